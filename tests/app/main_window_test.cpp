@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "MainFixture.h"
+#include "panel/Upanel.h"
+
+class MainWindow : public MainFixture {};
+
+TEST_F(MainWindow, MenusAndToolbarAsDesigned) {
+    start(false);
+    struct Item {
+        const char* name;
+        const char* text;  // caption, or the hint of a toolbar button
+        bool enabled, visible, checked;
+    } items[] = {
+        {"File1", "&File", true, true, false},
+        {"Open1", "&Open", false, true, false},
+        {"Save1", "&Save", false, true, false},
+        {"Print1", "&Print", false, true, false},
+        {"PrinterSetup1", "&Printer Setup", true, true, false},
+        {"Exit1", "E&xit", true, true, false},
+        {"RealTime1", "Real Time", true, true, false},
+        {"Run1", "Run", false, true, false},
+        {"Stop1", "Stop", false, true, false},
+        {"DataLogger1", "&Data Logger", true, true, false},
+        {"LoadData1", "Load Data", false, true, false},
+        {"EraseMemory1", "Erase Memory", false, true, false},
+        {"Setup1", "Setup", false, false, false},
+        {"Cali1", "Cali", false, false, false},
+        {"RECALL1", "RECALL", false, true, false},
+        {"View1", "&View", true, true, false},
+        {"ControlPanel1", "&Control Panel", true, true, true},
+        {"RealTimeGraph1", "Real Time &Graph", false, true, false},
+        {"Window1", "&Window", true, true, false},
+        {"Tile1", "&Tile", true, true, false},
+        {"Cascade1", "&Cascade", true, true, false},
+        {"Help1", "&Help", true, true, false},
+        {"Contents1", "&Contents", true, true, false},
+        {"About1", "&About", true, true, false},
+        {"SpeedButton1", "Open File", false, true, false},
+        {"SpeedButton2", "Save to file", false, true, false},
+        {"btnPrint", "Print", false, true, false},
+        {"btnDataLogger", "Data Logger", false, true, false},
+        {"btnOutputToGraph", "Output Tabular to graph", false, true, false},
+        {"btnRun", "Start Graphing Real Time Data", false, true, false},
+        {"btnStop", "Stop Graphing Real Time Data", false, true, false},
+        {"SpeedButton8", "Help", true, true, false},
+    };
+    for (const Item& it : items) {
+        SCOPED_TRACE(it.name);
+        const QString name = QLatin1String(it.name);
+        if (QAction* a = main->action(name)) {
+            EXPECT_EQ(a->text(), QLatin1String(it.text));
+            EXPECT_EQ(a->isEnabled(), it.enabled);
+            EXPECT_EQ(a->isVisible(), it.visible);
+            EXPECT_EQ(a->isChecked(), it.checked);
+        } else if (QToolButton* b = main->button(name)) {
+            EXPECT_EQ(b->toolTip(), QLatin1String(it.text));
+            EXPECT_EQ(b->isEnabled(), it.enabled);
+            EXPECT_EQ(!b->isHidden(), it.visible);
+        } else {
+            ADD_FAILURE() << "missing";
+        }
+    }
+    for (const char* hidden : {"Label1", "MaskEdit1"}) {
+        auto* w = main->findChild<QToolBar*>(QStringLiteral("Panel1"))
+                      ->findChild<QWidget*>(QLatin1String(hidden));
+        ASSERT_NE(w, nullptr) << hidden;
+        EXPECT_TRUE(w->isHidden()) << hidden;
+    }
+    EXPECT_EQ(main->mdiArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(main->mdiArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(main->mdiArea()->frameShape(), QFrame::NoFrame);
+}
+
+TEST_F(MainWindow, StartsWithoutAnySerialPort) {
+    start(false);
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("NX410"));
+    EXPECT_EQ(main->statusText(1), QStringLiteral("Off Connection"));
+    ASSERT_NE(appState().PanelWindow, nullptr);
+    EXPECT_FALSE(appState().PanelWindow->element(QStringLiteral("lblNoConnection"))->isHidden());
+    EXPECT_EQ(appState().DataFolder, dir.filePath(QStringLiteral("Documents/NX410/")));
+    EXPECT_FLOAT_EQ(appState().RealTimeRate, 0.2f);
+    clock.advance(5000);
+    EXPECT_FALSE(appState().Connected);
+}
+
+TEST_F(MainWindow, StartsOnTheSimulatedMeter) {
+    start(true);
+    EXPECT_EQ(main->statusText(1), QStringLiteral("On Connection"));
+    EXPECT_EQ(main->statusText(0), TfrmMain::simPortName());
+    clock.advance(3000);
+    EXPECT_TRUE(appState().Connected);
+    EXPECT_GT(appState().FramesDecoded, 8);
+    EXPECT_TRUE(appState().PanelWindow->element(QStringLiteral("lblNoConnection"))->isHidden());
+}
+
+TEST_F(MainWindow, CloseBoxWritesTheSettingsExitDoesNot) {
+    start(false);
+    appState().RealTimeRate = 1.0f;
+    main->Exit1Click();
+    EXPECT_FALSE(stored().contains(QStringLiteral("RealTimeRate")));
+    main->close();
+    EXPECT_TRUE(stored().contains(QStringLiteral("RealTimeRate")));
+    EXPECT_EQ(stored().value(QStringLiteral("LastConnectedModel")).toInt(), 410);
+}
+
+TEST_F(MainWindow, ControlPanelComesBackAtTheTopLeftFullyRedrawn) {
+    start(true);
+    clock.advance(1000);
+    QMdiSubWindow* sub = main->mdiArea()->subWindowList().value(0);
+    ASSERT_NE(sub, nullptr);
+    sub->move(300, 200);
+    sub->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(appState().PanelWindow, nullptr);
+    EXPECT_FALSE(main->action(QStringLiteral("ControlPanel1"))->isChecked());
+    main->ControlPanel1Click();
+    ASSERT_NE(appState().PanelWindow, nullptr);
+    EXPECT_TRUE(appState().ForceRedraw);
+    EXPECT_TRUE(main->action(QStringLiteral("ControlPanel1"))->isChecked());
+    EXPECT_EQ(main->mdiArea()->subWindowList().value(0)->pos(), QPoint(0, 0));
+    clock.advance(300);
+    EXPECT_FALSE(appState().ForceRedraw);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GE(appState().PanelWindow->digitImage(i), 0);
+}
+
+TEST_F(MainWindow, HelpFileLiesBesideTheProgram) {
+    start(false);
+    EXPECT_TRUE(main->helpFilePath().endsWith(QStringLiteral("/NX410Help.htm")));
+    main->Contents1Click();  // missing here: nothing is reported
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+}
