@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class GraphDocument;
+
+// The look every graph has when no template replaces it.
+void applyDefaultLook(GraphDocument& doc);
+
+// Sets up a document for a new or restarted graph: the look of the template's state block when
+// one is given and loads, else the default look; then the series (every point X 0, Y null), the
+// Y scale yMin..yMax and, when xMin is not 0, the X scale xMin..xMax. Returns whether the
+// template was loaded.
+bool initGraphDocument(GraphDocument& doc, int subsets, float yMax, float yMin, double xMax,
+                       double xMin, int points, const QByteArray* templateBlock);
+// The same without template and look.
+void prepareGraphDocument(GraphDocument& doc, int subsets, float yMax, float yMin, double xMax,
+                          double xMin, int points);
+
+// "template/graph.ghf" below the program's folder.
+QString graphTemplatePath();
