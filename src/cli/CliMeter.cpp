@@ -201,6 +201,10 @@ QString downloadFailureText(int code) {
             return QStringLiteral("the meter's used memory size could not be read");
         case logger::kCancelled:
             return QStringLiteral("the download was stopped; nothing was written");
+        case logger::kSizeMismatch:
+            return QStringLiteral(
+                "the meter's used memory size was misread (its memory header says otherwise); "
+                "try again");
         default:
             return QStringLiteral(
                 "the download fell short: the line failed or the meter stopped "

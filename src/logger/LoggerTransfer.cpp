@@ -27,6 +27,10 @@ LoggerSession::LoggerSession(TComPort& port, Clock& clock, CommandFrame& frame)
 bool LoggerSession::SendLoggerCommand() {
     const QByteArray wanted = frame_.toBytes();
     for (int attempt = 0; attempt < 3; ++attempt) {
+        // After a wrong echo the rest of some answer may still be arriving: it must not spoil
+        // the next echo.
+        if (attempt > 0)
+            drainUntilQuiet(kQuietMs);
         port_.PurgeReceive();
         port_.WriteText(wanted);
         // The echo is judged as soon as it is whole, at the latest after 200 ms.
@@ -38,6 +42,24 @@ bool LoggerSession::SendLoggerCommand() {
             return true;
     }
     return false;
+}
+
+int LoggerSession::drainUntilQuiet(int quietMs) {
+    constexpr int kLimitMs = 5000;
+    const qint64 start = clock_.msecs();
+    int dropped = 0;
+    for (;;) {
+        const int waiting = port_.BytesWaiting();
+        if (waiting > 0) {
+            QByteArray drop(waiting, '\0');
+            port_.ReadBytes(drop.data(), waiting, true);
+            dropped += waiting;
+        }
+        if (!port_.WaitForBytes(1, quietMs))
+            return dropped;
+        if (clock_.msecs() - start > kLimitMs)
+            return -1;
+    }
 }
 
 void LoggerSession::writeLetter(char letter) {
@@ -58,13 +80,11 @@ void LoggerSession::setAddressFrame(char letter, int address, int value) {
 
 int LoggerSession::readHeaderByte(int address) {
     setAddressFrame('r', address, 0);
-    const qint64 sent = clock_.msecs();
     if (!SendLoggerCommand())
         return -1;
-    // The byte follows the echo within the echo's 200 ms; a few byte times more show whether
-    // anything else follows it.
-    const qint64 left = kEchoWaitMs - (clock_.msecs() - sent);
-    port_.WaitForBytes(1, static_cast<int>(std::clamp<qint64>(left, 1, kEchoWaitMs)));
+    // The byte follows within 200 ms of the echo; a few byte times more show whether anything
+    // else follows it.
+    port_.WaitForBytes(1, kEchoWaitMs);
     clock_.delay(kSettleMs);
     // Exactly the one byte asked for: none or more is a line that cannot be trusted.
     if (port_.BytesWaiting() != 1)
@@ -76,13 +96,11 @@ int LoggerSession::readHeaderByte(int address) {
 
 bool LoggerSession::writeHeaderByte(int address, int value) {
     setAddressFrame('w', address, value);
-    const qint64 sent = clock_.msecs();
     if (!SendLoggerCommand())
         return false;
-    // A meter that answers the written byte after the echo sends it within the echo's 200 ms;
-    // it must not be taken for the start of the next answer.
-    const qint64 left = kEchoWaitMs - (clock_.msecs() - sent);
-    if (port_.WaitForBytes(1, static_cast<int>(std::clamp<qint64>(left, 1, kEchoWaitMs))))
+    // A meter that answers the written byte after the echo sends it within 200 ms; it must not
+    // be taken for the start of the next answer.
+    if (port_.WaitForBytes(1, kEchoWaitMs))
         clock_.delay(kSettleMs);
     port_.PurgeReceive();
     return true;
@@ -117,73 +135,134 @@ void LoggerSession::quietLine() {
     } while (clock_.msecs() - t <= 6000);
 }
 
-int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view) {
-    image.reserve(size + kBlockData);
+// Blocks carry no address: a block is known only by the request it answers. So there is never
+// more than one request on the line, and a request is never repeated while its answer may still
+// come. 'n' makes the meter send again the block it sent last, which is certain after a block
+// of 65 bytes with a wrong sum followed by a quiet line. When a 'y' meets a silent line (the
+// meter answers within kAnswerWaitMs) or a block cut short, either the meter did not hear it or
+// its block was lost on the way: 'n' then brings the block before or the wanted one, told apart
+// by comparing it with the block before. Anything else (bytes beyond a block, a block that
+// differs from its earlier copy, a block that cannot be told apart from the one before) leaves
+// the meter's position in doubt; the transfer then starts again from address 0 with 'P' and checks
+// the blocks it already has against their new copies.
+int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view,
+                                 int expectedLast) {
+    const int blocks = size / kBlockData;
+    image.clear();
+    image.reserve(size);
     view.startProgress(size);
     struct EndProgress {
         TransferView& v;
         ~EndProgress() { v.endProgress(); }
     } endProgress{view};
-    const auto cancelled = [&](int received) {
-        if (view.progress(received))
-            return false;
+
+    enum class Answer { Block, BadSum, Cut, Silent };
+    QByteArray block(kBlockBytes, '\0');
+    const auto readAnswer = [&] {
+        if (!port_.WaitForBytes(1, kAnswerWaitMs))
+            return Answer::Silent;
+        if (!port_.WaitForBytes(kBlockBytes, kPartialBlockMs))
+            return Answer::Cut;
+        port_.ReadBytes(block.data(), kBlockBytes, true);
+        return checksumOk(block) ? Answer::Block : Answer::BadSum;
+    };
+    const auto stored = [&](int k) {
+        return QByteArrayView(image).sliced(static_cast<qsizetype>(k) * kBlockData, kBlockData);
+    };
+    const auto have = [&](int k) {
+        return static_cast<qsizetype>(k + 1) * kBlockData <= image.size();
+    };
+    const auto stop = [&](int code) {
         writeLetter('Q');
-        return true;
+        return code;
     };
 
-    int received = 0, errors = 0;
-    qint64 t0 = clock_.msecs();
-    QByteArray block(kBlockBytes, '\0');
-    while (clock_.msecs() - t0 < kSilenceLimitMs) {
-        if (errors > kMaxBlockErrors) {
-            writeLetter('Q');
-            break;
+    int errors = 0, restarts = 0;
+    int current = 0;           // the block the meter answers with, when it heard the last 'y'
+    bool yUnanswered = false;  // a 'y' met silence: the answer may be the block before
+    int silences = 0;          // requests in a row that met silence
+    char request = 'P';        // the request the meter answers
+    for (;;) {
+        if (errors > kMaxBlockErrors)
+            return stop(kShortTransfer);
+        const Answer answer = readAnswer();
+        bool doubt = false;
+        if ((answer == Answer::Silent || answer == Answer::Cut) && silences < kMaxUnanswered) {
+            // A block cut short or none at all: the meter sent at most the wanted one, which
+            // it sends again; what came of it is dropped once the line is quiet.
+            if (answer == Answer::Cut && drainUntilQuiet(kQuietMs) < 0)
+                return stop(kShortTransfer);
+            port_.PurgeReceive();
+            ++silences;
+            ++errors;
+            yUnanswered = yUnanswered || request == 'y';
+            request = 'n';
+            writeLetter(request);
+            continue;
         }
-        const int waiting = port_.BytesWaiting();
-        if (waiting >= kBlockBytes) {
-            port_.ReadBytes(block.data(), kBlockBytes, true);
-            t0 = clock_.msecs();
-            if (!checksumOk(block)) {
+        silences = 0;
+        if (answer == Answer::Block) {
+            const QByteArrayView data(block.constData(), kBlockData);
+            int k = current;  // which block this is
+            if (yUnanswered && current > 0 && data == stored(current - 1)) {
+                // The block before, unless the wanted one is the same: then it is not known
+                // which one the meter stands at.
+                if (have(current) && stored(current) != data)
+                    k = current - 1;
+                else
+                    doubt = true;
+            }
+            if (!doubt) {
+                const bool last = k == blocks - 1;
+                // The next request goes at once; what arrives while it is on its way was sent
+                // before the meter heard it, and is no answer.
+                request = last ? 'Q' : 'y';
+                writeLetter(request);
+                clock_.delay(kTailMs);
+                doubt = port_.BytesWaiting() != 0 || (have(k) && stored(k) != data);
+                if (!doubt) {
+                    yUnanswered = false;
+                    current = k + 1;
+                    if (!have(k)) {
+                        image.append(data);
+                        if (k == 0 && expectedLast >= 0 && imageLastAddress(image) != expectedLast)
+                            return last ? kSizeMismatch : stop(kSizeMismatch);
+                    }
+                    if (!view.progress(static_cast<int>(image.size())))
+                        return last ? kCancelled : stop(kCancelled);
+                    if (last)
+                        return kOk;
+                    continue;
+                }
+            }
+        } else if (answer == Answer::BadSum) {
+            if (!view.progress(static_cast<int>(image.size())))
+                return stop(kCancelled);
+            if (drainUntilQuiet(kQuietMs) == 0) {
                 ++errors;
-                if (cancelled(received))
-                    return kCancelled;
-                writeLetter('n');
+                port_.PurgeReceive();
+                request = 'n';
+                writeLetter(request);
                 continue;
             }
-            image.append(block.constData(), kBlockData);
-            received += kBlockData;
-            if (received >= size) {
-                // All that is needed has come: end now instead of asking for more.
-                writeLetter('Q');
-                break;
-            }
-            // Ask for the next block and wait for its first byte, asking again only after
-            // 100 ms of silence.
-            for (int ask = 0; ask < 10; ++ask) {
-                writeLetter('y');
-                if (port_.WaitForBytes(1, 100))
-                    break;
-            }
-            if (cancelled(received))
-                return kCancelled;
-            t0 = clock_.msecs();
-        } else if (waiting > 0 && clock_.msecs() - t0 > kPartialBlockMs) {
-            // A block cut short: drop it and ask for it again.
-            QByteArray drop(waiting, '\0');
-            port_.ReadBytes(drop.data(), waiting, true);
-            ++errors;
-            if (cancelled(received))
-                return kCancelled;
-            writeLetter('n');
-            t0 = clock_.msecs();
-        } else {
-            const qint64 sinceBlock = clock_.msecs() - t0;
-            const qint64 until =
-                waiting > 0 ? kPartialBlockMs - sinceBlock + 1 : kSilenceLimitMs - sinceBlock;
-            port_.WaitForBytes(kBlockBytes, static_cast<int>(std::clamp<qint64>(until, 1, 50)));
         }
+        // Which block the meter stands at is in doubt: start again from address 0.
+        ++errors;
+        if (!view.progress(static_cast<int>(image.size())))
+            return stop(kCancelled);
+        if (++restarts > kMaxRestarts || errors > kMaxBlockErrors)
+            return stop(kShortTransfer);
+        writeLetter('Q');
+        if (drainUntilQuiet(kRestartQuietMs) < 0)
+            return stop(kShortTransfer);
+        port_.PurgeReceive();
+        frame_.setLetter('P');
+        if (!SendLoggerCommand())
+            return stop(kShortTransfer);
+        current = 0;
+        yUnanswered = false;
+        request = 'P';
     }
-    return received < size ? kShortTransfer : kOk;
 }
 
 Download LoggerSession::DownloadMemoryImage(TransferView& view) {
@@ -207,7 +286,7 @@ Download LoggerSession::DownloadMemoryImage(TransferView& view) {
         d.code = kNoEcho;
         return d;
     }
-    d.code = receiveBlocks(size, d.image, view);
+    d.code = receiveBlocks(size, d.image, view, d.lastAddress);
     return d;
 }
 

@@ -27,7 +27,7 @@ public:
 };
 
 struct Download {
-    int code = 0;      // kOk, kShortTransfer, kBadSize, kNoEcho or kCancelled
+    int code = 0;      // kOk, kShortTransfer, kBadSize, kNoEcho, kSizeMismatch or kCancelled
     QByteArray image;  // the blocks received, from address 0
     int lastAddress = -1;
 };
@@ -58,22 +58,38 @@ public:
     QByteArray RecallHeader(TransferView& view);
     static constexpr int kHeaderBytes = 1024;
 
-    // How long the transfer waits for the next block before it gives up.
-    static constexpr int kSilenceLimitMs = 3000;
-    // How long a partial block may stay incomplete before it is asked for again.
+    // How long a block may take to start after it was asked for; a meter that is busy writing
+    // its flash answers late, and a request is never repeated while its answer may still come.
+    static constexpr int kAnswerWaitMs = 1000;
+    // How long a block may stay incomplete once it has started.
     static constexpr int kPartialBlockMs = 1500;
     static constexpr int kMaxBlockErrors = 20;
+    // Times in a row a silent line is met with 'n' before the transfer gives up.
+    static constexpr int kMaxUnanswered = 2;
+    // Starts from address 0 again when it is not certain which block the meter sends.
+    static constexpr int kMaxRestarts = 4;
     static constexpr int kEchoWaitMs = 200;
     // After a header byte: ten byte times on a 9600-baud line.
     static constexpr int kSettleMs = 10;
+    // The line counts as quiet after this long without a byte...
+    static constexpr int kQuietMs = 20;
+    // ... and before a new start, long enough for a late answer to have come.
+    static constexpr int kRestartQuietMs = 300;
+    // After a block, while the next request is still on its way to the meter: a byte arriving
+    // now was sent before the meter heard it, so it is no answer to it.
+    static constexpr int kTailMs = 2;
 
 private:
     void setAddressFrame(char letter, int address, int value);
     // 'c', then what was on its way to us is drained (at most 6 s).
     void quietLine();
-    // Receives blocks until size bytes have come ('Q' then), the line stays silent for 3 s or
-    // more than 20 blocks were bad; the result code.
-    int receiveBlocks(int size, QByteArray& image, TransferView& view);
+    // Receives the blocks of a transfer whose 'P' was echoed until size bytes have come ('Q'
+    // then); the result code. expectedLast, when not -1, must match header bytes 11-13 of
+    // block 0.
+    int receiveBlocks(int size, QByteArray& image, TransferView& view, int expectedLast = -1);
+    // Drops what arrives until the line has been quiet for quietMs; the bytes dropped, or -1
+    // when it did not go quiet within a few seconds.
+    int drainUntilQuiet(int quietMs);
 
     TComPort& port_;
     Clock& clock_;

@@ -20,6 +20,7 @@ enum Result : int {
     kNoEcho = 5,         // "P" not echoed
     kNoSets = 6,         // no data sets announced
     kCancelled = 7,      // the user stopped the transfer
+    kSizeMismatch = 8,   // the used size read differs from the one in the memory's header
 };
 
 inline constexpr int kFirstSetAddress = 1024;

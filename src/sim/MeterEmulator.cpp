@@ -158,6 +158,10 @@ void MeterEmulator::processUntil(qint64 us) {
 }
 
 void MeterEmulator::handleFrame(const QByteArray& frame, qint64 us) {
+    if (faults.deafFrames > 0) {
+        --faults.deafFrames;
+        return;
+    }
     receivedFrames.push_back(frame);
     ++framesReceived_;
     if (receivedFrames.size() > kLogLimit)
@@ -165,6 +169,14 @@ void MeterEmulator::handleFrame(const QByteArray& frame, qint64 us) {
     const char letter = frame[1];
     const qint64 answerAt = us + kAnswerUs + static_cast<qint64>(faults.answerDelayMs) * 1000;
     if (transferring() && (letter == 'y' || letter == 'n' || letter == 'Q')) {
+        if (letter != 'Q') {
+            ++requestsHeard_;
+            const bool lost =
+                (faults.loseRequestEvery > 0 && requestsHeard_ % faults.loseRequestEvery == 0) ||
+                (faults.loseRequest && faults.loseRequest(requestsHeard_));
+            if (lost)
+                return;  // lost on the line: the meter never heard it
+        }
         handleLogger(frame, answerAt);
         return;
     }
@@ -225,14 +237,29 @@ void MeterEmulator::sendBlock(qint64 at) {
     QByteArray block = memoryBlock(transferBlock_);
     ++blocksSent_;
     ++transferSent_;
-    if (faults.badBlockEvery > 0 && blocksSent_ % faults.badBlockEvery == 0)
-        block[64] = static_cast<char>(block[64] + 1);
+    BlockFault f = faults.blockFault ? faults.blockFault(blocksSent_) : BlockFault{};
+    const auto every = [this](int n) { return n > 0 && blocksSent_ % n == 0; };
+    f.badSum = f.badSum || every(faults.badBlockEvery);
+    if (every(faults.lateBlockEvery))
+        f.lateMs = std::max(f.lateMs, faults.lateBlockMs);
+    f.strayBefore = f.strayBefore || every(faults.strayByteEvery);
     if (transferBlock_ == faults.cutBlock && !cutDone_) {
         cutDone_ = true;
-        block.truncate(30);
+        f.cutTo = 30;
     }
+    if (transferBlock_ == faults.extraBlockAfter && !extraDone_) {
+        extraDone_ = true;
+        f.extra = true;
+    }
+    if (f.badSum)
+        block[64] = static_cast<char>(block[64] + 1);
+    if (f.cutTo >= 0)
+        block.truncate(std::min<qsizetype>(f.cutTo, block.size()));
+    at += static_cast<qint64>(std::max(0, f.lateMs)) * 1000;
+    if (f.strayBefore)
+        queueOut(QByteArray(1, static_cast<char>(rng_() & 0xFF)), at);
     queueOut(block, at);
-    if (transferBlock_ == faults.extraBlockAfter) {
+    if (f.extra) {
         ++transferBlock_;
         sendBlock(at);
     }
@@ -279,7 +306,8 @@ void MeterEmulator::handleLogger(const QByteArray& frame, qint64 answerAt) {
     }
     const char value =
         address == faults.badCell ? static_cast<char>(0x5A) : memory_.bytes()[address];
-    queueOut(QByteArray(std::max(0, faults.readAnswerBytes), value), answerAt);
+    queueOut(QByteArray(std::max(0, faults.readAnswerBytes), value),
+             answerAt + static_cast<qint64>(faults.readByteDelayMs) * 1000);
 }
 
 bool MeterEmulator::handleSetup(const QByteArray& frame, qint64 us, qint64 answerAt) {

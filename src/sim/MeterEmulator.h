@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <random>
 
 #include "sim/LoggerMemory.h"
@@ -54,6 +55,14 @@
 // silence (the cable pulled: nothing goes either way) and slow answers.
 class MeterEmulator {
 public:
+    // What befalls one block of a logger transfer on its way.
+    struct BlockFault {
+        int lateMs = 0;            // it goes out this much later
+        bool badSum = false;       // its checksum is wrong
+        int cutTo = -1;            // only its first cutTo bytes go out
+        bool extra = false;        // the next block follows unasked
+        bool strayBefore = false;  // a stray byte goes out before it
+    };
     struct Faults {
         bool noise = false;
         int badChecksumEvery = 0;  // 0: none
@@ -65,9 +74,19 @@ public:
         // The logger transfer
         int badBlockEvery = 0;     // every n-th block sent with a wrong sum; 0: none
         int cutBlock = -1;         // this block is sent short (its first 30 bytes) once
-        int extraBlockAfter = -1;  // after this block the next one follows unasked
+        int extraBlockAfter = -1;  // after this block the next one follows unasked, once
         int stopAfterBlocks = -1;  // the meter goes quiet after this many blocks of a transfer
         int readAnswerBytes = 1;   // bytes sent after the echo of 'r' (0 or 2: a faulty answer)
+        int readByteDelayMs = 0;   // the byte after the echo of 'r' comes this much later
+        int deafFrames = 0;        // the next n frames from the computer are not heard
+        int lateBlockEvery = 0;    // every n-th block goes out lateBlockMs late; 0: none
+        int lateBlockMs = 0;
+        int strayByteEvery = 0;    // a stray byte on the line before every n-th block; 0: none
+        int loseRequestEvery = 0;  // every n-th 'y' or 'n' of a transfer is not heard; 0: none
+        // A schedule of faults by the number of the block sent (from 1, over the meter's life)
+        // and of the transfer request heard (from 1); for tests that throw many at the line.
+        std::function<BlockFault(int sentNo)> blockFault = {};
+        std::function<bool(int requestNo)> loseRequest = {};
         // The setup
         bool noVersionReply = false;  // 'V' gets no answer
         bool noTimeReply = false;     // "ti" gets no answer
@@ -171,8 +190,10 @@ private:
     qint64 clockShiftMs_ = 0;   // the clock frame's time minus clockStart_ + elapsed
     int transferBlock_ = -1;    // block the transfer is at; -1 outside a transfer
     int blocksSent_ = 0;
-    int transferSent_ = 0;  // blocks sent since the transfer began
+    int transferSent_ = 0;   // blocks sent since the transfer began
+    int requestsHeard_ = 0;  // 'y' and 'n' heard during transfers
     bool cutDone_ = false;
+    bool extraDone_ = false;
 
     LoggerMemory memory_;
     bool full_ = false;

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
                                       QStringLiteral("K"));
     const QCommandLineOption extraBlock(
         QStringLiteral("extra-block"),
-        QStringLiteral("After logger block K send the next one unasked."), QStringLiteral("K"));
+        QStringLiteral("After logger block K send the next one unasked, once."),
+        QStringLiteral("K"));
     const QCommandLineOption stopBlocks(QStringLiteral("stop-after-blocks"),
                                         QStringLiteral("Go quiet after sending N logger blocks."),
                                         QStringLiteral("N"));
@@ -68,12 +69,24 @@ int main(int argc, char** argv) {
         QStringLiteral("speed"),
         QStringLiteral("Run the meter's time and the line N times faster (soak tests)."),
         QStringLiteral("N"));
+    const QCommandLineOption lateBlock(
+        QStringLiteral("late-block"),
+        QStringLiteral("Send every N-th logger block MS milliseconds late."),
+        QStringLiteral("N:MS"));
+    const QCommandLineOption strayByte(
+        QStringLiteral("stray-byte"),
+        QStringLiteral("Put a stray byte on the line before every N-th logger block."),
+        QStringLiteral("N"));
+    const QCommandLineOption loseRequest(
+        QStringLiteral("lose-request"),
+        QStringLiteral("Do not hear every N-th request for a logger block."), QStringLiteral("N"));
     const QCommandLineOption setCount(
         QStringLiteral("set-count"),
         QStringLiteral("Write N as the header's data set count, whatever the sets."),
         QStringLiteral("N"));
-    for (const auto& o : {device, log, noise, bad, noEcho, slow, silence, seconds, demoData, memory,
-                          badBlock, cutBlock, extraBlock, stopBlocks, cutOff, setCount, speed})
+    for (const auto& o : {device,  log,      noise,  bad,       noEcho,    slow,       silence,
+                          seconds, demoData, memory, badBlock,  cutBlock,  extraBlock, stopBlocks,
+                          cutOff,  setCount, speed,  lateBlock, strayByte, loseRequest})
         parser.addOption(o);
     parser.process(app);
 
@@ -103,6 +116,13 @@ int main(int argc, char** argv) {
     meter.faults.cutBlock = number(cutBlock, -1);
     meter.faults.extraBlockAfter = number(extraBlock, -1);
     meter.faults.stopAfterBlocks = number(stopBlocks, -1);
+    if (parser.isSet(lateBlock)) {
+        const QStringList parts = parser.value(lateBlock).split(QLatin1Char(':'));
+        meter.faults.lateBlockEvery = parts.value(0).toInt();
+        meter.faults.lateBlockMs = parts.value(1).toInt();
+    }
+    meter.faults.strayByteEvery = number(strayByte, 0);
+    meter.faults.loseRequestEvery = number(loseRequest, 0);
     if (parser.isSet(cutOff))
         meter.memory().cutOffLastSet();
     if (parser.isSet(setCount))

@@ -13,6 +13,7 @@
 #include "graph/PESGraph.h"
 #include "graph/Ugraph.h"
 #include "link/SimDevice.h"
+#include "logger/MemoryImageParser.h"
 #include "panel/Upanel.h"
 
 // Every way the line can fail, on the in-process meter and virtual time, while a real-time
@@ -33,6 +34,8 @@ public:
         std::function<void(FaultMatrix&)> act;  // the fault and what the user does meanwhile
         std::function<void(FaultMatrix&)> heal;
         const char* told;  // a status text or a message that must have been shown
+        // A download that must have come whole: the shown data sets are the meter's.
+        bool wholeDownload = false;
     };
 
     void begin() {
@@ -43,8 +46,12 @@ public:
         heldOpens = 0;
         opens = 0;
         meter.memory().erase();
+        // Readings that differ from block to block, so that a block out of place shows.
         ImageBuilder b;
-        b.add(200);
+        ImageBuilder::Set set;
+        for (int i = 0; i < 200; ++i)
+            set.tenths.push_back(300 + i * 37 % 900);
+        b.add(set);
         meter.memory().load(b.finish());
         start(true);
         seen.clear();
@@ -177,13 +184,21 @@ TEST_F(FaultMatrix, EveryRowEndsOnTheLiveLinkWithNothingLost) {
              f.meter.faults.cutBlock = 5;
              load(f);
          },
-         nullptr, ""},
-        {"logger: an extra block",
+         nullptr, "", true},
+        {"logger: an extra block, then a bad one",
          [&load](FaultMatrix& f) {
              f.meter.faults.extraBlockAfter = 2;
+             f.meter.faults.badBlockEvery = 6;
              load(f);
          },
-         nullptr, ""},
+         nullptr, "", true},
+        {"logger: a slow meter with bad blocks",
+         [&load](FaultMatrix& f) {
+             f.meter.faults.answerDelayMs = 150;
+             f.meter.faults.badBlockEvery = 5;
+             load(f);
+         },
+         nullptr, "", true},
         {"logger: the meter stopping mid-transfer",
          [&load](FaultMatrix& f) {
              f.meter.faults.stopAfterBlocks = 3;
@@ -233,6 +248,13 @@ TEST_F(FaultMatrix, EveryRowEndsOnTheLiveLinkWithNothingLost) {
                 inMessage = inMessage || m.startsWith(QString::fromUtf8(row.told));
             EXPECT_TRUE(inStatus || inMessage)
                 << "shown: " << dialogs->shown.join(QLatin1Char('|')).toStdString();
+        }
+        if (row.wholeDownload) {
+            const logger::ParseResult meterSets = logger::parseMemoryImage(
+                meter.memory().bytes(), meter.memory().lastAddress(), clock.now());
+            ASSERT_EQ(meterSets.code, logger::kOk);
+            EXPECT_EQ(main->loggerData().sets.readings, meterSets.sets.readings);
+            EXPECT_EQ(main->loggerData().sets.startTimes, meterSets.sets.startTimes);
         }
         // Nothing lost, and the recording goes on.
         ASSERT_TRUE(appState().RealTimeRunning);

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <random>
+
 #include "ImageBuilder.h"
 #include "core/Clock.h"
 #include "core/CommandFrame.h"
@@ -42,6 +44,16 @@ protected:
         image[12] = static_cast<char>(last >> 8);
         image[13] = static_cast<char>(last);
         meter.memory().load(image);
+    }
+    // A memory whose every block differs from its neighbours, so that a block stored in the
+    // wrong place shows; used up to last.
+    QByteArray distinctMemory(int last, std::uint32_t seed = 7) {
+        std::mt19937 rng(seed);
+        QByteArray image(LoggerMemory::kSize, '\0');
+        for (char& c : image)
+            c = static_cast<char>(rng() & 0xFF);
+        memory(image, last);
+        return meter.memory().bytes().left((last + 1 + 63) / 64 * 64);
     }
     Download download() {
         LoggerSession session(port, clock, frame);
@@ -89,7 +101,7 @@ TEST_F(Transfer, UsedSizesAndBlocks) {
         if (c.code == kOk) {
             EXPECT_EQ(d.image, meter.memory().bytes().left(d.image.size()));
             EXPECT_EQ(view.total, c.blocks * 64);
-            EXPECT_EQ(view.last, c.blocks * 64 - 64);  // shown before the last is asked for
+            EXPECT_EQ(view.last, c.blocks * 64);  // the bar reaches the end
         }
     }
 }
@@ -118,29 +130,125 @@ TEST_F(Transfer, AFullMemoryWithSetsBeyond64KiBDownloadsAndParsesWhole) {
     RecordProperty("virtual_ms", static_cast<int>(clock.msecs() - start));
 }
 
-TEST_F(Transfer, LineFaultsAreRecovered) {
+// Each fault alone: the image is the meter's memory byte for byte.
+TEST_F(Transfer, EverySingleLineFaultIsRecovered) {
+    using F = MeterEmulator::Faults;
+    const auto cutAt = [this](int k, int bytes) {
+        const int first = meter.blocksSent() + k;
+        return [first, bytes](int sent) {
+            MeterEmulator::BlockFault f;
+            f.cutTo = sent == first ? bytes : -1;
+            return f;
+        };
+    };
+    const auto strayAt = [this](int k) {
+        const int first = meter.blocksSent() + k;
+        return [first](int sent) {
+            MeterEmulator::BlockFault f;
+            f.strayBefore = sent == first;
+            return f;
+        };
+    };
     struct Case {
         const char* name;
-        MeterEmulator::Faults faults;
+        F faults;
         bool streaming;
     } cases[] = {
         {"every fifth block with a bad sum", {.badBlockEvery = 5}, false},
         {"a block cut short", {.cutBlock = 3}, false},
-        {"one block more than asked", {.extraBlockAfter = 2}, false},
+        {"one block more than asked, then a bad one",
+         {.badBlockEvery = 6, .extraBlockAfter = 2},
+         false},
+        // A slow meter: every answer 150 ms late, a bad block now and then.
+        {"a slow meter with bad blocks", {.answerDelayMs = 150, .badBlockEvery = 9}, false},
+        {"late blocks with bad ones",
+         {.badBlockEvery = 7, .lateBlockEvery = 3, .lateBlockMs = 400},
+         false},
+        {"a stray byte before a block", {.blockFault = strayAt(6)}, false},
+        {"a stray byte before the last block", {.blockFault = strayAt(32)}, false},
+        {"a stray byte before block 0", {.blockFault = strayAt(1)}, false},
+        {"a lost request", {.loseRequest = [](int n) { return n == 7; }}, false},
+        {"a lost answer", {.blockFault = cutAt(9, 0)}, false},
         {"live frames on the line when it starts", {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MeterEmulator::Faults f = c.faults;
-        meter.faults = f;
+        meter.faults = c.faults;
         if (c.streaming)
             port.WriteText(CommandFrame::withLetter('a').toBytes());
         clock.advance(2000);
-        memory(QByteArray(LoggerMemory::kSize, '\x22'), 999);
+        const QByteArray expected = distinctMemory(1999);
         const Download d = download();
+        meter.faults = {};
         EXPECT_EQ(d.code, kOk);
-        EXPECT_EQ(d.image, meter.memory().bytes().left(1024));
+        EXPECT_EQ(d.image.size(), expected.size());
+        EXPECT_TRUE(d.image == expected);
+        EXPECT_FALSE(meter.transferring());
     }
+}
+
+// Many seeds of random faults on every block and request: the image is the meter's memory, or
+// the download fails and says so. Never a block in the wrong place. (A block that goes wholly
+// missing is a lost request or answer; an unasked block that goes wholly missing leaves no
+// trace on the line and is not thrown.) SONODESK_TRANSFER_SEEDS=3000 runs more seeds.
+TEST_F(Transfer, RandomLineFaultsNeverAlterTheImage) {
+    int ok = 0, failed = 0;
+    const std::uint32_t seeds =
+        qEnvironmentVariableIntValue("SONODESK_TRANSFER_SEEDS") > 0
+            ? static_cast<std::uint32_t>(qEnvironmentVariableIntValue("SONODESK_TRANSFER_SEEDS"))
+            : 60;
+    for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
+        SCOPED_TRACE(seed);
+        auto rng = std::make_shared<std::mt19937>(seed);
+        const auto chance = [rng](int percent) {
+            return static_cast<int>((*rng)() % 100) < percent;
+        };
+        meter.faults = {};
+        meter.faults.blockFault = [=](int) {
+            MeterEmulator::BlockFault f;
+            if (chance(4))
+                f.lateMs = 50 + static_cast<int>((*rng)() % 700);
+            f.badSum = chance(5);
+            if (chance(1))
+                f.cutTo = 1 + static_cast<int>((*rng)() % 64);
+            f.extra = chance(1);
+            f.strayBefore = chance(1);
+            return f;
+        };
+        meter.faults.loseRequest = [=](int) { return chance(2); };
+        const QByteArray expected = distinctMemory(1023 + static_cast<int>(seed % 4) * 700, seed);
+        const Download d = download();
+        meter.faults = {};
+        clock.advance(2000);
+        if (d.code == kOk) {
+            ++ok;
+            EXPECT_TRUE(d.image == expected);
+        } else {
+            ++failed;
+            EXPECT_EQ(d.code, kShortTransfer);
+        }
+    }
+    // The faults are recovered from, not merely reported.
+    EXPECT_GT(ok, static_cast<int>(seeds) * 8 / 10) << failed << " failed";
+    RecordProperty("failed", failed);
+}
+
+TEST_F(Transfer, AHeaderByteMisreadFailsTheTransfer) {
+    // The size bytes answer 0x5A for address 13: the used size disagrees with block 0.
+    const QByteArray expected = distinctMemory(3000);
+    meter.faults.badCell = 13;
+    const Download d = download();
+    EXPECT_EQ(d.code, kSizeMismatch);
+    EXPECT_FALSE(meter.transferring());
+}
+
+TEST_F(Transfer, TheByteAfterARetriedEchoHasItsWholeWindow) {
+    // The first 'r' is not heard; the second one's byte comes 150 ms after its echo.
+    distinctMemory(3000);
+    LoggerSession session(port, clock, frame);
+    meter.faults.deafFrames = 1;
+    meter.faults.readByteDelayMs = 150;
+    EXPECT_EQ(session.readHeaderByte(12), 3000 >> 8);
 }
 
 TEST_F(Transfer, FailuresEndTheTransfer) {
@@ -151,7 +259,7 @@ TEST_F(Transfer, FailuresEndTheTransfer) {
         bool quit;  // 'Q' sent
     } cases[] = {
         {"more than twenty bad blocks", {.badBlockEvery = 1}, kShortTransfer, true},
-        {"a meter that stops", {.stopAfterBlocks = 5}, kShortTransfer, false},
+        {"a meter that stops", {.stopAfterBlocks = 5}, kShortTransfer, true},
         {"no byte after the echo of r", {.readAnswerBytes = 0}, kBadSize, false},
         {"two bytes after the echo of r", {.readAnswerBytes = 2}, kBadSize, false},
         {"no echo", {.noEcho = true}, kBadSize, false},
@@ -164,7 +272,7 @@ TEST_F(Transfer, FailuresEndTheTransfer) {
         const qint64 start = clock.msecs();
         const Download d = download();
         EXPECT_EQ(d.code, c.code);
-        EXPECT_EQ(frames('Q'), c.quit ? 1 : 0);
+        EXPECT_EQ(frames('Q') > 0, c.quit);
         if (QLatin1String(c.name) == QLatin1String("a meter that stops")) {
             EXPECT_EQ(d.image.size(), 5 * 64);
         }
