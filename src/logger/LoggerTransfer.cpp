@@ -1,6 +1,7 @@
 #include "logger/LoggerTransfer.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/Clock.h"
 #include "core/CommandFrame.h"
@@ -141,10 +142,11 @@ void LoggerSession::quietLine() {
 // of 65 bytes with a wrong sum followed by a quiet line. When a 'y' meets a silent line (the
 // meter answers within kAnswerWaitMs) or a block cut short, either the meter did not hear it or
 // its block was lost on the way: 'n' then brings the block before or the wanted one, told apart
-// by comparing it with the block before. Anything else (bytes beyond a block, a block that
-// differs from its earlier copy, a block that cannot be told apart from the one before) leaves
-// the meter's position in doubt; the transfer then starts again from address 0 with 'P' and checks
-// the blocks it already has against their new copies.
+// by comparing it with the block before (and, where the two are alike, by one byte read with
+// 'r' once the blocks are in). Anything else (bytes beyond a block, a stray byte, an unasked
+// block, a block that differs from its earlier copy) leaves the meter's position in doubt; the
+// transfer then starts again from address 0 with 'P' and checks the blocks it already has against
+// their new copies.
 int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view,
                                  int expectedLast) {
     const int blocks = size / kBlockData;
@@ -178,6 +180,7 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
     };
 
     int errors = 0, restarts = 0;
+    std::vector<int> unsure;   // blocks taken after a 'y' was perhaps not heard
     int current = 0;           // the block the meter answers with, when it heard the last 'y'
     bool yUnanswered = false;  // a 'y' met silence: the answer may be the block before
     int silences = 0;          // requests in a row that met silence
@@ -205,12 +208,12 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
             const QByteArrayView data(block.constData(), kBlockData);
             int k = current;  // which block this is
             if (yUnanswered && current > 0 && data == stored(current - 1)) {
-                // The block before, unless the wanted one is the same: then it is not known
-                // which one the meter stands at.
-                if (have(current) && stored(current) != data)
-                    k = current - 1;
-                else
-                    doubt = true;
+                // The block before: the meter did not hear the 'y'. Unless its answer was lost
+                // and the wanted block is the same as the one before; when that cannot be ruled
+                // out here, a byte read with 'r' at the end decides.
+                k = current - 1;
+                if (!have(current) || stored(current) == data)
+                    unsure.push_back(current);
             }
             if (!doubt) {
                 const bool last = k == blocks - 1;
@@ -230,9 +233,10 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
                     }
                     if (!view.progress(static_cast<int>(image.size())))
                         return last ? kCancelled : stop(kCancelled);
-                    if (last)
+                    if (!last)
+                        continue;
+                    if (confirmPlaces(image, unsure))
                         return kOk;
-                    continue;
                 }
             }
         } else if (answer == Answer::BadSum) {
@@ -262,7 +266,28 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
         current = 0;
         yUnanswered = false;
         request = 'P';
+        // What came after an unsure place comes again.
+        if (!unsure.empty()) {
+            image.truncate(static_cast<qsizetype>(unsure.front()) * kBlockData);
+            unsure.clear();
+        }
     }
+}
+
+bool LoggerSession::confirmPlaces(const QByteArray& image, const std::vector<int>& unsure) {
+    for (int k : unsure) {
+        // Had the meter's answer been lost, every block from k on would stand one place early:
+        // the first byte that differs from the byte a block earlier tells which is true.
+        for (qsizetype a = static_cast<qsizetype>(k) * kBlockData; a < image.size(); ++a) {
+            if (image[a] == image[a - kBlockData])
+                continue;
+            const int b = readHeaderByte(static_cast<int>(a));
+            if (b != static_cast<std::uint8_t>(image[a]))
+                return false;
+            break;
+        }
+    }
+    return true;
 }
 
 Download LoggerSession::DownloadMemoryImage(TransferView& view) {

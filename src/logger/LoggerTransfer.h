@@ -4,6 +4,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 class Clock;
 class TComPort;
@@ -90,6 +91,9 @@ private:
     // Drops what arrives until the line has been quiet for quietMs; the bytes dropped, or -1
     // when it did not go quiet within a few seconds.
     int drainUntilQuiet(int quietMs);
+    // After the blocks: for each place taken on the guess that a 'y' was not heard, one byte
+    // read with 'r' shows that the blocks from there on are where they belong.
+    bool confirmPlaces(const QByteArray& image, const std::vector<int>& unsure);
 
     TComPort& port_;
     Clock& clock_;

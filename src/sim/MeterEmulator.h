@@ -133,6 +133,7 @@ public:
     int calibrationLo = -1, calibrationHi = -1;  // the last 'J' pair
     int boots = 0;
     int blocksSent() const { return blocksSent_; }
+    int requestsHeard() const { return requestsHeard_; }
     int framesSent() const { return frameNo_; }
     // Frames the computer sent, counted past the receive log's limit.
     quint64 framesReceived() const { return framesReceived_; }

@@ -133,26 +133,30 @@ TEST_F(Transfer, AFullMemoryWithSetsBeyond64KiBDownloadsAndParsesWhole) {
 // Each fault alone: the image is the meter's memory byte for byte.
 TEST_F(Transfer, EverySingleLineFaultIsRecovered) {
     using F = MeterEmulator::Faults;
-    const auto cutAt = [this](int k, int bytes) {
-        const int first = meter.blocksSent() + k;
-        return [first, bytes](int sent) {
+    // Faults by the number of the block sent, or of the request heard, in the case at hand.
+    int blockBase = 0, requestBase = 0;
+    const auto cutAt = [&blockBase](int k, int bytes) {
+        return [&blockBase, k, bytes](int sent) {
             MeterEmulator::BlockFault f;
-            f.cutTo = sent == first ? bytes : -1;
+            f.cutTo = sent - blockBase == k ? bytes : -1;
             return f;
         };
     };
-    const auto strayAt = [this](int k) {
-        const int first = meter.blocksSent() + k;
-        return [first](int sent) {
+    const auto strayAt = [&blockBase](int k) {
+        return [&blockBase, k](int sent) {
             MeterEmulator::BlockFault f;
-            f.strayBefore = sent == first;
+            f.strayBefore = sent - blockBase == k;
             return f;
         };
+    };
+    const auto loseAt = [&requestBase](int k) {
+        return [&requestBase, k](int heard) { return heard - requestBase == k; };
     };
     struct Case {
         const char* name;
         F faults;
         bool streaming;
+        bool alike = false;
     } cases[] = {
         {"every fifth block with a bad sum", {.badBlockEvery = 5}, false},
         {"a block cut short", {.cutBlock = 3}, false},
@@ -167,17 +171,28 @@ TEST_F(Transfer, EverySingleLineFaultIsRecovered) {
         {"a stray byte before a block", {.blockFault = strayAt(6)}, false},
         {"a stray byte before the last block", {.blockFault = strayAt(32)}, false},
         {"a stray byte before block 0", {.blockFault = strayAt(1)}, false},
-        {"a lost request", {.loseRequest = [](int n) { return n == 7; }}, false},
+        {"a lost request", {.loseRequest = loseAt(7)}, false},
         {"a lost answer", {.blockFault = cutAt(9, 0)}, false},
         {"live frames on the line when it starts", {}, true},
+        // Blocks 8 to 12 alike: whether the request or its answer was lost shows only in the
+        // memory itself.
+        {"a lost request among alike blocks", {.loseRequest = loseAt(10)}, false, true},
+        {"a lost answer among alike blocks", {.blockFault = cutAt(11, 0)}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        blockBase = meter.blocksSent();
+        requestBase = meter.requestsHeard();
         meter.faults = c.faults;
         if (c.streaming)
             port.WriteText(CommandFrame::withLetter('a').toBytes());
         clock.advance(2000);
-        const QByteArray expected = distinctMemory(1999);
+        QByteArray expected = distinctMemory(1999);
+        if (c.alike) {
+            for (int k = 9; k <= 12; ++k)
+                expected.replace(k * 64, 64, expected.mid(8 * 64, 64));
+            memory(expected.leftJustified(LoggerMemory::kSize, '\0'), 1999);
+        }
         const Download d = download();
         meter.faults = {};
         EXPECT_EQ(d.code, kOk);
