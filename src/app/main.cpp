@@ -68,19 +68,24 @@ int main(int argc, char** argv) {
     parser.process(app);
 
     // A program already running takes the files (or only comes to the front), and this launch
-    // ends; when none answers, this one starts and listens for the launches after it.
+    // ends; when none answers, this one starts and listens for the launches after it. Runs
+    // without a screen (scripts, tests) stay on their own.
     QStringList files;
     for (const QString& file : parser.positionalArguments())
         files << QFileInfo(file).absoluteFilePath();
+    const QString platform = QGuiApplication::platformName();
+    const bool desktop =
+        platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
     const QString channel = instance::channelName();
-    if (instance::handOver(channel, files)) {
+    if (desktop && instance::handOver(channel, files)) {
         std::fprintf(stderr, "SonoDesk is already running: %s\n",
                      files.isEmpty() ? "its window was brought to the front"
                                      : "the files were handed to it");
         return 0;
     }
     instance::Receiver receiver;
-    receiver.listen(channel);
+    if (desktop)
+        receiver.listen(channel);
 
     auto* dialogs = new QtDialogs;
     Dialogs::install(std::unique_ptr<Dialogs>(dialogs));
