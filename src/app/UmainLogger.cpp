@@ -97,7 +97,7 @@ QString TfrmMain::repairQuestionText() const {
                "the meter. %2")
         .arg(setsText(first, last),
              readable > 0 ? setsText(1, readable) + QStringLiteral(" can be saved first.")
-                          : QStringLiteral("No set before it can be saved."));
+                          : QStringLiteral("No set can be saved first."));
 }
 
 QString TfrmMain::saveBeforeRepairText() {

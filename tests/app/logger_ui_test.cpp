@@ -236,10 +236,7 @@ TEST_F(LoggerUi, TheRepairQuestionSaysWhatGoesAndWhatCanBeSavedFirst) {
          "Set 3 will be removed from the meter. Sets 1 to 2 can be saved first.",
          "3"},
         {{40, 30}, 2, "Set 2 will be removed from the meter. Set 1 can be saved first.", "2"},
-        {{40},
-         3,
-         "Sets 1 to 3 will be removed from the meter. No set before it can be saved.",
-         "1-3"},
+        {{40}, 3, "Sets 1 to 3 will be removed from the meter. No set can be saved first.", "1-3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);

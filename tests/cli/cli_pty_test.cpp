@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "TestFiles.h"
+#include "logger/ImageBuilder.h"
 
 // sonodesk-cli end to end through the real serial stack: sonodesk-meter-sim serves a used meter
 // on a pseudo-terminal at the line's pace. Each run is bounded by the tool's own time limits.
@@ -156,19 +157,37 @@ TEST_F(CliOnPty, ADamagedSetWritesTheSetsBeforeItAsACollection) {
     EXPECT_TRUE(r.out.contains(QLatin1String(R"("data_sets":2,)"))) << r.out.toStdString();
 }
 
-// A meter without data sets replaces no collection and writes no empty one.
-TEST_F(CliOnPty, AnErasedMeterWritesNothing) {
-    serve({}, false);
+// A meter without data sets, or whose only set is damaged, replaces no collection and writes no
+// empty one.
+TEST_F(CliOnPty, NothingReadableWritesNothing) {
+    ImageBuilder one;
+    one.add(30);
+    writeAll(path("one.rec"), one.finish());
+    const struct {
+        QStringList meter;
+        bool demoData;
+        const char* says;
+    } meters[] = {
+        {{}, false, "the meter holds no data sets; nothing written"},
+        {{QStringLiteral("--memory"), path("one.rec"), QStringLiteral("--cut-off-last-set")},
+         false,
+         "damaged data set 1 at address 1024; no set before it reads, nothing written"},
+    };
     writeAll(path("survey.rec"), "a collection kept before");
-    for (const char* out : {"survey.rec", "new.rec"}) {
-        SCOPED_TRACE(out);
-        const CliRun r = cli(on({QStringLiteral("download"), QStringLiteral("--out"), path(out)}));
-        EXPECT_EQ(r.code, 3);
-        EXPECT_TRUE(r.err.contains(QLatin1String("the meter holds no data sets")))
-            << r.err.toStdString();
+    for (const auto& m : meters) {
+        SCOPED_TRACE(m.says);
+        serve(m.meter, m.demoData);
+        for (const char* out : {"survey.rec", "new.rec"}) {
+            const CliRun r =
+                cli(on({QStringLiteral("download"), QStringLiteral("--out"), path(out)}));
+            EXPECT_EQ(r.code, 3);
+            EXPECT_TRUE(r.err.contains(QLatin1String(m.says))) << r.err.toStdString();
+        }
+        EXPECT_EQ(readAll(path("survey.rec")), QByteArray("a collection kept before"));
+        EXPECT_FALSE(QFile::exists(path("new.rec")));
+        sim.kill();
+        sim.waitForFinished();
     }
-    EXPECT_EQ(readAll(path("survey.rec")), QByteArray("a collection kept before"));
-    EXPECT_FALSE(QFile::exists(path("new.rec")));
 }
 
 TEST(CliProcess, ExitStatusesForAMissingPortAndAWrongCommandLine) {
