@@ -1,5 +1,5 @@
 // The logger memory image parser: any bytes, any last address; a collection it builds keeps its
-// invariants.
+// invariants, also the readable sets before a damaged one.
 #include "FuzzSupport.h"
 #include "logger/MemoryImageParser.h"
 
@@ -9,7 +9,15 @@ SONODESK_FUZZ_TARGET(fuzzMemoryImage) {
     const int forged = size >= 3 ? (data[0] << 16 | data[1] << 8 | data[2]) : 0;
     for (int last : {logger::imageLastAddress(image), forged}) {
         const logger::ParseResult r = logger::parseMemoryImage(image, last, 46366.5);
-        if (r.code != logger::kOk) {
+        if (r.code == logger::kBadSet && !r.sets.empty()) {
+            // The readable sets are those of the image cut before the damaged one.
+            fuzz::require(r.sets.size() == r.badSetIndex);
+            const QByteArray cut = logger::readableImage(image, r.badSetIndex, r.badSetEnd);
+            const logger::ParseResult kept = logger::parseMemoryImage(cut, r.badSetEnd, 46366.5);
+            fuzz::require(kept.code == logger::kOk && kept.sets.counts == r.sets.counts &&
+                          kept.sets.imageEnds == r.sets.imageEnds &&
+                          kept.sets.readings == r.sets.readings);
+        } else if (r.code != logger::kOk) {
             fuzz::require(r.sets.empty());
             continue;
         }

@@ -86,6 +86,9 @@ TfrmMain::TfrmMain(Clock& clock, MainOptions options, QWidget* parent)
     maxMinTimer_ = clock.createTimer();
     maxMinTimer_->setInterval(500);
     maxMinTimer_->onTimeout = [this] { MaxMinTimerTimer(); };
+    handOverTimer_ = clock.createTimer();
+    handOverTimer_->setInterval(100);
+    handOverTimer_->onTimeout = [this] { openPendingFiles(); };
 
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName(QStringLiteral("ClientArea"));
@@ -147,6 +150,7 @@ TfrmMain::TfrmMain(Clock& clock, MainOptions options, QWidget* parent)
 TfrmMain::~TfrmMain() {
     link_->mainTimer().stop();
     maxMinTimer_->stop();
+    handOverTimer_->stop();
     // Children that outlive this window's state must not reach back into it.
     for (QMdiSubWindow* w : mdi_->subWindowList())
         delete w;

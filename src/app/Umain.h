@@ -11,6 +11,7 @@
 #include "graph/Ugraph.h"
 #include "link/MeterLink.h"
 #include "link/TComPort.h"
+#include "logger/CollectionFile.h"
 #include "logger/DataSetCollection.h"
 #include "logger/Usetup.h"
 
@@ -117,8 +118,13 @@ public:
     void LoadData1Click();
     // One attempt: download, parse, show; the result code.
     int LoadLoggerData();
-    void SaveDataSetCollection();
+    // The collection the DataLogger window shows into a .rec file; false when nothing was saved.
+    bool SaveDataSetCollection();
     void OpenDataSetCollection();
+    // The repair question after a damaged set: the fixed warning, then which sets the repair
+    // removes from the meter and which can be saved first.
+    QString repairQuestionText() const;
+    static QString saveBeforeRepairText();
     // The DataLogger graph window, made when missing, shown normal.
     TfrmGraph* dataLoggerWindow();
     LoggerData& loggerData() { return logger_; }
@@ -131,6 +137,10 @@ public:
     // The files of the command line, or of the desktop, each as File > Open opens its kind;
     // false when it did not open.
     bool openFile(const QString& path);
+    // The files a later launch handed over (none: it asked only for this window), opened as
+    // openFile opens them, with the window brought to the front, once no dialog is open and no
+    // exchange with the meter runs.
+    void openHandedFiles(const QStringList& files);
     TfrmDataCapture* openCaptureFile(const QString& path);
     // Into the DataLogger window (made when null); false when the file is no collection.
     bool openCollectionFile(const QString& path, TfrmGraph* g = nullptr);
@@ -210,7 +220,19 @@ private:
     void journalSample(int index, TDateTime time, float level);
     QPointer<QObject> recordingJournal_;
     LoggerData logger_;
+    void openPendingFiles();
+    QStringList handedFiles_;
+    std::unique_ptr<ClockTimer> handOverTimer_;
+    // The collection, the image Save writes, and the grid's row for damaged sets (when named).
+    void showLoggerData(DataSetCollection sets, const logger::KeptImage& kept,
+                        const QString& damaged, TfrmGraph* g);
+    // OK to the repair: the readable sets saved first when the user wants; false leaves the
+    // meter as it is.
+    bool saveBeforeRepair();
     void repairLogger();
+    // The DataLogger window's Save: the kind of file chosen, then the file; false when nothing
+    // was saved.
+    bool saveDataLogger(TfrmGraph* graph);
     bool choosePrinter(QPrinter& printer);
     void setRunStop(bool run, bool stop);
     QMenu* windowMenu_ = nullptr;

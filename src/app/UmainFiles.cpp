@@ -1,4 +1,5 @@
 // The main window's file commands: Open, Save and turning a table into a graph.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 
 #include "app/Umain.h"
 #include "core/AppState.h"
+#include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
 #include "files/DateTimeText.h"
@@ -129,25 +131,51 @@ bool TfrmMain::openFile(const QString& path) {
     return false;
 }
 
+void TfrmMain::openHandedFiles(const QStringList& files) {
+    handedFiles_ += files;
+    handOverTimer_->start();
+}
+
+void TfrmMain::openPendingFiles() {
+    // Not into an open dialog or an exchange with the meter (its handler is away meanwhile).
+    const AppState& st = appState();
+    if (QApplication::activeModalWidget() || !comm1_->OnRxChar() || st.TimerBusy || st.ReceiveBusy)
+        return;
+    handOverTimer_->stop();
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    for (const QString& path : std::exchange(handedFiles_, {}))
+        openFile(path);
+}
+
 void TfrmMain::Save1Click() {
     QWidget* child = activeChild();
     if (auto* list = qobject_cast<TfrmList*>(child)) {
         ExportGridText(list);
     } else if (auto* graph = qobject_cast<TfrmGraph*>(child)) {
-        if (graph->isDataLogger()) {
-            TfrmOpenSave dialog(this);
-            dialog.setWindowTitle(QStringLiteral("Save File"));
-            const int choice = dialog.exec();
-            if (choice == TfrmOpenSave::mrOk)
-                SaveDataSetCollection();
-            else if (choice == TfrmOpenSave::mrNo)
-                SaveGraph(graph);
-        } else {
+        if (graph->isDataLogger())
+            saveDataLogger(graph);
+        else
             SaveGraph(graph);
-        }
     } else if (auto* capture = qobject_cast<TfrmDataCapture*>(child)) {
         SaveCaptureFile(capture);
     }
+}
+
+bool TfrmMain::saveDataLogger(TfrmGraph* graph) {
+    int choice = 0;
+    {
+        TfrmOpenSave dialog(this);
+        dialog.setWindowTitle(QStringLiteral("Save File"));
+        choice = dialog.exec();
+    }
+    if (choice == TfrmOpenSave::mrOk)
+        return SaveDataSetCollection();
+    if (choice == TfrmOpenSave::mrNo)
+        return SaveGraph(graph);
+    return false;
 }
 
 bool TfrmMain::saveGraph(TfrmGraph* graph) {
@@ -155,11 +183,7 @@ bool TfrmMain::saveGraph(TfrmGraph* graph) {
     if (QMdiSubWindow* sub = subWindowOf(graph))
         mdi_->setActiveSubWindow(sub);
     // The DataLogger window offers its own choice of what to save, as Save does.
-    if (graph->isDataLogger() && activeChild() == graph) {
-        Save1Click();
-        return true;
-    }
-    return SaveGraph(graph);
+    return graph->isDataLogger() ? saveDataLogger(graph) : SaveGraph(graph);
 }
 
 bool TfrmMain::SaveGraph(TfrmGraph* graph) {

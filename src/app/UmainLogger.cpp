@@ -2,11 +2,9 @@
 // collection files. The exchanges and the parsing live in src/logger.
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QSaveFile>
 
 #include "app/Umain.h"
 #include "core/AppState.h"
@@ -74,7 +72,37 @@ QString collectionSaveFilter() {
     return QStringLiteral("Data Set Collection file(*.rec,only for %1)|*.REC").arg(modelVariant());
 }
 
+// "Set 3" or "Sets 3 to 7", numbered from 1.
+QString setsText(int first, int last) {
+    return first == last ? QStringLiteral("Set %1").arg(first)
+                         : QStringLiteral("Sets %1 to %2").arg(first).arg(last);
+}
+
+// The grid's name for the sets from the damaged one to the last announced: "3" or "3-7".
+QString damagedSetsLabel(const LoggerData& d) {
+    const int first = d.badSetIndex + 1, last = std::max(first, d.announcedSets);
+    return first == last ? QString::number(first) : QStringLiteral("%1-%2").arg(first).arg(last);
+}
+
 }  // namespace
+
+QString TfrmMain::repairQuestionText() const {
+    const LoggerData& d = logger_;
+    const int first = d.badSetIndex + 1, last = std::max(first, d.announcedSets);
+    const int readable = d.sets.size();
+    return QStringLiteral(
+               "Data error ! It may be owing to connect meter with PC while meter was recording "
+               "data. It is recommended that don't connect meter with PC while recording  Choose "
+               "Retry to reload or OK to delete the error data set.\n\n%1 will be removed from "
+               "the meter. %2")
+        .arg(setsText(first, last),
+             readable > 0 ? setsText(1, readable) + QStringLiteral(" can be saved first.")
+                          : QStringLiteral("No set can be saved first."));
+}
+
+QString TfrmMain::saveBeforeRepairText() {
+    return QStringLiteral("Save the readable data sets before the repair?");
+}
 
 TfrmGraph* TfrmMain::dataLoggerWindow() {
     AppState& st = appState();
@@ -133,12 +161,10 @@ void TfrmMain::LoadData1Click() {
                     QStringLiteral("There is not any recorded data in memory!"));
                 return;
             case logger::kBadSet:
-                answer = Dialogs::instance().question(
-                    QStringLiteral("Data error ! It may be owing to connect meter with PC while "
-                                   "meter was recording data. It is recommended that don't "
-                                   "connect meter with PC while recording  Choose Retry to "
-                                   "reload or OK to delete the error data set."),
-                    Dialogs::Buttons::RetryOkCancel);
+                // The readable sets are shown and, like any download, kept until saved.
+                st.LoggerDataUnsaved = !logger_.sets.empty();
+                answer = Dialogs::instance().question(repairQuestionText(),
+                                                      Dialogs::Buttons::RetryOkCancel);
                 break;
             default:
                 answer = Dialogs::instance().question(
@@ -148,7 +174,7 @@ void TfrmMain::LoadData1Click() {
         }
         if (answer == Dialogs::Answer::Retry)
             continue;
-        if (answer == Dialogs::Answer::Ok && r == logger::kBadSet) {
+        if (answer == Dialogs::Answer::Ok && r == logger::kBadSet && saveBeforeRepair()) {
             try {
                 repairLogger();
             } catch (const EAbort&) {
@@ -159,6 +185,20 @@ void TfrmMain::LoadData1Click() {
     }
 }
 
+bool TfrmMain::saveBeforeRepair() {
+    if (logger_.sets.empty())
+        return true;
+    switch (Dialogs::instance().question(saveBeforeRepairText(), Dialogs::Buttons::YesNoCancel)) {
+        case Dialogs::Answer::Yes:
+            // Nothing saved (the file dialog cancelled, a failed write): the meter stays as it is.
+            return SaveDataSetCollection();
+        case Dialogs::Answer::No:
+            return true;
+        default:
+            return false;
+    }
+}
+
 int TfrmMain::LoadLoggerData() {
     TransferWindows windows(this, clock_);
     logger::LoggerSession session(*comm1_, clock_, appState().loggerFrame);
@@ -166,22 +206,36 @@ int TfrmMain::LoadLoggerData() {
     if (d.code != logger::kOk)
         return d.code;
     logger::ParseResult parsed = logger::parseMemoryImage(d.image, d.lastAddress, clock_.now());
-    if (parsed.code == logger::kBadSet) {
-        logger_.badSetIndex = parsed.badSetIndex;
-        logger_.badSetEnd = parsed.badSetEnd;
-    }
-    if (parsed.code != logger::kOk)
+    if (parsed.code != logger::kOk && parsed.code != logger::kBadSet)
         return parsed.code;
-    logger_.sets = std::move(parsed.sets);
-    logger_.lastAddress = d.lastAddress;
-    TfrmGraph* g = dataLoggerWindow();
-    g->setDataSets(&logger_.sets);
-    g->ShowDataSet(0);
-    // The temp file keeps what is shown, for Save.
-    QString error;
-    if (!logger::writeTempFile(appState().DataFolder, d.image, d.lastAddress, &error))
-        Dialogs::instance().error(error);
-    return logger::kOk;
+    logger_.badSetIndex = parsed.badSetIndex;
+    logger_.badSetEnd = parsed.badSetEnd;
+    logger_.announcedSets = logger::imageSetCount(d.image);
+    // A damaged set: the sets before it are shown and kept, the damaged one marked.
+    showLoggerData(std::move(parsed.sets), logger::keptImage(d.image, d.lastAddress, parsed),
+                   parsed.code == logger::kBadSet ? damagedSetsLabel(logger_) : QString(),
+                   dataLoggerWindow());
+    return parsed.code;
+}
+
+void TfrmMain::showLoggerData(DataSetCollection sets, const logger::KeptImage& kept,
+                              const QString& damaged, TfrmGraph* g) {
+    logger_.sets = std::move(sets);
+    logger_.image = kept.image;
+    logger_.lastAddress = kept.lastAddress;
+    g->setDataSets(&logger_.sets, damaged);
+    if (!logger_.sets.empty()) {
+        g->ShowDataSet(0);
+        return;
+    }
+    // Nothing readable: the chart of the set shown before goes too.
+    const TDateTime now = clock_.now();
+    InitGraph(*g->chart(), 1, 130, 30, now + 500 * tdt::kSecond, now, 500);
+    g->clearStatistics();
+    g->setStatistic(QStringLiteral("txtStartTime"), QString());
+    g->setStatistic(QStringLiteral("txtDataNo"), QStringLiteral("0"));
+    g->resetSlider(0);
+    g->redraw();
 }
 
 void TfrmMain::repairLogger() {
@@ -195,24 +249,26 @@ void TfrmMain::repairLogger() {
                        "again!"));
 }
 
-void TfrmMain::SaveDataSetCollection() {
+bool TfrmMain::SaveDataSetCollection() {
+    if (logger_.image.isEmpty()) {
+        Dialogs::instance().message(QStringLiteral("There is no data set to save."));
+        return false;
+    }
     QString selected;
     const QString path =
         Dialogs::instance().saveFileName(QStringLiteral("Save"), fileFolder(),
                                          collectionSaveFilter(), &selected, QStringLiteral("REC"));
     if (path.isEmpty())
-        return;
-    QFile temp(logger::tempFilePath(appState().DataFolder));
-    if (!temp.open(QIODevice::ReadOnly))
-        return;  // nothing downloaded or opened yet
-    const QByteArray bytes = temp.readAll();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        Dialogs::instance().error(QStringLiteral("Cannot save %1: %2")
-                                      .arg(QDir::toNativeSeparators(path), out.errorString()));
-        return;
+        return false;
+    // What the window shows, from the image it was parsed from.
+    QString error;
+    if (!logger::writeImageFile(path, logger_.image, logger_.lastAddress, &error)) {
+        Dialogs::instance().error(
+            QStringLiteral("Cannot save %1: %2").arg(QDir::toNativeSeparators(path), error));
+        return false;
     }
     appState().LoggerDataUnsaved = false;
+    return true;
 }
 
 void TfrmMain::OpenDataSetCollection() {
@@ -236,15 +292,15 @@ bool TfrmMain::openCollectionFile(const QString& path, TfrmGraph* g) {
             path, logger::parseRefusalText(parsed.code, parsed.badSetIndex, parsed.badSetEnd)));
         return false;
     }
+    // An unsaved download is asked about as when its window closes: Cancel keeps it.
+    if (TfrmGraph* shown = appState().DataLoggerWindow; shown && !shown->FormCloseQuery())
+        return false;
     if (!g)
         g = dataLoggerWindow();
-    logger_.sets = std::move(parsed.sets);
-    logger_.lastAddress = file.lastAddress;
-    g->setDataSets(&logger_.sets);
-    g->ShowDataSet(0);
-    QString error;
-    if (!logger::writeTempFile(appState().DataFolder, file.image, file.lastAddress, &error))
-        Dialogs::instance().error(error);
+    showLoggerData(std::move(parsed.sets), logger::keptImage(file.image, file.lastAddress, parsed),
+                   QString(), g);
+    // What is shown now is a file, nothing new.
+    appState().LoggerDataUnsaved = false;
     return true;
 }
 

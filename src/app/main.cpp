@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/QtDialogs.h"
+#include "app/SingleInstance.h"
 #include "app/Uabout.h"
 #include "app/Umain.h"
 #include "core/Clock.h"
@@ -66,6 +67,26 @@ int main(int argc, char** argv) {
         QStringLiteral("[FILE...]"));
     parser.process(app);
 
+    // A program already running takes the files (or only comes to the front), and this launch
+    // ends; when none answers, this one starts and listens for the launches after it. Runs
+    // without a screen (scripts, tests) stay on their own.
+    QStringList files;
+    for (const QString& file : parser.positionalArguments())
+        files << QFileInfo(file).absoluteFilePath();
+    const QString platform = QGuiApplication::platformName();
+    const bool desktop =
+        platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    const QString channel = instance::channelName();
+    if (desktop && instance::handOver(channel, files)) {
+        std::fprintf(stderr, "SonoDesk is already running: %s\n",
+                     files.isEmpty() ? "its window was brought to the front"
+                                     : "the files were handed to it");
+        return 0;
+    }
+    instance::Receiver receiver;
+    if (desktop)
+        receiver.listen(channel);
+
     auto* dialogs = new QtDialogs;
     Dialogs::install(std::unique_ptr<Dialogs>(dialogs));
 
@@ -91,7 +112,9 @@ int main(int argc, char** argv) {
         main.setGeometry(screen->availableGeometry());
     main.showMaximized();
     main.FormShow(splash);
-    for (const QString& file : parser.positionalArguments())
-        main.openFile(QFileInfo(file).absoluteFilePath());
+    for (const QString& file : files)
+        main.openFile(file);
+    QObject::connect(&receiver, &instance::Receiver::filesReceived, &main,
+                     &TfrmMain::openHandedFiles);
     return QApplication::exec();
 }

@@ -351,27 +351,42 @@ int cmdDownload(const Args& a, const Io& io) {
     if (d.code != logger::kOk)
         throw Failure{kExitMeter, downloadFailureText(d.code)};
     io.message(QStringLiteral("download: all %1 bytes received").arg(d.image.size()));
-    QString error;
-    if (!logger::writeImageFile(out, d.image, d.lastAddress, &error))
-        throw Failure{kExitFile, error};
+    // Checked before anything is written: the file is only replaced by a collection that reads.
     const logger::ParseResult r = logger::parseMemoryImage(d.image, d.lastAddress, m.clock().now());
+    const logger::KeptImage kept = logger::keptImage(d.image, d.lastAddress, r);
+    const auto write = [&] {
+        QString error;
+        if (!logger::writeImageFile(out, kept.image, kept.lastAddress, &error))
+            throw Failure{kExitFile, error};
+    };
     switch (r.code) {
         case logger::kOk:
+            write();
             io.message(QStringLiteral("%1 data sets written to %2").arg(r.sets.size()).arg(out));
             return kExitOk;
         case logger::kNoSets:
-            io.message(QStringLiteral("the meter holds no data sets; %1 written").arg(out));
-            return kExitOk;
-        case logger::kBadSet:
             throw Failure{kExitFile,
-                          QStringLiteral("damaged data set %1 at address %2 (%3 written; the sets "
-                                         "before it read)")
-                              .arg(r.badSetIndex + 1)
-                              .arg(r.badSetEnd + 1)
-                              .arg(out)};
+                          QStringLiteral("the meter holds no data sets; nothing written")};
+        case logger::kBadSet: {
+            const QString damaged = QStringLiteral("damaged data set %1 at address %2")
+                                        .arg(r.badSetIndex + 1)
+                                        .arg(r.badSetEnd + 1);
+            if (kept.empty())
+                throw Failure{
+                    kExitFile,
+                    damaged + QStringLiteral("; no set before it reads, nothing written")};
+            write();
+            const QString before =
+                r.sets.size() == 1
+                    ? QStringLiteral("the data set before it")
+                    : QStringLiteral("the %1 data sets before it").arg(r.sets.size());
+            throw Failure{kExitFile, QStringLiteral("%1; %2 written to %3, the meter unchanged")
+                                         .arg(damaged, before, out)};
+        }
         default:
-            throw Failure{kExitFile, QStringLiteral("%1 written, but %2")
-                                         .arg(out, logger::parseRefusalText(r.code, 0, 0))};
+            throw Failure{kExitFile,
+                          QStringLiteral("the meter's memory does not read: %1; nothing written")
+                              .arg(logger::parseRefusalText(r.code, 0, 0))};
     }
 }
 

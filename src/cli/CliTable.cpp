@@ -45,8 +45,11 @@ const std::vector<CommandEntry>& commands() {
         {"download",
          "--out FILE.rec",
          "Download the data logger's memory into a collection file.",
-         "Progress goes to standard error. A damaged data set is reported (exit status 3, "
-         "naming the set) and the file is still written, so that the sets before it are kept.",
+         "Progress goes to standard error. The file is written only once the whole memory has "
+         "been read and checked. A damaged data set is reported (exit status 3, naming the set) "
+         "and the sets before it are written as a collection of their own (its set count and "
+         "last address cut in the file; the meter is not changed). A meter that holds no data "
+         "sets writes nothing (exit status 3).",
          {{"out", "FILE", "The collection file to write."}},
          0,
          0,

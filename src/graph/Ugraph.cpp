@@ -792,16 +792,28 @@ void TfrmGraph::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TfrmGraph::setDataSets(const DataSetCollection* sets) {
+void TfrmGraph::setDataSets(const DataSetCollection* sets, const QString& damaged) {
     dataSets_ = sets;
     const QSignalBlocker quiet(Grid2);
+    Grid2->clearSpans();
     Grid2->clearContents();
     const int n = sets ? sets->size() : 0;
-    Grid2->setRowCount(std::max(n, 1));
+    Grid2->setRowCount(std::max(n + (damaged.isEmpty() ? 0 : 1), 1));
     for (int i = 0; i < n; ++i) {
         const QStringList cells = logger::dataSetRow(*sets, i);
         for (int c = 0; c < cells.size(); ++c)
             Grid2->setItem(i, c, new QTableWidgetItem(cells[c]));
+    }
+    if (!damaged.isEmpty()) {
+        // Shown, not chosen: there is nothing to draw for these sets.
+        const QString cells[2] = {damaged, damagedRowText()};
+        for (int c = 0; c < 2; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setFlags(Qt::ItemIsEnabled);
+            item->setForeground(QColor(176, 0, 0));
+            Grid2->setItem(n, c, item);
+        }
+        Grid2->setSpan(n, 1, 1, Grid2->columnCount() - 1);
     }
     // Dates and times read whole, whatever the locale writes.
     Grid2->resizeColumnsToContents();

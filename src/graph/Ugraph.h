@@ -94,8 +94,11 @@ public:
     bool FormCloseQuery();
 
     // The DataLogger graph: the data set grid filled from the collection (one row a set, the
-    // first selected); the window keeps looking at that collection for Grid2Click.
-    void setDataSets(const DataSetCollection* sets);
+    // first selected); the window keeps looking at that collection for Grid2Click. damaged
+    // names the sets a damaged one made unreadable ("3" or "3-7"): a last row says so.
+    void setDataSets(const DataSetCollection* sets, const QString& damaged = QString());
+    // The text of the grid's row for sets that are damaged.
+    static QString damagedRowText() { return QStringLiteral("damaged: not read"); }
     // Draws set i with its statistics and slider.
     void ShowDataSet(int i);
     // A click in the data set grid: the selected row's set, when the row has one.

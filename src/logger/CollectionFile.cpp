@@ -1,6 +1,5 @@
 #include "logger/CollectionFile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,19 +13,6 @@ namespace logger {
 
 namespace {
 constexpr qint64 kMaxFileBytes = 0xFFFFFF + 257;
-}
-
-QString tempFolder(const QString& dataFolder) {
-    if (dataFolder.isEmpty())
-        return QCoreApplication::applicationDirPath() + QStringLiteral("/temp");
-    QString folder = dataFolder;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder + QStringLiteral("temp");
-}
-
-QString tempFilePath(const QString& dataFolder) {
-    return tempFolder(dataFolder) + QStringLiteral("/DataSetsTemp.tmp");
 }
 
 bool writeImageFile(const QString& path, const QByteArray& image, int lastAddress, QString* error) {
@@ -55,15 +41,12 @@ bool writeImageFile(const QString& path, const QByteArray& image, int lastAddres
     return true;
 }
 
-bool writeTempFile(const QString& dataFolder, const QByteArray& image, int lastAddress,
-                   QString* error) {
-    const QString folder = tempFolder(dataFolder);
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-        if (error)
-            *error = QDir::toNativeSeparators(folder);
-        return false;
-    }
-    return writeImageFile(tempFilePath(dataFolder), image, lastAddress, error);
+KeptImage keptImage(const QByteArray& image, int lastAddress, const ParseResult& parsed) {
+    if (parsed.code == kOk)
+        return {image, lastAddress};
+    if (parsed.code == kBadSet && !parsed.sets.empty())
+        return {readableImage(image, parsed.badSetIndex, parsed.badSetEnd), parsed.badSetEnd};
+    return {};
 }
 
 CollectionFile readCollectionFile(const QString& path) {

@@ -3,23 +3,25 @@
 #include <QByteArray>
 #include <QString>
 
+#include "logger/MemoryImageParser.h"
+
 namespace logger {
 
-// The folder that keeps the last downloaded or opened image: dataFolder + "temp", or the
-// program's folder + "/temp" when there is no data folder.
-QString tempFolder(const QString& dataFolder);
-// tempFolder + "/DataSetsTemp.tmp".
-QString tempFilePath(const QString& dataFolder);
-
-// Writes an image as a collection file (also the temp file): lastAddress + 257 bytes, the image
-// as far as it goes and then 0xFF, as erased memory reads, so that nothing in the file was made
-// up. Through QSaveFile: a failed write leaves the old file. The error names the cause.
+// Writes an image as a collection file: lastAddress + 257 bytes, the image as far as it goes
+// and then 0xFF, as erased memory reads, so that nothing in the file was made up. Through
+// QSaveFile: a failed write leaves the old file. The error names the cause.
 bool writeImageFile(const QString& path, const QByteArray& image, int lastAddress,
                     QString* error = nullptr);
-// Makes the temp folder when missing and writes the image into the temp file; the error is the
-// folder's path when the folder cannot be made.
-bool writeTempFile(const QString& dataFolder, const QByteArray& image, int lastAddress,
-                   QString* error = nullptr);
+
+// What a collection keeps of a parsed image: the image itself when every set read, the readable
+// sets before a damaged one (readableImage: the bookkeeping cut in this copy only), nothing when
+// no set reads.
+struct KeptImage {
+    QByteArray image;
+    int lastAddress = -1;
+    bool empty() const { return image.isEmpty(); }
+};
+KeptImage keptImage(const QByteArray& image, int lastAddress, const ParseResult& parsed);
 
 // A collection file read back: its image and last used address, or why it is none.
 struct CollectionFile {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <utility>
@@ -43,11 +44,14 @@ struct DataSetCollection {
     }
 };
 
-// What the program knows of the logger besides the collection: the last used address of the
-// image parsed last, and where the first damaged set was found (for the repair).
+// What the program knows of the logger: the collection shown and the image it was parsed from
+// (what Save writes), and of a download with a damaged set where that set was found and how
+// many sets the meter announced (for the repair).
 struct LoggerData {
     DataSetCollection sets;
+    QByteArray image;  // empty while nothing was downloaded or opened
     int lastAddress = 0;
     int badSetIndex = 0;
     int badSetEnd = 0;
+    int announcedSets = 0;
 };

@@ -78,7 +78,44 @@ float readingLevel(std::uint8_t high, std::uint8_t low) {
     return level < 20.0f || level > 140.0f ? 50.0f : level;
 }
 
-ParseResult parseMemoryImage(const QByteArray& bytes, int lastAddress, TDateTime now) {
+namespace {
+
+// The readings of every set of s, their times and each set's figures.
+void buildReadings(const Image& img, DataSetCollection& s) {
+    qsizetype total = 0;
+    for (int c : s.counts)
+        total += c;
+    s.readings.reserve(static_cast<std::size_t>(total));
+    s.readingTimes.reserve(static_cast<std::size_t>(total));
+    for (int j = 0; j < s.size(); ++j) {
+        const auto sj = static_cast<std::size_t>(j);
+        const double step = s.intervals[sj] / 86400.0;
+        float max = -99999.0f, min = 99999.0f;
+        int maxIndex = 0, minIndex = 0;
+        double sum = 0;
+        int k = 0;
+        for (qint64 pos = s.imageStarts[sj] + 14; pos < s.imageEnds[sj] - 1; pos += 2, ++k) {
+            const float level = readingLevel(static_cast<std::uint8_t>(img.at(pos)),
+                                             static_cast<std::uint8_t>(img.at(pos + 1)));
+            s.readings.push_back(level);
+            s.readingTimes.push_back(s.startTimes[sj] + k * step);
+            sum += level;
+            if (level > max) {
+                max = level;
+                maxIndex = k;
+            }
+            if (level < min) {
+                min = level;
+                minIndex = k;
+            }
+        }
+        s.maxIndexes.push_back(maxIndex);
+        s.minIndexes.push_back(minIndex);
+        s.averages.push_back(s.counts[sj] != 0 ? sum / s.counts[sj] : 0.0);
+    }
+}
+
+ParseResult parse(const QByteArray& bytes, int lastAddress, TDateTime now, bool readableSets) {
     ParseResult r;
     const Image img(bytes);
     const int n = std::max(0, img.at(9)) << 8 | std::max(0, img.at(10));
@@ -125,6 +162,14 @@ ParseResult parseMemoryImage(const QByteArray& bytes, int lastAddress, TDateTime
             r.badSetIndex = i;
             r.badSetEnd = static_cast<int>(q - 1);
             r.sets = DataSetCollection();
+            // The readable sets are what a collection of them holds: the image cut before the
+            // damaged set, parsed as a good one, so that a saved copy reopens to the same sets.
+            if (readableSets && i > 0) {
+                ParseResult kept =
+                    parse(readableImage(bytes, i, r.badSetEnd), r.badSetEnd, now, false);
+                if (kept.code == kOk)
+                    r.sets = std::move(kept.sets);
+            }
             return r;
         }
         s.counts.push_back(static_cast<int>(c));
@@ -135,41 +180,33 @@ ParseResult parseMemoryImage(const QByteArray& bytes, int lastAddress, TDateTime
         s.intervals.push_back(interval(img, q));
         q = e + 1;
     }
-
-    // Every set is good: the readings, their times and each set's figures.
-    qsizetype total = 0;
-    for (int c : s.counts)
-        total += c;
-    s.readings.reserve(static_cast<std::size_t>(total));
-    s.readingTimes.reserve(static_cast<std::size_t>(total));
-    for (int j = 0; j < s.size(); ++j) {
-        const auto sj = static_cast<std::size_t>(j);
-        const double step = s.intervals[sj] / 86400.0;
-        float max = -99999.0f, min = 99999.0f;
-        int maxIndex = 0, minIndex = 0;
-        double sum = 0;
-        int k = 0;
-        for (qint64 pos = s.imageStarts[sj] + 14; pos < s.imageEnds[sj] - 1; pos += 2, ++k) {
-            const float level = readingLevel(static_cast<std::uint8_t>(img.at(pos)),
-                                             static_cast<std::uint8_t>(img.at(pos + 1)));
-            s.readings.push_back(level);
-            s.readingTimes.push_back(s.startTimes[sj] + k * step);
-            sum += level;
-            if (level > max) {
-                max = level;
-                maxIndex = k;
-            }
-            if (level < min) {
-                min = level;
-                minIndex = k;
-            }
-        }
-        s.maxIndexes.push_back(maxIndex);
-        s.minIndexes.push_back(minIndex);
-        s.averages.push_back(s.counts[sj] != 0 ? sum / s.counts[sj] : 0.0);
-    }
+    buildReadings(img, s);
     r.code = kOk;
     return r;
+}
+
+}  // namespace
+
+ParseResult parseMemoryImage(const QByteArray& bytes, int lastAddress, TDateTime now) {
+    return parse(bytes, lastAddress, now, true);
+}
+
+int imageSetCount(const QByteArray& image) {
+    if (image.size() < 11)
+        return -1;
+    return static_cast<std::uint8_t>(image[9]) << 8 | static_cast<std::uint8_t>(image[10]);
+}
+
+QByteArray readableImage(const QByteArray& image, int badSetIndex, int badSetEnd) {
+    if (badSetIndex <= 0 || badSetEnd < kFirstSetAddress || badSetEnd >= image.size())
+        return {};
+    QByteArray kept = image.left(badSetEnd + 1);
+    kept[9] = static_cast<char>(badSetIndex >> 8);
+    kept[10] = static_cast<char>(badSetIndex);
+    kept[11] = static_cast<char>(badSetEnd >> 16);
+    kept[12] = static_cast<char>(badSetEnd >> 8);
+    kept[13] = static_cast<char>(badSetEnd);
+    return kept;
 }
 
 QStringList dataSetRow(const DataSetCollection& sets, int i) {

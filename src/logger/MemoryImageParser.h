@@ -32,17 +32,27 @@ inline constexpr int kMaxUsedSize = 98304;
 // shorter than 14 bytes. All three bytes count: a memory used beyond 64 KiB must not be cut.
 int imageLastAddress(const QByteArray& image);
 
+// The number of data sets the header announces (bytes 9-10); -1 when the image is shorter.
+int imageSetCount(const QByteArray& image);
+
 struct ParseResult {
     int code = kOk;
-    DataSetCollection sets;  // the new collection when code is kOk
-    int badSetIndex = 0;     // with kBadSet: the first damaged set
-    int badSetEnd = 0;       // and the offset just before its first byte
+    // The new collection when code is kOk; with kBadSet the readable sets before the damaged
+    // one: the collection of readableImage, empty when there are none.
+    DataSetCollection sets;
+    int badSetIndex = 0;  // with kBadSet: the first damaged set
+    int badSetEnd = 0;    // and the offset just before its first byte
 };
 
 // The data sets of a logger memory image up to lastAddress. A pure function: nothing is read
 // past the image (a byte that is not there matches no marker), and no count from the image is
 // trusted before it is checked. now stands in for a set's start time that is no valid date.
 ParseResult parseMemoryImage(const QByteArray& image, int lastAddress, TDateTime now);
+
+// The image of the sets before the first damaged one, as a collection of its own: the image up
+// to badSetEnd with its bookkeeping cut there, as the repair cuts the meter's (set count at
+// 9-10 = badSetIndex, last used address at 11-13 = badSetEnd). Empty when no set comes first.
+QByteArray readableImage(const QByteArray& image, int badSetIndex, int badSetEnd);
 
 // The six cells of the data set grid's row for set i: number from 1, start date in the locale's
 // short format, start time "hh:mm:ss", interval "mm:ss", reading count, "A" or "C".

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -24,6 +25,10 @@
 #include "logger/MemoryImageParser.h"
 
 namespace {
+
+const QByteArray kThreeRows =
+    "12/10/26\t10:00:00\t60.0\r\n12/10/26\t10:00:01\t70.0\r\n"
+    "12/10/26\t10:00:02\t80.0\r\n";
 
 class FilesUi : public MainFixture {
 protected:
@@ -54,14 +59,21 @@ protected:
         main->btnOutputToGraphClick();
         return main->frmGraph();
     }
+    // survey.csv, three rows of a table, and meter.REC, a collection of one set of 12 readings.
+    void writeSurveyFiles() {
+        QByteArray csv = kThreeRows;
+        csv.replace('\t', ',');
+        writeAll(path("survey.csv"), csv);
+        ImageBuilder b;
+        b.add(12);
+        const QByteArray image = b.finish();
+        ASSERT_TRUE(
+            logger::writeImageFile(path("meter.REC"), image, logger::imageLastAddress(image)));
+    }
     QString text(TfrmGraph* g, const char* name) const {
         return g->field(QLatin1String(name))->text();
     }
 };
-
-const QByteArray kThreeRows =
-    "12/10/26\t10:00:00\t60.0\r\n12/10/26\t10:00:01\t70.0\r\n"
-    "12/10/26\t10:00:02\t80.0\r\n";
 
 }  // namespace
 
@@ -311,13 +323,7 @@ TEST_F(FilesUi, FilesOfTheCommandLineOpenEachInItsOwnWindow) {
     ASSERT_NE(g, nullptr);
     QString error;
     ASSERT_TRUE(writeGraphFile(g->chart()->doc(), path("survey.ghf"), &error));
-    QByteArray csv = kThreeRows;
-    csv.replace('\t', ',');
-    writeAll(path("survey.csv"), csv);
-    ImageBuilder b;
-    b.add(12);
-    const QByteArray image = b.finish();
-    ASSERT_TRUE(logger::writeImageFile(path("meter.REC"), image, logger::imageLastAddress(image)));
+    writeSurveyFiles();
     ASSERT_TRUE(
         writeCaptureFile(path("stored.CAP"), {{"62.3", "12/10/26", "10:00:00", "dBA", "FAST"}}));
     struct Case {
@@ -343,4 +349,32 @@ TEST_F(FilesUi, FilesOfTheCommandLineOpenEachInItsOwnWindow) {
     ASSERT_EQ(dialogs->shown.size(), 2);
     EXPECT_TRUE(dialogs->shown[0].startsWith(QLatin1String("Cannot open file \"")));
     EXPECT_TRUE(dialogs->shown[1].contains(QLatin1String("is none of the files SonoDesk opens")));
+}
+
+// The files a later launch hands over open as the command line's do, once no dialog is open.
+TEST_F(FilesUi, FilesHandedOverOpenOnceNoDialogIsOpen) {
+    writeSurveyFiles();
+
+    QDialog question(main.get());
+    question.setWindowModality(Qt::ApplicationModal);
+    question.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &question);
+    main->openHandedFiles({path("survey.csv"), path("meter.REC")});
+    clock.advance(2000);
+    EXPECT_EQ(windowsOf("TfrmList"), 0);
+    EXPECT_EQ(appState().DataLoggerWindow, nullptr);
+
+    question.hide();
+    clock.advance(200);
+    EXPECT_EQ(windowsOf("TfrmList"), 1);
+    ASSERT_NE(appState().DataLoggerWindow, nullptr);
+    EXPECT_EQ(main->loggerData().sets.size(), 1);
+    // Each once; a launch without files opens nothing and asks nothing.
+    const int graphs = windowsOf("TfrmGraph");
+    dialogs->shown.clear();
+    main->openHandedFiles({});
+    clock.advance(2000);
+    EXPECT_EQ(windowsOf("TfrmList"), 1);
+    EXPECT_EQ(windowsOf("TfrmGraph"), graphs);
+    EXPECT_TRUE(dialogs->shown.isEmpty());
 }

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -33,7 +34,10 @@ protected:
     TfrmGraph* logger() const { return appState().DataLoggerWindow; }
     QTableWidget* grid() const { return logger()->dataSetGrid(); }
     QString field(const char* name) const { return logger()->field(QLatin1String(name))->text(); }
-    QString tempFile() const { return logger::tempFilePath(appState().DataFolder); }
+    // Where the program kept its last image in a file shared by every SonoDesk running.
+    QString sharedTempFile() const {
+        return appState().DataFolder + QStringLiteral("temp/DataSetsTemp.tmp");
+    }
     int frames(char letter) const {
         int n = 0;
         for (const QByteArray& f : meter.receivedFrames)
@@ -67,7 +71,45 @@ protected:
         whenModal([](QWidget* w) { child<QPushButton>(w, "btnOpenSets")->click(); });
         main->Open1Click();
     }
+    // Sets of these many readings with the last one cut off, as a flat battery leaves a
+    // recording; the header announces `announced` sets.
+    void damagedMeter(int announced, const std::vector<int>& sets = {40, 30, 20}) {
+        ImageBuilder b;
+        for (int n : sets)
+            b.add(n);
+        meter.memory().load(b.finish());
+        ASSERT_TRUE(meter.memory().cutOffLastSet());
+        meter.memory().setSetCount(announced);
+    }
+    // The offset just before the third set, where the repair ends the used memory.
+    static constexpr int kThirdSetEnd = 1024 + 16 + 80 + 16 + 60 - 1;
+    // The meter holds one set of ten readings, and Load Data shows it; the meter's image.
+    QByteArray downloadTenReadings() {
+        ImageBuilder b;
+        b.add(10);
+        meter.memory().load(b.finish());
+        main->LoadData1Click();
+        EXPECT_EQ(field("txtDataNo"), QStringLiteral("10"));
+        return b.image;
+    }
+    // A collection file of the memory image: its used bytes, as long as the format says (what
+    // lies past the last used address is what the transfer brought, or erased memory).
+    static void expectCollectionOf(const QString& file, const QByteArray& image) {
+        const QByteArray saved = readAll(file);
+        const int last = logger::imageLastAddress(image);
+        EXPECT_EQ(saved.size(), last + 257) << file.toStdString();
+        EXPECT_EQ(saved.left(last + 1), image.left(last + 1)) << file.toStdString();
+    }
+    QString gridText(int row, int column) const {
+        const QTableWidgetItem* item = grid()->item(row, column);
+        return item ? item->text() : QString();
+    }
 };
+
+const QString kDataError = QStringLiteral(
+    "Data error ! It may be owing to connect meter with PC while meter was recording data. It is "
+    "recommended that don't connect meter with PC while recording  Choose Retry to reload or OK "
+    "to delete the error data set.");
 
 }  // namespace
 
@@ -108,7 +150,6 @@ TEST_F(LoggerUi, RecordDownloadBrowseSaveAndReopenWithoutTheMeter) {
     saveCollection(path("site.rec"));
     EXPECT_FALSE(appState().LoggerDataUnsaved);
     const QByteArray saved = readAll(path("site.rec"));
-    EXPECT_EQ(saved, readAll(tempFile()));
     const int last = logger::imageLastAddress(saved);
     EXPECT_EQ(saved.size(), last + 257);
     EXPECT_EQ(saved.left(last + 1), meter.memory().bytes().left(last + 1));
@@ -121,7 +162,8 @@ TEST_F(LoggerUi, RecordDownloadBrowseSaveAndReopenWithoutTheMeter) {
     ASSERT_EQ(grid()->rowCount(), 2);
     EXPECT_EQ(field("txtDataNo"), QString::number(counts[0]));
     EXPECT_FALSE(appState().LoggerDataUnsaved);  // opening is no new data
-    EXPECT_EQ(readAll(tempFile()), saved);
+    saveCollection(path("again.rec"));
+    EXPECT_EQ(readAll(path("again.rec")), saved);
 }
 
 TEST_F(LoggerUi, RefusedWithoutAConnectionOrWhileTheMeterRecords) {
@@ -147,12 +189,13 @@ TEST_F(LoggerUi, ADamagedSetOffersRetryThenTheRepair) {
     b.add(30);
     meter.memory().load(b.finish());
     meter.memory().cutOffLastSet();
-    dialogs->answers = {Dialogs::Answer::Retry, Dialogs::Answer::Ok};
+    dialogs->answers = {Dialogs::Answer::Retry, Dialogs::Answer::Ok, Dialogs::Answer::No};
     main->LoadData1Click();
     clock.advance(20);
-    ASSERT_EQ(dialogs->shown.size(), 3);
+    ASSERT_EQ(dialogs->shown.size(), 4);
     EXPECT_TRUE(dialogs->shown[0].startsWith(QLatin1String("Data error ! It may be owing")));
     EXPECT_TRUE(dialogs->shown[1].startsWith(QLatin1String("Data error !")));
+    EXPECT_EQ(dialogs->shown[2], QStringLiteral("Save the readable data sets before the repair?"));
     EXPECT_EQ(dialogs->shown.last(),
               QStringLiteral("Please power off and power on meter before recording data or "
                              "loading again!"));
@@ -161,8 +204,11 @@ TEST_F(LoggerUi, ADamagedSetOffersRetryThenTheRepair) {
     EXPECT_EQ(frames('w'), 5);
     EXPECT_EQ(meter.memory().setCount(), 1);
     EXPECT_EQ(meter.memory().lastAddress(), 1024 + 16 + 80 - 1);
-    EXPECT_EQ(grid()->rowCount(), 1);  // nothing parsed: the grid as it was
-    EXPECT_FALSE(appState().LoggerDataUnsaved);
+    // The readable set stays shown, and unsaved: No saved nothing.
+    ASSERT_EQ(grid()->rowCount(), 2);
+    EXPECT_EQ(gridText(1, 0), QStringLiteral("2"));
+    EXPECT_EQ(field("txtDataNo"), QStringLiteral("40"));
+    EXPECT_TRUE(appState().LoggerDataUnsaved);
     expectLiveLinkBack();
 
     dialogs->shown.clear();
@@ -172,13 +218,125 @@ TEST_F(LoggerUi, ADamagedSetOffersRetryThenTheRepair) {
     EXPECT_EQ(field("txtDataNo"), QStringLiteral("40"));
 }
 
-TEST_F(LoggerUi, ReadErrorsOfferRetryAndCancelAndKeepTheCollection) {
-    ImageBuilder b;
-    b.add(10);
-    meter.memory().load(b.finish());
+// The question names what the repair removes from the meter and what can be saved first; the
+// window shows the readable sets and marks the damaged ones; nothing of the meter changes yet.
+TEST_F(LoggerUi, TheRepairQuestionSaysWhatGoesAndWhatCanBeSavedFirst) {
+    struct Case {
+        std::vector<int> sets;
+        int announced;
+        const char* says;
+        const char* damagedRow;
+    } cases[] = {
+        {{40, 30, 20},
+         5,
+         "Sets 3 to 5 will be removed from the meter. Sets 1 to 2 can be saved first.",
+         "3-5"},
+        {{40, 30, 20},
+         3,
+         "Set 3 will be removed from the meter. Sets 1 to 2 can be saved first.",
+         "3"},
+        {{40, 30}, 2, "Set 2 will be removed from the meter. Set 1 can be saved first.", "2"},
+        {{40}, 3, "Sets 1 to 3 will be removed from the meter. No set can be saved first.", "1-3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        damagedMeter(c.announced, c.sets);
+        const QByteArray before = meter.memory().bytes();
+        meter.receivedFrames.clear();
+        dialogs->shown.clear();
+        dialogs->answers = {Dialogs::Answer::Cancel};
+        main->LoadData1Click();
+        clock.advance(20);
+        ASSERT_EQ(dialogs->shown.size(), 1);
+        EXPECT_EQ(dialogs->shown[0], kDataError + QStringLiteral("\n\n") + QLatin1String(c.says));
+        EXPECT_EQ(frames('w'), 0);
+        EXPECT_EQ(meter.memory().bytes(), before);
+        const int readable = static_cast<int>(c.sets.size()) - 1;
+        ASSERT_EQ(grid()->rowCount(), readable + 1);
+        for (int row = 0; row < readable; ++row)
+            EXPECT_EQ(gridText(row, 4), QString::number(c.sets[static_cast<std::size_t>(row)]));
+        EXPECT_EQ(gridText(readable, 0), QLatin1String(c.damagedRow));
+        EXPECT_EQ(gridText(readable, 1), QStringLiteral("damaged: not read"));
+        EXPECT_FALSE(grid()->item(readable, 0)->flags() & Qt::ItemIsSelectable);
+        EXPECT_EQ(field("txtDataNo"), readable ? QStringLiteral("40") : QStringLiteral("0"));
+        EXPECT_EQ(appState().LoggerDataUnsaved, readable > 0);
+    }
+    expectLiveLinkBack();
+}
+
+// OK offers to save the readable sets first: the file holds them as a collection of their own,
+// exactly what the meter holds once repaired, and opens again.
+TEST_F(LoggerUi, OkSavesTheReadableSetsFirstThenRepairs) {
+    damagedMeter(5);
+    dialogs->answers = {Dialogs::Answer::Ok, Dialogs::Answer::Yes};
+    dialogs->fileNames = {path("kept.rec")};
     main->LoadData1Click();
-    ASSERT_EQ(field("txtDataNo"), QStringLiteral("10"));
-    const QByteArray temp = readAll(tempFile());
+    clock.advance(20);
+    ASSERT_EQ(dialogs->shown.size(), 4);
+    EXPECT_EQ(dialogs->shown[1], QStringLiteral("Save the readable data sets before the repair?"));
+    EXPECT_EQ(dialogs->shown[2], QStringLiteral("Save"));  // the file dialog, for a .rec
+    EXPECT_EQ(dialogs->lastDefaultExt, QStringLiteral("REC"));
+    EXPECT_FALSE(appState().LoggerDataUnsaved);
+    EXPECT_EQ(frames('w'), 5);
+    EXPECT_EQ(meter.memory().setCount(), 2);
+    EXPECT_EQ(meter.memory().lastAddress(), kThirdSetEnd);
+    const QByteArray saved = readAll(path("kept.rec"));
+    ASSERT_EQ(saved.size(), kThirdSetEnd + 257);
+    EXPECT_EQ(saved.left(kThirdSetEnd + 1), meter.memory().bytes().left(kThirdSetEnd + 1));
+    EXPECT_EQ(saved.mid(kThirdSetEnd + 1), QByteArray(256, '\xFF'));
+    expectLiveLinkBack();
+
+    logger()->parentWidget()->close();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(logger(), nullptr);
+    dialogs->shown.clear();
+    openCollection(path("kept.rec"));
+    ASSERT_NE(logger(), nullptr);
+    EXPECT_EQ(dialogs->shown.size(), 1);  // the file dialog's caption only
+    ASSERT_EQ(grid()->rowCount(), 2);
+    EXPECT_EQ(gridText(1, 4), QStringLiteral("30"));
+}
+
+// Cancel at every step, a save that fails, or a file dialog cancelled: the meter as it was, the
+// readable sets still shown and unsaved.
+TEST_F(LoggerUi, NoRepairUnlessTheReadableSetsAreSavedOrLetGo) {
+    damagedMeter(5);
+    struct Case {
+        const char* name;
+        std::deque<Dialogs::Answer> answers;
+        std::deque<QString> files;
+    } cases[] = {
+        {"Cancel to the repair question", {Dialogs::Answer::Cancel}, {}},
+        {"Cancel to the save question", {Dialogs::Answer::Ok, Dialogs::Answer::Cancel}, {}},
+        {"the file dialog cancelled", {Dialogs::Answer::Ok, Dialogs::Answer::Yes}, {}},
+        {"a failed write",
+         {Dialogs::Answer::Ok, Dialogs::Answer::Yes},
+         {path("missing-folder/kept.rec")}},
+    };
+    const QByteArray before = meter.memory().bytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        meter.receivedFrames.clear();
+        dialogs->shown.clear();
+        dialogs->answers = c.answers;
+        dialogs->fileNames = c.files;
+        main->LoadData1Click();
+        clock.advance(20);
+        EXPECT_EQ(frames('w'), 0);
+        EXPECT_EQ(meter.memory().bytes(), before);
+        EXPECT_FALSE(dialogs->shown.contains(
+            QStringLiteral("Please power off and power on meter before recording data or "
+                           "loading again!")));
+        ASSERT_NE(logger(), nullptr);
+        EXPECT_EQ(grid()->rowCount(), 3);
+        EXPECT_TRUE(appState().LoggerDataUnsaved);
+        EXPECT_FALSE(QFile::exists(path("missing-folder/kept.rec")));
+    }
+    expectLiveLinkBack();
+}
+
+TEST_F(LoggerUi, ReadErrorsOfferRetryAndCancelAndKeepTheCollection) {
+    const QByteArray image = downloadTenReadings();
 
     meter.faults.readAnswerBytes = 0;
     meter.receivedFrames.clear();
@@ -189,8 +347,10 @@ TEST_F(LoggerUi, ReadErrorsOfferRetryAndCancelAndKeepTheCollection) {
               QStringList(2, QStringLiteral("There was error when reading data from meter")));
     EXPECT_EQ(frames('c'), 2);
     EXPECT_EQ(field("txtDataNo"), QStringLiteral("10"));
-    EXPECT_EQ(readAll(tempFile()), temp);  // what Save would copy is still what is shown
     expectLiveLinkBack();
+    // What Save writes is still what is shown.
+    saveCollection(path("ten.rec"));
+    expectCollectionOf(path("ten.rec"), image);
 }
 
 TEST_F(LoggerUi, CancelStopsATransferAndKeepsThePreviousCollection) {
@@ -277,10 +437,115 @@ TEST_F(LoggerUi, OpenTellsWhyAFileIsNoCollection) {
             << shown.toStdString();
         EXPECT_TRUE(shown.contains(QLatin1String(c.why))) << shown.toStdString();
         EXPECT_EQ(field("txtDataNo"), QStringLiteral("12"));
-        EXPECT_EQ(readAll(tempFile()).left(good.size()), good);
     }
+    saveCollection(path("still.rec"));
+    EXPECT_EQ(readAll(path("still.rec")), good);
     // A longer file opens; saved again it keeps only what the image uses.
     writeAll(path("long.rec"), good + QByteArray(5000, '\x7F'));
     openCollection(path("long.rec"));
-    EXPECT_EQ(readAll(tempFile()).size(), logger::imageLastAddress(good) + 257);
+    saveCollection(path("short.rec"));
+    EXPECT_EQ(readAll(path("short.rec")), good);
+}
+
+// Save writes the collection the window shows, from the image it was parsed from: no file that
+// another SonoDesk (or an earlier download) writes stands in for it.
+TEST_F(LoggerUi, SaveWritesWhatTheWindowShows) {
+    const QByteArray image = downloadTenReadings();
+    EXPECT_FALSE(QFile::exists(sharedTempFile()));
+    // A second program rewrites the file every SonoDesk once shared.
+    ImageBuilder other;
+    other.add(99);
+    ASSERT_TRUE(QDir().mkpath(appState().DataFolder + QStringLiteral("temp")));
+    writeAll(sharedTempFile(), other.finish() + QByteArray(256, '\xFF'));
+    saveCollection(path("mine.rec"));
+    expectCollectionOf(path("mine.rec"), image);
+    EXPECT_FALSE(appState().LoggerDataUnsaved);
+}
+
+// Opening a collection over a download not saved yet asks as closing its window does.
+TEST_F(LoggerUi, OpenOverAnUnsavedDownloadAsksFirst) {
+    const QByteArray image = downloadTenReadings();
+    ASSERT_TRUE(appState().LoggerDataUnsaved);
+    ImageBuilder f;
+    f.add(25);
+    ASSERT_TRUE(logger::writeImageFile(path("other.rec"), f.finish(), f.image.size() - 1));
+
+    // Cancel keeps the download, by Open and by a file of the command line or a later launch.
+    dialogs->answers = {Dialogs::Answer::Cancel};
+    openCollection(path("other.rec"));
+    EXPECT_TRUE(dialogs->shown.contains(QStringLiteral("Save DataLogger Data ?")));
+    dialogs->answers = {Dialogs::Answer::Cancel};
+    EXPECT_FALSE(main->openFile(path("other.rec")));
+    EXPECT_EQ(field("txtDataNo"), QStringLiteral("10"));
+    EXPECT_TRUE(appState().LoggerDataUnsaved);
+
+    // Yes saves the download first (the kind of file, then its name), then opens.
+    {
+        ModalAnswers modals({clickOn("btnOpenSets"), clickOn("btnOpenSets")});
+        dialogs->answers = {Dialogs::Answer::Yes};
+        dialogs->fileNames = {path("other.rec"), path("download.rec")};
+        main->Open1Click();
+        EXPECT_EQ(modals.left(), 0u);
+    }
+    expectCollectionOf(path("download.rec"), image);
+    EXPECT_EQ(field("txtDataNo"), QStringLiteral("25"));
+    EXPECT_FALSE(appState().LoggerDataUnsaved);
+
+    // No lets the download go: what is shown then is the file, and closing asks nothing.
+    main->LoadData1Click();
+    ASSERT_EQ(field("txtDataNo"), QStringLiteral("10"));
+    dialogs->answers = {Dialogs::Answer::No};
+    EXPECT_TRUE(main->openFile(path("other.rec")));
+    EXPECT_EQ(field("txtDataNo"), QStringLiteral("25"));
+    EXPECT_FALSE(appState().LoggerDataUnsaved);
+    dialogs->shown.clear();
+    logger()->parentWidget()->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logger(), nullptr);
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+// "Save DataLogger Data ?" answered Yes and then nothing saved: the window (and the program)
+// stay open with the download.
+TEST_F(LoggerUi, TheCloseQuestionClosesNothingWhenNothingWasSaved) {
+    const QByteArray image = downloadTenReadings();
+    ASSERT_TRUE(appState().LoggerDataUnsaved);
+    struct Case {
+        const char* name;
+        const char* choice;  // the button of the choice of what to save
+        std::deque<QString> files;
+    } cases[] = {
+        {"Cancel in the choice", "Button1", {}},
+        {"Cancel in the file dialog", "btnOpenSets", {}},
+        {"a failed write", "btnOpenSets", {path("missing-folder/site.rec")}},
+        {"a graph file not chosen", "btnOpenSingleSet", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalAnswers modals({clickOn(c.choice)});
+        dialogs->answers = {Dialogs::Answer::Yes};
+        dialogs->fileNames = c.files;
+        main->subWindowOf(logger())->close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(modals.left(), 0u);
+        ASSERT_NE(logger(), nullptr);
+        EXPECT_TRUE(appState().LoggerDataUnsaved);
+    }
+    {
+        ModalAnswers modals({clickOn("btnOpenSets")});
+        dialogs->answers = {Dialogs::Answer::Yes};
+        EXPECT_FALSE(main->close());
+        EXPECT_TRUE(main->isVisible());
+        ASSERT_NE(logger(), nullptr);
+        EXPECT_TRUE(appState().LoggerDataUnsaved);
+    }
+    expectLiveLinkBack();
+    // Saved, it closes.
+    ModalAnswers modals({clickOn("btnOpenSets")});
+    dialogs->answers = {Dialogs::Answer::Yes};
+    dialogs->fileNames = {path("site.rec")};
+    main->subWindowOf(logger())->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logger(), nullptr);
+    expectCollectionOf(path("site.rec"), image);
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "TestFiles.h"
+#include "logger/ImageBuilder.h"
 
 // sonodesk-cli end to end through the real serial stack: sonodesk-meter-sim serves a used meter
 // on a pseudo-terminal at the line's pace. Each run is bounded by the tool's own time limits.
@@ -32,11 +34,13 @@ QStringList lines(const QString& text) {
 
 class CliOnPty : public ::testing::Test {
 protected:
-    void serve(const QStringList& extra) {
-        sim.start(QStringLiteral(SONODESK_SIM_PATH),
-                  QStringList{QStringLiteral("--seconds"), QStringLiteral("120"),
-                              QStringLiteral("--demo-data"), QStringLiteral("--log"), log()} +
-                      extra);
+    // The simulated meter with its demo data sets, or erased.
+    void serve(const QStringList& extra, bool demoData = true) {
+        QStringList args{QStringLiteral("--seconds"), QStringLiteral("120"),
+                         QStringLiteral("--log"), log()};
+        if (demoData)
+            args << QStringLiteral("--demo-data");
+        sim.start(QStringLiteral(SONODESK_SIM_PATH), args + extra);
         ASSERT_TRUE(sim.waitForReadyRead(5000));
         pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
         ASSERT_TRUE(pty.startsWith(QStringLiteral("/dev/")));
@@ -131,17 +135,59 @@ TEST_F(CliOnPty, LiveEndsCleanlyOnASignal) {
     EXPECT_EQ(lines(again.out).size(), 3);
 }
 
-TEST_F(CliOnPty, ADamagedSetIsNamedAndTheFileStillWritten) {
+// A damaged set: the sets before it go into a collection that reads, the meter is left as it
+// is, and the exit status says the download was not whole.
+TEST_F(CliOnPty, ADamagedSetWritesTheSetsBeforeItAsACollection) {
     serve({QStringLiteral("--cut-off-last-set")});
     CliRun r = cli(on({QStringLiteral("download"), QStringLiteral("--out"), path("cut.rec")}));
     EXPECT_EQ(r.code, 3);
     EXPECT_TRUE(r.err.contains(QLatin1String("damaged data set 2 at address")))
         << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("the data set before it written to ")))
+        << r.err.toStdString();
     EXPECT_EQ(lines(r.err).filter(QStringLiteral("sonodesk-cli")).size(), 1);
     r = cli({QStringLiteral("sets"), path("cut.rec")});
-    EXPECT_EQ(r.code, 3);
-    EXPECT_TRUE(r.err.contains(QLatin1String("damaged data set 2 at address")))
-        << r.err.toStdString();
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList l = lines(r.out);
+    ASSERT_EQ(l.size(), 2) << r.out.toStdString();
+    EXPECT_TRUE(l[1].startsWith(QLatin1String("1,"))) << l[1].toStdString();
+    // The meter still holds both sets: nothing was written to it.
+    r = cli(on({QStringLiteral("info"), QStringLiteral("--json")}));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String(R"("data_sets":2,)"))) << r.out.toStdString();
+}
+
+// A meter without data sets, or whose only set is damaged, replaces no collection and writes no
+// empty one.
+TEST_F(CliOnPty, NothingReadableWritesNothing) {
+    ImageBuilder one;
+    one.add(30);
+    writeAll(path("one.rec"), one.finish());
+    const struct {
+        QStringList meter;
+        bool demoData;
+        const char* says;
+    } meters[] = {
+        {{}, false, "the meter holds no data sets; nothing written"},
+        {{QStringLiteral("--memory"), path("one.rec"), QStringLiteral("--cut-off-last-set")},
+         false,
+         "damaged data set 1 at address 1024; no set before it reads, nothing written"},
+    };
+    writeAll(path("survey.rec"), "a collection kept before");
+    for (const auto& m : meters) {
+        SCOPED_TRACE(m.says);
+        serve(m.meter, m.demoData);
+        for (const char* out : {"survey.rec", "new.rec"}) {
+            const CliRun r =
+                cli(on({QStringLiteral("download"), QStringLiteral("--out"), path(out)}));
+            EXPECT_EQ(r.code, 3);
+            EXPECT_TRUE(r.err.contains(QLatin1String(m.says))) << r.err.toStdString();
+        }
+        EXPECT_EQ(readAll(path("survey.rec")), QByteArray("a collection kept before"));
+        EXPECT_FALSE(QFile::exists(path("new.rec")));
+        sim.kill();
+        sim.waitForFinished();
+    }
 }
 
 TEST(CliProcess, ExitStatusesForAMissingPortAndAWrongCommandLine) {

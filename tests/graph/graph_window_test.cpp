@@ -31,12 +31,13 @@ public:
     Clock& clock() override { return clock_; }
     bool saveGraph(TfrmGraph*) override {
         ++saves;
-        return true;
+        return saved;
     }
     void realTimeGraphClosed() override { ++closedCalls; }
     void setRealTimeGraphTicked(bool t) override { ticked = t; }
     VirtualClock clock_{kT0};
     int saves = 0;
+    bool saved = true;  // what the save answers: false when nothing was written
     int closedCalls = 0;
     bool ticked = false;
 };
@@ -373,11 +374,18 @@ TEST_F(GraphWindow, CloseQuestions) {
     dialogs->answers = {Dialogs::Answer::Cancel};
     EXPECT_FALSE(logger->close());
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("Save DataLogger Data ?"));
+    // Yes with nothing saved (a cancelled file dialog, a failed write) keeps it open.
+    host.saved = false;
+    dialogs->answers = {Dialogs::Answer::Yes};
+    EXPECT_FALSE(logger->close());
+    EXPECT_TRUE(st.LoggerDataUnsaved);
+    EXPECT_EQ(st.DataLoggerWindow, logger.get());
+    EXPECT_EQ(host.saves, 2);
     dialogs->answers = {Dialogs::Answer::No};
     EXPECT_TRUE(logger->close());
     EXPECT_FALSE(st.LoggerDataUnsaved);
     EXPECT_EQ(st.DataLoggerWindow, nullptr);
-    EXPECT_EQ(host.saves, 1);
+    EXPECT_EQ(host.saves, 2);
 }
 
 TEST_F(GraphWindow, LongSeriesKeepTheirPeaksAndGrowByAppending) {

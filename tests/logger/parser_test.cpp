@@ -2,8 +2,11 @@
 
 #include <QLocale>
 
+#include <QTemporaryDir>
+
 #include "ImageBuilder.h"
 #include "core/TDateTime.h"
+#include "logger/CollectionFile.h"
 #include "logger/MemoryImageParser.h"
 
 using namespace logger;
@@ -14,6 +17,34 @@ constexpr TDateTime kSetStart = 46366.0 + 9.5 / 24;  // 2026-12-10 09:30:00
 
 ParseResult parse(const QByteArray& image) {
     return parseMemoryImage(image, imageLastAddress(image), kNow);
+}
+
+// Two collections hold the same sets, reading for reading.
+void expectSameSets(const DataSetCollection& a, const DataSetCollection& b) {
+    EXPECT_EQ(a.startTimes, b.startTimes);
+    EXPECT_EQ(a.intervals, b.intervals);
+    EXPECT_EQ(a.counts, b.counts);
+    EXPECT_EQ(a.modeFlags, b.modeFlags);
+    EXPECT_EQ(a.imageStarts, b.imageStarts);
+    EXPECT_EQ(a.imageEnds, b.imageEnds);
+    EXPECT_EQ(a.maxIndexes, b.maxIndexes);
+    EXPECT_EQ(a.minIndexes, b.minIndexes);
+    EXPECT_EQ(a.averages, b.averages);
+    EXPECT_EQ(a.readings, b.readings);
+    EXPECT_EQ(a.readingTimes, b.readingTimes);
+}
+
+// Four sets of their own levels, intervals and weightings.
+std::vector<ImageBuilder::Set> fourSets() {
+    std::vector<ImageBuilder::Set> sets(4);
+    const std::vector<int> levels[4] = {{600, 800, 700}, {450, 460}, {}, {900, 910, 920, 300}};
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        sets[k].tenths = levels[k];
+        sets[k].seconds = static_cast<std::uint8_t>(0x01 + k);
+        sets[k].mode = k % 2 ? 0x10 : 0x18;
+        sets[k].date[5] = static_cast<std::uint8_t>(0x10 * k);
+    }
+    return sets;
 }
 }  // namespace
 
@@ -141,7 +172,7 @@ TEST(Parser, MarkersAtPageBoundaries) {
         if (k.code == kBadSet) {
             EXPECT_EQ(r.badSetIndex, k.fill >= 0 ? 1 : 0);
             EXPECT_EQ(r.badSetEnd, q - 1);
-            EXPECT_TRUE(r.sets.empty());
+            EXPECT_EQ(r.sets.size(), r.badSetIndex);  // the readable sets before it
         }
     }
 }
@@ -236,4 +267,70 @@ TEST(Parser, GridRows) {
     ASSERT_EQ(r.code, kOk);
     EXPECT_EQ(dataSetRow(r.sets, 0), QStringList({"1", "12/10/26", "09:30:00", "00:02", "3", "A"}));
     EXPECT_EQ(dataSetRow(r.sets, 1), QStringList({"2", "12/10/26", "09:30:00", "01:00", "3", "C"}));
+}
+
+// A damaged set: the sets before it come back as from a good image of them alone, and the image
+// cut before it (its bookkeeping only) is that good image, which reopens to exactly those sets.
+TEST(Parser, TheReadableSetsBeforeADamagedOne) {
+    const std::vector<ImageBuilder::Set> sets = fourSets();
+    QTemporaryDir dir;
+    // Set 1 at 1024 is read even with a broken start marker (the page rule); a later one is not.
+    for (std::size_t damaged = 1; damaged < sets.size(); ++damaged) {
+        SCOPED_TRACE(damaged);
+        ImageBuilder b, before;
+        for (std::size_t k = 0; k < sets.size(); ++k) {
+            ImageBuilder::Set s = sets[k];
+            s.goodStart = k != damaged;
+            b.add(s);
+            if (k < damaged)
+                before.add(s);
+        }
+        b.image.append(QByteArray(40, '\0'));
+        const QByteArray image = b.finish(6);  // two more announced than written
+        const ParseResult r = parse(image);
+        ASSERT_EQ(r.code, kBadSet);
+        EXPECT_EQ(r.badSetIndex, static_cast<int>(damaged));
+        EXPECT_EQ(r.badSetEnd, before.image.size() - 1);
+        ASSERT_EQ(r.sets.size(), r.badSetIndex);
+
+        const QByteArray cut = readableImage(image, r.badSetIndex, r.badSetEnd);
+        const KeptImage kept = keptImage(image, imageLastAddress(image), r);
+        EXPECT_EQ(kept.image, cut);
+        const QByteArray good = before.finish();
+        EXPECT_EQ(cut, good);
+        EXPECT_EQ(kept.lastAddress, imageLastAddress(good));
+        const ParseResult whole = parse(good);
+        ASSERT_EQ(whole.code, kOk);
+        expectSameSets(r.sets, whole.sets);
+
+        // Saved and read back, it is a collection of those sets; the image itself is untouched.
+        const QString path = dir.filePath(QStringLiteral("kept.rec"));
+        ASSERT_TRUE(writeImageFile(path, kept.image, kept.lastAddress));
+        const CollectionFile file = readCollectionFile(path);
+        ASSERT_TRUE(file.ok) << file.error.toStdString();
+        const ParseResult back = parseMemoryImage(file.image, file.lastAddress, kNow);
+        ASSERT_EQ(back.code, kOk);
+        expectSameSets(back.sets, r.sets);
+        EXPECT_EQ(imageSetCount(image), 6);
+        EXPECT_EQ(image, b.image);
+    }
+    // The first set damaged (cut off): nothing before it reads, nothing is kept.
+    ImageBuilder first;
+    ImageBuilder::Set cutOff = sets[0];
+    cutOff.goodEnd = false;
+    first.add(cutOff);
+    const QByteArray lone = first.finish(3);
+    const ParseResult r = parse(lone);
+    ASSERT_EQ(r.code, kBadSet);
+    EXPECT_EQ(r.badSetIndex, 0);
+    EXPECT_TRUE(r.sets.empty());
+    EXPECT_TRUE(readableImage(lone, r.badSetIndex, r.badSetEnd).isEmpty());
+    EXPECT_TRUE(keptImage(lone, imageLastAddress(lone), r).empty());
+    // A good image is kept whole; one without sets keeps nothing.
+    ImageBuilder g;
+    g.add(sets[0]);
+    const QByteArray good = g.finish();
+    EXPECT_EQ(keptImage(good, imageLastAddress(good), parse(good)).image, good);
+    const QByteArray none = ImageBuilder().finish();
+    EXPECT_TRUE(keptImage(none, imageLastAddress(none), parse(none)).empty());
 }
