@@ -218,11 +218,16 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
             if (!doubt) {
                 const bool last = k == blocks - 1;
                 // The next request goes at once; what arrives while it is on its way was sent
-                // before the meter heard it, and is no answer.
+                // before the meter heard it, and is no answer. The look after it counts only
+                // when it came in time (a busy computer may have been elsewhere meanwhile).
+                const bool before = port_.BytesWaiting() != 0;
                 request = last ? 'Q' : 'y';
+                const qint64 sent = clock_.msecs();
                 writeLetter(request);
                 clock_.delay(kTailMs);
-                doubt = port_.BytesWaiting() != 0 || (have(k) && stored(k) != data);
+                const bool after =
+                    clock_.msecs() - sent <= kTailValidMs && port_.BytesWaiting() != 0;
+                doubt = before || after || (have(k) && stored(k) != data);
                 if (!doubt) {
                     yUnanswered = false;
                     current = k + 1;

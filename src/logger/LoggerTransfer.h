@@ -79,6 +79,8 @@ public:
     // After a block, while the next request is still on its way to the meter: a byte arriving
     // now was sent before the meter heard it, so it is no answer to it.
     static constexpr int kTailMs = 2;
+    // The look counts only this soon after the request, well inside its 8 byte times.
+    static constexpr int kTailValidMs = 5;
 
 private:
     void setAddressFrame(char letter, int address, int value);
