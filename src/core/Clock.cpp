@@ -97,7 +97,7 @@ TDateTime VirtualClock::now() const {
 }
 
 void VirtualClock::delay(quint32 ms) {
-    ms_ += static_cast<qint64>(ms) + 1;
+    ms_ += static_cast<qint64>(ms) + 1 + stallMs;
 }
 
 std::unique_ptr<ClockTimer> VirtualClock::createTimer() {

@@ -71,6 +71,8 @@ public:
     // Sets the wall clock back (negative) or forward without moving the monotonic time, as the
     // end of daylight saving time or a time sync does.
     void shiftWallClock(qint64 ms) { wallShiftMs_ += ms; }
+    // Every delay takes this much longer, as on a computer busy with other programs.
+    qint64 stallMs = 0;
 
 private:
     class Timer;

@@ -248,6 +248,17 @@ TEST_F(Transfer, RandomLineFaultsNeverAlterTheImage) {
     RecordProperty("failed", failed);
 }
 
+TEST_F(Transfer, ABusyComputerDoesNotTakeTheNextAnswerForAnUnaskedBlock) {
+    // Every wait lasts 100 ms longer: the answer to 'y' is in before the look after it.
+    const QByteArray expected = distinctMemory(4095);
+    clock.stallMs = 100;
+    const Download d = download();
+    clock.stallMs = 0;
+    EXPECT_EQ(d.code, kOk);
+    EXPECT_TRUE(d.image == expected);
+    EXPECT_EQ(frames('P'), 1);  // no new start
+}
+
 TEST_F(Transfer, AHeaderByteMisreadFailsTheTransfer) {
     // The size bytes answer 0x5A for address 13: the used size disagrees with block 0.
     const QByteArray expected = distinctMemory(3000);
