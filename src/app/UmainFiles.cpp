@@ -173,8 +173,9 @@ bool TfrmMain::saveDataLogger(TfrmGraph* graph) {
     }
     if (choice == TfrmOpenSave::mrOk)
         return SaveDataSetCollection();
+    // One set is not the download: it stays unsaved, and its window open.
     if (choice == TfrmOpenSave::mrNo)
-        return SaveGraph(graph);
+        SaveGraph(graph);
     return false;
 }
 

@@ -135,6 +135,10 @@ void TfrmMain::LoadData1Click() {
             "The meter is recording data, please stop recording before loading data."));
         return;
     }
+    // A download not yet saved is asked about first, as when its window closes.
+    if (TfrmGraph* shown = st.DataLoggerWindow;
+        shown && st.LoggerDataUnsaved && !shown->FormCloseQuery())
+        return;
     dataLoggerWindow();
     // The live link is given back on every way out, the watchdog 100 ms after the handler.
     QuietLink quiet(*link_);

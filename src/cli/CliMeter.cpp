@@ -207,8 +207,8 @@ QString downloadFailureText(int code) {
                 "try again");
         default:
             return QStringLiteral(
-                "the download fell short: the line failed or the meter stopped "
-                "sending");
+                "the download did not complete: the line kept failing or the meter stopped "
+                "sending; nothing was written, try again");
     }
 }
 
@@ -362,7 +362,10 @@ int cmdDownload(const Args& a, const Io& io) {
     switch (r.code) {
         case logger::kOk:
             write();
-            io.message(QStringLiteral("%1 data sets written to %2").arg(r.sets.size()).arg(out));
+            io.message((r.sets.size() == 1 ? QStringLiteral("%1 data set written to %2")
+                                           : QStringLiteral("%1 data sets written to %2"))
+                           .arg(r.sets.size())
+                           .arg(out));
             return kExitOk;
         case logger::kNoSets:
             throw Failure{kExitFile,

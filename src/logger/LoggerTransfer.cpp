@@ -203,6 +203,9 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
             writeLetter(request);
             continue;
         }
+        // A meter that answers nothing at all has stopped: starting again would not help.
+        if (answer == Answer::Silent)
+            return stop(kShortTransfer);
         silences = 0;
         if (answer == Answer::Block) {
             const QByteArrayView data(block.constData(), kBlockData);
@@ -233,6 +236,7 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
                     current = k + 1;
                     if (!have(k)) {
                         image.append(data);
+                        errors = 0;  // a long memory may meet many faults, each recovered
                         if (k == 0 && expectedLast >= 0 && imageLastAddress(image) != expectedLast)
                             return last ? kSizeMismatch : stop(kSizeMismatch);
                     }

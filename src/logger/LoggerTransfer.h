@@ -61,9 +61,10 @@ public:
 
     // How long a block may take to start after it was asked for; a meter that is busy writing
     // its flash answers late, and a request is never repeated while its answer may still come.
-    static constexpr int kAnswerWaitMs = 1000;
+    static constexpr int kAnswerWaitMs = 2000;
     // How long a block may stay incomplete once it has started.
     static constexpr int kPartialBlockMs = 1500;
+    // Errors in a row without a new block; more end the transfer.
     static constexpr int kMaxBlockErrors = 20;
     // Times in a row a silent line is met with 'n' before the transfer gives up.
     static constexpr int kMaxUnanswered = 2;

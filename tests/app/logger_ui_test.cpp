@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -211,9 +212,11 @@ TEST_F(LoggerUi, ADamagedSetOffersRetryThenTheRepair) {
     EXPECT_TRUE(appState().LoggerDataUnsaved);
     expectLiveLinkBack();
 
+    // The readable set is not saved: asked about first, then let go.
     dialogs->shown.clear();
+    dialogs->answers = {Dialogs::Answer::No};
     main->LoadData1Click();
-    EXPECT_TRUE(dialogs->shown.isEmpty());
+    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Save DataLogger Data ?")});
     EXPECT_EQ(grid()->rowCount(), 1);
     EXPECT_EQ(field("txtDataNo"), QStringLiteral("40"));
 }
@@ -244,11 +247,16 @@ TEST_F(LoggerUi, TheRepairQuestionSaysWhatGoesAndWhatCanBeSavedFirst) {
         const QByteArray before = meter.memory().bytes();
         meter.receivedFrames.clear();
         dialogs->shown.clear();
+        // The readable sets of the case before are let go first.
+        const bool asked = appState().LoggerDataUnsaved;
         dialogs->answers = {Dialogs::Answer::Cancel};
+        if (asked)
+            dialogs->answers.push_front(Dialogs::Answer::No);
         main->LoadData1Click();
         clock.advance(20);
-        ASSERT_EQ(dialogs->shown.size(), 1);
-        EXPECT_EQ(dialogs->shown[0], kDataError + QStringLiteral("\n\n") + QLatin1String(c.says));
+        ASSERT_EQ(dialogs->shown.size(), asked ? 2 : 1);
+        EXPECT_EQ(dialogs->shown.last(),
+                  kDataError + QStringLiteral("\n\n") + QLatin1String(c.says));
         EXPECT_EQ(frames('w'), 0);
         EXPECT_EQ(meter.memory().bytes(), before);
         const int readable = static_cast<int>(c.sets.size()) - 1;
@@ -340,11 +348,14 @@ TEST_F(LoggerUi, ReadErrorsOfferRetryAndCancelAndKeepTheCollection) {
 
     meter.faults.readAnswerBytes = 0;
     meter.receivedFrames.clear();
-    dialogs->answers = {Dialogs::Answer::Retry, Dialogs::Answer::Cancel};
+    // The unsaved download is let go first; the failed loads keep it all the same.
+    dialogs->answers = {Dialogs::Answer::No, Dialogs::Answer::Retry, Dialogs::Answer::Cancel};
     main->LoadData1Click();
     clock.advance(20);
     EXPECT_EQ(dialogs->shown,
-              QStringList(2, QStringLiteral("There was error when reading data from meter")));
+              QStringList({QStringLiteral("Save DataLogger Data ?"),
+                           QStringLiteral("There was error when reading data from meter"),
+                           QStringLiteral("There was error when reading data from meter")}));
     EXPECT_EQ(frames('c'), 2);
     EXPECT_EQ(field("txtDataNo"), QStringLiteral("10"));
     expectLiveLinkBack();
@@ -375,10 +386,11 @@ TEST_F(LoggerUi, CancelStopsATransferAndKeepsThePreviousCollection) {
         poll.stop();
     });
     poll.start(0);
+    dialogs->answers = {Dialogs::Answer::No};
     main->LoadData1Click();
     clock.advance(20);
     EXPECT_EQ(caption, QStringLiteral("Data Retriving Progress"));
-    EXPECT_TRUE(dialogs->shown.isEmpty());
+    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Save DataLogger Data ?")});
     EXPECT_EQ(frames('Q'), 2);
     EXPECT_FALSE(meter.transferring());
     EXPECT_EQ(grid()->rowCount(), 1);
@@ -548,4 +560,45 @@ TEST_F(LoggerUi, TheCloseQuestionClosesNothingWhenNothingWasSaved) {
     QCoreApplication::processEvents();
     EXPECT_EQ(logger(), nullptr);
     expectCollectionOf(path("site.rec"), image);
+}
+
+// A download exists nowhere else: Load Data again and File > Exit ask about it first, and one
+// set saved from it is not the download saved.
+TEST_F(LoggerUi, AnUnsavedDownloadIsAskedAboutBeforeItCanGo) {
+    downloadTenReadings();
+    ASSERT_TRUE(appState().LoggerDataUnsaved);
+    ImageBuilder other;
+    other.add(25);
+    meter.memory().load(other.finish());
+
+    dialogs->answers = {Dialogs::Answer::Cancel};
+    main->LoadData1Click();
+    EXPECT_TRUE(dialogs->shown.contains(QStringLiteral("Save DataLogger Data ?")));
+    EXPECT_EQ(field("txtDataNo"), QStringLiteral("10"));
+    EXPECT_TRUE(appState().LoggerDataUnsaved);
+
+    dialogs->shown.clear();
+    dialogs->answers = {Dialogs::Answer::Cancel};
+    main->Exit1Click();
+    EXPECT_TRUE(dialogs->shown.contains(QStringLiteral("Save DataLogger Data ?")));
+    ASSERT_NE(logger(), nullptr);
+    EXPECT_TRUE(appState().LoggerDataUnsaved);
+
+    // One set saved as a graph file: the window and its download stay.
+    {
+        ModalAnswers modals({clickOn("btnOpenSingleSet")});
+        dialogs->answers = {Dialogs::Answer::Yes};
+        dialogs->fileNames = {path("one-set.ghf")};
+        main->subWindowOf(logger())->close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(modals.left(), 0u);
+    }
+    EXPECT_TRUE(QFileInfo::exists(path("one-set.ghf")));
+    ASSERT_NE(logger(), nullptr);
+    EXPECT_TRUE(appState().LoggerDataUnsaved);
+
+    // No lets it go, and the new download comes.
+    dialogs->answers = {Dialogs::Answer::No};
+    main->LoadData1Click();
+    EXPECT_EQ(field("txtDataNo"), QStringLiteral("25"));
 }
