@@ -217,7 +217,8 @@ TEST_F(SetupUi, ASilentMeterEndsTheRecallWithXAndTheLinkBack) {
     meter.hostWrites.clear();
     const qint64 start = clock.msecs();
     main->RECALL1Click();
-    EXPECT_TRUE(written().contains(QLatin1String("PQ")) || written().contains(QLatin1String("PX")))
+    // The transfer is ended ('Q') before the stream is let go ('X').
+    EXPECT_TRUE(written().contains(QLatin1String("QX")) || written().contains(QLatin1String("PX")))
         << written().toStdString();
     EXPECT_TRUE(written().contains(QLatin1Char('X')));
     EXPECT_LT(clock.msecs() - start, 15'000);
