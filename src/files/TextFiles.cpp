@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -77,11 +78,15 @@ int exportGraphText(const GraphDocument& doc, const QString& path, char separato
         return -1;
     TextLineFormatter format;
     int lines = 0;
-    const int last = std::min(range.last, doc.points());
+    // The never-written tail (X 0 up to the end) is left out; earlier places without a time are
+    // skipped one by one.
+    int last = std::min(range.last, doc.points());
+    while (last > 0 && doc.x(0, last - 1) == 0)
+        --last;
     for (int i = range.first - 1; i >= 0 && i < last; ++i) {
         const double t = doc.x(0, i);
         if (t == 0)
-            break;  // never filled: the rest is empty
+            continue;
         format.appendPointLine(out.line(), t, doc.y(0, i), separator);
         out.endLine();
         ++lines;
@@ -89,6 +94,34 @@ int exportGraphText(const GraphDocument& doc, const QString& path, char separato
             break;
     }
     return out.commit() ? lines : -1;
+}
+
+int timedPoints(const GraphDocument& doc) {
+    int n = 0;
+    for (int i = 0; i < doc.points(); ++i)
+        n += doc.x(0, i) != 0;
+    return n;
+}
+
+TextCoverage textCoverage(const GraphDocument& doc, int lines) {
+    if (lines != timedPoints(doc))
+        return TextCoverage::Part;
+    // The whole second each point's time is written as; two neighbours in one second read back
+    // as one time.
+    const auto second = [](double t) {
+        return std::floor(std::llround(t * tdt::kMsPerDay) / 1000.0);
+    };
+    double previous = -1;
+    for (int i = 0; i < doc.points(); ++i) {
+        const double t = doc.x(0, i);
+        if (t == 0)
+            continue;
+        const double s = second(t);
+        if (s == previous)
+            return TextCoverage::SecondsMerged;
+        previous = s;
+    }
+    return TextCoverage::Whole;
 }
 
 char gridSeparatorFor(const QString& path) {

@@ -291,6 +291,22 @@ TEST_F(FilesUi, ARangeThatSelectsNothingLeavesTheChosenFileAsItWas) {
     }
 }
 
+// A row that does not convert leaves a place without a time; the export skips it and goes on.
+TEST_F(FilesUi, ATableWithABadRowExportsEveryPointOfItsGraph) {
+    TfrmGraph* g = tableGraph(
+        "12/10/26\t10:00:00\t60.0\r\nnot a date\t10:00:01\t61.0\r\n"
+        "12/10/26\t10:00:02\t62.0\r\n12/10/26\t10:00:03\t63.0\r\n"
+        "12/10/26\t10:00:04\t64.0\r\n");
+    ASSERT_NE(g, nullptr);
+    activate(g);
+    save(path("four.txt"));
+    const QList<QByteArray> lines = readAll(path("four.txt")).split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], QByteArray("12/10/26\t10:00:00\t60.0\r"));
+    EXPECT_EQ(lines[1], QByteArray("12/10/26\t10:00:02\t62.0\r"));
+    EXPECT_EQ(lines[3], QByteArray("12/10/26\t10:00:04\t64.0\r"));
+}
+
 TEST_F(FilesUi, ProgressDialogCancelStopsTheLoop) {
     TfrmScope progress(main.get());
     progress.showProgress(QStringLiteral("Saving Progress"), QStringLiteral("saving....."), 10,

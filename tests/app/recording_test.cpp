@@ -7,7 +7,11 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
+
+#include <functional>
+#include <memory>
 
 #include "MainFixture.h"
 #include "Modal.h"
@@ -168,8 +172,9 @@ TEST_F(Recording, RunOverAFinishedRecordingAsksFirst) {
 }
 
 TEST_F(Recording, ClosingWithYesSavesTheGraph) {
-    run(QStringLiteral("   10"), QStringLiteral("0.2"));
-    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    // A second apart: a text file holds every sample.
+    run(QStringLiteral("   10"), QStringLiteral("1.0"));
+    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 30'000, 50));
     // Yes, then the file dialog cancelled: nothing was saved, so nothing closes.
     dialogs->answers = {Dialogs::Answer::Yes};
     main->subWindowOf(graph())->close();
@@ -187,6 +192,97 @@ TEST_F(Recording, ClosingWithYesSavesTheGraph) {
     QFile f(saved);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count('\n'), 10);
+}
+
+// Only a file of every sample counts as a save: a cancelled or partial text, or one that merges
+// samples of one second, keeps the window, the recording and its journal.
+TEST_F(Recording, APartOfTheRecordingIsNoSave) {
+    run(QStringLiteral("   30"), QStringLiteral("1.0"));
+    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 60'000, 50));
+    ASSERT_EQ(appState().SampleCount, 30);
+    const QString journal = main->journalOf(graph())->path();
+    const QString part = dir.filePath(QStringLiteral("part.txt"));
+    // All, then Cancel in the progress dialog once the first line is written.
+    const auto allThenCancel = [] {
+        whenModal([](QWidget* range) {
+            child<QPushButton>(range, "BitBtn1")->click();
+            const auto cancel = std::make_shared<std::function<void(int)>>();
+            *cancel = [cancel](int tries) {
+                QWidget* w = QApplication::activeModalWidget();
+                if (w && w->windowTitle() == QLatin1String("Saving Progress"))
+                    child<QPushButton>(w, "BitBtn2")->click();
+                else if (tries > 0)
+                    QTimer::singleShot(0, [cancel, tries] { (*cancel)(tries - 1); });
+            };
+            QTimer::singleShot(0, [cancel] { (*cancel)(20); });
+        });
+    };
+    const auto oneToTen = [] {
+        whenModal([](QWidget* w) {
+            child<QRadioButton>(w, "radNo")->setChecked(true);
+            child<QLineEdit>(w, "edtSelFrom")->setText(QStringLiteral("1"));
+            child<QLineEdit>(w, "edtSelTo")->setText(QStringLiteral("10"));
+            child<QPushButton>(w, "BitBtn1")->click();
+        });
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> answerRange;
+        int lines;
+    };
+    const Case cases[] = {{"cancelled", allThenCancel, 1}, {"1..10", oneToTen, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->answers = {Dialogs::Answer::Yes};
+        dialogs->fileNames = {part};
+        c.answerRange();
+        main->subWindowOf(graph())->close();
+        QCoreApplication::processEvents();
+        ASSERT_NE(graph(), nullptr);
+        EXPECT_EQ(readAll(part).count('\n'), c.lines);
+        EXPECT_TRUE(appState().RealTimeUnsaved);
+        EXPECT_TRUE(QFile::exists(journal));
+        EXPECT_TRUE(dialogs->shown.back().contains(QLatin1String("holds only part")));
+        // Run asks again; the part saved does not reset the recording.
+        dialogs->answers = {Dialogs::Answer::Yes};
+        dialogs->fileNames = {part};
+        c.answerRange();
+        main->btnRunClick();
+        EXPECT_EQ(appState().SampleCount, 30);
+        EXPECT_EQ(doc().points(), 30);
+        EXPECT_TRUE(QFile::exists(journal));
+    }
+    // Every point: the window may close and the journal goes.
+    dialogs->answers = {Dialogs::Answer::Yes};
+    dialogs->fileNames = {dir.filePath(QStringLiteral("all.txt"))};
+    whenModal([](QWidget* w) { child<QPushButton>(w, "BitBtn1")->click(); });
+    main->subWindowOf(graph())->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(graph(), nullptr);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("all.txt"))).count('\n'), 30);
+    EXPECT_FALSE(QFile::exists(journal));
+}
+
+// Whole seconds only: at 0.2 s a text holds every line but not every sample time.
+TEST_F(Recording, ATextThatMergesSamplesOfASecondIsNoSave) {
+    run(QStringLiteral("   20"), QStringLiteral("0.2"));
+    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    const QString journal = main->journalOf(graph())->path();
+    dialogs->answers = {Dialogs::Answer::Yes};
+    dialogs->fileNames = {dir.filePath(QStringLiteral("fast.txt"))};
+    whenModal([](QWidget* w) { child<QPushButton>(w, "BitBtn1")->click(); });
+    main->subWindowOf(graph())->close();
+    QCoreApplication::processEvents();
+    ASSERT_NE(graph(), nullptr);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("fast.txt"))).count('\n'), 20);
+    EXPECT_TRUE(dialogs->shown.back().contains(QLatin1String("keeps whole seconds only")));
+    EXPECT_TRUE(QFile::exists(journal));
+    dialogs->answers = {Dialogs::Answer::Yes};
+    dialogs->fileNames = {dir.filePath(QStringLiteral("fast.ghf"))};
+    main->subWindowOf(graph())->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(graph(), nullptr);
+    EXPECT_FALSE(QFile::exists(journal));
 }
 
 TEST_F(Recording, AnInvalidNumberChangesNothing) {

@@ -130,6 +130,34 @@ TEST_F(Files, GraphTextLines) {
     EXPECT_EQ(readAll(path("part.csv")), QByteArray());  // the empty range leaves an empty file
 }
 
+// A place without a time (a row that did not convert) is skipped; only the never-written tail
+// ends the export.
+TEST_F(Files, GraphTextSkipsPlacesWithoutATime) {
+    GraphDocument d = graphOf(8, 5);
+    d.setX(0, 1, 0);  // the second row did not convert
+    EXPECT_EQ(exportGraphText(d, path("holes.txt"), '\t', {1, 8}, nullptr), 4);
+    const QList<QByteArray> lines = readAll(path("holes.txt")).split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[0].startsWith("12/10/26\t12:00:00\t"));
+    EXPECT_TRUE(lines[1].startsWith("12/10/26\t12:00:02\t"));
+    EXPECT_TRUE(lines[3].startsWith("12/10/26\t12:00:04\t"));
+    EXPECT_EQ(exportGraphText(d, path("holes.txt"), '\t', {2, 3}, nullptr), 1);
+}
+
+// What a text file holds of its graph decides whether it stands for the graph.
+TEST(TextCoverageOfAGraph, EveryPointInItsOwnSecond) {
+    GraphDocument d = graphOf(10, 6);
+    d.setX(0, 2, 0);  // a place without a time is no point
+    EXPECT_EQ(timedPoints(d), 5);
+    EXPECT_EQ(textCoverage(d, 5), TextCoverage::Whole);
+    EXPECT_EQ(textCoverage(d, 4), TextCoverage::Part);
+    EXPECT_EQ(textCoverage(d, 1), TextCoverage::Part);
+    d.setX(0, 4, kT0 + 3.6 * kSecond);  // shares 12:00:03 with point 3
+    EXPECT_EQ(textCoverage(d, 5), TextCoverage::SecondsMerged);
+    d.setX(0, 4, kT0 + 4.999 * kSecond);  // its own second, whatever the milliseconds
+    EXPECT_EQ(textCoverage(d, 5), TextCoverage::Whole);
+}
+
 TEST_F(Files, GraphTextUnderADecimalComma) {
     LocaleScope de(QLocale(QLocale::German, QLocale::Germany));
     GraphDocument d = graphOf(2, 2);
