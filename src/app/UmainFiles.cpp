@@ -191,8 +191,14 @@ bool TfrmMain::SaveGraph(TfrmGraph* graph) {
         }
         whole = true;
     } else if (ext == QLatin1String(".txt") || ext == QLatin1String(".csv")) {
+        const bool csv = ext == QLatin1String(".csv");
+        // A CSV that would not read back as it was is never written.
+        if (const QString why = csv ? csvRefusalText() : QString(); !why.isEmpty()) {
+            Dialogs::instance().error(why);
+            return false;
+        }
         TextCoverage coverage = TextCoverage::Part;
-        if (!ExportGraphText(graph, path, ext == QLatin1String(".csv") ? ',' : '\t', &coverage))
+        if (!ExportGraphText(graph, path, csv ? ',' : '\t', &coverage))
             return false;
         whole = coverage == TextCoverage::Whole;
         // A recording that keeps its journal is told why the file does not stand for it.
@@ -240,8 +246,16 @@ void TfrmMain::ExportGridText(TfrmList* list) {
     if (path.isEmpty())
         return;
     const ListGridModel& grid = list->grid();
+    const char separator = gridSeparatorFor(path);
+    if (separator == ',') {
+        if (const QString why = gridCsvRefusalText(grid, {1, grid.RowCount() - 1});
+            !why.isEmpty()) {
+            Dialogs::instance().error(why);
+            return;
+        }
+    }
     exportWithProgress(grid.RowCount() - 1, [&](LineRange range, const LineProgress& progress) {
-        return exportGridText(grid, path, gridSeparatorFor(path), range, progress) >= 0;
+        return exportGridText(grid, path, separator, range, progress) >= 0;
     });
 }
 

@@ -423,6 +423,10 @@ int cmdConvert(const Args& a, const Io& io) {
                           .arg(native(in), native(out))};
     if (a.has("set") && suffixOf(in) != QLatin1String("rec"))
         throw Failure{kExitUsage, QStringLiteral("--set is for collection files")};
+    if (to == QLatin1String("csv")) {
+        if (const QString why = csvRefusalText(); !why.isEmpty())
+            throw Failure{kExitUsage, why};
+    }
     GraphDocument doc;
     loadAnyAsGraph(a, in, doc);
     if (to == QLatin1String("ghf")) {

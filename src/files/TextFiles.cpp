@@ -57,6 +57,8 @@ public:
         }
         return file_.commit();
     }
+    // Leaves an existing file as it was.
+    void cancel() { file_.cancelWriting(); }
 
 private:
     static constexpr qsizetype kChunk = 1 << 16;
@@ -71,8 +73,45 @@ private:
 };
 }  // namespace
 
+QString csvRefusalText(const QLocale& locale) {
+    if (locale.decimalPoint() == QLatin1String(","))
+        return QStringLiteral(
+            "A CSV file is not written where numbers have a decimal comma: "
+            "\"63,4\" would read back as 63 and 4. Save it as a TXT file "
+            "(separated by tab) instead.");
+    if (locale.dateFormat(QLocale::ShortFormat).contains(QLatin1Char(',')))
+        return QStringLiteral(
+            "A CSV file is not written where dates hold a comma: each date "
+            "would read back as two fields. Save it as a TXT file (separated "
+            "by tab) instead.");
+    return {};
+}
+
+namespace {
+bool rowsHold(const ListGridModel& grid, LineRange range, char separator) {
+    QByteArray scratch;
+    const int lastRow = std::min(range.last, grid.RowCount() - 1);
+    for (int r = std::max(range.first, 1); r <= lastRow; ++r)
+        for (int c = 1; c < grid.ColCount(); ++c)
+            if (grid.cellView(c, r, scratch).contains(separator))
+                return true;
+    return false;
+}
+}  // namespace
+
+QString gridCsvRefusalText(const ListGridModel& grid, LineRange range) {
+    if (!rowsHold(grid, range, ','))
+        return {};
+    return QStringLiteral(
+        "A CSV file cannot hold these rows: some of their cells hold a comma "
+        "(such as \"63,4\") and would read back as two fields. Save them as "
+        "a TXT file (separated by tab) instead.");
+}
+
 int exportGraphText(const GraphDocument& doc, const QString& path, char separator, LineRange range,
                     const LineProgress& progress) {
+    if (separator == ',' && !csvRefusalText().isEmpty())
+        return -1;
     LineWriter out(path);
     if (!out.ok())
         return -1;
@@ -139,6 +178,10 @@ int exportGridText(const ListGridModel& grid, const QString& path, char separato
     for (int r = std::max(range.first, 1); r <= lastRow; ++r) {
         for (int c = 1; c < grid.ColCount(); ++c) {
             const QByteArrayView cell = grid.cellView(c, r, scratch);
+            if (cell.contains(separator)) {
+                out.cancel();
+                return -1;
+            }
             out.line().append(cell.data(), cell.size());
             out.line().append(separator);
         }

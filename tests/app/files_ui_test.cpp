@@ -97,6 +97,50 @@ TEST_F(FilesUi, OpenOffersItsChoicesAndTheFilters) {
     EXPECT_FALSE(dialogs->lastFilter.contains(QLatin1String("CSV")));
 }
 
+// No CSV is written that would not read back as it was: a decimal comma in the levels, or a
+// comma in a list's cells, refuses it with the reason; the old file stays.
+TEST_F(FilesUi, ACsvThatWouldNotReadBackIsRefused) {
+    TfrmGraph* g = tableGraph(kThreeRows);
+    ASSERT_NE(g, nullptr);
+    writeAll(path("levels.csv"), "precious");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    activate(g);
+    dialogs->fileNames = {path("levels.csv")};
+    dialogs->shown.clear();
+    // Were the file written, its range would be asked: Cancel it rather than hang.
+    const auto cancelRange = [] {
+        whenModal([](QWidget* w) {
+            if (w->windowTitle() == QLatin1String("Save File"))
+                child<QPushButton>(w, "BitBtn2")->click();
+        });
+    };
+    cancelRange();
+    main->Save1Click();
+    QCoreApplication::processEvents();  // the unused answer goes before the next dialog
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // The file dialog, then the reason.
+    ASSERT_EQ(dialogs->shown.size(), 2);
+    EXPECT_TRUE(dialogs->shown[1].contains(QLatin1String("decimal comma")));
+    EXPECT_EQ(readAll(path("levels.csv")), QByteArray("precious"));
+
+    writeAll(path("comma.txt"), "12/10/26\t10:00:00\t63,4\r\n12/10/26\t10:00:01\t64,0\r\n");
+    open(path("comma.txt"));
+    ASSERT_EQ(windowsOf("TfrmList"), 2);
+    dialogs->fileNames = {path("levels.csv")};
+    dialogs->shown.clear();
+    cancelRange();
+    main->Save1Click();
+    QCoreApplication::processEvents();  // the unused answer goes before the next dialog
+    ASSERT_EQ(dialogs->shown.size(), 2);
+    EXPECT_TRUE(dialogs->shown[1].contains(QLatin1String("hold a comma")));
+    EXPECT_EQ(readAll(path("levels.csv")), QByteArray("precious"));
+    // As tab-separated text the same rows are written.
+    save(path("comma-again.txt"));
+    EXPECT_EQ(
+        readAll(path("comma-again.txt")),
+        QByteArray("12/10/26\t10:00:00\t63,4\t\t\t\t\r\n12/10/26\t10:00:01\t64,0\t\t\t\t\r\n"));
+}
+
 TEST_F(FilesUi, GraphFileRoundTrip) {
     TfrmGraph* g = tableGraph(kThreeRows);
     ASSERT_NE(g, nullptr);

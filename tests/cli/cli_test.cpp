@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include "TestFiles.h"
@@ -244,6 +245,13 @@ TEST_F(CliFiles, ConvertGoesBetweenTablesGraphsAndSets) {
     r = runCli({QStringLiteral("convert"), path("s1.csv"),
                 dir.path() + QStringLiteral("/no/such/dir/x.ghf")});
     EXPECT_EQ(r.code, cli::kExitFile);
+    // Under a decimal comma a CSV would not read back: refused, nothing written.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    r = runCli({QStringLiteral("convert"), path("s1.ghf"), path("de.csv")});
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(r.code, cli::kExitUsage);
+    EXPECT_TRUE(r.err.contains(QLatin1String("decimal comma"))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("de.csv")));
 }
 
 }  // namespace

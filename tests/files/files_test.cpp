@@ -158,13 +158,20 @@ TEST(TextCoverageOfAGraph, EveryPointInItsOwnSecond) {
     EXPECT_EQ(textCoverage(d, 5), TextCoverage::Whole);
 }
 
+// Under a decimal comma a CSV would split every level in two ("63,4" reads back as 63 and 4):
+// none is written; a tab-separated text keeps the locale's numbers.
 TEST_F(Files, GraphTextUnderADecimalComma) {
     LocaleScope de(QLocale(QLocale::German, QLocale::Germany));
     GraphDocument d = graphOf(2, 2);
     d.setY(0, 1, 63.4f);
-    EXPECT_EQ(exportGraphText(d, path("de.csv"), ',', {1, 2}, nullptr), 2);
-    EXPECT_EQ(readAll(path("de.csv")),
-              QByteArray("10.12.26,12:00:00,50,0\r\n10.12.26,12:00:01,63,4\r\n"));
+    EXPECT_FALSE(csvRefusalText().isEmpty());
+    writeAll(path("de.csv"), "kept");
+    EXPECT_EQ(exportGraphText(d, path("de.csv"), ',', {1, 2}, nullptr), -1);
+    EXPECT_EQ(readAll(path("de.csv")), QByteArray("kept"));
+    EXPECT_EQ(exportGraphText(d, path("de.txt"), '\t', {1, 2}, nullptr), 2);
+    EXPECT_EQ(readAll(path("de.txt")),
+              QByteArray("10.12.26\t12:00:00\t50,0\r\n10.12.26\t12:00:01\t63,4\r\n"));
+    EXPECT_TRUE(csvRefusalText(QLocale(QLocale::English, QLocale::UnitedStates)).isEmpty());
 }
 
 TEST_F(Files, ImportSplitsLinesIntoColumns) {
