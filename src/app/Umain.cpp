@@ -360,6 +360,11 @@ void TfrmMain::buildStatusBar() {
         status_[i]->setFrameShadow(QFrame::Sunken);
         bar->addWidget(status_[i], i == 1 ? 1 : 0);
     }
+    lblJournal_ = new QLabel(bar);
+    lblJournal_->setObjectName(QStringLiteral("StatusJournal"));
+    lblJournal_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    lblJournal_->setVisible(false);
+    bar->addPermanentWidget(lblJournal_);
 }
 
 void TfrmMain::FormShow(TfrmAbout* splash) {
@@ -803,6 +808,7 @@ void TfrmMain::btnRunClick() {
         keepJournal(g, std::move(journal));
     else
         dropJournal(g);
+    showUnprotected(!journalError.isEmpty());
     g->setStatistic(QStringLiteral("txtStartTime"), localetext::dateTimeText(start));
     g->setStatistic(QStringLiteral("txtDataNo"), QStringLiteral("0"));
     g->redraw();

@@ -207,8 +207,11 @@ private:
     // The journals outlive the windows: the program ends without asking about them.
     void keepJournalsForNextStart();
     void graphSaved(TfrmGraph* graph);
-    // One sample of the running recording into its journal.
+    // One sample of the running recording into its journal; a failed write is told once.
     void journalSample(int index, TDateTime time, float level);
+    // The status bar's note that the recording has no working journal.
+    void showUnprotected(bool unprotected);
+    QLabel* lblJournal_ = nullptr;
     QPointer<QObject> recordingJournal_;
     LoggerData logger_;
     void repairLogger();

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -9,7 +10,10 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QtEndian>
 
+#include <sys/resource.h>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -401,6 +405,53 @@ TEST_F(Recording, ClosingOrAnsweringNoLetsTheJournalGo) {
     EXPECT_TRUE(RecordingJournal::leftBehind().isEmpty());
 }
 
+namespace {
+// Writes past this many bytes fail, as on a full disk; restored on leaving.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = saved;
+        l.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+    rlimit saved{};
+};
+}  // namespace
+
+// A journal that can no longer be written is told once, and the status bar keeps saying so;
+// the recording itself goes on.
+TEST_F(Recording, AFailedJournalWriteIsToldOnce) {
+    run(QStringLiteral("  100"), QStringLiteral("0.2"));
+    ASSERT_TRUE(recordUntil(5, 20'000));
+    auto* note = main->findChild<QLabel*>(QStringLiteral("StatusJournal"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisibleTo(main.get()));
+    const QString path = main->journalOf(graph())->path();
+    {
+        const FileSizeLimit full(static_cast<rlim_t>(QFileInfo(path).size()) +
+                                 RecordingJournal::kRecordBytes);
+        dialogs->shown.clear();
+        ASSERT_TRUE(recordUntil(15, 20'000));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->shown[0].contains(QDir::toNativeSeparators(path)));
+    EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("no longer be written")));
+    EXPECT_TRUE(note->isVisibleTo(main.get()));
+    EXPECT_FALSE(note->text().isEmpty());
+    EXPECT_TRUE(appState().RealTimeRunning);
+    // What the journal took before the disk filled stays in it.
+    const auto held = RecordingJournal::read(path);
+    ASSERT_TRUE(held);
+    EXPECT_GE(held->samples.size(), 5u);
+    main->btnStopClick();
+    dialogs->fileNames = {dir.filePath(QStringLiteral("saved.ghf"))};
+    ASSERT_TRUE(main->SaveGraph(graph()));
+    EXPECT_FALSE(note->isVisibleTo(main.get()));
+}
+
 // File > Exit asks nothing: an unsaved recording is offered again at the next start.
 TEST_F(Recording, ExitWithoutQuestionsKeepsTheJournalForTheNextStart) {
     run(QStringLiteral("  100"), QStringLiteral("0.2"));
@@ -462,6 +513,41 @@ TEST_F(Recovery, YesOpensTheSamplesAsAGraphUntilSavedOrClosed) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("Save the recovered recording ?"));
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// A journal whose header does not read may still hold samples: it stays, and the user is
+// told where.
+TEST_F(Recovery, AJournalThatCannotBeReadIsKeptAndNamed) {
+    QByteArray bytes = readAll(path);
+    ASSERT_GT(bytes.size(), RecordingJournal::kHeaderBytes);
+    const auto fnv1a = [](const char* p, int n) {
+        quint32 h = 2166136261u;
+        for (int i = 0; i < n; ++i) {
+            h ^= static_cast<unsigned char>(p[i]);
+            h *= 16777619u;
+        }
+        return h;
+    };
+    QByteArray damaged = bytes;
+    damaged[9] = static_cast<char>(damaged[9] ^ 0x40);
+    QByteArray otherVersion = bytes;
+    qToLittleEndian<quint32>(2, otherVersion.data() + 4);
+    qToLittleEndian<quint32>(fnv1a(otherVersion.constData(), RecordingJournal::kHeaderBytes - 4),
+                             otherVersion.data() + RecordingJournal::kHeaderBytes - 4);
+    for (const auto& [name, content] :
+         {std::pair{"damaged header", damaged}, {"another version", otherVersion}}) {
+        SCOPED_TRACE(name);
+        writeAll(path, content);
+        start(true);
+        EXPECT_TRUE(QFile::exists(path));
+        EXPECT_EQ(readAll(path), content);
+        ASSERT_FALSE(dialogs->shown.isEmpty());
+        EXPECT_TRUE(dialogs->shown[0].contains(QDir::toNativeSeparators(path)));
+        EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("cannot be read")));
+        for (TfrmGraph* g : main->graphWindows())
+            EXPECT_FALSE(g->caption().startsWith(QLatin1String("Recovered")));
+        main.reset();
+    }
 }
 
 TEST_F(Recovery, NoDeletesTheJournal) {
