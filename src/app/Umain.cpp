@@ -793,6 +793,10 @@ void TfrmMain::btnRunClick() {
         Dialogs::instance().message(entered + QStringLiteral(" is not valid.\n"));
         return;
     }
+    if (const QString why = graphSizeRefusal(*n); !why.isEmpty()) {
+        Dialogs::instance().error(why);
+        return;
+    }
     // The window may have gone while the dialog was open.
     g = st.RealTimeGraphWindow;
     if (!g)

@@ -316,6 +316,10 @@ void TfrmMain::btnOutputToGraphClick() {
         Dialogs::instance().message(noDataToGraphText());
         return;
     }
+    if (const QString why = graphSizeRefusal(grid.RowCount() - 1); !why.isEmpty()) {
+        Dialogs::instance().error(why);
+        return;
+    }
     auto* g = new TfrmGraph(*this);
     g->setCaption(list->windowTitle());
     frmGraph_ = g;

@@ -126,6 +126,12 @@ void TfrmMain::offerRecovery() {
 
 TfrmGraph* TfrmMain::recoverRecording(const QString& path,
                                       const RecordingJournal::Contents& contents) {
+    // Too many samples for a graph here: the journal stays for a larger machine.
+    if (const QString why = graphSizeRefusal(static_cast<qint64>(contents.samples.size()));
+        !why.isEmpty()) {
+        Dialogs::instance().error(why);
+        return nullptr;
+    }
     auto journal = RecordingJournal::adopt(path);
     if (!journal)
         return nullptr;  // another program took it meanwhile

@@ -133,6 +133,8 @@ void loadTable(const QString& path, char separator, GraphDocument& doc) {
     const auto span = tableSpan(grid, reader, &error);
     if (!span)
         throw Failure{kExitFile, QStringLiteral("%1: %2").arg(native(path), error)};
+    if (const QString why = graphSizeRefusal(span->rows); !why.isEmpty())
+        throw Failure{kExitFile, QStringLiteral("%1: %2").arg(native(path), why)};
     const auto look = templateBlock();
     initGraphDocument(doc, 1, 130, 30, span->end, span->start, span->rows, look ? &*look : nullptr);
     tableToGraph(grid, doc, reader, {});

@@ -351,6 +351,23 @@ TEST_F(FilesUi, ATableWithABadRowExportsEveryPointOfItsGraph) {
     EXPECT_EQ(lines[3], QByteArray("12/10/26\t10:00:04\t64.0\r"));
 }
 
+// A table of more rows than a graph holds here gives no graph, but the reason.
+TEST_F(FilesUi, ATableLargerThanAGraphHoldsIsRefused) {
+    struct Limit {
+        Limit() { setMaxGraphPointsForTest(2); }
+        ~Limit() { setMaxGraphPointsForTest(std::nullopt); }
+    } limit;
+    const int graphs = windowsOf("TfrmGraph");
+    writeAll(path("three.txt"), kThreeRows);
+    open(path("three.txt"));
+    dialogs->shown.clear();
+    main->btnOutputToGraphClick();
+    EXPECT_EQ(windowsOf("TfrmGraph"), graphs);
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("A graph of 3 points cannot be made")))
+        << dialogs->shown[0].toStdString();
+}
+
 TEST_F(FilesUi, ProgressDialogCancelStopsTheLoop) {
     TfrmScope progress(main.get());
     progress.showProgress(QStringLiteral("Saving Progress"), QStringLiteral("saving....."), 10,

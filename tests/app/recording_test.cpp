@@ -289,6 +289,23 @@ TEST_F(Recording, ATextThatMergesSamplesOfASecondIsNoSave) {
     EXPECT_FALSE(QFile::exists(journal));
 }
 
+// More samples than a graph holds here (its file would never open again, or it would not fit in
+// memory): refused with the reason before anything changes.
+TEST_F(Recording, MoreSamplesThanAGraphHoldsAreRefused) {
+    struct Limit {
+        Limit() { setMaxGraphPointsForTest(50); }
+        ~Limit() { setMaxGraphPointsForTest(std::nullopt); }
+    } limit;
+    run(QStringLiteral("  100"), QStringLiteral("0.2"));
+    EXPECT_FALSE(appState().RealTimeRunning);
+    EXPECT_EQ(doc().points(), 2000);
+    EXPECT_TRUE(dialogs->shown.back().contains(QLatin1String("at most 50 points")))
+        << dialogs->shown.back().toStdString();
+    run(QStringLiteral("   50"), QStringLiteral("0.2"));
+    EXPECT_TRUE(appState().RealTimeRunning);
+    EXPECT_EQ(doc().points(), 50);
+}
+
 TEST_F(Recording, AnInvalidNumberChangesNothing) {
     run(QStringLiteral("     "), QStringLiteral("0.2"));
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("      is not valid.\n"));

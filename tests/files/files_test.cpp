@@ -160,6 +160,16 @@ TEST(TextCoverageOfAGraph, EveryPointInItsOwnSecond) {
 
 // Under a decimal comma a CSV would split every level in two ("63,4" reads back as 63 and 4):
 // none is written; a tab-separated text keeps the locale's numbers.
+// Every graph that is made can be saved and opened again: the limit never passes what a graph
+// file holds.
+TEST(GraphSize, NeverMoreThanAGraphFileHolds) {
+    EXPECT_LE(maxGraphPoints(), kMaxGraphPoints);
+    EXPECT_GT(maxGraphPoints(), 1'000'000);  // any machine that runs SonoDesk
+    EXPECT_TRUE(graphSizeRefusal(2000).isEmpty());
+    EXPECT_FALSE(graphSizeRefusal(kMaxGraphPoints + 1).isEmpty());
+    EXPECT_FALSE(graphSizeRefusal(2'000'000'000).isEmpty());
+}
+
 TEST_F(Files, GraphTextUnderADecimalComma) {
     LocaleScope de(QLocale(QLocale::German, QLocale::Germany));
     GraphDocument d = graphOf(2, 2);
