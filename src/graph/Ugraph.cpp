@@ -866,6 +866,6 @@ void TfrmGraph::PESGraph1CustomizeDlg() {
         return;
     }
     QString error;
-    if (!writeGraphFile(PESGraph1->doc(), path, &error))
+    if (!writeGraphFile(templateOf(PESGraph1->doc()), path, &error))
         Dialogs::instance().error(error);
 }
