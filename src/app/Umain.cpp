@@ -804,6 +804,8 @@ void TfrmMain::btnRunClick() {
     st.RealTimeRate = static_cast<float>(rate);
     g->selectRate(rate);
     g->clearStatistics();
+    // The new samples are seen from the first, not through the last recording's zoom.
+    g->unzoom();
     const TDateTime start = clock_.now();
     startRecording(st, g->chart()->doc(), *n, start);
     // Every sample goes to the journal as it is taken; the old recording's journal goes.
@@ -863,6 +865,7 @@ void TfrmMain::btnStopClick() {
     const double average = stopRecording(st, g->chart()->doc(), clock_.now());
     g->redraw();
     g->setStatistic(QStringLiteral("txtAvgAll"), localetext::fixed1(average));
+    g->showWholeGraphAcoustic();
     g->resetSlider(st.SampleCount);
     g->redraw();
 }

@@ -21,10 +21,12 @@
 #include "Modal.h"
 #include "TestFiles.h"
 #include "core/LocaleText.h"
+#include "graph/GraphStatistics.h"
 #include "graph/PESGraph.h"
 #include "graph/RecordingJournal.h"
 #include "graph/Tslider2.h"
 #include "graph/Ugraph.h"
+#include "stats/AcousticStatistics.h"
 
 namespace {
 
@@ -102,6 +104,13 @@ TEST_F(Recording, StopAfterTenSamplesKeepsExactlyThem) {
     for (int i = 0; i < 10; ++i)
         sum += doc().y(i);
     EXPECT_EQ(text("txtAvgAll"), localetext::fixed1(sum / 10));
+    // The acoustic figures of the whole recording, as Export Statistic and the report show them.
+    const AcousticStatistics a = acousticOf(doc(), 0, 9);
+    EXPECT_FALSE(text("txtLeq").isEmpty());
+    EXPECT_EQ(text("txtLeq"), localetext::fixed1(a.leq));
+    EXPECT_EQ(text("txtL10"), localetext::fixed1(a.l10));
+    EXPECT_EQ(text("txtL50"), localetext::fixed1(a.l50));
+    EXPECT_EQ(text("txtL90"), localetext::fixed1(a.l90));
     EXPECT_EQ(graph()->slider()->Maximum(), 9);
     EXPECT_EQ(graph()->slider()->Value1(), 3);
     EXPECT_EQ(graph()->slider()->Value2(), 6);
@@ -304,6 +313,50 @@ TEST_F(Recording, MoreSamplesThanAGraphHoldsAreRefused) {
     run(QStringLiteral("   50"), QStringLiteral("0.2"));
     EXPECT_TRUE(appState().RealTimeRunning);
     EXPECT_EQ(doc().points(), 50);
+}
+
+// A second recording of the same length moves no thumb: its cursors are shown all the same.
+TEST_F(Recording, ASecondRecordingOfTheSameLengthShowsItsOwnCursors) {
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        dialogs->answers = {Dialogs::Answer::No};
+        run(QStringLiteral("   30"), QStringLiteral("0.2"));
+        ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 30'000, 50));
+        EXPECT_EQ(graph()->slider()->Value1(), 10);
+        EXPECT_EQ(text("txtCursorA"), localetext::fixed1(doc().y(10)));
+        EXPECT_EQ(text("txtCursorATime"), localetext::dateTimeText(doc().x(10)));
+        EXPECT_EQ(text("txtCursorBTime"), localetext::dateTimeText(doc().x(20)));
+        EXPECT_FALSE(text("txtAvgAB").isEmpty());
+        EXPECT_DOUBLE_EQ(doc().vertLines[0].x, doc().x(10));
+        EXPECT_DOUBLE_EQ(doc().vertLines[1].x, doc().x(20));
+    }
+}
+
+// Run and Clear show the new samples from the first, not through an old zoom.
+TEST_F(Recording, RunAndClearUndoTheZoom) {
+    run(QStringLiteral("   20"), QStringLiteral("0.2"));
+    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    PESGraph* chart = graph()->chart();
+    const auto zoomIn = [&] {
+        chart->replotNow();
+        const QRect r = chart->plottingRect();
+        chart->zoomTo(QRect(r.left() + 5, r.top() + 5, r.width() / 5, r.height() / 5));
+        ASSERT_TRUE(chart->zoomed());
+        ASSERT_TRUE(graph()->toolButton(QStringLiteral("UndoZoom"))->isEnabled());
+    };
+    zoomIn();
+    dialogs->answers = {Dialogs::Answer::No};
+    run(QStringLiteral("   20"), QStringLiteral("0.2"));
+    EXPECT_FALSE(chart->zoomed());
+    EXPECT_FALSE(graph()->toolButton(QStringLiteral("UndoZoom"))->isEnabled());
+    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    chart->replotNow();
+    EXPECT_LE(chart->viewX().x(), doc().x(0));
+    EXPECT_GE(chart->viewX().y(), doc().x(19));
+    zoomIn();
+    graph()->toolButton(QStringLiteral("tbntClr"))->click();
+    EXPECT_FALSE(chart->zoomed());
+    EXPECT_FALSE(graph()->toolButton(QStringLiteral("UndoZoom"))->isEnabled());
 }
 
 TEST_F(Recording, AnInvalidNumberChangesNothing) {
