@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -464,6 +465,11 @@ bool GraphDocument::loadState(const QByteArray& block, QString* error) {
         r.get(v);
     for (float& v : d.y_)
         r.get(v);
+    // A time or level that is no number ("nan", "inf") comes from no meter: the block is damaged.
+    const auto finite = [](auto v) { return std::isfinite(v); };
+    if (!std::all_of(d.x_.begin(), d.x_.end(), finite) ||
+        !std::all_of(d.y_.begin(), d.y_.end(), finite))
+        return fail("a time or level that is no number");
     bool ok =
         r.get(d.nullY) &&
         r.getEnum(d.scaleControlX, {ScaleControl::Automatic, ScaleControl::ManualMinAndMax}) &&
@@ -472,6 +478,9 @@ bool GraphDocument::loadState(const QByteArray& block, QString* error) {
         r.get(d.manualMinY) && r.get(d.manualMaxY) && readLook(r, d.look, version);
     if (!ok)
         return fail("truncated or damaged graph state");
+    if (!std::isfinite(d.nullY) || !std::isfinite(d.manualMinX) || !std::isfinite(d.manualMaxX) ||
+        !std::isfinite(d.manualMinY) || !std::isfinite(d.manualMaxY))
+        return fail("a scale or null level that is no number");
     qint32 n = 0;
     // An annotation takes at least 32 bytes.
     if (!r.get(n) || n < 0 || n > r.remaining() / 32)
