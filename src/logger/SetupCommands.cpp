@@ -40,7 +40,10 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> intervalInput(const QString
                                                                    const QString& seconds) {
     const auto m = boxNumber(minutes);
     const auto s = boxNumber(seconds);
-    if (!m || !s || *m > 1 || *s > 60 || (*m == 0 && *s == 0))
+    // The meter takes 00:01 to 01:00; it reads a set's interval over 60 s back as 2 s, so every
+    // time stamp of such a set would be wrong.
+    const int total = (m && s) ? *m * 60 + *s : 0;
+    if (!m || !s || *s > 60 || total < 1 || total > 60)
         return std::nullopt;
     return std::make_pair(bcdByte(*m), bcdByte(*s));
 }
@@ -74,7 +77,10 @@ CommandFrame intervalFrame(std::uint8_t minutes, std::uint8_t seconds) {
     return f;
 }
 
-CommandFrame calibrationFrame(int lo, int hi) {
+std::optional<CommandFrame> calibrationFrame(int lo, int hi) {
+    if (lo < kCalibrationMin || lo > kCalibrationMax || hi < kCalibrationMin ||
+        hi > kCalibrationMax)
+        return std::nullopt;
     CommandFrame f = setupFrame("J");
     f.bytes[2] = static_cast<std::uint8_t>(lo & 0xFF);
     f.bytes[3] = static_cast<std::uint8_t>(hi & 0xFF);
@@ -294,6 +300,10 @@ bool SetupSession::runFactorySequence(const QDateTime& now, const QString& minut
                                       const QString& seconds,
                                       const std::function<void(FactoryStage)>& stage,
                                       const std::function<bool()>& readBack) {
+    // Nothing is sent for an interval the meter does not take.
+    const auto interval = intervalInput(minutes, seconds);
+    if (!interval)
+        return false;
     // The meter restarts however the sequence ends.
     struct Boot {
         SetupSession& s;
@@ -311,9 +321,6 @@ bool SetupSession::runFactorySequence(const QDateTime& now, const QString& minut
     if (!setClock(now))
         return false;
     stage(FactoryStage::Interval);
-    const auto interval = intervalInput(minutes, seconds);
-    if (!interval)
-        return false;
     settle();
     if (!setInterval(interval->first, interval->second, false))
         return false;

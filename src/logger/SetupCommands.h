@@ -20,7 +20,7 @@ namespace logger {
 std::uint8_t bcdByte(int value);
 
 // The interval boxes as BCD bytes (minutes, seconds), or nothing when they are no valid
-// interval: not numbers, minutes above 1, seconds above 60, or both 0.
+// interval: not numbers, or not from 00:01 to 01:00 (00:60 is 01:00).
 std::optional<std::pair<std::uint8_t, std::uint8_t>> intervalInput(const QString& minutes,
                                                                    const QString& seconds);
 
@@ -28,7 +28,11 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> intervalInput(const QString
 CommandFrame setupFrame(const char* text);  // letters, the rest 0x00
 CommandFrame clockFrame(const QDateTime& now);
 CommandFrame intervalFrame(std::uint8_t minutes, std::uint8_t seconds);
-CommandFrame calibrationFrame(int lo, int hi);
+// The calibration values the meter takes.
+inline constexpr int kCalibrationMin = 1;
+inline constexpr int kCalibrationMax = 11;
+// The 'J' frame; nothing when a value lies outside 1..11.
+std::optional<CommandFrame> calibrationFrame(int lo, int hi);
 
 // "Meter time updated successfully ..." for the clock frame that was sent.
 QString clockSuccessText(const CommandFrame& clock);
@@ -80,9 +84,9 @@ public:
 
     // The stages of the factory sequence, as its notice names them.
     enum class FactoryStage { Clock, Interval, Erase, Test };
-    // The factory sequence after the preamble: the clock set to now, the interval (nothing
-    // further when it is no valid interval), the memory erased, then readBack (the window's
-    // reading of the information). The meter is restarted with "boot" whatever happened.
+    // The factory sequence after the preamble: the clock set to now, the interval, the memory
+    // erased, then readBack (the window's reading of the information). The meter is restarted
+    // with "boot" whatever happened. An interval the meter does not take sends nothing.
     // stage is told as each stage begins; false when a stage failed.
     bool runFactorySequence(const QDateTime& now, const QString& minutes, const QString& seconds,
                             const std::function<void(FactoryStage)>& stage,

@@ -232,6 +232,11 @@ void TfrmSetup::runSession(const std::function<void(logger::SetupSession&)>& exc
 
 void TfrmSetup::Button5Click() {
     using Stage = logger::SetupSession::FactoryStage;
+    // Refused before anything is sent, as the interval button does.
+    if (!logger::intervalInput(edtInt1->text(), edtInt2->text())) {
+        Dialogs::instance().message(QStringLiteral("Invalid Input"));
+        return;
+    }
     bool ok = false;
     {
         auto info = std::make_unique<TfrmInfo>(parentWidget());

@@ -80,13 +80,22 @@ TEST_F(SetupUi, TheMeterClockAndItsMessages) {
 
 TEST_F(SetupUi, TheIntervalIsCheckedBeforeTheLineIsTouched) {
     TfrmSetup* s = setup();
-    s->edtInt1->setText(QStringLiteral("02"));
-    s->edtInt2->setText(QStringLiteral("00"));
-    meter.hostWrites.clear();
-    s->Button2Click();
-    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Invalid Input")});
-    EXPECT_TRUE(written().isEmpty());
-    EXPECT_TRUE(main->Comm1().Active());
+    // The meter takes 00:01 to 01:00: anything longer would read back as 2 s.
+    for (const char* minutes : {"02", "01"}) {
+        for (const char* seconds : {"00", "01", "30", "59"}) {
+            if (QByteArray(minutes) == "01" && QByteArray(seconds) == "00")
+                continue;
+            SCOPED_TRACE(testing::Message() << minutes << ":" << seconds);
+            s->edtInt1->setText(QLatin1String(minutes));
+            s->edtInt2->setText(QLatin1String(seconds));
+            meter.hostWrites.clear();
+            dialogs->shown.clear();
+            s->Button2Click();
+            EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Invalid Input")});
+            EXPECT_TRUE(written().isEmpty());
+            EXPECT_TRUE(main->Comm1().Active());
+        }
+    }
 
     s->edtInt1->setText(QStringLiteral("00"));
     s->edtInt2->setText(QStringLiteral("05"));
@@ -235,6 +244,12 @@ TEST_F(SetupUi, CalibrationSendsTheJFrame) {
         d->Button1Click();
         d->Edit2->setText(QStringLiteral("x"));
         d->Button1Click();
+        // Only 1..11 goes out.
+        for (const char* bad : {"300", "0", "-1", "12"}) {
+            d->Edit2->setText(QStringLiteral("3"));
+            d->Edit1->setText(QLatin1String(bad));
+            d->Button1Click();
+        }
         d->Button2->click();
     });
     meter.hostWrites.clear();
@@ -245,8 +260,16 @@ TEST_F(SetupUi, CalibrationSendsTheJFrame) {
     int jFrames = 0;
     for (const QByteArray& w : meter.hostWrites)
         jFrames += w == QByteArray::fromHex("024A030B00000003");
-    EXPECT_EQ(jFrames, 1);  // the text that is no number sent nothing
+    EXPECT_EQ(jFrames, 1);  // the text that is no number and the values out of range sent nothing
+    int anyJ = 0;
+    for (const QByteArray& w : meter.hostWrites)
+        anyJ += w.size() == 8 && w[1] == 'J';
+    EXPECT_EQ(anyJ, 1);
+    ASSERT_EQ(dialogs->shown.size(), 5);
     EXPECT_EQ(dialogs->shown.value(0), QStringLiteral("'x' is not a valid integer value"));
+    EXPECT_EQ(dialogs->shown.value(1),
+              QStringLiteral("300 is out of range: Hi and Lo take 1 to 11"));
+    EXPECT_TRUE(dialogs->shown.value(3).startsWith(QLatin1String("-1 is out of range")));
     EXPECT_TRUE(main->link().mainTimer().isActive());
 }
 
@@ -266,13 +289,15 @@ TEST_F(ServiceUi, TheFactorySequence) {
     b.add(10);
     meter.memory().load(b.finish());
 
-    // An invalid interval stops the sequence after the clock: nothing erased.
-    s->edtInt1->setText(QStringLiteral("02"));
-    s->edtInt2->setText(QStringLiteral("00"));
+    // An interval the meter does not take is refused before anything is sent: nothing erased.
+    s->edtInt1->setText(QStringLiteral("01"));
+    s->edtInt2->setText(QStringLiteral("30"));
+    meter.hostWrites.clear();
     s->Button5Click();
-    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("設定失敗")});
+    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Invalid Input")});
+    EXPECT_TRUE(written().isEmpty());
     EXPECT_EQ(meter.memory().setCount(), 1);
-    EXPECT_EQ(meter.boots, 1);
+    EXPECT_EQ(meter.boots, 0);
     expectLiveLinkBack();
 
     dialogs->shown.clear();
@@ -284,7 +309,7 @@ TEST_F(ServiceUi, TheFactorySequence) {
     EXPECT_EQ(meter.memory().intervalSeconds(), 2);
     EXPECT_EQ(s->lblDataSets->text(), QStringLiteral("0"));
     EXPECT_EQ(s->lblMemTest->text(), QStringLiteral("OK"));
-    EXPECT_EQ(meter.boots, 2);
+    EXPECT_EQ(meter.boots, 1);
     expectLiveLinkBack();
 }
 

@@ -80,6 +80,9 @@ TEST(CliUsage, WrongCommandLinesAreUsageErrorsThatNameTheCause) {
         {{"erase", "--demo"}, "give --yes to erase"},
         {{"set-interval", "2:75", "--demo"}, "'2:75' is no interval"},
         {{"set-interval", "00:00", "--demo"}, "'00:00' is no interval"},
+        // The meter takes 00:01 to 01:00, as the help says.
+        {{"set-interval", "01:60", "--demo"}, "'01:60' is no interval: give MM:SS from 00:01"},
+        {{"set-interval", "01:01", "--demo"}, "'01:01' is no interval"},
         {{"download", "--demo"}, "download needs --out FILE.rec"},
         {{"convert", "a.ghf", "b.ghf"}, "nothing to convert"},
         {{"convert", "a.ghf", "b.xls"}, "the output is a .ghf, .txt or .csv file"},

@@ -22,9 +22,14 @@ TEST(SetupInput, TheIntervalBoxes) {
         bool ok;
         std::uint8_t m, s;
     } cases[] = {
-        {"00", "00", false, 0, 0}, {"00", "01", true, 0x00, 0x01}, {"01", "60", true, 0x01, 0x60},
-        {"02", "00", false, 0, 0}, {"00", "61", false, 0, 0},      {"1", "5", true, 0x01, 0x05},
-        {"ab", "01", false, 0, 0}, {"", "01", false, 0, 0},        {"0", "-1", false, 0, 0},
+        // The meter's range is 00:01 to 01:00.
+        {"00", "00", false, 0, 0},      {"00", "01", true, 0x00, 0x01},
+        {"00", "59", true, 0x00, 0x59}, {"00", "60", true, 0x00, 0x60},
+        {"01", "00", true, 0x01, 0x00}, {"01", "01", false, 0, 0},
+        {"01", "59", false, 0, 0},      {"01", "60", false, 0, 0},
+        {"02", "00", false, 0, 0},      {"00", "61", false, 0, 0},
+        {"1", "5", false, 0, 0},        {"ab", "01", false, 0, 0},
+        {"", "01", false, 0, 0},        {"0", "-1", false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minutes << ":" << c.seconds);
@@ -62,8 +67,11 @@ TEST(SetupTexts, ClockFrameMeterTimeAndMemory) {
     block[15] = 0x02;
     EXPECT_EQ(storedIntervalText(block), QStringLiteral("00:02(mm:ss)"));
     EXPECT_EQ(versionText(123), QStringLiteral("1.23"));
-    EXPECT_EQ(calibrationFrame(3, 11).toBytes(), QByteArray::fromHex("024A030B00000003"));
-    EXPECT_EQ(calibrationFrame(3, 300).toBytes(), QByteArray::fromHex("024A032C00000003"));
+    EXPECT_EQ(calibrationFrame(3, 11)->toBytes(), QByteArray::fromHex("024A030B00000003"));
+    EXPECT_EQ(calibrationFrame(1, 1)->toBytes(), QByteArray::fromHex("024A010100000003"));
+    // Only 1..11 goes out: 300 would go as 0x2C, 0 and -1 as 0x00 and 0xFF.
+    for (const auto& [lo, hi] : {std::pair{3, 300}, {0, 5}, {-1, 5}, {5, 12}, {12, 1}})
+        EXPECT_FALSE(calibrationFrame(lo, hi)) << lo << " " << hi;
 }
 
 TEST(StoredReadingsTest, TheTableOfStoredReadings) {
