@@ -451,16 +451,12 @@ int cmdInfo(const Args& a, const Io& io) {
 int cmdSetClock(const Args& a, const Io& io) {
     MeterConnection m(a, io);
     m.connect();
-    const TDateTime now = m.clock().now();
-    const auto sent = withSetupSession(
-        m, [&](logger::SetupSession& s) { return s.setClock(tdt::toDateTime(now)); });
+    // The session reads the computer's time as the clock frame goes out, in whole seconds.
+    const auto sent = withSetupSession(m, [&](logger::SetupSession& s) { return s.setClock(); });
     if (!sent)
         throw Failure{kExitMeter, QStringLiteral("the meter did not take the clock (no echo)")};
-    // The clock frame carries whole seconds.
-    QDateTime set = tdt::toDateTime(now);
-    set = set.addMSecs(-set.time().msec());
     RowWriter w(io.out, a.has("json"), {"meter_time"});
-    w.row({timeCell(tdt::fromDateTime(set))});
+    w.row({timeCell(tdt::fromDateTime(*sent))});
     return kExitOk;
 }
 

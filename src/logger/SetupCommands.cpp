@@ -184,15 +184,17 @@ void SetupSession::preamble() {
     port_.PurgeTransmit();
 }
 
-std::optional<CommandFrame> SetupSession::setClock(const QDateTime& now) {
+std::optional<QDateTime> SetupSession::setClock() {
     clock_.delay(100);
     if (!SendFrameWithEcho(setupFrame("rtc")))
         return std::nullopt;
     clock_.delay(100);
-    const CommandFrame f = clockFrame(now);
-    if (!SendFrameWithEcho(f))
+    // The time as the frame leaves, not as the command began.
+    QDateTime now = tdt::toDateTime(clock_.now());
+    now = now.addMSecs(-now.time().msec());
+    if (!SendFrameWithEcho(clockFrame(now)))
         return std::nullopt;
-    return f;
+    return now;
 }
 
 bool SetupSession::setInterval(std::uint8_t minutes, std::uint8_t seconds, bool boot) {
@@ -296,8 +298,7 @@ void SetupSession::settle() {
     clock_.delay(100);
 }
 
-bool SetupSession::runFactorySequence(const QDateTime& now, const QString& minutes,
-                                      const QString& seconds,
+bool SetupSession::runFactorySequence(const QString& minutes, const QString& seconds,
                                       const std::function<void(FactoryStage)>& stage,
                                       const std::function<bool()>& readBack) {
     // Nothing is sent for an interval the meter does not take.
@@ -318,7 +319,7 @@ bool SetupSession::runFactorySequence(const QDateTime& now, const QString& minut
     } boot{*this};
     stage(FactoryStage::Clock);
     clock_.delay(100);
-    if (!setClock(now))
+    if (!setClock())
         return false;
     stage(FactoryStage::Interval);
     settle();

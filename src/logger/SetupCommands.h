@@ -67,8 +67,10 @@ public:
     // Waits at most ms for exactly count bytes; their bytes, or nothing.
     std::optional<QByteArray> answer(int count, int ms);
 
-    // The meter's clock set to now; the clock frame sent, or nothing when it failed.
-    std::optional<CommandFrame> setClock(const QDateTime& now);
+    // The meter's clock set to the computer's, read right before the clock frame goes out (the
+    // echo waits before it take seconds); the time sent, in whole seconds, or nothing when it
+    // failed.
+    std::optional<QDateTime> setClock();
     // The interval set (then "boot"); false when "int" was not echoed.
     bool setInterval(std::uint8_t minutes, std::uint8_t seconds, bool boot = true);
     std::optional<std::uint8_t> readVersion();
@@ -84,11 +86,11 @@ public:
 
     // The stages of the factory sequence, as its notice names them.
     enum class FactoryStage { Clock, Interval, Erase, Test };
-    // The factory sequence after the preamble: the clock set to now, the interval, the memory
+    // The factory sequence after the preamble: the clock set (setClock), the interval, the memory
     // erased, then readBack (the window's reading of the information). The meter is restarted
     // with "boot" whatever happened. An interval the meter does not take sends nothing.
     // stage is told as each stage begins; false when a stage failed.
-    bool runFactorySequence(const QDateTime& now, const QString& minutes, const QString& seconds,
+    bool runFactorySequence(const QString& minutes, const QString& seconds,
                             const std::function<void(FactoryStage)>& stage,
                             const std::function<bool()>& readBack);
 

@@ -129,11 +129,9 @@ void TfrmSetup::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmSetup::Button1Click() {
-    std::optional<CommandFrame> sent;
-    runSession([&](logger::SetupSession& session) {
-        sent = session.setClock(tdt::toDateTime(clock_.now()));
-    });
-    Dialogs::instance().message(sent ? logger::clockSuccessText(*sent)
+    std::optional<QDateTime> sent;
+    runSession([&](logger::SetupSession& session) { sent = session.setClock(); });
+    Dialogs::instance().message(sent ? logger::clockSuccessText(logger::clockFrame(*sent))
                                      : QStringLiteral("Meter time updated fail"));
 }
 
@@ -254,7 +252,7 @@ void TfrmSetup::Button5Click() {
                 logger::SetupSession session(comm2_, clock_);
                 session.preamble();
                 ok = session.runFactorySequence(
-                    tdt::toDateTime(clock_.now()), edtInt1->text(), edtInt2->text(),
+                    edtInt1->text(), edtInt2->text(),
                     [&](Stage s) {
                         switch (s) {
                             case Stage::Clock:

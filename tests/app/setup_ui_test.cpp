@@ -70,6 +70,16 @@ TEST_F(SetupUi, TheMeterClockAndItsMessages) {
     EXPECT_TRUE(written().contains(QLatin1String("c")));
     expectLiveLinkBack();
 
+    // Late echoes: the meter still gets the time as its clock frame goes out.
+    meter.faults.answerDelayMs = 2400;
+    dialogs->shown.clear();
+    setup()->Button1Click();
+    meter.faults.answerDelayMs = 0;
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->shown[0].startsWith(QLatin1String("Meter time updated successfully")));
+    EXPECT_LE(std::abs(meter.clockNow().msecsTo(tdt::toDateTime(clock.now()))), 1000);
+    expectLiveLinkBack();
+
     meter.faults.noEcho = true;
     dialogs->shown.clear();
     setup()->Button1Click();

@@ -172,8 +172,13 @@ protected:
 
 TEST_F(Setup, ClockIntervalAndInformationOnTheMeter) {
     session.preamble();
+    // The computer's clock at 2024-03-15 14:30:05.
     const QDateTime when(QDate(2024, 3, 15), QTime(14, 30, 5));
-    ASSERT_TRUE(session.setClock(when));
+    clock.shiftWallClock(tdt::toDateTime(clock.now()).msecsTo(when));
+    const auto sent = session.setClock();
+    ASSERT_TRUE(sent);
+    EXPECT_LE(std::abs(sent->secsTo(when)), 1);
+    EXPECT_EQ(sent->time().msec(), 0);
     EXPECT_LE(std::abs(meter.clockNow().secsTo(when)), 1);
     ASSERT_TRUE(session.setInterval(0x00, 0x05));
     clock.advance(50);
@@ -190,6 +195,19 @@ TEST_F(Setup, ClockIntervalAndInformationOnTheMeter) {
     meter.faults.noTimeReply = true;
     EXPECT_FALSE(session.readVersion());
     EXPECT_FALSE(session.readMeterTime());
+}
+
+// The echo waits before the clock frame take seconds: the time sent is the computer's as the
+// frame goes out, not as the command began.
+TEST_F(Setup, TheClockIsSetToTheTimeAsItsFrameGoesOut) {
+    session.preamble();
+    meter.faults.answerDelayMs = 2400;  // each echo within its 2.5 s, but late
+    const QDateTime began = tdt::toDateTime(clock.now());
+    const auto sent = session.setClock();
+    ASSERT_TRUE(sent);
+    EXPECT_GE(began.msecsTo(*sent), 1500);  // 2.6 s later, less the milliseconds dropped
+    const QDateTime computer = tdt::toDateTime(clock.now());
+    EXPECT_LE(std::abs(meter.clockNow().msecsTo(computer)), 1000);
 }
 
 namespace {
