@@ -446,3 +446,35 @@ TEST(ImportLimits, OnlyRegularFilesAndLinesAcrossChunks) {
         EXPECT_EQ(big.Cells(3, row), QString::number((row - 1) % 1000) + QStringLiteral(".5"))
             << row;
 }
+
+// Dates as ISO 8601 in one field or two, in a named format, and dates that do not convert.
+TEST(DateTimeReaderTest, IsoNamedFormatsAndDatesThatDoNotConvert) {
+    DateTimeReader us(QLocale(QLocale::English, QLocale::UnitedStates));
+    const double t = 46366.0 + (2 * 3600 + 30 * 60 + 5) * kSecond;  // 2026-12-10 02:30:05
+    const auto at = [](std::optional<TDateTime> v, double want) {
+        return v && std::abs(*v - want) < 1e-9;
+    };
+    EXPECT_TRUE(at(us.parseIso("2026-12-10T02:30:05"), t));
+    EXPECT_TRUE(at(us.parseIso(" 2026-12-10 02:30:05 "), t));
+    EXPECT_TRUE(at(us.parseIso("2026-12-10T02:30:05.250"), t + 0.25 * kSecond));
+    for (const char* bad : {"2026-12-10", "2026-13-10T02:30:05", "2026-12-10X02:30:05",
+                            "12/10/26 02:30:05", "2026-12-10T25:00:00", "time"})
+        EXPECT_FALSE(us.parseIso(bad)) << bad;
+    EXPECT_TRUE(at(us.parse("2026-12-10", "02:30:05"), t));
+    EXPECT_TRUE(at(us.parse("12/10/26", "02:30:05"), t));
+    EXPECT_FALSE(us.parse("31.12.2026", "02:30:05"));
+    EXPECT_FALSE(us.parse("31.12.26", "02:30:05"));
+    EXPECT_FALSE(us.parse("31.12.26", "02:30:05"));  // remembered, still no date
+    EXPECT_TRUE(at(us.parse("12/10/26", "02:30:05"), t));
+    DateTimeReader de(QLocale(QLocale::English, QLocale::UnitedStates),
+                      QStringLiteral("dd.MM.yyyy"));
+    EXPECT_EQ(de.dateFormat(), QStringLiteral("dd.MM.yyyy"));
+    EXPECT_TRUE(at(de.parse("10.12.2026", "02:30:05"), t));
+    EXPECT_TRUE(DateTimeReader::isNumericDateFormat(QStringLiteral("yyyy/M/d")));
+    EXPECT_FALSE(DateTimeReader::isNumericDateFormat(QStringLiteral("d MMM yyyy")));
+    EXPECT_FALSE(DateTimeReader::isNumericDateFormat(QStringLiteral("MM/yyyy")));
+    // The C locale (servers, containers) still reads ISO dates.
+    DateTimeReader c(QLocale::c());
+    EXPECT_TRUE(at(c.parse("2026-12-10", "02:30:05"), t));
+    EXPECT_TRUE(at(c.parseIso("2026-12-10T02:30:05"), t));
+}
