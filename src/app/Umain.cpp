@@ -563,6 +563,9 @@ void TfrmMain::DecodeLiveFrame(const LiveFrameBytes& frame, TDateTime t) {
 }
 
 bool TfrmMain::FormCloseQuery() {
+    // A setup command has the meter in hand (the factory sequence may be erasing it).
+    if (frmSetup_ && frmSetup_->busy())
+        return false;
     // Every graph window asks about its unsaved data first; one Cancel keeps everything open.
     for (TfrmGraph* g : graphWindows())
         if (!g->FormCloseQuery())

@@ -51,6 +51,27 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
 
 }  // namespace
 
+// For the length of a command: no other command of the window starts (it would take the line
+// from under this one) and the window stays, whatever the messages processed meanwhile bring.
+class TfrmSetup::Busy {
+public:
+    explicit Busy(TfrmSetup& w) : w_(w) {
+        w_.busy_ = true;
+        for (QPushButton* b : {w_.Button1, w_.Button2, w_.Button3, w_.Button4, w_.Button5})
+            b->setEnabled(false);
+    }
+    ~Busy() {
+        for (QPushButton* b : {w_.Button1, w_.Button2, w_.Button3, w_.Button4, w_.Button5})
+            b->setEnabled(true);
+        w_.busy_ = false;
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    TfrmSetup& w_;
+};
+
 TfrmSetup::TfrmSetup(MeterLink& link, TComPort& comm2, Clock& clock, bool service, QWidget* parent)
     : QWidget(parent), link_(link), comm2_(comm2), clock_(clock) {
     setObjectName(QStringLiteral("frmSetup"));
@@ -124,6 +145,10 @@ TfrmSetup::TfrmSetup(MeterLink& link, TComPort& comm2, Clock& clock, bool servic
 }
 
 void TfrmSetup::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        event->ignore();
+        return;
+    }
     emit closed();
     QWidget::closeEvent(event);
 }
@@ -150,6 +175,9 @@ void TfrmSetup::Button2Click() {
 }
 
 void TfrmSetup::Button3Click() {
+    if (busy_)
+        return;
+    const Busy busy(*this);
     // Erasing loses every recorded set: the same question and check as the menu's command.
     eraseMeterMemory(link_);
 }
@@ -216,6 +244,9 @@ void TfrmSetup::Button4Click() {
 }
 
 void TfrmSetup::runSession(const std::function<void(logger::SetupSession&)>& exchange) {
+    if (busy_)
+        return;
+    const Busy busy(*this);
     WaitCursor wait;
     SetupPort port(link_, comm2_);
     try {
@@ -235,6 +266,9 @@ void TfrmSetup::Button5Click() {
         Dialogs::instance().message(QStringLiteral("Invalid Input"));
         return;
     }
+    if (busy_)
+        return;
+    const Busy busy(*this);
     bool ok = false;
     {
         auto info = std::make_unique<TfrmInfo>(parentWidget());

@@ -3,8 +3,10 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "../logger/ImageBuilder.h"
 #include "MainFixture.h"
@@ -321,6 +323,46 @@ TEST_F(ServiceUi, TheFactorySequence) {
     EXPECT_EQ(s->lblMemTest->text(), QStringLiteral("OK"));
     EXPECT_EQ(meter.boots, 1);
     expectLiveLinkBack();
+}
+
+// While the factory sequence runs, its notices let window messages through: no other command may
+// start (it would close Comm2 under the sequence) and the window may not close (the sequence
+// goes on using it).
+TEST_F(ServiceUi, TheFactorySequenceKeepsItsWindowAndItsLine) {
+    TfrmSetup* s = setup();
+    QPointer<TfrmSetup> alive(s);
+    QMdiSubWindow* sub = main->subWindowOf(s);
+    ASSERT_NE(sub, nullptr);
+    bool tried = false, buttonsOff = false, mainStays = false;
+    QTimer::singleShot(0, [&] {
+        tried = true;
+        buttonsOff = !s->Button1->isEnabled() && !s->Button2->isEnabled() &&
+                     !s->Button3->isEnabled() && !s->Button4->isEnabled() &&
+                     !s->Button5->isEnabled();
+        s->Button4->click();
+        s->Button2->click();
+        sub->close();
+        main->close();
+        mainStays = main->isVisible();
+    });
+    s->edtInt1->setText(QStringLiteral("00"));
+    s->edtInt2->setText(QStringLiteral("02"));
+    s->Button5Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(tried);
+    EXPECT_TRUE(buttonsOff);
+    EXPECT_TRUE(mainStays);
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_TRUE(sub->isVisible());
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(s->lblMemTest->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(s->Button4->isEnabled());
+    EXPECT_FALSE(s->busy());
+    expectLiveLinkBack();
+    // Done: the window closes as before.
+    sub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
 }
 
 TEST_F(SetupUi, WithoutServiceTheFactoryPartsStayHidden) {
