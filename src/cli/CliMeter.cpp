@@ -44,12 +44,18 @@ const QString kDemoPort = QStringLiteral("demo");
 
 class CliLinkView final : public LinkView {
 public:
+    explicit CliLinkView(AppState& state) : state_(state) {}
     std::function<void(const LiveFrameBytes&, TDateTime)> onFrame;
     void liveFrame(const LiveFrameBytes& f, TDateTime t) override {
+        // Every frame tells whether the meter records, whatever the command does with it.
+        applyFrameFlags(state_, decodeLiveFrame(f));
         if (onFrame)
             onFrame(f, t);
     }
     void processEvents() override { QCoreApplication::processEvents(); }
+
+private:
+    AppState& state_;
 };
 
 // The meter as the application finds it: the search on the ports, the handshake, the live
@@ -59,6 +65,7 @@ class MeterConnection {
 public:
     MeterConnection(const Args& a, const Io& io)
         : io_(io),
+          view_(state_),
           port_([this](const QString& name) { return open(name); }),
           link_(state_, clock_, port_, view_) {
         port_.OnError = abortOnComError;
@@ -126,10 +133,16 @@ public:
         return true;
     }
 
-    // Waits for a live frame, which tells whether the meter is recording.
-    void refuseWhileRecording(const QString& what) {
+    // Waits for a live frame, which tells whether the meter is recording. Without one, a command
+    // that must know (erase) is refused as well.
+    void refuseWhileRecording(const QString& what, bool mustKnow = false) {
         const int before = state_.FramesDecoded;
-        pumpUntil([&] { return state_.FramesDecoded > before; }, 3000);
+        const bool told = pumpUntil([&] { return state_.FramesDecoded > before; }, 3000);
+        if (!told && mustKnow)
+            throw Failure{kExitMeter,
+                          QStringLiteral("no live frame told whether the meter is recording: "
+                                         "nothing was done before %1")
+                              .arg(what)};
         if (state_.MeterRecording)
             throw Failure{
                 kExitMeter,
@@ -489,7 +502,7 @@ int cmdErase(const Args& a, const Io& io) {
                                                  "--yes to erase")};
     MeterConnection m(a, io);
     m.connect();
-    m.refuseWhileRecording(QStringLiteral("erasing"));
+    m.refuseWhileRecording(QStringLiteral("erasing"), true);
     bool ok = false;
     try {
         ok = m.link().sendKey('e');
