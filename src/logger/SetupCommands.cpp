@@ -9,6 +9,9 @@ namespace logger {
 
 namespace {
 constexpr int kAnswerMs = 2500;
+// A meter restarting after "boot" hears nothing for a while: the line goes back to the live
+// link (whose 'a' starts the stream) only after this.
+constexpr int kBootMs = 400;
 constexpr int kCellMs = 1500;
 
 std::uint8_t byteAt(const QByteArray& a, int i) {
@@ -203,6 +206,7 @@ bool SetupSession::setInterval(std::uint8_t minutes, std::uint8_t seconds, bool 
     if (boot) {
         clock_.delay(100);
         write(setupFrame("boot"));
+        clock_.delay(kBootMs);
     }
     return true;
 }
@@ -312,7 +316,7 @@ bool SetupSession::runFactorySequence(const QString& minutes, const QString& sec
             try {
                 s.clock_.delay(100);
                 s.write(setupFrame("boot"));
-                s.clock_.delay(100);
+                s.clock_.delay(kBootMs);
             } catch (...) {
             }
         }

@@ -71,7 +71,8 @@ public:
     // echo waits before it take seconds); the time sent, in whole seconds, or nothing when it
     // failed.
     std::optional<QDateTime> setClock();
-    // The interval set (then "boot"); false when "int" was not echoed.
+    // The interval set (then "boot", and the meter's restart waited for); false when "int" was
+    // not echoed.
     bool setInterval(std::uint8_t minutes, std::uint8_t seconds, bool boot = true);
     std::optional<std::uint8_t> readVersion();
     std::optional<QByteArray> readMeterTime();

@@ -115,8 +115,19 @@ TEST_F(SetupUi, TheIntervalIsCheckedBeforeTheLineIsTouched) {
     s->Button2Click();
     EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Recording Interval Setup Successfully")});
     EXPECT_EQ(meter.memory().intervalSeconds(), 5);
-    expectLiveLinkBack();
     EXPECT_EQ(meter.boots, 1);
+    // The meter restarted before the line went back: the stream resumes at once, never by way
+    // of "No Connection".
+    const int before = appState().FramesDecoded;
+    bool dropped = false;
+    for (int k = 0; k < 20; ++k) {
+        clock.advance(100);
+        dropped = dropped || !appState().Connected ||
+                  main->statusText(1) == QLatin1String("No Connection");
+    }
+    EXPECT_FALSE(dropped);
+    EXPECT_GT(appState().FramesDecoded, before + 4);
+    expectLiveLinkBack();
 }
 
 TEST_F(SetupUi, TheInformationAndAMemoryTestThatKeepsTheRecordings) {

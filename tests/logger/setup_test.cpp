@@ -181,10 +181,10 @@ TEST_F(Setup, ClockIntervalAndInformationOnTheMeter) {
     EXPECT_EQ(sent->time().msec(), 0);
     EXPECT_LE(std::abs(meter.clockNow().secsTo(when)), 1);
     ASSERT_TRUE(session.setInterval(0x00, 0x05));
-    clock.advance(50);
     EXPECT_EQ(meter.memory().intervalSeconds(), 5);
-    EXPECT_EQ(meter.boots, 1);
+    // setInterval waited for the restart after "boot": the meter hears the next frame at once.
     EXPECT_EQ(session.readVersion(), std::optional<std::uint8_t>(123));
+    EXPECT_EQ(meter.boots, 1);
     const auto ti = session.readMeterTime();
     ASSERT_TRUE(ti);
     EXPECT_EQ(ti->left(4), QByteArray::fromHex("24000315"));
