@@ -447,8 +447,10 @@ int cmdInfo(const Args& a, const Io& io) {
                             numberCell(logger::memoryAvailable(*block))};
         if (test) {
             m.clock().delay(1500);
-            const bool ok = s.runMemoryTest([](const QByteArray&, qint64) {});
-            r.push_back(textCell(ok ? QStringLiteral("OK") : QStringLiteral("FAILED")));
+            const auto tested = s.runMemoryTest([](const QByteArray&, qint64) {});
+            if (tested.unrestoredAddress >= 0)
+                io.message(logger::unrestoredCellText(tested.unrestoredAddress));
+            r.push_back(textCell(tested.passed ? QStringLiteral("OK") : QStringLiteral("FAILED")));
         } else {
             r.push_back(textCell({}));
         }

@@ -266,14 +266,38 @@ std::optional<QByteArray> SetupSession::cellExchange(char letter, int address, s
     return reply;
 }
 
-bool SetupSession::runMemoryTest(
+QString unrestoredCellText(int address) {
+    return QStringLiteral(
+               "The memory test could not confirm that the cell at address 0x%1 holds "
+               "its reading again: it may now hold 0x%2.")
+        .arg(QString::number(address, 16).toUpper().rightJustified(4, QLatin1Char('0')),
+             QString::number(kTestValue, 16).toUpper());
+}
+
+std::optional<std::uint8_t> SetupSession::stableCell(int address) {
+    // One byte on the line is no proof: the value is taken when two reads in a row agree.
+    std::optional<std::uint8_t> last;
+    for (int read = 0; read < 4; ++read) {
+        const auto reply = cellExchange('r', address, 0);
+        if (!reply)
+            return std::nullopt;
+        const auto value = static_cast<std::uint8_t>((*reply)[8]);
+        if (last && *last == value)
+            return value;
+        last = value;
+    }
+    return std::nullopt;
+}
+
+SetupSession::MemoryTest SetupSession::runMemoryTest(
     const std::function<void(const QByteArray& reply, qint64 ms)>& log) {
+    MemoryTest result;
     for (int address : kTestAddresses) {
         // What the cell holds now: a recorded reading, maybe.
-        const auto before = cellExchange('r', address, 0);
+        const auto before = stableCell(address);
         if (!before)
-            return false;
-        const std::uint8_t kept = static_cast<std::uint8_t>((*before)[8]);
+            return result;
+        const std::uint8_t kept = *before;
         const qint64 start = clock_.msecs();
         const auto written = cellExchange('w', address, kTestValue);
         if (log)
@@ -283,11 +307,16 @@ bool SetupSession::runMemoryTest(
         const bool same = read && static_cast<std::uint8_t>((*read)[8]) == kTestValue;
         // Put the old value back whatever the test found, and make sure it is back.
         const auto restored = cellExchange('w', address, kept);
-        const auto check = restored ? cellExchange('r', address, 0) : std::nullopt;
-        if (!ok || !same || !check || static_cast<std::uint8_t>((*check)[8]) != kept)
-            return false;
+        const auto check = restored ? stableCell(address) : std::nullopt;
+        if (!check || *check != kept) {
+            result.unrestoredAddress = address;
+            return result;
+        }
+        if (!ok || !same)
+            return result;
     }
-    return true;
+    result.passed = true;
+    return result;
 }
 
 void SetupSession::erase() {

@@ -47,6 +47,8 @@ QString storedIntervalText(const QByteArray& firstBlock);
 int storedSetCount(const QByteArray& firstBlock);
 // The readings that still fit: (64255 - used) / 2, never below 0.
 int memoryAvailable(const QByteArray& firstBlock);
+// The warning for a cell of the memory test whose reading could not be put back.
+QString unrestoredCellText(int address);
 
 // The test addresses of the memory test: 0x8F00 to 0xFF00 in steps of 0x1000.
 inline constexpr int kTestAddresses[] = {0x8F00, 0x9F00, 0xAF00, 0xBF00,
@@ -78,10 +80,15 @@ public:
     std::optional<QByteArray> readMeterTime();
     // The first memory block (header bytes 0..63), then "Qi".
     std::optional<QByteArray> readFirstBlock();
-    // The memory test on the eight test addresses. Each cell is read first and its value written
-    // back (and checked) after the test, so that no recorded reading is changed. log gets each
-    // reply and the milliseconds it took; false at the first failure.
-    bool runMemoryTest(const std::function<void(const QByteArray& reply, qint64 ms)>& log);
+    // The memory test on the eight test addresses. Each cell's value is read until two reads
+    // agree, and written back (and checked) after the test, so that no recorded reading is
+    // changed. log gets each reply and the milliseconds it took. It stops at the first failure;
+    // a cell whose value could not be confirmed back may hold the test value: it is named.
+    struct MemoryTest {
+        bool passed = false;
+        int unrestoredAddress = -1;  // may now hold kTestValue; -1 when none
+    };
+    MemoryTest runMemoryTest(const std::function<void(const QByteArray& reply, qint64 ms)>& log);
     // "erase" (no answer), and the 2.5 s the meter needs.
     void erase();
 
@@ -99,6 +106,8 @@ private:
     // A pause and both queues emptied between the stages of the factory sequence.
     void settle();
     std::optional<QByteArray> cellExchange(char letter, int address, std::uint8_t value);
+    // A cell's value once two reads agree; nothing when they never do or a reply is missing.
+    std::optional<std::uint8_t> stableCell(int address);
 
     TComPort& port_;
     Clock& clock_;

@@ -231,9 +231,11 @@ bool TfrmSetup::readInformation(logger::SetupSession& session) {
     for (int c = 0; c < Grid1->columnCount(); ++c)
         Grid1->setItem(1, c, new QTableWidgetItem());
     Grid1->setItem(1, 0, new QTableWidgetItem(QStringLiteral("00")));
-    const bool tested =
+    const auto tested =
         session.runMemoryTest([this](const QByteArray& reply, qint64 ms) { logReply(reply, ms); });
-    lblMemTest->setText(tested ? QStringLiteral("OK") : QStringLiteral("False"));
+    lblMemTest->setText(tested.passed ? QStringLiteral("OK") : QStringLiteral("False"));
+    if (tested.unrestoredAddress >= 0)
+        Dialogs::instance().error(logger::unrestoredCellText(tested.unrestoredAddress));
     return true;
 }
 

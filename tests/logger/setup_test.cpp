@@ -261,7 +261,8 @@ TEST_F(Setup, TheMemoryTestKeepsRecordedReadings) {
     const QByteArray before = meter.memory().bytes();
     std::vector<QByteArray> log;
     EXPECT_TRUE(
-        session.runMemoryTest([&](const QByteArray& reply, qint64) { log.push_back(reply); }));
+        session.runMemoryTest([&](const QByteArray& reply, qint64) { log.push_back(reply); })
+            .passed);
     ASSERT_EQ(log.size(), 8u);
     EXPECT_EQ(log[0], QByteArray::fromHex("02774500"
                                           "8F00"
@@ -270,5 +271,102 @@ TEST_F(Setup, TheMemoryTestKeepsRecordedReadings) {
     EXPECT_EQ(meter.memory().bytes(), before);
     // A cell that does not keep what is written fails the test.
     meter.faults.badCell = 0xAF00;
-    EXPECT_FALSE(session.runMemoryTest(nullptr));
+    const auto failed = session.runMemoryTest(nullptr);
+    EXPECT_FALSE(failed.passed);
+    EXPECT_EQ(failed.unrestoredAddress, -1);  // it kept its reading
+}
+
+namespace {
+// A line between the session and the meter that spoils chosen exchanges of the memory test: the
+// value byte of the first read of a cell, or the restoring write of a cell (lost on the way).
+class FaultyLine final : public ComDevice {
+public:
+    explicit FaultyLine(std::unique_ptr<ComDevice> inner) : inner_(std::move(inner)) {
+        inner_->bytesArrived = [this] {
+            if (bytesArrived)
+                bytesArrived();
+        };
+    }
+    int spoilFirstReadOf = -1;
+    int loseRestoreOf = -1;
+    qint64 bytesWaiting() override { return inner_->bytesWaiting(); }
+    QByteArray read(qint64 count) override {
+        QByteArray b = inner_->read(count);
+        for (char& c : b) {
+            if (spoilAt_ == 0)
+                c = static_cast<char>(c ^ 0x3C);
+            --spoilAt_;
+        }
+        return b;
+    }
+    bool waitForBytes(qint64 count, int ms) override { return inner_->waitForBytes(count, ms); }
+    void write(const QByteArray& bytes, bool wait) override {
+        if (bytes.size() == 8 && bytes[2] == 'E') {
+            const int address =
+                (static_cast<std::uint8_t>(bytes[4]) << 8) | static_cast<std::uint8_t>(bytes[5]);
+            if (bytes[1] == 'r' && address == spoilFirstReadOf && !spoiled_) {
+                spoiled_ = true;
+                spoilAt_ = 8;  // the value after the echo
+            }
+            if (bytes[1] == 'w' && address == loseRestoreOf &&
+                static_cast<std::uint8_t>(bytes[6]) != kTestValue)
+                return;  // the restoring write never reaches the meter
+        }
+        inner_->write(bytes, wait);
+    }
+    void purgeReceive() override { inner_->purgeReceive(); }
+    void purgeTransmit() override { inner_->purgeTransmit(); }
+    void close() override { inner_->close(); }
+
+private:
+    std::unique_ptr<ComDevice> inner_;
+    bool spoiled_ = false;
+    int spoilAt_ = -1;
+};
+
+struct FaultyLineSetup {
+    VirtualClock clock;
+    MeterEmulator meter{QDateTime(QDate(2026, 12, 10), QTime(10, 0, 0)), 5};
+    FaultyLine* line = nullptr;
+    TComPort port{[this](const QString&) {
+        auto l = std::make_unique<FaultyLine>(openSimDevice(meter, clock));
+        line = l.get();
+        return l;
+    }};
+    SetupSession session{port, clock};
+    QByteArray before;
+    FaultyLineSetup() {
+        port.OnError = abortOnComError;
+        port.Open();
+        ImageBuilder b;
+        while (b.image.size() < 0xFF10)
+            b.add(2000);
+        meter.memory().load(b.finish());
+        before = meter.memory().bytes();
+    }
+};
+}  // namespace
+
+// A cell's reading is taken from two reads that agree: one spoiled byte on the line does not
+// become the value written back.
+TEST(SetupMemoryTest, ASpoiledReadIsNotWrittenBack) {
+    FaultyLineSetup s;
+    s.line->spoilFirstReadOf = 0x9F00;
+    const auto tested = s.session.runMemoryTest(nullptr);
+    EXPECT_TRUE(tested.passed);
+    EXPECT_EQ(tested.unrestoredAddress, -1);
+    EXPECT_EQ(s.meter.memory().bytes(), s.before);
+}
+
+// A restore that cannot be confirmed names the cell that may now hold the test value.
+TEST(SetupMemoryTest, AnUnconfirmedRestoreNamesTheCell) {
+    FaultyLineSetup s;
+    s.line->loseRestoreOf = 0xBF00;
+    const auto tested = s.session.runMemoryTest(nullptr);
+    EXPECT_FALSE(tested.passed);
+    EXPECT_EQ(tested.unrestoredAddress, 0xBF00);
+    EXPECT_EQ(static_cast<std::uint8_t>(s.meter.memory().bytes()[0xBF00]), kTestValue);
+    EXPECT_EQ(unrestoredCellText(0xBF00),
+              QStringLiteral("The memory test could not confirm that the cell at address 0xBF00 "
+                             "holds its reading again: it may now hold 0x96."));
 }
