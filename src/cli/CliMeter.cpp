@@ -413,13 +413,27 @@ int cmdRecall(const Args& a, const Io& io) {
             QStringLiteral("%1 readings written to %2").arg(rows.size()).arg(a.value("out")));
         return kExitOk;
     }
-    RowWriter w(io.out, a.has("json"), {"no", "level", "time", "weighting", "speed"});
+    // A reading over the range (the meter shows "----") is no missing one: CSV says "over" in
+    // its level, JSON gives no level and the flag over_range.
+    const bool json = a.has("json");
+    const auto w =
+        json ? std::make_unique<RowWriter>(
+                   io.out, true,
+                   std::initializer_list<const char*>{"no", "level", "time", "weighting", "speed",
+                                                      "over_range"})
+             : std::make_unique<RowWriter>(
+                   io.out, false,
+                   std::initializer_list<const char*>{"no", "level", "time", "weighting", "speed"});
     int no = 0;
-    for (const logger::StoredReading& r : readings)
-        w.row({numberCell(++no), levelCell(r.level, r.level <= 150.0f),
-               r.time != 0 ? timeCell(r.time) : textCell({}),
-               textCell(r.weightingA ? QStringLiteral("A") : QStringLiteral("C")),
-               textCell(r.fast ? QStringLiteral("FAST") : QStringLiteral("SLOW"))});
+    for (const logger::StoredReading& r : readings) {
+        const bool over = r.level > 150.0f;
+        w->row({numberCell(++no),
+                over && !json ? textCell(QStringLiteral("over")) : levelCell(r.level, !over),
+                r.time != 0 ? timeCell(r.time) : textCell({}),
+                textCell(r.weightingA ? QStringLiteral("A") : QStringLiteral("C")),
+                textCell(r.fast ? QStringLiteral("FAST") : QStringLiteral("SLOW")),
+                Cell{over ? QByteArray("true") : QByteArray("false"), true}});
+    }
     return kExitOk;
 }
 

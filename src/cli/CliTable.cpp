@@ -74,8 +74,9 @@ const std::vector<CommandEntry>& commands() {
         {"recall",
          "[--out FILE.CAP]",
          "Read the readings stored with the meter's MEM key.",
-         "Columns: no, level, time, weighting, speed. With --out they are written as a capture "
-         "file instead.",
+         "Columns: no, level, time, weighting, speed. A reading the meter shows as \"----\" "
+         "(over range) has the level \"over\"; with --json its level is null and over_range "
+         "true. With --out they are written as a capture file instead.",
          {{"out", "FILE", "The capture file to write."}},
          0,
          0,

@@ -151,6 +151,34 @@ TEST_F(CliOnPty, ADamagedSetIsNamedAndTheFileStillWritten) {
         << r.err.toStdString();
 }
 
+// A stored reading the meter shows as "----" (over range) is told apart from a missing level.
+TEST_F(CliOnPty, RecallSaysOverRange) {
+    QByteArray image(1024, '\0');
+    image[20] = 2;  // two stored readings
+    const char first[10] = {0x18, 0x26, 0x12, 0x10, 0x09, 0x30, 0x00, 0x07, 0x25, 0};
+    const char over[10] = {0x18, 0x26, 0x12, 0x10, 0x09, 0x31, 0x00, 0x15, 0x01, 0};
+    image.replace(26, 10, QByteArray(first, 10));
+    image.replace(36, 10, QByteArray(over, 10));
+    writeAll(path("stored.img"), image);
+    serve({QStringLiteral("--memory"), path("stored.img")});
+    CliRun r = cli(on({QStringLiteral("recall")}));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QStringList l = lines(r.out);
+    ASSERT_EQ(l.size(), 3) << r.out.toStdString();
+    EXPECT_TRUE(l[1].startsWith(QLatin1String("1,72.5,2026-12-10T09:30:00,")))
+        << l[1].toStdString();
+    EXPECT_TRUE(l[2].startsWith(QLatin1String("2,over,2026-12-10T09:31:00,")))
+        << l[2].toStdString();
+    r = cli(on({QStringLiteral("recall"), QStringLiteral("--json")}));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    l = lines(r.out);
+    ASSERT_EQ(l.size(), 2) << r.out.toStdString();
+    EXPECT_TRUE(l[0].contains(QLatin1String(R"("level":72.5,)"))) << l[0].toStdString();
+    EXPECT_TRUE(l[0].endsWith(QLatin1String(R"("over_range":false})"))) << l[0].toStdString();
+    EXPECT_TRUE(l[1].contains(QLatin1String(R"("level":null,)"))) << l[1].toStdString();
+    EXPECT_TRUE(l[1].endsWith(QLatin1String(R"("over_range":true})"))) << l[1].toStdString();
+}
+
 namespace {
 // Presses a key of the meter from outside, as its owner would at the meter itself: the key's
 // frame written on the line, its echo taken off again.
