@@ -3,11 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 
 #include "BenchHost.h"
+#include "cli/CliCommands.h"
 #include "core/Clock.h"
 #include "files/DateTimeText.h"
 #include "files/ListGridModel.h"
@@ -100,5 +103,78 @@ void BM_ExportMillionPointsCsv(benchmark::State& s) {
     s.counters["bytes"] = static_cast<double>(QFile(path).size());
 }
 BENCHMARK(BM_ExportMillionPointsCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// sonodesk-cli stats on a table of a million lines whose dates convert, against one of as many
+// lines whose dates do not (a day-first table read under a month-first locale), and against the
+// CLI's own CSV (a header, ISO times). A line that does not convert must cost no more than one
+// that does.
+QString statsTable(const char* name, const std::function<QByteArray(int)>& line) {
+    const QString path = folder().filePath(QLatin1String(name));
+    if (QFile::exists(path))
+        return path;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QByteArray chunk;
+    for (int i = 0; i < kLines; ++i) {
+        chunk += line(i);
+        if (chunk.size() > (1 << 20)) {
+            f.write(chunk);
+            chunk.clear();
+        }
+    }
+    f.write(chunk);
+    return path;
+}
+
+QByteArray clockText(int i) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%02d:%02d:%02d", i / 3600 % 24, i / 60 % 60, i % 60);
+    return b;
+}
+
+void runStats(benchmark::State& s, const QString& path) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QByteArray out;
+    const cli::Io io{[&](QByteArrayView b) { out.append(b); }, [](QByteArrayView) {}};
+    for (auto _ : s) {
+        out.clear();
+        benchmark::DoNotOptimize(cli::run({QStringLiteral("stats"), path}, io));
+    }
+    s.counters["lines"] = kLines;
+    s.SetLabel(out.split('\n').value(1).left(40).toStdString());
+}
+
+void BM_StatsGoodDates(benchmark::State& s) {
+    runStats(s, statsTable("good.csv", [](int i) {
+                 return "12/" + QByteArray::number(10 + i / 86400).rightJustified(2, '0') + "/26," +
+                        clockText(i) + ",61.5\r\n";
+             }));
+}
+BENCHMARK(BM_StatsGoodDates)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_StatsDatesThatDoNotConvert(benchmark::State& s) {
+    runStats(s, statsTable("dayfirst.csv", [](int i) {
+                 return QByteArray::number(20 + i / 86400) + ".12.26," + clockText(i) + ",61.5\r\n";
+             }));
+}
+BENCHMARK(BM_StatsDatesThatDoNotConvert)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Every line's date a different text with letters in it: the locale's slow reading is tried a
+// few times only.
+void BM_StatsWordsForDates(benchmark::State& s) {
+    runStats(s, statsTable("words.csv", [](int i) {
+                 return "day" + QByteArray::number(i) + "," + clockText(i) + ",61.5\r\n";
+             }));
+}
+BENCHMARK(BM_StatsWordsForDates)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_StatsIsoCsv(benchmark::State& s) {
+    runStats(s, statsTable("iso.csv", [](int i) {
+                 QByteArray l = i == 0 ? QByteArray("time,level\n") : QByteArray();
+                 return l + "2026-12-" + QByteArray::number(10 + i / 86400) + "T" + clockText(i) +
+                        ",61.5\n";
+             }));
+}
+BENCHMARK(BM_StatsIsoCsv)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

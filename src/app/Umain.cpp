@@ -364,6 +364,11 @@ void TfrmMain::buildStatusBar() {
         status_[i]->setFrameShadow(QFrame::Sunken);
         bar->addWidget(status_[i], i == 1 ? 1 : 0);
     }
+    lblJournal_ = new QLabel(bar);
+    lblJournal_->setObjectName(QStringLiteral("StatusJournal"));
+    lblJournal_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    lblJournal_->setVisible(false);
+    bar->addPermanentWidget(lblJournal_);
 }
 
 void TfrmMain::FormShow(TfrmAbout* splash) {
@@ -566,6 +571,9 @@ void TfrmMain::DecodeLiveFrame(const LiveFrameBytes& frame, TDateTime t) {
 }
 
 bool TfrmMain::FormCloseQuery() {
+    // A setup command has the meter in hand (the factory sequence may be erasing it).
+    if (frmSetup_ && frmSetup_->busy())
+        return false;
     // Every graph window asks about its unsaved data first; one Cancel keeps everything open.
     for (TfrmGraph* g : graphWindows())
         if (!g->FormCloseQuery())
@@ -796,6 +804,10 @@ void TfrmMain::btnRunClick() {
         Dialogs::instance().message(entered + QStringLiteral(" is not valid.\n"));
         return;
     }
+    if (const QString why = graphSizeRefusal(*n); !why.isEmpty()) {
+        Dialogs::instance().error(why);
+        return;
+    }
     // The window may have gone while the dialog was open.
     g = st.RealTimeGraphWindow;
     if (!g)
@@ -803,6 +815,8 @@ void TfrmMain::btnRunClick() {
     st.RealTimeRate = static_cast<float>(rate);
     g->selectRate(rate);
     g->clearStatistics();
+    // The new samples are seen from the first, not through the last recording's zoom.
+    g->unzoom();
     const TDateTime start = clock_.now();
     startRecording(st, g->chart()->doc(), *n, start);
     // Every sample goes to the journal as it is taken; the old recording's journal goes.
@@ -811,6 +825,7 @@ void TfrmMain::btnRunClick() {
         keepJournal(g, std::move(journal));
     else
         dropJournal(g);
+    showUnprotected(!journalError.isEmpty());
     g->setStatistic(QStringLiteral("txtStartTime"), localetext::dateTimeText(start));
     g->setStatistic(QStringLiteral("txtDataNo"), QStringLiteral("0"));
     g->redraw();
@@ -861,6 +876,7 @@ void TfrmMain::btnStopClick() {
     const double average = stopRecording(st, g->chart()->doc(), clock_.now());
     g->redraw();
     g->setStatistic(QStringLiteral("txtAvgAll"), localetext::fixed1(average));
+    g->showWholeGraphAcoustic();
     g->resetSlider(st.SampleCount);
     g->redraw();
 }

@@ -103,11 +103,12 @@ public:
     void Open1Click();
     void Save1Click();
     void OpenSingleDataFile();
-    // Saves a graph window's chart as graph file, text or CSV; false when nothing was written.
+    // Saves a graph window's chart as graph file, text or CSV; true only when the file holds
+    // every point (what lets a window close, Run reset or a journal go).
     bool SaveGraph(TfrmGraph* graph);
-    // False when nothing was written; whole tells whether every point was.
+    // False when nothing was written; coverage tells what the file holds of the graph.
     bool ExportGraphText(TfrmGraph* graph, const QString& path, char separator,
-                         bool* whole = nullptr);
+                         TextCoverage* coverage = nullptr);
     void ExportGridText(TfrmList* list);
     // A new graph window from a graph file; none when the file does not read.
     TfrmGraph* openGraphFile(const QString& path);
@@ -216,8 +217,11 @@ private:
     // The journals outlive the windows: the program ends without asking about them.
     void keepJournalsForNextStart();
     void graphSaved(TfrmGraph* graph);
-    // One sample of the running recording into its journal.
+    // One sample of the running recording into its journal; a failed write is told once.
     void journalSample(int index, TDateTime time, float level);
+    // The status bar's note that the recording has no working journal.
+    void showUnprotected(bool unprotected);
+    QLabel* lblJournal_ = nullptr;
     QPointer<QObject> recordingJournal_;
     LoggerData logger_;
     void openPendingFiles();

@@ -38,6 +38,19 @@ QString lowerSuffix(const QString& path) {
     return dot > slash ? path.mid(dot).toLower() : QString();
 }
 
+// Why a text file does not stand for the graph it was written from.
+QString partialSaveText(const QString& path, TextCoverage coverage) {
+    const QString file = QDir::toNativeSeparators(path);
+    if (coverage == TextCoverage::SecondsMerged)
+        return QStringLiteral(
+                   "%1 keeps whole seconds only, and this recording has samples less "
+                   "than a second apart, so it still counts as unsaved. A graph file "
+                   "(.ghf) keeps every sample.")
+            .arg(file);
+    return QStringLiteral("%1 holds only part of the recording, so it still counts as unsaved.")
+        .arg(file);
+}
+
 }  // namespace
 
 QString modelVariant() {
@@ -194,7 +207,6 @@ bool TfrmMain::SaveGraph(TfrmGraph* graph) {
     if (path.isEmpty())
         return false;
     const QString ext = lowerSuffix(path);
-    bool written = false;
     bool whole = false;
     if (ext == QLatin1String(".ghf")) {
         QString error;
@@ -202,26 +214,36 @@ bool TfrmMain::SaveGraph(TfrmGraph* graph) {
             Dialogs::instance().error(error);
             return false;
         }
-        written = whole = true;
+        whole = true;
     } else if (ext == QLatin1String(".txt") || ext == QLatin1String(".csv")) {
-        written = ExportGraphText(graph, path, ext == QLatin1String(".csv") ? ',' : '\t', &whole);
+        const bool csv = ext == QLatin1String(".csv");
+        // A CSV that would not read back as it was is never written.
+        if (const QString why = csv ? csvRefusalText() : QString(); !why.isEmpty()) {
+            Dialogs::instance().error(why);
+            return false;
+        }
+        TextCoverage coverage = TextCoverage::Part;
+        if (!ExportGraphText(graph, path, csv ? ',' : '\t', &coverage))
+            return false;
+        whole = coverage == TextCoverage::Whole;
+        // A recording that keeps its journal is told why the file does not stand for it.
+        if (!whole && journalOf(graph))
+            Dialogs::instance().message(partialSaveText(path, coverage));
     }
-    // Only a file of every point stands in for the journal: a part or a stopped export leaves it.
+    // Only a file of every point stands in for the recording: a part, a stopped export or a text
+    // that merges samples leaves the window, the recording and its journal as they are.
     if (whole)
         graphSaved(graph);
-    return written;
+    return whole;
 }
 
-bool TfrmMain::ExportGraphText(TfrmGraph* graph, const QString& path, char separator, bool* whole) {
+bool TfrmMain::ExportGraphText(TfrmGraph* graph, const QString& path, char separator,
+                               TextCoverage* coverage) {
     const GraphDocument& doc = graph->chart()->doc();
-    // The export ends at the first place never written.
-    int filled = 0;
-    while (filled < doc.points() && doc.x(0, filled) != 0)
-        ++filled;
     return exportWithProgress(doc.points(), [&](LineRange range, const LineProgress& progress) {
         const int lines = exportGraphText(doc, path, separator, range, progress);
-        if (whole)
-            *whole = range.first <= 1 && lines == filled;
+        if (coverage && lines >= 0)
+            *coverage = textCoverage(doc, lines);
         return lines >= 0;
     });
 }
@@ -249,8 +271,16 @@ void TfrmMain::ExportGridText(TfrmList* list) {
     if (path.isEmpty())
         return;
     const ListGridModel& grid = list->grid();
+    const char separator = gridSeparatorFor(path);
+    if (separator == ',') {
+        if (const QString why = gridCsvRefusalText(grid, {1, grid.RowCount() - 1});
+            !why.isEmpty()) {
+            Dialogs::instance().error(why);
+            return;
+        }
+    }
     exportWithProgress(grid.RowCount() - 1, [&](LineRange range, const LineProgress& progress) {
-        return exportGridText(grid, path, gridSeparatorFor(path), range, progress) >= 0;
+        return exportGridText(grid, path, separator, range, progress) >= 0;
     });
 }
 
@@ -309,6 +339,10 @@ void TfrmMain::btnOutputToGraphClick() {
     const ListGridModel& grid = list->grid();
     if (!tableHasData(grid)) {
         Dialogs::instance().message(noDataToGraphText());
+        return;
+    }
+    if (const QString why = graphSizeRefusal(grid.RowCount() - 1); !why.isEmpty()) {
+        Dialogs::instance().error(why);
         return;
     }
     auto* g = new TfrmGraph(*this);

@@ -1,4 +1,7 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -21,6 +24,8 @@ public:
     }
     static QString name() { return QStringLiteral("RecordingJournalHolder"); }
     std::unique_ptr<RecordingJournal> journal;
+    // A write failed: the journal misses samples from here on and is written no more.
+    bool failed = false;
 };
 
 JournalHolder* holderOf(const TfrmGraph* graph) {
@@ -50,12 +55,35 @@ void TfrmMain::keepJournalsForNextStart() {
 }
 
 void TfrmMain::journalSample(int index, TDateTime time, float level) {
-    if (auto* holder = static_cast<JournalHolder*>(recordingJournal_.data()))
-        holder->journal->append(index, time, level);
+    auto* holder = static_cast<JournalHolder*>(recordingJournal_.data());
+    if (!holder || holder->failed || holder->journal->append(index, time, level))
+        return;
+    holder->failed = true;
+    // Told once, after the frame in hand: a message box must not stop the reception.
+    const QString path = QDir::toNativeSeparators(holder->journal->path());
+    QMetaObject::invokeMethod(
+        this,
+        [this, path] {
+            showUnprotected(true);
+            Dialogs::instance().error(
+                QStringLiteral("The recording can no longer be written to its journal %1 (is the "
+                               "disk full?). From now on a crash would lose the samples not yet "
+                               "saved: save the recording when it ends.")
+                    .arg(path));
+        },
+        Qt::QueuedConnection);
+}
+
+void TfrmMain::showUnprotected(bool unprotected) {
+    lblJournal_->setText(unprotected ? QStringLiteral("Recording not protected by a journal")
+                                     : QString());
+    lblJournal_->setVisible(unprotected);
 }
 
 void TfrmMain::graphSaved(TfrmGraph* graph) {
     graph->unsavedRecovery = false;
+    if (graph == appState().RealTimeGraphWindow && !appState().RealTimeRunning)
+        showUnprotected(false);
     // A recording saved while it runs still needs its journal for the samples to come.
     if (graph == appState().RealTimeGraphWindow && appState().RealTimeRunning)
         return;
@@ -70,6 +98,15 @@ const RecordingJournal* TfrmMain::journalOf(TfrmGraph* graph) const {
 void TfrmMain::offerRecovery() {
     for (const QString& path : RecordingJournal::leftBehind()) {
         const auto contents = RecordingJournal::read(path);
+        if (!contents && QFileInfo(path).size() > RecordingJournal::kHeaderBytes) {
+            // Samples may stand behind a header that does not read (damaged, or of another
+            // version): the file stays for whoever can read it.
+            Dialogs::instance().error(
+                QStringLiteral("The recording journal %1 cannot be read: its header is damaged "
+                               "or of another version. It is kept where it is.")
+                    .arg(QDir::toNativeSeparators(path)));
+            continue;
+        }
         if (!contents || contents->samples.empty()) {
             // Nothing was recorded before the crash.
             QFile::remove(path);
@@ -89,6 +126,12 @@ void TfrmMain::offerRecovery() {
 
 TfrmGraph* TfrmMain::recoverRecording(const QString& path,
                                       const RecordingJournal::Contents& contents) {
+    // Too many samples for a graph here: the journal stays for a larger machine.
+    if (const QString why = graphSizeRefusal(static_cast<qint64>(contents.samples.size()));
+        !why.isEmpty()) {
+        Dialogs::instance().error(why);
+        return nullptr;
+    }
     auto journal = RecordingJournal::adopt(path);
     if (!journal)
         return nullptr;  // another program took it meanwhile

@@ -133,6 +133,8 @@ void loadTable(const QString& path, char separator, GraphDocument& doc) {
     const auto span = tableSpan(grid, reader, &error);
     if (!span)
         throw Failure{kExitFile, QStringLiteral("%1: %2").arg(native(path), error)};
+    if (const QString why = graphSizeRefusal(span->rows); !why.isEmpty())
+        throw Failure{kExitFile, QStringLiteral("%1: %2").arg(native(path), why)};
     const auto look = templateBlock();
     initGraphDocument(doc, 1, 130, 30, span->end, span->start, span->rows, look ? &*look : nullptr);
     tableToGraph(grid, doc, reader, {});
@@ -221,17 +223,20 @@ private:
 
 // The lines of a text table in chunks, as the list window reads them: at most 179 characters
 // a line (a longer one is cut and ends the reading), ending at the first line without a
-// separator. Fields 1..3 are date, time and level.
-void streamTable(const QString& path, char separator, StatsAccumulator& acc) {
+// separator. Fields are an ISO 8601 time and the level (as export writes them, under a header
+// line), or date, time and level. A table of which no line converts is refused, naming the
+// formats tried.
+void streamTable(const QString& path, char separator, DateTimeReader& reader,
+                 StatsAccumulator& acc) {
     requireRegularFile(path);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Failure{kExitFile,
                       QStringLiteral("cannot open %1: %2").arg(native(path), f.errorString())};
-    DateTimeReader reader;
     constexpr qint64 kChunk = 1 << 20;
     QByteArray carry;
     bool done = false;
+    qint64 converted = 0;
     const auto line = [&](QByteArrayView l) {
         if (l.endsWith('\r'))
             l.chop(1);
@@ -256,8 +261,15 @@ void streamTable(const QString& path, char separator, StatsAccumulator& acc) {
             }
             start = end + 1;
         }
-        if (const auto t = reader.parse(fields[0], fields[1])) {
-            const auto level = reader.number(fields[2]);
+        int levelField = 1;
+        auto t = reader.parseIso(fields[0]);
+        if (!t) {
+            t = reader.parse(fields[0], fields[1]);
+            levelField = 2;
+        }
+        if (t) {
+            ++converted;
+            const auto level = reader.number(fields[levelField]);
             acc.add(*t, level ? static_cast<float>(*level) : kNullLevel);
         }
         done = tooLong;
@@ -287,6 +299,26 @@ void streamTable(const QString& path, char separator, StatsAccumulator& acc) {
     }
     if (!done && !carry.isEmpty())
         line(carry);
+    if (converted == 0)
+        throw Failure{kExitFile,
+                      QStringLiteral("%1: no line has a date and time in the formats tried: ISO "
+                                     "8601 (2024-03-15T14:30:05, or 2024-03-15 and 14:30:05) and "
+                                     "dates as %2 followed by a time; name the table's date "
+                                     "format with --date-format (such as dd.MM.yyyy)")
+                          .arg(native(path), reader.dateFormat())};
+}
+
+// The table's dates: the locale's short format, or the one --date-format names.
+DateTimeReader tableReader(const Args& a) {
+    if (!a.has("date-format"))
+        return DateTimeReader();
+    const QString format = a.value("date-format");
+    if (!DateTimeReader::isNumericDateFormat(format))
+        throw Failure{kExitUsage, QStringLiteral("--date-format needs the day (d or dd), the month "
+                                                 "(M or MM) and the year (yy or yyyy) in "
+                                                 "numbers, such as dd.MM.yyyy, not '%1'")
+                                      .arg(format)};
+    return DateTimeReader(QLocale(), format);
 }
 
 std::optional<TDateTime> timeOption(const Args& a, const char* name) {
@@ -386,8 +418,11 @@ int cmdStats(const Args& a, const Io& io) {
     if (ext == QLatin1String("txt") || ext == QLatin1String("csv")) {
         if (a.has("set"))
             throw Failure{kExitUsage, QStringLiteral("--set is for collection files")};
-        streamTable(path, separatorFor(ext), acc);
+        DateTimeReader reader = tableReader(a);
+        streamTable(path, separatorFor(ext), reader, acc);
     } else if (ext == QLatin1String("rec")) {
+        if (a.has("date-format"))
+            throw Failure{kExitUsage, QStringLiteral("--date-format is for text tables")};
         const DataSetCollection s = readSets(path);
         const int i = setIndex(a, s, path);
         const qsizetype off = s.offset(i);
@@ -398,6 +433,8 @@ int cmdStats(const Args& a, const Io& io) {
     } else if (ext == QLatin1String("ghf")) {
         if (a.has("set"))
             throw Failure{kExitUsage, QStringLiteral("--set is for collection files")};
+        if (a.has("date-format"))
+            throw Failure{kExitUsage, QStringLiteral("--date-format is for text tables")};
         GraphDocument doc;
         loadGraphFile(path, doc);
         for (int k = 0; k < doc.points(); ++k)
@@ -423,6 +460,10 @@ int cmdConvert(const Args& a, const Io& io) {
                           .arg(native(in), native(out))};
     if (a.has("set") && suffixOf(in) != QLatin1String("rec"))
         throw Failure{kExitUsage, QStringLiteral("--set is for collection files")};
+    if (to == QLatin1String("csv")) {
+        if (const QString why = csvRefusalText(); !why.isEmpty())
+            throw Failure{kExitUsage, why};
+    }
     GraphDocument doc;
     loadAnyAsGraph(a, in, doc);
     if (to == QLatin1String("ghf")) {

@@ -44,12 +44,18 @@ const QString kDemoPort = QStringLiteral("demo");
 
 class CliLinkView final : public LinkView {
 public:
+    explicit CliLinkView(AppState& state) : state_(state) {}
     std::function<void(const LiveFrameBytes&, TDateTime)> onFrame;
     void liveFrame(const LiveFrameBytes& f, TDateTime t) override {
+        // Every frame tells whether the meter records, whatever the command does with it.
+        applyFrameFlags(state_, decodeLiveFrame(f));
         if (onFrame)
             onFrame(f, t);
     }
     void processEvents() override { QCoreApplication::processEvents(); }
+
+private:
+    AppState& state_;
 };
 
 // The meter as the application finds it: the search on the ports, the handshake, the live
@@ -59,6 +65,7 @@ class MeterConnection {
 public:
     MeterConnection(const Args& a, const Io& io)
         : io_(io),
+          view_(state_),
           port_([this](const QString& name) { return open(name); }),
           link_(state_, clock_, port_, view_) {
         port_.OnError = abortOnComError;
@@ -126,10 +133,16 @@ public:
         return true;
     }
 
-    // Waits for a live frame, which tells whether the meter is recording.
-    void refuseWhileRecording(const QString& what) {
+    // Waits for a live frame, which tells whether the meter is recording. Without one, a command
+    // that must know (erase) is refused as well.
+    void refuseWhileRecording(const QString& what, bool mustKnow = false) {
         const int before = state_.FramesDecoded;
-        pumpUntil([&] { return state_.FramesDecoded > before; }, 3000);
+        const bool told = pumpUntil([&] { return state_.FramesDecoded > before; }, 3000);
+        if (!told && mustKnow)
+            throw Failure{kExitMeter,
+                          QStringLiteral("no live frame told whether the meter is recording: "
+                                         "nothing was done before %1")
+                              .arg(what)};
         if (state_.MeterRecording)
             throw Failure{
                 kExitMeter,
@@ -422,13 +435,27 @@ int cmdRecall(const Args& a, const Io& io) {
             QStringLiteral("%1 readings written to %2").arg(rows.size()).arg(a.value("out")));
         return kExitOk;
     }
-    RowWriter w(io.out, a.has("json"), {"no", "level", "time", "weighting", "speed"});
+    // A reading over the range (the meter shows "----") is no missing one: CSV says "over" in
+    // its level, JSON gives no level and the flag over_range.
+    const bool json = a.has("json");
+    const auto w =
+        json ? std::make_unique<RowWriter>(
+                   io.out, true,
+                   std::initializer_list<const char*>{"no", "level", "time", "weighting", "speed",
+                                                      "over_range"})
+             : std::make_unique<RowWriter>(
+                   io.out, false,
+                   std::initializer_list<const char*>{"no", "level", "time", "weighting", "speed"});
     int no = 0;
-    for (const logger::StoredReading& r : readings)
-        w.row({numberCell(++no), levelCell(r.level, r.level <= 150.0f),
-               r.time != 0 ? timeCell(r.time) : textCell({}),
-               textCell(r.weightingA ? QStringLiteral("A") : QStringLiteral("C")),
-               textCell(r.fast ? QStringLiteral("FAST") : QStringLiteral("SLOW"))});
+    for (const logger::StoredReading& r : readings) {
+        const bool over = r.level > 150.0f;
+        w->row({numberCell(++no),
+                over && !json ? textCell(QStringLiteral("over")) : levelCell(r.level, !over),
+                r.time != 0 ? timeCell(r.time) : textCell({}),
+                textCell(r.weightingA ? QStringLiteral("A") : QStringLiteral("C")),
+                textCell(r.fast ? QStringLiteral("FAST") : QStringLiteral("SLOW")),
+                Cell{over ? QByteArray("true") : QByteArray("false"), true}});
+    }
     return kExitOk;
 }
 
@@ -456,8 +483,10 @@ int cmdInfo(const Args& a, const Io& io) {
                             numberCell(logger::memoryAvailable(*block))};
         if (test) {
             m.clock().delay(1500);
-            const bool ok = s.runMemoryTest([](const QByteArray&, qint64) {});
-            r.push_back(textCell(ok ? QStringLiteral("OK") : QStringLiteral("FAILED")));
+            const auto tested = s.runMemoryTest([](const QByteArray&, qint64) {});
+            if (tested.unrestoredAddress >= 0)
+                io.message(logger::unrestoredCellText(tested.unrestoredAddress));
+            r.push_back(textCell(tested.passed ? QStringLiteral("OK") : QStringLiteral("FAILED")));
         } else {
             r.push_back(textCell({}));
         }
@@ -473,16 +502,12 @@ int cmdInfo(const Args& a, const Io& io) {
 int cmdSetClock(const Args& a, const Io& io) {
     MeterConnection m(a, io);
     m.connect();
-    const TDateTime now = m.clock().now();
-    const auto sent = withSetupSession(
-        m, [&](logger::SetupSession& s) { return s.setClock(tdt::toDateTime(now)); });
+    // The session reads the computer's time as the clock frame goes out, in whole seconds.
+    const auto sent = withSetupSession(m, [&](logger::SetupSession& s) { return s.setClock(); });
     if (!sent)
         throw Failure{kExitMeter, QStringLiteral("the meter did not take the clock (no echo)")};
-    // The clock frame carries whole seconds.
-    QDateTime set = tdt::toDateTime(now);
-    set = set.addMSecs(-set.time().msec());
     RowWriter w(io.out, a.has("json"), {"meter_time"});
-    w.row({timeCell(tdt::fromDateTime(set))});
+    w.row({timeCell(tdt::fromDateTime(*sent))});
     return kExitOk;
 }
 
@@ -515,7 +540,7 @@ int cmdErase(const Args& a, const Io& io) {
                                                  "--yes to erase")};
     MeterConnection m(a, io);
     m.connect();
-    m.refuseWhileRecording(QStringLiteral("erasing"));
+    m.refuseWhileRecording(QStringLiteral("erasing"), true);
     bool ok = false;
     try {
         ok = m.link().sendKey('e');

@@ -77,8 +77,9 @@ const std::vector<CommandEntry>& commands() {
         {"recall",
          "[--out FILE.CAP]",
          "Read the readings stored with the meter's MEM key.",
-         "Columns: no, level, time, weighting, speed. With --out they are written as a capture "
-         "file instead.",
+         "Columns: no, level, time, weighting, speed. A reading the meter shows as \"----\" "
+         "(over range) has the level \"over\"; with --json its level is null and over_range "
+         "true. With --out they are written as a capture file instead.",
          {{"out", "FILE", "The capture file to write."}},
          0,
          0,
@@ -117,15 +118,21 @@ const std::vector<CommandEntry>& commands() {
          0,
          true},
         {"stats",
-         "FILE [--set N] [--from T] [--to T]",
+         "FILE [--set N] [--from T] [--to T] [--date-format F]",
          "Statistics of the readings of a file.",
          "FILE is a graph file (.ghf), a text or CSV table (.txt, .csv) or, with --set, a "
-         "collection file (.rec). Columns: count, start, end, duration_s (the span of the "
-         "readings plus one reading's spacing), average, max, max_time, min, min_time, leq, l10, "
-         "l50, l90. Readings without a level are left out.",
+         "collection file (.rec). A table's lines hold an ISO 8601 time and the level (as export "
+         "writes them; a header line is passed over), or a date, a time and the level; dates "
+         "are ISO 8601 or in the locale's short format, or in the one --date-format names. A "
+         "table of which no line converts is an error. Columns: count, start, end, duration_s "
+         "(the span of the readings plus one reading's spacing), average, max, max_time, min, "
+         "min_time, leq, l10, l50, l90. Readings without a level are left out.",
          {{"set", "N", "The data set of a collection file, counted from 1."},
           {"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."},
-          {"to", "T", "Only readings at or before T."}},
+          {"to", "T", "Only readings at or before T."},
+          {"date-format", "F",
+           "The dates of a table in another format than the locale's, in numbers: d or dd, M or "
+           "MM, yy or yyyy and the characters between them (dd.MM.yyyy)."}},
          1,
          1,
          false},

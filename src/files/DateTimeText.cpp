@@ -91,7 +91,29 @@ DateTimeReader::DateTimeReader(const QLocale& locale)
     : locale_(locale),
       decimal_(locale.decimalPoint().at(0).toLatin1()),
       pivotYear_(QDate::currentDate().year() - 50) {
-    const QString f = locale.dateFormat(QLocale::ShortFormat);
+    compile(locale.dateFormat(QLocale::ShortFormat));
+}
+
+DateTimeReader::DateTimeReader(const QLocale& locale, const QString& dateFormat)
+    : DateTimeReader(locale) {
+    compile(dateFormat);
+}
+
+bool DateTimeReader::isNumericDateFormat(const QString& format) {
+    DateTimeReader r(QLocale::c(), format);
+    bool d = false, m = false, y = false;
+    for (const Token& t : r.tokens_) {
+        d = d || t.kind == 'd';
+        m = m || t.kind == 'M';
+        y = y || t.kind == 'y';
+    }
+    return d && m && y;
+}
+
+void DateTimeReader::compile(const QString& f) {
+    format_ = f;
+    tokens_.clear();
+    lastKnown_ = false;
     for (int i = 0; i < f.size();) {
         const QChar c = f.at(i);
         int n = 1;
@@ -111,13 +133,46 @@ DateTimeReader::DateTimeReader(const QLocale& locale)
     }
 }
 
+namespace {
+// yyyy-MM-dd at p; the days since the epoch.
+std::optional<qint64> isoDate(const char* p, const char* end) {
+    if (end - p != 10 || p[4] != '-' || p[7] != '-')
+        return std::nullopt;
+    int y = 0, m = 0, d = 0;
+    const char* q = p;
+    if (readNumber(q, p + 4, 4, y) != 4)
+        return std::nullopt;
+    q = p + 5;
+    if (readNumber(q, p + 7, 2, m) != 2)
+        return std::nullopt;
+    q = p + 8;
+    if (readNumber(q, p + 10, 2, d) != 2)
+        return std::nullopt;
+    const QDate date(y, m, d);
+    if (!date.isValid())
+        return std::nullopt;
+    return kEpoch.daysTo(date);
+}
+
+bool hasLetter(const char* p, const char* end) {
+    for (; p < end; ++p)
+        if ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') ||
+            static_cast<unsigned char>(*p) >= 0x80)
+            return true;
+    return false;
+}
+}  // namespace
+
 std::optional<qint64> DateTimeReader::parseDate(QByteArrayView date) {
-    if (lastValid_ && date == QByteArrayView(lastDate_))
-        return lastDays_;
+    // The last text is remembered whether it converted or not: a table's lines share their date.
+    if (lastKnown_ && date == QByteArrayView(lastDate_))
+        return lastValid_ ? std::optional<qint64>(lastDays_) : std::nullopt;
     std::optional<qint64> result;
     const char* p = date.data();
     const char* end = p + date.size();
     trimBlanks(p, end);
+    const char* const p0 = p;
+    const char* const end0 = end;
     int d = -1, m = -1, y = -1;
     bool ok = !tokens_.empty();
     bool twoDigitYear = false;
@@ -155,21 +210,27 @@ std::optional<qint64> DateTimeReader::parseDate(QByteArrayView date) {
         if (qd.isValid())
             result = kEpoch.daysTo(qd);
     }
-    if (!result) {
+    if (!result)
+        result = isoDate(p0, end0);
+    // The locale's own reading costs some thirty times the above: only for dates with names
+    // (or a format of names), and no longer once it has failed often and never served.
+    const bool localeMayServe = tokens_.empty() || hasLetter(p0, end0);
+    if (!result && localeMayServe && (localeSucceeded_ || localeFailures_ < 64)) {
         const QString s = QString::fromUtf8(date).trimmed();
-        QDate qd = locale_.toDate(s, QLocale::ShortFormat);
+        QDate qd = locale_.toDate(s, format_);
         if (!qd.isValid())
             qd = locale_.toDate(s, QLocale::LongFormat);
-        if (!qd.isValid())
-            qd = QDate::fromString(s, Qt::ISODate);
-        if (qd.isValid())
+        if (qd.isValid()) {
             result = kEpoch.daysTo(qd);
+            localeSucceeded_ = true;
+        } else {
+            ++localeFailures_;
+        }
     }
+    lastKnown_ = true;
     lastValid_ = result.has_value();
-    if (result) {
-        lastDate_ = date.toByteArray();
-        lastDays_ = *result;
-    }
+    lastDate_ = date.toByteArray();
+    lastDays_ = result.value_or(0);
     return result;
 }
 
@@ -177,6 +238,22 @@ std::optional<TDateTime> DateTimeReader::parse(QByteArrayView date, QByteArrayVi
     const auto days = parseDate(date);
     if (!days)
         return std::nullopt;
+    return parseTime(*days, time);
+}
+
+std::optional<TDateTime> DateTimeReader::parseIso(QByteArrayView dateTime) {
+    const char* p = dateTime.data();
+    const char* end = p + dateTime.size();
+    trimBlanks(p, end);
+    if (end - p < 16 || (p[10] != 'T' && p[10] != ' '))
+        return std::nullopt;
+    const auto days = isoDate(p, p + 10);
+    if (!days)
+        return std::nullopt;
+    return parseTime(*days, QByteArrayView(p + 11, end - (p + 11)));
+}
+
+std::optional<TDateTime> DateTimeReader::parseTime(qint64 days, QByteArrayView time) const {
     const char* p = time.data();
     const char* end = p + time.size();
     trimBlanks(p, end);
@@ -218,7 +295,7 @@ std::optional<TDateTime> DateTimeReader::parse(QByteArrayView date, QByteArrayVi
     if (h > 23 || m > 59 || s > 59)
         return std::nullopt;
     const double dayMs = ((h * 60.0 + m) * 60.0 + s) * 1000.0 + ms;
-    return static_cast<double>(*days) + dayMs / tdt::kMsPerDay;
+    return static_cast<double>(days) + dayMs / tdt::kMsPerDay;
 }
 
 std::optional<double> DateTimeReader::number(QByteArrayView text) const {

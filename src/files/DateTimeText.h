@@ -33,14 +33,26 @@ void appendFixed1(QByteArray& out, double value, char decimal);
 class DateTimeReader {
 public:
     explicit DateTimeReader(const QLocale& locale = QLocale());
-    // A date in the locale's short format (a two-digit year taken within 50 years of now) and a
-    // time of day ("10:15:30", "10:15", "10:15:30.250", "10:15:30 PM").
+    // Dates in the given format instead of the locale's short one: d, dd, M, MM, yy, yyyy and
+    // the characters between them ("dd.MM.yyyy").
+    DateTimeReader(const QLocale& locale, const QString& dateFormat);
+    // Whether a date format has a day, a month and a year in numbers, as the reader needs.
+    static bool isNumericDateFormat(const QString& format);
+    // A date in the short format (a two-digit year taken within 50 years of now), or an ISO 8601
+    // date (2024-03-15), and a time of day ("10:15:30", "10:15", "10:15:30.250", "10:15:30 PM").
     std::optional<TDateTime> parse(QByteArrayView date, QByteArrayView time);
+    // An ISO 8601 date and time in one field: "2024-03-15T14:30:05", with a space for the T or
+    // milliseconds ("14:30:05.250") as well.
+    std::optional<TDateTime> parseIso(QByteArrayView dateTime);
     std::optional<double> number(QByteArrayView text) const;
+    // The date format the reader takes besides ISO 8601 ("M/d/yy").
+    QString dateFormat() const { return format_; }
     // The message for a date and time that does not convert.
     static QString invalidText(const QString& text);
 
 private:
+    void compile(const QString& format);
+    std::optional<TDateTime> parseTime(qint64 days, QByteArrayView time) const;
     struct Token {
         char kind;  // 'd', 'M', 'y' or 0 for a literal
         int width;
@@ -48,10 +60,16 @@ private:
     };
     std::optional<qint64> parseDate(QByteArrayView date);
     std::vector<Token> tokens_;
+    QString format_;
     QLocale locale_;
     char decimal_;
     int pivotYear_;
     QByteArray lastDate_;
     qint64 lastDays_ = 0;
     bool lastValid_ = false;
+    bool lastKnown_ = false;
+    // The locale's own reading of dates (names of months, long formats) is slow: once it has
+    // failed often without ever succeeding, the table is taken to have none of those.
+    int localeFailures_ = 0;
+    bool localeSucceeded_ = false;
 };

@@ -14,6 +14,17 @@ QString cannotCreateText(const QString& path, const QString& reason) {
 }
 
 bool writeGraphFile(const GraphDocument& doc, const QString& path, QString* error) {
+    // A file of more points would be refused when read: it is not written.
+    const qint64 points = static_cast<qint64>(doc.subsets()) * doc.points();
+    if (points > kMaxGraphPoints) {
+        if (error)
+            *error = QStringLiteral(
+                         "A graph file holds at most %L1 points and this graph has %L2: "
+                         "save it as a TXT file instead.")
+                         .arg(kMaxGraphPoints)
+                         .arg(points);
+        return false;
+    }
     const QByteArray block = doc.saveState();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -56,6 +57,8 @@ public:
         }
         return file_.commit();
     }
+    // Leaves an existing file as it was.
+    void cancel() { file_.cancelWriting(); }
 
 private:
     static constexpr qsizetype kChunk = 1 << 16;
@@ -70,18 +73,59 @@ private:
 };
 }  // namespace
 
+QString csvRefusalText(const QLocale& locale) {
+    if (locale.decimalPoint() == QLatin1String(","))
+        return QStringLiteral(
+            "A CSV file is not written where numbers have a decimal comma: "
+            "\"63,4\" would read back as 63 and 4. Save it as a TXT file "
+            "(separated by tab) instead.");
+    if (locale.dateFormat(QLocale::ShortFormat).contains(QLatin1Char(',')))
+        return QStringLiteral(
+            "A CSV file is not written where dates hold a comma: each date "
+            "would read back as two fields. Save it as a TXT file (separated "
+            "by tab) instead.");
+    return {};
+}
+
+namespace {
+bool rowsHold(const ListGridModel& grid, LineRange range, char separator) {
+    QByteArray scratch;
+    const int lastRow = std::min(range.last, grid.RowCount() - 1);
+    for (int r = std::max(range.first, 1); r <= lastRow; ++r)
+        for (int c = 1; c < grid.ColCount(); ++c)
+            if (grid.cellView(c, r, scratch).contains(separator))
+                return true;
+    return false;
+}
+}  // namespace
+
+QString gridCsvRefusalText(const ListGridModel& grid, LineRange range) {
+    if (!rowsHold(grid, range, ','))
+        return {};
+    return QStringLiteral(
+        "A CSV file cannot hold these rows: some of their cells hold a comma "
+        "(such as \"63,4\") and would read back as two fields. Save them as "
+        "a TXT file (separated by tab) instead.");
+}
+
 int exportGraphText(const GraphDocument& doc, const QString& path, char separator, LineRange range,
                     const LineProgress& progress) {
+    if (separator == ',' && !csvRefusalText().isEmpty())
+        return -1;
     LineWriter out(path);
     if (!out.ok())
         return -1;
     TextLineFormatter format;
     int lines = 0;
-    const int last = std::min(range.last, doc.points());
+    // The never-written tail (X 0 up to the end) is left out; earlier places without a time are
+    // skipped one by one.
+    int last = std::min(range.last, doc.points());
+    while (last > 0 && doc.x(0, last - 1) == 0)
+        --last;
     for (int i = range.first - 1; i >= 0 && i < last; ++i) {
         const double t = doc.x(0, i);
         if (t == 0)
-            break;  // never filled: the rest is empty
+            continue;
         format.appendPointLine(out.line(), t, doc.y(0, i), separator);
         out.endLine();
         ++lines;
@@ -89,6 +133,34 @@ int exportGraphText(const GraphDocument& doc, const QString& path, char separato
             break;
     }
     return out.commit() ? lines : -1;
+}
+
+int timedPoints(const GraphDocument& doc) {
+    int n = 0;
+    for (int i = 0; i < doc.points(); ++i)
+        n += doc.x(0, i) != 0;
+    return n;
+}
+
+TextCoverage textCoverage(const GraphDocument& doc, int lines) {
+    if (lines != timedPoints(doc))
+        return TextCoverage::Part;
+    // The whole second each point's time is written as; two neighbours in one second read back
+    // as one time.
+    const auto second = [](double t) {
+        return std::floor(std::llround(t * tdt::kMsPerDay) / 1000.0);
+    };
+    double previous = -1;
+    for (int i = 0; i < doc.points(); ++i) {
+        const double t = doc.x(0, i);
+        if (t == 0)
+            continue;
+        const double s = second(t);
+        if (s == previous)
+            return TextCoverage::SecondsMerged;
+        previous = s;
+    }
+    return TextCoverage::Whole;
 }
 
 char gridSeparatorFor(const QString& path) {
@@ -106,6 +178,10 @@ int exportGridText(const ListGridModel& grid, const QString& path, char separato
     for (int r = std::max(range.first, 1); r <= lastRow; ++r) {
         for (int c = 1; c < grid.ColCount(); ++c) {
             const QByteArrayView cell = grid.cellView(c, r, scratch);
+            if (cell.contains(separator)) {
+                out.cancel();
+                return -1;
+            }
             out.line().append(cell.data(), cell.size());
             out.line().append(separator);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QtGlobal>
 
@@ -26,13 +27,30 @@ struct LineRange {
 std::optional<LineRange> rangeFromTexts(bool all, const QString& from, const QString& to,
                                         int count);
 
-// Points first..last of the graph as "date<sep>hh:mm:ss<sep>level" lines ended by CR LF; a point
-// with time 0 ends the export. The file appears whole when done (also after a stop), or not at
-// all; returns the lines written, or -1 when the file could not be written.
+// Points first..last of the graph as "date<sep>hh:mm:ss<sep>level" lines ended by CR LF. A place
+// without a time (X 0: a row that did not convert) is skipped; the places after the last point
+// with a time were never written and end the export. The file appears whole when done (also
+// after a stop), or not at all; returns the lines written, or -1 when the file could not be
+// written (also a CSV that csvRefusalText refuses).
 int exportGraphText(const GraphDocument& doc, const QString& path, char separator, LineRange range,
                     const LineProgress& progress);
 
-// Rows first..last of a list grid, cells 1..last each followed by the separator.
+// A comma-separated file reads back as written only when no field holds a comma: not where the
+// locale writes levels with a decimal comma ("63,4" would read back as 63 and 4) or dates with
+// a comma. Why a graph's CSV cannot be written here, or empty when it can.
+QString csvRefusalText(const QLocale& locale = QLocale());
+// Why a list's rows cannot go into a CSV file (a cell of the range holds a comma), or empty.
+QString gridCsvRefusalText(const ListGridModel& grid, LineRange range);
+
+// What a text export of a number of lines holds of its graph. A text keeps whole seconds only,
+// so points less than a second apart in one second are no longer told apart.
+enum class TextCoverage { Whole, Part, SecondsMerged };
+TextCoverage textCoverage(const GraphDocument& doc, int lines);
+// The points of subset 0 that have a time: all a text export can write.
+int timedPoints(const GraphDocument& doc);
+
+// Rows first..last of a list grid, cells 1..last each followed by the separator. A cell that
+// holds the separator would not read back: nothing is written and -1 returned.
 int exportGridText(const ListGridModel& grid, const QString& path, char separator, LineRange range,
                    const LineProgress& progress);
 // Comma when the name ends in "csv", else tab.

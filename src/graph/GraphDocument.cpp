@@ -4,7 +4,14 @@
 
 #include <QtEndian>
 
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -13,7 +20,24 @@ namespace {
 constexpr char kMagic[4] = {'S', 'D', 'G', 'S'};
 constexpr quint16 kVersion = 2;
 // Far above any real graph, low enough that a forged block cannot ask for gigabytes.
-constexpr qint64 kMaxPoints = 100'000'000;
+constexpr qint64 kMaxPoints = kMaxGraphPoints;
+constexpr qint64 kBytesPerPoint = 48;
+std::optional<qint64> testLimit;
+
+qint64 physicalMemoryBytes() {
+#if defined(Q_OS_WIN)
+    MEMORYSTATUSEX m;
+    m.dwLength = sizeof m;
+    if (GlobalMemoryStatusEx(&m))
+        return static_cast<qint64>(m.ullTotalPhys);
+#elif defined(_SC_PHYS_PAGES) && defined(_SC_PAGE_SIZE)
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long size = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && size > 0)
+        return static_cast<qint64>(pages) * size;
+#endif
+    return 0;  // unknown: the file format's bound alone
+}
 // The chart draws one series; a few more leave room, billions are a forged block.
 constexpr qint32 kMaxSubsets = 16;
 
@@ -148,6 +172,28 @@ void writeLook(Writer& w, const GraphLook& l) {
 }
 
 }  // namespace
+
+qint64 maxGraphPoints() {
+    if (testLimit)
+        return *testLimit;
+    const qint64 memory = physicalMemoryBytes();
+    return memory > 0 ? std::min(kMaxGraphPoints, memory / 2 / kBytesPerPoint) : kMaxGraphPoints;
+}
+
+QString graphSizeRefusal(qint64 points) {
+    const qint64 limit = maxGraphPoints();
+    if (points <= limit)
+        return {};
+    return QStringLiteral(
+               "A graph of %L1 points cannot be made: a graph holds at most %L2 points "
+               "on this computer, so that its file opens again and it fits in memory.")
+        .arg(points)
+        .arg(limit);
+}
+
+void setMaxGraphPointsForTest(std::optional<qint64> limit) {
+    testLimit = limit;
+}
 
 void GraphDocument::resize(int subsets, int points) {
     subsets = std::max(subsets, 1);
@@ -419,6 +465,11 @@ bool GraphDocument::loadState(const QByteArray& block, QString* error) {
         r.get(v);
     for (float& v : d.y_)
         r.get(v);
+    // A time or level that is no number ("nan", "inf") comes from no meter: the block is damaged.
+    const auto finite = [](auto v) { return std::isfinite(v); };
+    if (!std::all_of(d.x_.begin(), d.x_.end(), finite) ||
+        !std::all_of(d.y_.begin(), d.y_.end(), finite))
+        return fail("a time or level that is no number");
     bool ok =
         r.get(d.nullY) &&
         r.getEnum(d.scaleControlX, {ScaleControl::Automatic, ScaleControl::ManualMinAndMax}) &&
@@ -427,6 +478,9 @@ bool GraphDocument::loadState(const QByteArray& block, QString* error) {
         r.get(d.manualMinY) && r.get(d.manualMaxY) && readLook(r, d.look, version);
     if (!ok)
         return fail("truncated or damaged graph state");
+    if (!std::isfinite(d.nullY) || !std::isfinite(d.manualMinX) || !std::isfinite(d.manualMaxX) ||
+        !std::isfinite(d.manualMinY) || !std::isfinite(d.manualMaxY))
+        return fail("a scale or null level that is no number");
     qint32 n = 0;
     // An annotation takes at least 32 bytes.
     if (!r.get(n) || n < 0 || n > r.remaining() / 32)

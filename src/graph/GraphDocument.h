@@ -34,6 +34,17 @@ constexpr int colorAlpha(ChartColor c) {
 
 inline constexpr float kNullLevel = 9999.0f;
 
+// A graph file holds at most this many points, all series together: a file claiming more is
+// refused on reading, so no graph of more is ever made or saved.
+inline constexpr qint64 kMaxGraphPoints = 100'000'000;
+// The most points a new graph may have here: what a graph file holds, and no more than half the
+// memory of this machine at about 48 bytes a point (the document, its picture and its file).
+qint64 maxGraphPoints();
+// Why a graph of that many points is not made, or empty when it fits.
+QString graphSizeRefusal(qint64 points);
+// For tests: a lower limit in place of the machine's; nothing restores the machine's.
+void setMaxGraphPointsForTest(std::optional<qint64> limit);
+
 enum class ScaleControl : std::int32_t { Automatic = 0, ManualMinAndMax = 3 };
 enum class GridStyle : std::int32_t { Thin = 0, Thick = 1, Dot = 2, Dash = 3 };
 // Viewing styles: 0 in colour, 1 in shades of grey (for monochrome printers).

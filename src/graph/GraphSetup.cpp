@@ -55,6 +55,12 @@ bool initGraphDocument(GraphDocument& doc, int subsets, float yMax, float yMin, 
     return fromTemplate;
 }
 
+GraphDocument templateOf(const GraphDocument& doc) {
+    GraphDocument t;
+    t.look = doc.look;
+    return t;
+}
+
 QString userTemplatePath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
            QStringLiteral("/template/graph.ghf");

@@ -14,6 +14,10 @@ void applyDefaultLook(GraphDocument& doc);
 // template was loaded.
 bool initGraphDocument(GraphDocument& doc, int subsets, float yMax, float yMin, double xMax,
                        double xMin, int points, const QByteArray* templateBlock);
+// What a template keeps of a graph: its look only, without points, annotations or cursor lines,
+// so that it stays small whatever graph it was taken from.
+GraphDocument templateOf(const GraphDocument& doc);
+
 // The same without template and look.
 void prepareGraphDocument(GraphDocument& doc, int subsets, float yMax, float yMin, double xMax,
                           double xMin, int points);

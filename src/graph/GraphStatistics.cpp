@@ -24,6 +24,7 @@ GraphStatistics graphStatistics(const GraphDocument& doc) {
         if (lastIndex < 0 || doc.x(i) > doc.x(lastIndex))
             lastIndex = i;
         ++timed;
+        s.written = i + 1;
         const float y = doc.y(i);
         if (y == doc.nullY)
             continue;

@@ -10,6 +10,7 @@
 struct GraphStatistics {
     int count = 0;            // places in the graph
     int timed = 0;            // of which have a time
+    int written = 0;          // places up to the last with a time (the rest was never written)
     int levels = 0;           // of which also have a level
     double first = 0;         // the earliest X of the points with a time
     double last = 0;          // the latest

@@ -352,6 +352,9 @@ void PESGraph::render(QPainter& painter, const QRect& target) {
         recorder.setMode(QCPPainter::pmNonCosmetic);
         plot_->toPainter(&recorder, width, height);
     }
+    // Drawing for the page laid the chart out for the page; the screen's layout comes back at
+    // once, or clicks and the mouse readout would be read against the page's axes.
+    plot_->replot(QCustomPlot::rpImmediateRefresh);
     // Playing a picture on a device of another resolution scales it by their ratio already.
     const double ratio =
         painter.device()->logicalDpiX() / static_cast<double>(picture.logicalDpiX());

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
@@ -550,7 +552,8 @@ void TfrmGraph::setTool(int tool) {
 void TfrmGraph::UpdateGraphStatistics() {
     const GraphDocument& d = PESGraph1->doc();
     const GraphStatistics s = graphStatistics(d);
-    setStatistic(QStringLiteral("txtDataNo"), QString::number(s.count));
+    // The points there are: places never written are no data.
+    setStatistic(QStringLiteral("txtDataNo"), QString::number(s.timed));
     if (s.count == 0)
         return;
     setStatistic(QStringLiteral("txtStartTime"),
@@ -567,17 +570,46 @@ void TfrmGraph::UpdateGraphStatistics() {
         for (const char* name : {"txtAvgAll", "txtMax", "txtMaxTime", "txtMin", "txtMinTime"})
             setStatistic(QLatin1String(name), QString());
     }
-    showAcoustic(acousticOf(d, 0, s.count - 1), "");
-    resetSlider(s.count);
+    showWholeGraphAcoustic();
+    // The places after the last point with a time were never written: the cursors stay off them.
+    resetSlider(s.written);
+}
+
+void TfrmGraph::showWholeGraphAcoustic() {
+    const GraphDocument& d = PESGraph1->doc();
+    showAcoustic(acousticOf(d, 0, d.points() - 1), "");
 }
 
 void TfrmGraph::resetSlider(int count) {
     FormResize();
-    Slider1->setMinimum(0);
-    // A set without readings still gets a slider (0..0) rather than an inverted one.
-    Slider1->setMaximum(std::max(count - 1, 0));
-    Slider1->setValue1(count / 3);
-    Slider1->setValue2(2 * count / 3);
+    {
+        // The thumbs are placed first, the cursors shown once after.
+        const auto keep1 = std::exchange(Slider1->OnValueChange1, nullptr);
+        const auto keep2 = std::exchange(Slider1->OnValueChange2, nullptr);
+        Slider1->setMinimum(0);
+        // A set without readings still gets a slider (0..0) rather than an inverted one.
+        Slider1->setMaximum(std::max(count - 1, 0));
+        Slider1->setValue1(count / 3);
+        Slider1->setValue2(2 * count / 3);
+        Slider1->OnValueChange1 = keep1;
+        Slider1->OnValueChange2 = keep2;
+    }
+    // New contents: the cursors are shown again even where no thumb moved (a refill of the same
+    // size), and a graph of one point or none shows none of the old ones.
+    AppState& st = appState();
+    st.CursorIndexA = Slider1->Value1();
+    st.CursorIndexB = Slider1->Value2();
+    if (count > 1) {
+        showCursors();
+        return;
+    }
+    for (const char* name : {"txtCursorA", "txtCursorATime", "txtCursorB", "txtCursorBTime",
+                             "txtMaxAB", "txtMaxABTime", "txtMinAB", "txtMinABTime", "txtAvgAB",
+                             "txtLeqAB", "txtL10AB", "txtL50AB", "txtL90AB"})
+        setStatistic(QLatin1String(name), QString());
+    PESGraph1->doc().vertLines = {};
+    pnlStatistic->update();
+    redraw();
 }
 
 void TfrmGraph::Slider1ValueChange1() {
@@ -586,6 +618,11 @@ void TfrmGraph::Slider1ValueChange1() {
     st.CursorIndexB = Slider1->Value2();
     if (Slider1->Maximum() == 0)
         return;
+    showCursors();
+}
+
+void TfrmGraph::showCursors() {
+    const AppState& st = appState();
     GraphDocument& d = PESGraph1->doc();
     const int cursors[2] = {st.CursorIndexA, st.CursorIndexB};
     const char* names[2][2] = {{"txtCursorA", "txtCursorATime"}, {"txtCursorB", "txtCursorBTime"}};
@@ -593,13 +630,27 @@ void TfrmGraph::Slider1ValueChange1() {
         const int i = cursors[k];
         if (!d.inRange(0, i))
             continue;
-        setStatistic(QLatin1String(names[k][0]), localetext::fixed1(d.y(i)));
-        setStatistic(QLatin1String(names[k][1]), localetext::dateTimeText(d.x(i)));
-        d.vertLines[static_cast<std::size_t>(k)] = {d.x(i), cursorLabel(d.x(i), d.y(i))};
+        auto& line = d.vertLines[static_cast<std::size_t>(k)];
+        // A place without a time is no reading; a null level is a time without a level.
+        const double x = d.x(i);
+        const bool level = x != 0 && d.y(i) != d.nullY;
+        setStatistic(QLatin1String(names[k][0]), level ? localetext::fixed1(d.y(i)) : QString());
+        setStatistic(QLatin1String(names[k][1]), x != 0 ? localetext::dateTimeText(x) : QString());
+        if (x == 0)
+            line = {};
+        else
+            line = {
+                x, level ? cursorLabel(x, d.y(i)) : QStringLiteral("|t") + localetext::timeText(x)};
     }
     UpdateCursorStatistics();
     pnlStatistic->update();
     redraw();
+}
+
+void TfrmGraph::unzoom() {
+    if (PESGraph1->zoomed())
+        PESGraph1->PEactions(PESGraph::sgUndoZoom);
+    tools_.value(QStringLiteral("UndoZoom"))->setEnabled(false);
 }
 
 void TfrmGraph::UpdateCursorStatistics() {
@@ -705,6 +756,7 @@ void TfrmGraph::tbntClrClick() {
     clearAction_->setVisible(true);
     const TDateTime now = host_.clock().now();
     GraphDocument& d = PESGraph1->doc();
+    unzoom();
     InitGraph(*PESGraph1, 1, 130, 30, now + 30 * kSecond, now, 200);
     d.fillX(0);
     d.fillY(0);
@@ -839,6 +891,8 @@ void TfrmGraph::ShowDataSet(int i) {
     const qsizetype offset = s.offset(i);
     const int n = s.counts[si];
     const auto [start, end] = s.timeRange(i);
+    // Another set is seen whole, not through the last one's zoom.
+    unzoom();
     PrepareGraph(*PESGraph1, 1, 130, 30, end, start, n);
     GraphDocument& d = PESGraph1->doc();
     d.setXData(s.readingTimes.data() + offset, n);
@@ -856,6 +910,7 @@ void TfrmGraph::ShowDataSet(int i) {
         setStatistic(QStringLiteral("txtMinTime"), localetext::dateTimeText(d.x(lo)));
         setStatistic(QStringLiteral("txtAvgAll"), localetext::fixed1(s.averages[si]));
     }
+    showWholeGraphAcoustic();
     resetSlider(n);
     redraw();
 }
@@ -878,6 +933,6 @@ void TfrmGraph::PESGraph1CustomizeDlg() {
         return;
     }
     QString error;
-    if (!writeGraphFile(PESGraph1->doc(), path, &error))
+    if (!writeGraphFile(templateOf(PESGraph1->doc()), path, &error))
         Dialogs::instance().error(error);
 }

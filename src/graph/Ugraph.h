@@ -72,8 +72,13 @@ public:
 
     void redraw();
     void UpdateGraphStatistics();
-    // The slider over 0..count-1 with its thumbs at a third and two thirds.
+    // The slider over 0..count-1 with its thumbs at a third and two thirds, and the cursors
+    // shown for the graph as it now is.
     void resetSlider(int count);
+    // Leq, L10, L50 and L90 of the whole graph.
+    void showWholeGraphAcoustic();
+    // Back to the whole graph: new contents are never shown through an old zoom.
+    void unzoom();
     void UpdateCursorStatistics();
     void Slider1ValueChange1();
     void FormShow();
@@ -123,6 +128,8 @@ private:
     void setTool(int tool);
     // Leq, L10, L50, L90 into the fields of that suffix ("" whole graph, "AB" between cursors).
     void showAcoustic(const AcousticStatistics& a, const char* suffix);
+    // The cursor fields and lines at CursorIndexA and CursorIndexB, then the statistics between.
+    void showCursors();
     void FormClose();
 
     GraphHost& host_;

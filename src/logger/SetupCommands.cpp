@@ -9,6 +9,9 @@ namespace logger {
 
 namespace {
 constexpr int kAnswerMs = 2500;
+// A meter restarting after "boot" hears nothing for a while: the line goes back to the live
+// link (whose 'a' starts the stream) only after this.
+constexpr int kBootMs = 400;
 constexpr int kCellMs = 1500;
 
 std::uint8_t byteAt(const QByteArray& a, int i) {
@@ -40,7 +43,10 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> intervalInput(const QString
                                                                    const QString& seconds) {
     const auto m = boxNumber(minutes);
     const auto s = boxNumber(seconds);
-    if (!m || !s || *m > 1 || *s > 60 || (*m == 0 && *s == 0))
+    // The meter takes 00:01 to 01:00; it reads a set's interval over 60 s back as 2 s, so every
+    // time stamp of such a set would be wrong.
+    const int total = (m && s) ? *m * 60 + *s : 0;
+    if (!m || !s || *s > 60 || total < 1 || total > 60)
         return std::nullopt;
     return std::make_pair(bcdByte(*m), bcdByte(*s));
 }
@@ -74,7 +80,10 @@ CommandFrame intervalFrame(std::uint8_t minutes, std::uint8_t seconds) {
     return f;
 }
 
-CommandFrame calibrationFrame(int lo, int hi) {
+std::optional<CommandFrame> calibrationFrame(int lo, int hi) {
+    if (lo < kCalibrationMin || lo > kCalibrationMax || hi < kCalibrationMin ||
+        hi > kCalibrationMax)
+        return std::nullopt;
     CommandFrame f = setupFrame("J");
     f.bytes[2] = static_cast<std::uint8_t>(lo & 0xFF);
     f.bytes[3] = static_cast<std::uint8_t>(hi & 0xFF);
@@ -178,15 +187,17 @@ void SetupSession::preamble() {
     port_.PurgeTransmit();
 }
 
-std::optional<CommandFrame> SetupSession::setClock(const QDateTime& now) {
+std::optional<QDateTime> SetupSession::setClock() {
     clock_.delay(100);
     if (!SendFrameWithEcho(setupFrame("rtc")))
         return std::nullopt;
     clock_.delay(100);
-    const CommandFrame f = clockFrame(now);
-    if (!SendFrameWithEcho(f))
+    // The time as the frame leaves, not as the command began.
+    QDateTime now = tdt::toDateTime(clock_.now());
+    now = now.addMSecs(-now.time().msec());
+    if (!SendFrameWithEcho(clockFrame(now)))
         return std::nullopt;
-    return f;
+    return now;
 }
 
 bool SetupSession::setInterval(std::uint8_t minutes, std::uint8_t seconds, bool boot) {
@@ -195,6 +206,7 @@ bool SetupSession::setInterval(std::uint8_t minutes, std::uint8_t seconds, bool 
     if (boot) {
         clock_.delay(100);
         write(setupFrame("boot"));
+        clock_.delay(kBootMs);
     }
     return true;
 }
@@ -254,14 +266,38 @@ std::optional<QByteArray> SetupSession::cellExchange(char letter, int address, s
     return reply;
 }
 
-bool SetupSession::runMemoryTest(
+QString unrestoredCellText(int address) {
+    return QStringLiteral(
+               "The memory test could not confirm that the cell at address 0x%1 holds "
+               "its reading again: it may now hold 0x%2.")
+        .arg(QString::number(address, 16).toUpper().rightJustified(4, QLatin1Char('0')),
+             QString::number(kTestValue, 16).toUpper());
+}
+
+std::optional<std::uint8_t> SetupSession::stableCell(int address) {
+    // One byte on the line is no proof: the value is taken when two reads in a row agree.
+    std::optional<std::uint8_t> last;
+    for (int read = 0; read < 4; ++read) {
+        const auto reply = cellExchange('r', address, 0);
+        if (!reply)
+            return std::nullopt;
+        const auto value = static_cast<std::uint8_t>((*reply)[8]);
+        if (last && *last == value)
+            return value;
+        last = value;
+    }
+    return std::nullopt;
+}
+
+SetupSession::MemoryTest SetupSession::runMemoryTest(
     const std::function<void(const QByteArray& reply, qint64 ms)>& log) {
+    MemoryTest result;
     for (int address : kTestAddresses) {
         // What the cell holds now: a recorded reading, maybe.
-        const auto before = cellExchange('r', address, 0);
+        const auto before = stableCell(address);
         if (!before)
-            return false;
-        const std::uint8_t kept = static_cast<std::uint8_t>((*before)[8]);
+            return result;
+        const std::uint8_t kept = *before;
         const qint64 start = clock_.msecs();
         const auto written = cellExchange('w', address, kTestValue);
         if (log)
@@ -271,11 +307,16 @@ bool SetupSession::runMemoryTest(
         const bool same = read && static_cast<std::uint8_t>((*read)[8]) == kTestValue;
         // Put the old value back whatever the test found, and make sure it is back.
         const auto restored = cellExchange('w', address, kept);
-        const auto check = restored ? cellExchange('r', address, 0) : std::nullopt;
-        if (!ok || !same || !check || static_cast<std::uint8_t>((*check)[8]) != kept)
-            return false;
+        const auto check = restored ? stableCell(address) : std::nullopt;
+        if (!check || *check != kept) {
+            result.unrestoredAddress = address;
+            return result;
+        }
+        if (!ok || !same)
+            return result;
     }
-    return true;
+    result.passed = true;
+    return result;
 }
 
 void SetupSession::erase() {
@@ -290,10 +331,13 @@ void SetupSession::settle() {
     clock_.delay(100);
 }
 
-bool SetupSession::runFactorySequence(const QDateTime& now, const QString& minutes,
-                                      const QString& seconds,
+bool SetupSession::runFactorySequence(const QString& minutes, const QString& seconds,
                                       const std::function<void(FactoryStage)>& stage,
                                       const std::function<bool()>& readBack) {
+    // Nothing is sent for an interval the meter does not take.
+    const auto interval = intervalInput(minutes, seconds);
+    if (!interval)
+        return false;
     // The meter restarts however the sequence ends.
     struct Boot {
         SetupSession& s;
@@ -301,19 +345,16 @@ bool SetupSession::runFactorySequence(const QDateTime& now, const QString& minut
             try {
                 s.clock_.delay(100);
                 s.write(setupFrame("boot"));
-                s.clock_.delay(100);
+                s.clock_.delay(kBootMs);
             } catch (...) {
             }
         }
     } boot{*this};
     stage(FactoryStage::Clock);
     clock_.delay(100);
-    if (!setClock(now))
+    if (!setClock())
         return false;
     stage(FactoryStage::Interval);
-    const auto interval = intervalInput(minutes, seconds);
-    if (!interval)
-        return false;
     settle();
     if (!setInterval(interval->first, interval->second, false))
         return false;

@@ -20,7 +20,7 @@ namespace logger {
 std::uint8_t bcdByte(int value);
 
 // The interval boxes as BCD bytes (minutes, seconds), or nothing when they are no valid
-// interval: not numbers, minutes above 1, seconds above 60, or both 0.
+// interval: not numbers, or not from 00:01 to 01:00 (00:60 is 01:00).
 std::optional<std::pair<std::uint8_t, std::uint8_t>> intervalInput(const QString& minutes,
                                                                    const QString& seconds);
 
@@ -28,7 +28,11 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> intervalInput(const QString
 CommandFrame setupFrame(const char* text);  // letters, the rest 0x00
 CommandFrame clockFrame(const QDateTime& now);
 CommandFrame intervalFrame(std::uint8_t minutes, std::uint8_t seconds);
-CommandFrame calibrationFrame(int lo, int hi);
+// The calibration values the meter takes.
+inline constexpr int kCalibrationMin = 1;
+inline constexpr int kCalibrationMax = 11;
+// The 'J' frame; nothing when a value lies outside 1..11.
+std::optional<CommandFrame> calibrationFrame(int lo, int hi);
 
 // "Meter time updated successfully ..." for the clock frame that was sent.
 QString clockSuccessText(const CommandFrame& clock);
@@ -43,6 +47,8 @@ QString storedIntervalText(const QByteArray& firstBlock);
 int storedSetCount(const QByteArray& firstBlock);
 // The readings that still fit: (64255 - used) / 2, never below 0.
 int memoryAvailable(const QByteArray& firstBlock);
+// The warning for a cell of the memory test whose reading could not be put back.
+QString unrestoredCellText(int address);
 
 // The test addresses of the memory test: 0x8F00 to 0xFF00 in steps of 0x1000.
 inline constexpr int kTestAddresses[] = {0x8F00, 0x9F00, 0xAF00, 0xBF00,
@@ -63,28 +69,36 @@ public:
     // Waits at most ms for exactly count bytes; their bytes, or nothing.
     std::optional<QByteArray> answer(int count, int ms);
 
-    // The meter's clock set to now; the clock frame sent, or nothing when it failed.
-    std::optional<CommandFrame> setClock(const QDateTime& now);
-    // The interval set (then "boot"); false when "int" was not echoed.
+    // The meter's clock set to the computer's, read right before the clock frame goes out (the
+    // echo waits before it take seconds); the time sent, in whole seconds, or nothing when it
+    // failed.
+    std::optional<QDateTime> setClock();
+    // The interval set (then "boot", and the meter's restart waited for); false when "int" was
+    // not echoed.
     bool setInterval(std::uint8_t minutes, std::uint8_t seconds, bool boot = true);
     std::optional<std::uint8_t> readVersion();
     std::optional<QByteArray> readMeterTime();
     // The first memory block (header bytes 0..63), then "Qi".
     std::optional<QByteArray> readFirstBlock();
-    // The memory test on the eight test addresses. Each cell is read first and its value written
-    // back (and checked) after the test, so that no recorded reading is changed. log gets each
-    // reply and the milliseconds it took; false at the first failure.
-    bool runMemoryTest(const std::function<void(const QByteArray& reply, qint64 ms)>& log);
+    // The memory test on the eight test addresses. Each cell's value is read until two reads
+    // agree, and written back (and checked) after the test, so that no recorded reading is
+    // changed. log gets each reply and the milliseconds it took. It stops at the first failure;
+    // a cell whose value could not be confirmed back may hold the test value: it is named.
+    struct MemoryTest {
+        bool passed = false;
+        int unrestoredAddress = -1;  // may now hold kTestValue; -1 when none
+    };
+    MemoryTest runMemoryTest(const std::function<void(const QByteArray& reply, qint64 ms)>& log);
     // "erase" (no answer), and the 2.5 s the meter needs.
     void erase();
 
     // The stages of the factory sequence, as its notice names them.
     enum class FactoryStage { Clock, Interval, Erase, Test };
-    // The factory sequence after the preamble: the clock set to now, the interval (nothing
-    // further when it is no valid interval), the memory erased, then readBack (the window's
-    // reading of the information). The meter is restarted with "boot" whatever happened.
+    // The factory sequence after the preamble: the clock set (setClock), the interval, the memory
+    // erased, then readBack (the window's reading of the information). The meter is restarted
+    // with "boot" whatever happened. An interval the meter does not take sends nothing.
     // stage is told as each stage begins; false when a stage failed.
-    bool runFactorySequence(const QDateTime& now, const QString& minutes, const QString& seconds,
+    bool runFactorySequence(const QString& minutes, const QString& seconds,
                             const std::function<void(FactoryStage)>& stage,
                             const std::function<bool()>& readBack);
 
@@ -92,6 +106,8 @@ private:
     // A pause and both queues emptied between the stages of the factory sequence.
     void settle();
     std::optional<QByteArray> cellExchange(char letter, int address, std::uint8_t value);
+    // A cell's value once two reads agree; nothing when they never do or a reply is missing.
+    std::optional<std::uint8_t> stableCell(int address);
 
     TComPort& port_;
     Clock& clock_;

@@ -84,8 +84,17 @@ void TfrmCali::Button1Click() {
         Dialogs::instance().error(QStringLiteral("'%1' is not a valid integer value").arg(bad));
         return;
     }
+    const auto frame = logger::calibrationFrame(lo, hi);
+    if (!frame) {
+        const int bad = lo < logger::kCalibrationMin || lo > logger::kCalibrationMax ? lo : hi;
+        Dialogs::instance().error(QStringLiteral("%1 is out of range: Hi and Lo take %2 to %3")
+                                      .arg(bad)
+                                      .arg(logger::kCalibrationMin)
+                                      .arg(logger::kCalibrationMax));
+        return;
+    }
     try {
-        comm1_.WriteText(logger::calibrationFrame(lo, hi).toBytes());
+        comm1_.WriteText(frame->toBytes());
     } catch (const EAbort&) {
     }
 }

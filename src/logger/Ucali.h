@@ -36,7 +36,8 @@ public:
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
 
-    // Sends Lo (Edit2) and Hi (Edit1); a text that is no number sends nothing.
+    // Sends Lo (Edit2) and Hi (Edit1); a text that is no number, or a value outside 1..11, sends
+    // nothing.
     void Button1Click();
 
 private:

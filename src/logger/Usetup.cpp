@@ -51,6 +51,27 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
 
 }  // namespace
 
+// For the length of a command: no other command of the window starts (it would take the line
+// from under this one) and the window stays, whatever the messages processed meanwhile bring.
+class TfrmSetup::Busy {
+public:
+    explicit Busy(TfrmSetup& w) : w_(w) {
+        w_.busy_ = true;
+        for (QPushButton* b : {w_.Button1, w_.Button2, w_.Button3, w_.Button4, w_.Button5})
+            b->setEnabled(false);
+    }
+    ~Busy() {
+        for (QPushButton* b : {w_.Button1, w_.Button2, w_.Button3, w_.Button4, w_.Button5})
+            b->setEnabled(true);
+        w_.busy_ = false;
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    TfrmSetup& w_;
+};
+
 TfrmSetup::TfrmSetup(MeterLink& link, TComPort& comm2, Clock& clock, bool service, QWidget* parent)
     : QWidget(parent), link_(link), comm2_(comm2), clock_(clock) {
     setObjectName(QStringLiteral("frmSetup"));
@@ -124,16 +145,18 @@ TfrmSetup::TfrmSetup(MeterLink& link, TComPort& comm2, Clock& clock, bool servic
 }
 
 void TfrmSetup::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        event->ignore();
+        return;
+    }
     emit closed();
     QWidget::closeEvent(event);
 }
 
 void TfrmSetup::Button1Click() {
-    std::optional<CommandFrame> sent;
-    runSession([&](logger::SetupSession& session) {
-        sent = session.setClock(tdt::toDateTime(clock_.now()));
-    });
-    Dialogs::instance().message(sent ? logger::clockSuccessText(*sent)
+    std::optional<QDateTime> sent;
+    runSession([&](logger::SetupSession& session) { sent = session.setClock(); });
+    Dialogs::instance().message(sent ? logger::clockSuccessText(logger::clockFrame(*sent))
                                      : QStringLiteral("Meter time updated fail"));
 }
 
@@ -152,6 +175,9 @@ void TfrmSetup::Button2Click() {
 }
 
 void TfrmSetup::Button3Click() {
+    if (busy_)
+        return;
+    const Busy busy(*this);
     // Erasing loses every recorded set: the same question and check as the menu's command.
     eraseMeterMemory(link_);
 }
@@ -205,9 +231,11 @@ bool TfrmSetup::readInformation(logger::SetupSession& session) {
     for (int c = 0; c < Grid1->columnCount(); ++c)
         Grid1->setItem(1, c, new QTableWidgetItem());
     Grid1->setItem(1, 0, new QTableWidgetItem(QStringLiteral("00")));
-    const bool tested =
+    const auto tested =
         session.runMemoryTest([this](const QByteArray& reply, qint64 ms) { logReply(reply, ms); });
-    lblMemTest->setText(tested ? QStringLiteral("OK") : QStringLiteral("False"));
+    lblMemTest->setText(tested.passed ? QStringLiteral("OK") : QStringLiteral("False"));
+    if (tested.unrestoredAddress >= 0)
+        Dialogs::instance().error(logger::unrestoredCellText(tested.unrestoredAddress));
     return true;
 }
 
@@ -218,6 +246,9 @@ void TfrmSetup::Button4Click() {
 }
 
 void TfrmSetup::runSession(const std::function<void(logger::SetupSession&)>& exchange) {
+    if (busy_)
+        return;
+    const Busy busy(*this);
     WaitCursor wait;
     SetupPort port(link_, comm2_);
     try {
@@ -232,6 +263,14 @@ void TfrmSetup::runSession(const std::function<void(logger::SetupSession&)>& exc
 
 void TfrmSetup::Button5Click() {
     using Stage = logger::SetupSession::FactoryStage;
+    // Refused before anything is sent, as the interval button does.
+    if (!logger::intervalInput(edtInt1->text(), edtInt2->text())) {
+        Dialogs::instance().message(QStringLiteral("Invalid Input"));
+        return;
+    }
+    if (busy_)
+        return;
+    const Busy busy(*this);
     bool ok = false;
     {
         auto info = std::make_unique<TfrmInfo>(parentWidget());
@@ -249,7 +288,7 @@ void TfrmSetup::Button5Click() {
                 logger::SetupSession session(comm2_, clock_);
                 session.preamble();
                 ok = session.runFactorySequence(
-                    tdt::toDateTime(clock_.now()), edtInt1->text(), edtInt2->text(),
+                    edtInt1->text(), edtInt2->text(),
                     [&](Stage s) {
                         switch (s) {
                             case Stage::Clock:

@@ -51,6 +51,8 @@ public:
     void Button3Click();
     void Button4Click();
     void Button5Click();
+    // A command runs: the buttons are disabled and the window does not close.
+    bool busy() const { return busy_; }
 
 signals:
     void closed();
@@ -65,7 +67,9 @@ private:
     // however the exchange ends.
     void runSession(const std::function<void(logger::SetupSession&)>& exchange);
     void logReply(const QByteArray& reply, qint64 ms);
+    class Busy;
 
+    bool busy_ = false;
     MeterLink& link_;
     TComPort& comm2_;
     Clock& clock_;

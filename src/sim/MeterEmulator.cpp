@@ -158,6 +158,8 @@ void MeterEmulator::processUntil(qint64 us) {
 }
 
 void MeterEmulator::handleFrame(const QByteArray& frame, qint64 us) {
+    if (us < restartedAtUs_)
+        return;  // still restarting after "boot": nothing is heard
     if (faults.deafFrames > 0) {
         --faults.deafFrames;
         return;
@@ -344,6 +346,7 @@ bool MeterEmulator::handleSetup(const QByteArray& frame, qint64 us, qint64 answe
     if (body.startsWith("boot")) {
         streaming_ = false;
         ++boots;
+        restartedAtUs_ = us + kRestartUs;
         return true;
     }
     if (body.startsWith("erase")) {

@@ -41,11 +41,12 @@
 //  - The setup: "rtc" (echoed) makes the next frame the clock: six BCD bytes (year, month, day,
 //    hour, minute, second), echoed, after which the meter's clock runs from there. "int" with BCD
 //    minutes and seconds (echoed) sets the logger interval of the next set; "boot" restarts (no
-//    answer). 'V' answers its echo and the firmware version in hundredths; "ti" answers eight
-//    bytes, the clock in BCD (year, -, month, day, hour, minute, second, -). "Pi" is echoed and
-//    answered with the first block only; "Qi" ends it. 'r' and 'w' answer their echo and the
-//    byte read or written (a memory test reads and writes 0x96 this way). "erase" erases
-//    without an echo; the key 'e' is echoed. 'J' keeps the calibration pair (Lo, Hi).
+//    answer; for 300 ms it hears nothing). 'V' answers its echo and the firmware version in
+//    hundredths; "ti" answers eight bytes, the clock in BCD (year, -, month, day, hour, minute,
+//    second, -). "Pi" is echoed and answered with the first block only; "Qi" ends it. 'r' and 'w'
+//    answer their echo and the byte read or written (a memory test reads and writes 0x96 this way).
+//    "erase" erases without an echo; the key 'e' is echoed. 'J' keeps the calibration pair (Lo,
+//    Hi).
 //
 // The level: an ambient level wandering between about 45 and 65 dB with occasional events of a
 // few seconds up to about 95 dB, smoothed by the FAST or SLOW time weighting; C weighting reads
@@ -188,8 +189,11 @@ private:
     int frameNo_ = 0;
     quint64 framesReceived_ = 0;
     bool expectClock_ = false;  // "rtc" came: the next frame is the clock
-    qint64 clockShiftMs_ = 0;   // the clock frame's time minus clockStart_ + elapsed
-    int transferBlock_ = -1;    // block the transfer is at; -1 outside a transfer
+    // "boot" restarts the meter: it hears no frame for this long.
+    static constexpr qint64 kRestartUs = 300'000;
+    qint64 restartedAtUs_ = 0;
+    qint64 clockShiftMs_ = 0;  // the clock frame's time minus clockStart_ + elapsed
+    int transferBlock_ = -1;   // block the transfer is at; -1 outside a transfer
     int blocksSent_ = 0;
     int transferSent_ = 0;   // blocks sent since the transfer began
     int requestsHeard_ = 0;  // 'y' and 'n' heard during transfers

@@ -109,6 +109,50 @@ TEST_F(FilesUi, OpenOffersItsChoicesAndTheFilters) {
     EXPECT_FALSE(dialogs->lastFilter.contains(QLatin1String("CSV")));
 }
 
+// No CSV is written that would not read back as it was: a decimal comma in the levels, or a
+// comma in a list's cells, refuses it with the reason; the old file stays.
+TEST_F(FilesUi, ACsvThatWouldNotReadBackIsRefused) {
+    TfrmGraph* g = tableGraph(kThreeRows);
+    ASSERT_NE(g, nullptr);
+    writeAll(path("levels.csv"), "precious");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    activate(g);
+    dialogs->fileNames = {path("levels.csv")};
+    dialogs->shown.clear();
+    // Were the file written, its range would be asked: Cancel it rather than hang.
+    const auto cancelRange = [] {
+        whenModal([](QWidget* w) {
+            if (w->windowTitle() == QLatin1String("Save File"))
+                child<QPushButton>(w, "BitBtn2")->click();
+        });
+    };
+    cancelRange();
+    main->Save1Click();
+    QCoreApplication::processEvents();  // the unused answer goes before the next dialog
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // The file dialog, then the reason.
+    ASSERT_EQ(dialogs->shown.size(), 2);
+    EXPECT_TRUE(dialogs->shown[1].contains(QLatin1String("decimal comma")));
+    EXPECT_EQ(readAll(path("levels.csv")), QByteArray("precious"));
+
+    writeAll(path("comma.txt"), "12/10/26\t10:00:00\t63,4\r\n12/10/26\t10:00:01\t64,0\r\n");
+    open(path("comma.txt"));
+    ASSERT_EQ(windowsOf("TfrmList"), 2);
+    dialogs->fileNames = {path("levels.csv")};
+    dialogs->shown.clear();
+    cancelRange();
+    main->Save1Click();
+    QCoreApplication::processEvents();  // the unused answer goes before the next dialog
+    ASSERT_EQ(dialogs->shown.size(), 2);
+    EXPECT_TRUE(dialogs->shown[1].contains(QLatin1String("hold a comma")));
+    EXPECT_EQ(readAll(path("levels.csv")), QByteArray("precious"));
+    // As tab-separated text the same rows are written.
+    save(path("comma-again.txt"));
+    EXPECT_EQ(
+        readAll(path("comma-again.txt")),
+        QByteArray("12/10/26\t10:00:00\t63,4\t\t\t\t\r\n12/10/26\t10:00:01\t64,0\t\t\t\t\r\n"));
+}
+
 TEST_F(FilesUi, GraphFileRoundTrip) {
     TfrmGraph* g = tableGraph(kThreeRows);
     ASSERT_NE(g, nullptr);
@@ -301,6 +345,39 @@ TEST_F(FilesUi, ARangeThatSelectsNothingLeavesTheChosenFileAsItWas) {
         main->Save1Click();
         EXPECT_EQ(readAll(path("keep.txt")), QByteArray("precious\r\n"));
     }
+}
+
+// A row that does not convert leaves a place without a time; the export skips it and goes on.
+TEST_F(FilesUi, ATableWithABadRowExportsEveryPointOfItsGraph) {
+    TfrmGraph* g = tableGraph(
+        "12/10/26\t10:00:00\t60.0\r\nnot a date\t10:00:01\t61.0\r\n"
+        "12/10/26\t10:00:02\t62.0\r\n12/10/26\t10:00:03\t63.0\r\n"
+        "12/10/26\t10:00:04\t64.0\r\n");
+    ASSERT_NE(g, nullptr);
+    activate(g);
+    save(path("four.txt"));
+    const QList<QByteArray> lines = readAll(path("four.txt")).split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], QByteArray("12/10/26\t10:00:00\t60.0\r"));
+    EXPECT_EQ(lines[1], QByteArray("12/10/26\t10:00:02\t62.0\r"));
+    EXPECT_EQ(lines[3], QByteArray("12/10/26\t10:00:04\t64.0\r"));
+}
+
+// A table of more rows than a graph holds here gives no graph, but the reason.
+TEST_F(FilesUi, ATableLargerThanAGraphHoldsIsRefused) {
+    struct Limit {
+        Limit() { setMaxGraphPointsForTest(2); }
+        ~Limit() { setMaxGraphPointsForTest(std::nullopt); }
+    } limit;
+    const int graphs = windowsOf("TfrmGraph");
+    writeAll(path("three.txt"), kThreeRows);
+    open(path("three.txt"));
+    dialogs->shown.clear();
+    main->btnOutputToGraphClick();
+    EXPECT_EQ(windowsOf("TfrmGraph"), graphs);
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("A graph of 3 points cannot be made")))
+        << dialogs->shown[0].toStdString();
 }
 
 TEST_F(FilesUi, ProgressDialogCancelStopsTheLoop) {

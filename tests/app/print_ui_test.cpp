@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -13,6 +14,7 @@
 #include "MainFixture.h"
 #include "Modal.h"
 #include "TestFiles.h"
+#include "files/GraphFile.h"
 #include "files/Udatacapture.h"
 #include "files/Ulist.h"
 #include "graph/GraphSetup.h"
@@ -160,9 +162,26 @@ TEST_F(PrintUi, CustomisingAndKeepingItAsTheTemplate) {
         d->setFont(TfrmCustomize::FontRole::Axis, QFont(QStringLiteral("Monospace"), 7));
         d->btnOK->click();
     });
+    // The graph's points, annotations and cursor lines stay out of the template.
+    GraphDocument& shown = g->chart()->doc();
+    for (int i = 0; i < shown.points(); ++i) {
+        shown.setX(0, i, 46366.25 + i / 86400.0);
+        shown.setY(0, i, 60.0f);
+    }
+    shown.annotations[5] = {46366.25, 70, AnnotationType::Cross, {}, 0};
+    shown.vertLines[0] = {46366.25, QStringLiteral("|t06:00:00")};
     dialogs->answers = {Dialogs::Answer::Yes};
     g->Button1Click();
     ASSERT_TRUE(QFile::exists(userTemplatePath()));
+    EXPECT_LT(QFileInfo(userTemplatePath()).size(), 2048);
+    GraphDocument stored;
+    QString error;
+    const auto block = readGraphBlock(userTemplatePath(), &error);
+    ASSERT_TRUE(block && stored.loadState(*block));
+    EXPECT_EQ(stored.points(), 0);
+    EXPECT_TRUE(stored.annotations.empty());
+    EXPECT_EQ(stored.vertLines[0], VerticalLine{});
+    EXPECT_TRUE(stored.look == shown.look);
     main->subWindowOf(g)->close();
     QCoreApplication::processEvents();
     ASSERT_EQ(realTime(), nullptr);

@@ -2,21 +2,31 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
+#include <QtEndian>
+
+#include <sys/resource.h>
+#include <csignal>
+#include <functional>
+#include <memory>
 
 #include "MainFixture.h"
 #include "Modal.h"
 #include "TestFiles.h"
 #include "core/LocaleText.h"
+#include "graph/GraphStatistics.h"
 #include "graph/PESGraph.h"
 #include "graph/RecordingJournal.h"
 #include "graph/Tslider2.h"
 #include "graph/Ugraph.h"
+#include "stats/AcousticStatistics.h"
 
 namespace {
 
@@ -94,6 +104,13 @@ TEST_F(Recording, StopAfterTenSamplesKeepsExactlyThem) {
     for (int i = 0; i < 10; ++i)
         sum += doc().y(i);
     EXPECT_EQ(text("txtAvgAll"), localetext::fixed1(sum / 10));
+    // The acoustic figures of the whole recording, as Export Statistic and the report show them.
+    const AcousticStatistics a = acousticOf(doc(), 0, 9);
+    EXPECT_FALSE(text("txtLeq").isEmpty());
+    EXPECT_EQ(text("txtLeq"), localetext::fixed1(a.leq));
+    EXPECT_EQ(text("txtL10"), localetext::fixed1(a.l10));
+    EXPECT_EQ(text("txtL50"), localetext::fixed1(a.l50));
+    EXPECT_EQ(text("txtL90"), localetext::fixed1(a.l90));
     EXPECT_EQ(graph()->slider()->Maximum(), 9);
     EXPECT_EQ(graph()->slider()->Value1(), 3);
     EXPECT_EQ(graph()->slider()->Value2(), 6);
@@ -168,8 +185,9 @@ TEST_F(Recording, RunOverAFinishedRecordingAsksFirst) {
 }
 
 TEST_F(Recording, ClosingWithYesSavesTheGraph) {
-    run(QStringLiteral("   10"), QStringLiteral("0.2"));
-    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    // A second apart: a text file holds every sample.
+    run(QStringLiteral("   10"), QStringLiteral("1.0"));
+    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 30'000, 50));
     // Yes, then the file dialog cancelled: nothing was saved, so nothing closes.
     dialogs->answers = {Dialogs::Answer::Yes};
     main->subWindowOf(graph())->close();
@@ -187,6 +205,158 @@ TEST_F(Recording, ClosingWithYesSavesTheGraph) {
     QFile f(saved);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count('\n'), 10);
+}
+
+// Only a file of every sample counts as a save: a cancelled or partial text, or one that merges
+// samples of one second, keeps the window, the recording and its journal.
+TEST_F(Recording, APartOfTheRecordingIsNoSave) {
+    run(QStringLiteral("   30"), QStringLiteral("1.0"));
+    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 60'000, 50));
+    ASSERT_EQ(appState().SampleCount, 30);
+    const QString journal = main->journalOf(graph())->path();
+    const QString part = dir.filePath(QStringLiteral("part.txt"));
+    // All, then Cancel in the progress dialog once the first line is written.
+    const auto allThenCancel = [] {
+        whenModal([](QWidget* range) {
+            child<QPushButton>(range, "BitBtn1")->click();
+            const auto cancel = std::make_shared<std::function<void(int)>>();
+            *cancel = [cancel](int tries) {
+                QWidget* w = QApplication::activeModalWidget();
+                if (w && w->windowTitle() == QLatin1String("Saving Progress"))
+                    child<QPushButton>(w, "BitBtn2")->click();
+                else if (tries > 0)
+                    QTimer::singleShot(0, [cancel, tries] { (*cancel)(tries - 1); });
+            };
+            QTimer::singleShot(0, [cancel] { (*cancel)(20); });
+        });
+    };
+    const auto oneToTen = [] {
+        whenModal([](QWidget* w) {
+            child<QRadioButton>(w, "radNo")->setChecked(true);
+            child<QLineEdit>(w, "edtSelFrom")->setText(QStringLiteral("1"));
+            child<QLineEdit>(w, "edtSelTo")->setText(QStringLiteral("10"));
+            child<QPushButton>(w, "BitBtn1")->click();
+        });
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> answerRange;
+        int lines;
+    };
+    const Case cases[] = {{"cancelled", allThenCancel, 1}, {"1..10", oneToTen, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->answers = {Dialogs::Answer::Yes};
+        dialogs->fileNames = {part};
+        c.answerRange();
+        main->subWindowOf(graph())->close();
+        QCoreApplication::processEvents();
+        ASSERT_NE(graph(), nullptr);
+        EXPECT_EQ(readAll(part).count('\n'), c.lines);
+        EXPECT_TRUE(appState().RealTimeUnsaved);
+        EXPECT_TRUE(QFile::exists(journal));
+        EXPECT_TRUE(dialogs->shown.back().contains(QLatin1String("holds only part")));
+        // Run asks again; the part saved does not reset the recording.
+        dialogs->answers = {Dialogs::Answer::Yes};
+        dialogs->fileNames = {part};
+        c.answerRange();
+        main->btnRunClick();
+        EXPECT_EQ(appState().SampleCount, 30);
+        EXPECT_EQ(doc().points(), 30);
+        EXPECT_TRUE(QFile::exists(journal));
+    }
+    // Every point: the window may close and the journal goes.
+    dialogs->answers = {Dialogs::Answer::Yes};
+    dialogs->fileNames = {dir.filePath(QStringLiteral("all.txt"))};
+    whenModal([](QWidget* w) { child<QPushButton>(w, "BitBtn1")->click(); });
+    main->subWindowOf(graph())->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(graph(), nullptr);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("all.txt"))).count('\n'), 30);
+    EXPECT_FALSE(QFile::exists(journal));
+}
+
+// Whole seconds only: at 0.2 s a text holds every line but not every sample time.
+TEST_F(Recording, ATextThatMergesSamplesOfASecondIsNoSave) {
+    run(QStringLiteral("   20"), QStringLiteral("0.2"));
+    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    const QString journal = main->journalOf(graph())->path();
+    dialogs->answers = {Dialogs::Answer::Yes};
+    dialogs->fileNames = {dir.filePath(QStringLiteral("fast.txt"))};
+    whenModal([](QWidget* w) { child<QPushButton>(w, "BitBtn1")->click(); });
+    main->subWindowOf(graph())->close();
+    QCoreApplication::processEvents();
+    ASSERT_NE(graph(), nullptr);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("fast.txt"))).count('\n'), 20);
+    EXPECT_TRUE(dialogs->shown.back().contains(QLatin1String("keeps whole seconds only")));
+    EXPECT_TRUE(QFile::exists(journal));
+    dialogs->answers = {Dialogs::Answer::Yes};
+    dialogs->fileNames = {dir.filePath(QStringLiteral("fast.ghf"))};
+    main->subWindowOf(graph())->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(graph(), nullptr);
+    EXPECT_FALSE(QFile::exists(journal));
+}
+
+// More samples than a graph holds here (its file would never open again, or it would not fit in
+// memory): refused with the reason before anything changes.
+TEST_F(Recording, MoreSamplesThanAGraphHoldsAreRefused) {
+    struct Limit {
+        Limit() { setMaxGraphPointsForTest(50); }
+        ~Limit() { setMaxGraphPointsForTest(std::nullopt); }
+    } limit;
+    run(QStringLiteral("  100"), QStringLiteral("0.2"));
+    EXPECT_FALSE(appState().RealTimeRunning);
+    EXPECT_EQ(doc().points(), 2000);
+    EXPECT_TRUE(dialogs->shown.back().contains(QLatin1String("at most 50 points")))
+        << dialogs->shown.back().toStdString();
+    run(QStringLiteral("   50"), QStringLiteral("0.2"));
+    EXPECT_TRUE(appState().RealTimeRunning);
+    EXPECT_EQ(doc().points(), 50);
+}
+
+// A second recording of the same length moves no thumb: its cursors are shown all the same.
+TEST_F(Recording, ASecondRecordingOfTheSameLengthShowsItsOwnCursors) {
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        dialogs->answers = {Dialogs::Answer::No};
+        run(QStringLiteral("   30"), QStringLiteral("0.2"));
+        ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 30'000, 50));
+        EXPECT_EQ(graph()->slider()->Value1(), 10);
+        EXPECT_EQ(text("txtCursorA"), localetext::fixed1(doc().y(10)));
+        EXPECT_EQ(text("txtCursorATime"), localetext::dateTimeText(doc().x(10)));
+        EXPECT_EQ(text("txtCursorBTime"), localetext::dateTimeText(doc().x(20)));
+        EXPECT_FALSE(text("txtAvgAB").isEmpty());
+        EXPECT_DOUBLE_EQ(doc().vertLines[0].x, doc().x(10));
+        EXPECT_DOUBLE_EQ(doc().vertLines[1].x, doc().x(20));
+    }
+}
+
+// Run and Clear show the new samples from the first, not through an old zoom.
+TEST_F(Recording, RunAndClearUndoTheZoom) {
+    run(QStringLiteral("   20"), QStringLiteral("0.2"));
+    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    PESGraph* chart = graph()->chart();
+    const auto zoomIn = [&] {
+        chart->replotNow();
+        const QRect r = chart->plottingRect();
+        chart->zoomTo(QRect(r.left() + 5, r.top() + 5, r.width() / 5, r.height() / 5));
+        ASSERT_TRUE(chart->zoomed());
+        ASSERT_TRUE(graph()->toolButton(QStringLiteral("UndoZoom"))->isEnabled());
+    };
+    zoomIn();
+    dialogs->answers = {Dialogs::Answer::No};
+    run(QStringLiteral("   20"), QStringLiteral("0.2"));
+    EXPECT_FALSE(chart->zoomed());
+    EXPECT_FALSE(graph()->toolButton(QStringLiteral("UndoZoom"))->isEnabled());
+    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    chart->replotNow();
+    EXPECT_LE(chart->viewX().x(), doc().x(0));
+    EXPECT_GE(chart->viewX().y(), doc().x(19));
+    zoomIn();
+    graph()->toolButton(QStringLiteral("tbntClr"))->click();
+    EXPECT_FALSE(chart->zoomed());
+    EXPECT_FALSE(graph()->toolButton(QStringLiteral("UndoZoom"))->isEnabled());
 }
 
 TEST_F(Recording, AnInvalidNumberChangesNothing) {
@@ -305,6 +475,53 @@ TEST_F(Recording, ClosingOrAnsweringNoLetsTheJournalGo) {
     EXPECT_TRUE(RecordingJournal::leftBehind().isEmpty());
 }
 
+namespace {
+// Writes past this many bytes fail, as on a full disk; restored on leaving.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = saved;
+        l.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+    rlimit saved{};
+};
+}  // namespace
+
+// A journal that can no longer be written is told once, and the status bar keeps saying so;
+// the recording itself goes on.
+TEST_F(Recording, AFailedJournalWriteIsToldOnce) {
+    run(QStringLiteral("  100"), QStringLiteral("0.2"));
+    ASSERT_TRUE(recordUntil(5, 20'000));
+    auto* note = main->findChild<QLabel*>(QStringLiteral("StatusJournal"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisibleTo(main.get()));
+    const QString path = main->journalOf(graph())->path();
+    {
+        const FileSizeLimit full(static_cast<rlim_t>(QFileInfo(path).size()) +
+                                 RecordingJournal::kRecordBytes);
+        dialogs->shown.clear();
+        ASSERT_TRUE(recordUntil(15, 20'000));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->shown[0].contains(QDir::toNativeSeparators(path)));
+    EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("no longer be written")));
+    EXPECT_TRUE(note->isVisibleTo(main.get()));
+    EXPECT_FALSE(note->text().isEmpty());
+    EXPECT_TRUE(appState().RealTimeRunning);
+    // What the journal took before the disk filled stays in it.
+    const auto held = RecordingJournal::read(path);
+    ASSERT_TRUE(held);
+    EXPECT_GE(held->samples.size(), 5u);
+    main->btnStopClick();
+    dialogs->fileNames = {dir.filePath(QStringLiteral("saved.ghf"))};
+    ASSERT_TRUE(main->SaveGraph(graph()));
+    EXPECT_FALSE(note->isVisibleTo(main.get()));
+}
+
 // File > Exit asks nothing: an unsaved recording is offered again at the next start.
 TEST_F(Recording, ExitWithoutQuestionsKeepsTheJournalForTheNextStart) {
     run(QStringLiteral("  100"), QStringLiteral("0.2"));
@@ -366,6 +583,41 @@ TEST_F(Recovery, YesOpensTheSamplesAsAGraphUntilSavedOrClosed) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("Save the recovered recording ?"));
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// A journal whose header does not read may still hold samples: it stays, and the user is
+// told where.
+TEST_F(Recovery, AJournalThatCannotBeReadIsKeptAndNamed) {
+    QByteArray bytes = readAll(path);
+    ASSERT_GT(bytes.size(), RecordingJournal::kHeaderBytes);
+    const auto fnv1a = [](const char* p, int n) {
+        quint32 h = 2166136261u;
+        for (int i = 0; i < n; ++i) {
+            h ^= static_cast<unsigned char>(p[i]);
+            h *= 16777619u;
+        }
+        return h;
+    };
+    QByteArray damaged = bytes;
+    damaged[9] = static_cast<char>(damaged[9] ^ 0x40);
+    QByteArray otherVersion = bytes;
+    qToLittleEndian<quint32>(2, otherVersion.data() + 4);
+    qToLittleEndian<quint32>(fnv1a(otherVersion.constData(), RecordingJournal::kHeaderBytes - 4),
+                             otherVersion.data() + RecordingJournal::kHeaderBytes - 4);
+    for (const auto& [name, content] :
+         {std::pair{"damaged header", damaged}, {"another version", otherVersion}}) {
+        SCOPED_TRACE(name);
+        writeAll(path, content);
+        start(true);
+        EXPECT_TRUE(QFile::exists(path));
+        EXPECT_EQ(readAll(path), content);
+        ASSERT_FALSE(dialogs->shown.isEmpty());
+        EXPECT_TRUE(dialogs->shown[0].contains(QDir::toNativeSeparators(path)));
+        EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("cannot be read")));
+        for (TfrmGraph* g : main->graphWindows())
+            EXPECT_FALSE(g->caption().startsWith(QLatin1String("Recovered")));
+        main.reset();
+    }
 }
 
 TEST_F(Recovery, NoDeletesTheJournal) {

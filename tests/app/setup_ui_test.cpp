@@ -3,8 +3,10 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "../logger/ImageBuilder.h"
 #include "MainFixture.h"
@@ -70,6 +72,16 @@ TEST_F(SetupUi, TheMeterClockAndItsMessages) {
     EXPECT_TRUE(written().contains(QLatin1String("c")));
     expectLiveLinkBack();
 
+    // Late echoes: the meter still gets the time as its clock frame goes out.
+    meter.faults.answerDelayMs = 2400;
+    dialogs->shown.clear();
+    setup()->Button1Click();
+    meter.faults.answerDelayMs = 0;
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->shown[0].startsWith(QLatin1String("Meter time updated successfully")));
+    EXPECT_LE(std::abs(meter.clockNow().msecsTo(tdt::toDateTime(clock.now()))), 1000);
+    expectLiveLinkBack();
+
     meter.faults.noEcho = true;
     dialogs->shown.clear();
     setup()->Button1Click();
@@ -80,13 +92,22 @@ TEST_F(SetupUi, TheMeterClockAndItsMessages) {
 
 TEST_F(SetupUi, TheIntervalIsCheckedBeforeTheLineIsTouched) {
     TfrmSetup* s = setup();
-    s->edtInt1->setText(QStringLiteral("02"));
-    s->edtInt2->setText(QStringLiteral("00"));
-    meter.hostWrites.clear();
-    s->Button2Click();
-    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Invalid Input")});
-    EXPECT_TRUE(written().isEmpty());
-    EXPECT_TRUE(main->Comm1().Active());
+    // The meter takes 00:01 to 01:00: anything longer would read back as 2 s.
+    for (const char* minutes : {"02", "01"}) {
+        for (const char* seconds : {"00", "01", "30", "59"}) {
+            if (QByteArray(minutes) == "01" && QByteArray(seconds) == "00")
+                continue;
+            SCOPED_TRACE(testing::Message() << minutes << ":" << seconds);
+            s->edtInt1->setText(QLatin1String(minutes));
+            s->edtInt2->setText(QLatin1String(seconds));
+            meter.hostWrites.clear();
+            dialogs->shown.clear();
+            s->Button2Click();
+            EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Invalid Input")});
+            EXPECT_TRUE(written().isEmpty());
+            EXPECT_TRUE(main->Comm1().Active());
+        }
+    }
 
     s->edtInt1->setText(QStringLiteral("00"));
     s->edtInt2->setText(QStringLiteral("05"));
@@ -94,8 +115,19 @@ TEST_F(SetupUi, TheIntervalIsCheckedBeforeTheLineIsTouched) {
     s->Button2Click();
     EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Recording Interval Setup Successfully")});
     EXPECT_EQ(meter.memory().intervalSeconds(), 5);
-    expectLiveLinkBack();
     EXPECT_EQ(meter.boots, 1);
+    // The meter restarted before the line went back: the stream resumes at once, never by way
+    // of "No Connection".
+    const int before = appState().FramesDecoded;
+    bool dropped = false;
+    for (int k = 0; k < 20; ++k) {
+        clock.advance(100);
+        dropped = dropped || !appState().Connected ||
+                  main->statusText(1) == QLatin1String("No Connection");
+    }
+    EXPECT_FALSE(dropped);
+    EXPECT_GT(appState().FramesDecoded, before + 4);
+    expectLiveLinkBack();
 }
 
 TEST_F(SetupUi, TheInformationAndAMemoryTestThatKeepsTheRecordings) {
@@ -236,6 +268,12 @@ TEST_F(SetupUi, CalibrationSendsTheJFrame) {
         d->Button1Click();
         d->Edit2->setText(QStringLiteral("x"));
         d->Button1Click();
+        // Only 1..11 goes out.
+        for (const char* bad : {"300", "0", "-1", "12"}) {
+            d->Edit2->setText(QStringLiteral("3"));
+            d->Edit1->setText(QLatin1String(bad));
+            d->Button1Click();
+        }
         d->Button2->click();
     });
     meter.hostWrites.clear();
@@ -246,8 +284,16 @@ TEST_F(SetupUi, CalibrationSendsTheJFrame) {
     int jFrames = 0;
     for (const QByteArray& w : meter.hostWrites)
         jFrames += w == QByteArray::fromHex("024A030B00000003");
-    EXPECT_EQ(jFrames, 1);  // the text that is no number sent nothing
+    EXPECT_EQ(jFrames, 1);  // the text that is no number and the values out of range sent nothing
+    int anyJ = 0;
+    for (const QByteArray& w : meter.hostWrites)
+        anyJ += w.size() == 8 && w[1] == 'J';
+    EXPECT_EQ(anyJ, 1);
+    ASSERT_EQ(dialogs->shown.size(), 5);
     EXPECT_EQ(dialogs->shown.value(0), QStringLiteral("'x' is not a valid integer value"));
+    EXPECT_EQ(dialogs->shown.value(1),
+              QStringLiteral("300 is out of range: Hi and Lo take 1 to 11"));
+    EXPECT_TRUE(dialogs->shown.value(3).startsWith(QLatin1String("-1 is out of range")));
     EXPECT_TRUE(main->link().mainTimer().isActive());
 }
 
@@ -267,13 +313,15 @@ TEST_F(ServiceUi, TheFactorySequence) {
     b.add(10);
     meter.memory().load(b.finish());
 
-    // An invalid interval stops the sequence after the clock: nothing erased.
-    s->edtInt1->setText(QStringLiteral("02"));
-    s->edtInt2->setText(QStringLiteral("00"));
+    // An interval the meter does not take is refused before anything is sent: nothing erased.
+    s->edtInt1->setText(QStringLiteral("01"));
+    s->edtInt2->setText(QStringLiteral("30"));
+    meter.hostWrites.clear();
     s->Button5Click();
-    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("設定失敗")});
+    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Invalid Input")});
+    EXPECT_TRUE(written().isEmpty());
     EXPECT_EQ(meter.memory().setCount(), 1);
-    EXPECT_EQ(meter.boots, 1);
+    EXPECT_EQ(meter.boots, 0);
     expectLiveLinkBack();
 
     dialogs->shown.clear();
@@ -285,8 +333,48 @@ TEST_F(ServiceUi, TheFactorySequence) {
     EXPECT_EQ(meter.memory().intervalSeconds(), 2);
     EXPECT_EQ(s->lblDataSets->text(), QStringLiteral("0"));
     EXPECT_EQ(s->lblMemTest->text(), QStringLiteral("OK"));
-    EXPECT_EQ(meter.boots, 2);
+    EXPECT_EQ(meter.boots, 1);
     expectLiveLinkBack();
+}
+
+// While the factory sequence runs, its notices let window messages through: no other command may
+// start (it would close Comm2 under the sequence) and the window may not close (the sequence
+// goes on using it).
+TEST_F(ServiceUi, TheFactorySequenceKeepsItsWindowAndItsLine) {
+    TfrmSetup* s = setup();
+    QPointer<TfrmSetup> alive(s);
+    QMdiSubWindow* sub = main->subWindowOf(s);
+    ASSERT_NE(sub, nullptr);
+    bool tried = false, buttonsOff = false, mainStays = false;
+    QTimer::singleShot(0, [&] {
+        tried = true;
+        buttonsOff = !s->Button1->isEnabled() && !s->Button2->isEnabled() &&
+                     !s->Button3->isEnabled() && !s->Button4->isEnabled() &&
+                     !s->Button5->isEnabled();
+        s->Button4->click();
+        s->Button2->click();
+        sub->close();
+        main->close();
+        mainStays = main->isVisible();
+    });
+    s->edtInt1->setText(QStringLiteral("00"));
+    s->edtInt2->setText(QStringLiteral("02"));
+    s->Button5Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(tried);
+    EXPECT_TRUE(buttonsOff);
+    EXPECT_TRUE(mainStays);
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_TRUE(sub->isVisible());
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(s->lblMemTest->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(s->Button4->isEnabled());
+    EXPECT_FALSE(s->busy());
+    expectLiveLinkBack();
+    // Done: the window closes as before.
+    sub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
 }
 
 TEST_F(SetupUi, WithoutServiceTheFactoryPartsStayHidden) {

@@ -8,6 +8,13 @@
 #include "TestFiles.h"
 #include "logger/ImageBuilder.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 // sonodesk-cli end to end through the real serial stack: sonodesk-meter-sim serves a used meter
 // on a pseudo-terminal at the line's pace. Each run is bounded by the tool's own time limits.
 namespace {
@@ -188,6 +195,129 @@ TEST_F(CliOnPty, NothingReadableWritesNothing) {
         sim.kill();
         sim.waitForFinished();
     }
+}
+
+// A stored reading the meter shows as "----" (over range) is told apart from a missing level.
+TEST_F(CliOnPty, RecallSaysOverRange) {
+    QByteArray image(1024, '\0');
+    image[20] = 2;  // two stored readings
+    const char first[10] = {0x18, 0x26, 0x12, 0x10, 0x09, 0x30, 0x00, 0x07, 0x25, 0};
+    const char over[10] = {0x18, 0x26, 0x12, 0x10, 0x09, 0x31, 0x00, 0x15, 0x01, 0};
+    image.replace(26, 10, QByteArray(first, 10));
+    image.replace(36, 10, QByteArray(over, 10));
+    writeAll(path("stored.img"), image);
+    serve({QStringLiteral("--memory"), path("stored.img")});
+    CliRun r = cli(on({QStringLiteral("recall")}));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QStringList l = lines(r.out);
+    ASSERT_EQ(l.size(), 3) << r.out.toStdString();
+    EXPECT_TRUE(l[1].startsWith(QLatin1String("1,72.5,2026-12-10T09:30:00,")))
+        << l[1].toStdString();
+    EXPECT_TRUE(l[2].startsWith(QLatin1String("2,over,2026-12-10T09:31:00,")))
+        << l[2].toStdString();
+    r = cli(on({QStringLiteral("recall"), QStringLiteral("--json")}));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    l = lines(r.out);
+    ASSERT_EQ(l.size(), 2) << r.out.toStdString();
+    EXPECT_TRUE(l[0].contains(QLatin1String(R"("level":72.5,)"))) << l[0].toStdString();
+    EXPECT_TRUE(l[0].endsWith(QLatin1String(R"("over_range":false})"))) << l[0].toStdString();
+    EXPECT_TRUE(l[1].contains(QLatin1String(R"("level":null,)"))) << l[1].toStdString();
+    EXPECT_TRUE(l[1].endsWith(QLatin1String(R"("over_range":true})"))) << l[1].toStdString();
+}
+
+namespace {
+// Presses a key of the meter from outside, as its owner would at the meter itself: the key's
+// frame written on the line, its echo taken off again.
+void pressKey(const QString& pty, char letter) {
+    const int fd = ::open(QFile::encodeName(pty).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const char frame[8] = {0x02, letter, 0, 0, 0, 0, 0, 0x03};
+    ASSERT_EQ(::write(fd, frame, 8), 8);
+    char echo[64];
+    int got = 0;
+    for (int waited = 0; got < 8 && waited < 3000; waited += 20) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) {
+            const auto n = ::read(fd, echo + got, sizeof echo - static_cast<std::size_t>(got));
+            if (n > 0)
+                got += static_cast<int>(n);
+        }
+    }
+    EXPECT_GE(got, 8);
+    ::tcflush(fd, TCIOFLUSH);
+    ::close(fd);
+}
+}  // namespace
+
+// The meter's REC state reaches erase, download and recall: each refuses while the meter
+// records, and nothing is erased.
+TEST_F(CliOnPty, EraseDownloadAndRecallRefuseWhileTheMeterRecords) {
+    serve({});
+    pressKey(pty, 'E');  // REC
+    CliRun r = cli(on({QStringLiteral("live"), QStringLiteral("--count"), QStringLiteral("2")}));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_TRUE(lines(r.out).value(2).endsWith(QLatin1String("REC"))) << r.out.toStdString();
+    for (const QStringList& command :
+         {QStringList{QStringLiteral("erase"), QStringLiteral("--yes")},
+          QStringList{QStringLiteral("download"), QStringLiteral("--out"), path("rec.rec")},
+          QStringList{QStringLiteral("recall")}}) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        r = cli(on(command));
+        EXPECT_EQ(r.code, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String("the meter is recording data")))
+            << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QLatin1String("erased")));
+    }
+    EXPECT_FALSE(QFile::exists(path("rec.rec")));
+    // The meter never heard the erase key.
+    EXPECT_FALSE(readAll(log()).contains(" 02 65 00 00 00 00 00 03"));
+}
+
+// A meter that answers the search but sends no live frame cannot tell whether it records:
+// erase does nothing.
+TEST(CliProcess, EraseRefusesWhenNoFrameTellsWhetherTheMeterRecords) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    const int keep = ::open(QFile::encodeName(slave).constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(keep, 0);
+    termios t{};
+    ::tcgetattr(keep, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(keep, TCSANOW, &t);
+    QProcess p;
+    p.start(QStringLiteral(SONODESK_CLI_PATH),
+            {QStringLiteral("erase"), QStringLiteral("--yes"), QStringLiteral("--port"), slave});
+    QByteArray heard;
+    bool answered = false;
+    while (!p.waitForFinished(20)) {
+        pollfd pf{master, POLLIN, 0};
+        while (::poll(&pf, 1, 0) > 0) {
+            char b[256];
+            const auto n = ::read(master, b, sizeof b);
+            if (n <= 0)
+                break;
+            heard.append(b, static_cast<qsizetype>(n));
+        }
+        // The search's 'K' gets the model; nothing else is answered, no live frame sent.
+        if (!answered && heard.contains(QByteArray("\x02K", 2))) {
+            answered = true;
+            ASSERT_EQ(::write(master, "410\r", 4), 4);
+        }
+        ASSERT_LT(heard.size(), 1 << 20);
+    }
+    ::close(keep);
+    ::close(master);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(p.exitCode(), 2) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError())
+                    .contains(QLatin1String("no live frame told whether the meter is recording")));
+    EXPECT_FALSE(
+        heard.contains(QByteArray("\x02"
+                                  "e",
+                                  2)));
 }
 
 TEST(CliProcess, ExitStatusesForAMissingPortAndAWrongCommandLine) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include "TestFiles.h"
@@ -79,6 +80,9 @@ TEST(CliUsage, WrongCommandLinesAreUsageErrorsThatNameTheCause) {
         {{"erase", "--demo"}, "give --yes to erase"},
         {{"set-interval", "2:75", "--demo"}, "'2:75' is no interval"},
         {{"set-interval", "00:00", "--demo"}, "'00:00' is no interval"},
+        // The meter takes 00:01 to 01:00, as the help says.
+        {{"set-interval", "01:60", "--demo"}, "'01:60' is no interval: give MM:SS from 00:01"},
+        {{"set-interval", "01:01", "--demo"}, "'01:01' is no interval"},
         {{"download", "--demo"}, "download needs --out FILE.rec"},
         {{"convert", "a.ghf", "b.ghf"}, "nothing to convert"},
         {{"convert", "a.ghf", "b.xls"}, "the output is a .ghf, .txt or .csv file"},
@@ -213,6 +217,70 @@ TEST_F(CliFiles, StatsOfATableCountOnlyReadingsThatHaveTimeAndLevel) {
     EXPECT_TRUE(json.out.contains(QLatin1String(R"("leq":null)")));
 }
 
+// stats reads the CLI's own CSV (a header, ISO times) whatever the locale, besides the locale's
+// own dates; --date-format names any other; a table of which no line converts is an error that
+// names the formats tried, never an empty success.
+TEST_F(CliFiles, StatsReadsIsoTablesAndRefusesTablesItCannotRead) {
+    const QString rec = collection();
+    ASSERT_EQ(runCli({QStringLiteral("export"), rec, QStringLiteral("--set"), QStringLiteral("1"),
+                      QStringLiteral("--out"), path("e.csv")})
+                  .code,
+              cli::kExitOk);
+    writeAll(path("us.csv"), "12/10/26,09:30:00,60.0\r\n12/10/26,09:30:01,80.0\r\n");
+    writeAll(path("de.txt"), "10.12.2026\t09:30:00\t60.0\r\n10.12.2026\t09:30:01\t80.0\r\n");
+    writeAll(path("dayfirst.txt"), "20.12.2026\t09:30:00\t60.0\r\n");
+    writeAll(path("iso-split.csv"),
+             "date,time,level\n2026-12-10,09:30:00,60.0\n"
+             "2026-12-10,09:30:01,80.0\n");
+    const QString both =
+        "2,2026-12-10T09:30:00,2026-12-10T09:30:01,2.0,70.0,80.0,2026-12-10T09:30:01,60.0,"
+        "2026-12-10T09:30:00,77.0,78.0,70.0,62.0";
+    struct Case {
+        const char* locale;  // "C" or "en_US"
+        QStringList argv;
+        int code;
+        const char* says;  // the row, or what the error names
+    };
+    const std::vector<Case> cases = {
+        {"en_US", {"stats", path("e.csv")}, cli::kExitOk, nullptr},
+        {"C", {"stats", path("e.csv")}, cli::kExitOk, nullptr},
+        {"C", {"stats", path("iso-split.csv")}, cli::kExitOk, nullptr},
+        {"en_US", {"stats", path("us.csv")}, cli::kExitOk, nullptr},
+        {"C", {"stats", path("us.csv"), "--date-format", "MM/dd/yy"}, cli::kExitOk, nullptr},
+        {"en_US", {"stats", path("de.txt"), "--date-format", "dd.MM.yyyy"}, cli::kExitOk, nullptr},
+        {"C", {"stats", path("us.csv")}, cli::kExitFile, "ISO 8601"},
+        {"en_US", {"stats", path("dayfirst.txt")}, cli::kExitFile, "--date-format"},
+        {"en_US",
+         {"stats", path("de.txt"), "--date-format", "d MMM yyyy"},
+         cli::kExitUsage,
+         "--date-format needs"},
+        {"en_US",
+         {"stats", rec, "--set", "1", "--date-format", "dd.MM.yy"},
+         cli::kExitUsage,
+         "--date-format is for text tables"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale + (" " + c.argv.join(' ').toStdString()));
+        QLocale::setDefault(QLatin1String(c.locale) == QLatin1String("C")
+                                ? QLocale::c()
+                                : QLocale(QLocale::English, QLocale::UnitedStates));
+        const Result r = runCli(c.argv);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        if (c.code == cli::kExitOk)
+            EXPECT_EQ(lines(r.out).value(1).toStdString(), both.toStdString());
+        else
+            EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+    }
+    // Lines that are no table at all: refused, not "count 0".
+    writeAll(path("words.csv"), "time,level\nsoon,loud\n");
+    const Result r = runCli({QStringLiteral("stats"), path("words.csv")});
+    EXPECT_EQ(r.code, cli::kExitFile);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.contains(QLatin1String("no line has a date and time")))
+        << r.err.toStdString();
+}
+
 TEST_F(CliFiles, ConvertGoesBetweenTablesGraphsAndSets) {
     const QString rec = collection();
     Result r = runCli({QStringLiteral("convert"), rec, path("s1.ghf"), QStringLiteral("--set"),
@@ -244,6 +312,13 @@ TEST_F(CliFiles, ConvertGoesBetweenTablesGraphsAndSets) {
     r = runCli({QStringLiteral("convert"), path("s1.csv"),
                 dir.path() + QStringLiteral("/no/such/dir/x.ghf")});
     EXPECT_EQ(r.code, cli::kExitFile);
+    // Under a decimal comma a CSV would not read back: refused, nothing written.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    r = runCli({QStringLiteral("convert"), path("s1.ghf"), path("de.csv")});
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(r.code, cli::kExitUsage);
+    EXPECT_TRUE(r.err.contains(QLatin1String("decimal comma"))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("de.csv")));
 }
 
 }  // namespace

@@ -130,13 +130,58 @@ TEST_F(Files, GraphTextLines) {
     EXPECT_EQ(readAll(path("part.csv")), QByteArray());  // the empty range leaves an empty file
 }
 
+// A place without a time (a row that did not convert) is skipped; only the never-written tail
+// ends the export.
+TEST_F(Files, GraphTextSkipsPlacesWithoutATime) {
+    GraphDocument d = graphOf(8, 5);
+    d.setX(0, 1, 0);  // the second row did not convert
+    EXPECT_EQ(exportGraphText(d, path("holes.txt"), '\t', {1, 8}, nullptr), 4);
+    const QList<QByteArray> lines = readAll(path("holes.txt")).split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[0].startsWith("12/10/26\t12:00:00\t"));
+    EXPECT_TRUE(lines[1].startsWith("12/10/26\t12:00:02\t"));
+    EXPECT_TRUE(lines[3].startsWith("12/10/26\t12:00:04\t"));
+    EXPECT_EQ(exportGraphText(d, path("holes.txt"), '\t', {2, 3}, nullptr), 1);
+}
+
+// What a text file holds of its graph decides whether it stands for the graph.
+TEST(TextCoverageOfAGraph, EveryPointInItsOwnSecond) {
+    GraphDocument d = graphOf(10, 6);
+    d.setX(0, 2, 0);  // a place without a time is no point
+    EXPECT_EQ(timedPoints(d), 5);
+    EXPECT_EQ(textCoverage(d, 5), TextCoverage::Whole);
+    EXPECT_EQ(textCoverage(d, 4), TextCoverage::Part);
+    EXPECT_EQ(textCoverage(d, 1), TextCoverage::Part);
+    d.setX(0, 4, kT0 + 3.6 * kSecond);  // shares 12:00:03 with point 3
+    EXPECT_EQ(textCoverage(d, 5), TextCoverage::SecondsMerged);
+    d.setX(0, 4, kT0 + 4.999 * kSecond);  // its own second, whatever the milliseconds
+    EXPECT_EQ(textCoverage(d, 5), TextCoverage::Whole);
+}
+
+// Under a decimal comma a CSV would split every level in two ("63,4" reads back as 63 and 4):
+// none is written; a tab-separated text keeps the locale's numbers.
+// Every graph that is made can be saved and opened again: the limit never passes what a graph
+// file holds.
+TEST(GraphSize, NeverMoreThanAGraphFileHolds) {
+    EXPECT_LE(maxGraphPoints(), kMaxGraphPoints);
+    EXPECT_GT(maxGraphPoints(), 1'000'000);  // any machine that runs SonoDesk
+    EXPECT_TRUE(graphSizeRefusal(2000).isEmpty());
+    EXPECT_FALSE(graphSizeRefusal(kMaxGraphPoints + 1).isEmpty());
+    EXPECT_FALSE(graphSizeRefusal(2'000'000'000).isEmpty());
+}
+
 TEST_F(Files, GraphTextUnderADecimalComma) {
     LocaleScope de(QLocale(QLocale::German, QLocale::Germany));
     GraphDocument d = graphOf(2, 2);
     d.setY(0, 1, 63.4f);
-    EXPECT_EQ(exportGraphText(d, path("de.csv"), ',', {1, 2}, nullptr), 2);
-    EXPECT_EQ(readAll(path("de.csv")),
-              QByteArray("10.12.26,12:00:00,50,0\r\n10.12.26,12:00:01,63,4\r\n"));
+    EXPECT_FALSE(csvRefusalText().isEmpty());
+    writeAll(path("de.csv"), "kept");
+    EXPECT_EQ(exportGraphText(d, path("de.csv"), ',', {1, 2}, nullptr), -1);
+    EXPECT_EQ(readAll(path("de.csv")), QByteArray("kept"));
+    EXPECT_EQ(exportGraphText(d, path("de.txt"), '\t', {1, 2}, nullptr), 2);
+    EXPECT_EQ(readAll(path("de.txt")),
+              QByteArray("10.12.26\t12:00:00\t50,0\r\n10.12.26\t12:00:01\t63,4\r\n"));
+    EXPECT_TRUE(csvRefusalText(QLocale(QLocale::English, QLocale::UnitedStates)).isEmpty());
 }
 
 TEST_F(Files, ImportSplitsLinesIntoColumns) {
@@ -400,4 +445,36 @@ TEST(ImportLimits, OnlyRegularFilesAndLinesAcrossChunks) {
     for (int row : {1, lines / 2, lines})
         EXPECT_EQ(big.Cells(3, row), QString::number((row - 1) % 1000) + QStringLiteral(".5"))
             << row;
+}
+
+// Dates as ISO 8601 in one field or two, in a named format, and dates that do not convert.
+TEST(DateTimeReaderTest, IsoNamedFormatsAndDatesThatDoNotConvert) {
+    DateTimeReader us(QLocale(QLocale::English, QLocale::UnitedStates));
+    const double t = 46366.0 + (2 * 3600 + 30 * 60 + 5) * kSecond;  // 2026-12-10 02:30:05
+    const auto at = [](std::optional<TDateTime> v, double want) {
+        return v && std::abs(*v - want) < 1e-9;
+    };
+    EXPECT_TRUE(at(us.parseIso("2026-12-10T02:30:05"), t));
+    EXPECT_TRUE(at(us.parseIso(" 2026-12-10 02:30:05 "), t));
+    EXPECT_TRUE(at(us.parseIso("2026-12-10T02:30:05.250"), t + 0.25 * kSecond));
+    for (const char* bad : {"2026-12-10", "2026-13-10T02:30:05", "2026-12-10X02:30:05",
+                            "12/10/26 02:30:05", "2026-12-10T25:00:00", "time"})
+        EXPECT_FALSE(us.parseIso(bad)) << bad;
+    EXPECT_TRUE(at(us.parse("2026-12-10", "02:30:05"), t));
+    EXPECT_TRUE(at(us.parse("12/10/26", "02:30:05"), t));
+    EXPECT_FALSE(us.parse("31.12.2026", "02:30:05"));
+    EXPECT_FALSE(us.parse("31.12.26", "02:30:05"));
+    EXPECT_FALSE(us.parse("31.12.26", "02:30:05"));  // remembered, still no date
+    EXPECT_TRUE(at(us.parse("12/10/26", "02:30:05"), t));
+    DateTimeReader de(QLocale(QLocale::English, QLocale::UnitedStates),
+                      QStringLiteral("dd.MM.yyyy"));
+    EXPECT_EQ(de.dateFormat(), QStringLiteral("dd.MM.yyyy"));
+    EXPECT_TRUE(at(de.parse("10.12.2026", "02:30:05"), t));
+    EXPECT_TRUE(DateTimeReader::isNumericDateFormat(QStringLiteral("yyyy/M/d")));
+    EXPECT_FALSE(DateTimeReader::isNumericDateFormat(QStringLiteral("d MMM yyyy")));
+    EXPECT_FALSE(DateTimeReader::isNumericDateFormat(QStringLiteral("MM/yyyy")));
+    // The C locale (servers, containers) still reads ISO dates.
+    DateTimeReader c(QLocale::c());
+    EXPECT_TRUE(at(c.parse("2026-12-10", "02:30:05"), t));
+    EXPECT_TRUE(at(c.parseIso("2026-12-10T02:30:05"), t));
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include <random>
 
 #include <QFile>
@@ -109,6 +112,32 @@ TEST(StateBlock, DamagedBlocksAreRefusedAndChangeNothing) {
         GraphDocument d = before;
         QString error;
         EXPECT_FALSE(d.loadState(b, &error)) << b.size();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(d == before);
+    }
+}
+
+// A level or time that is no number is refused like any other damage: Avg, Max and Min would
+// show "nan".
+TEST(StateBlock, NumbersThatAreNoNumbersAreRefused) {
+    const GraphDocument before = series({50, 51});
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, std::function<void(GraphDocument&)>> cases[] = {
+        {"nan level", [nan](GraphDocument& d) { d.setY(0, 2, static_cast<float>(nan)); }},
+        {"infinite level", [inf](GraphDocument& d) { d.setY(0, 0, static_cast<float>(-inf)); }},
+        {"nan time", [nan](GraphDocument& d) { d.setX(0, 1, nan); }},
+        {"infinite time", [inf](GraphDocument& d) { d.setX(0, 4, inf); }},
+        {"nan null level", [nan](GraphDocument& d) { d.nullY = static_cast<float>(nan); }},
+        {"infinite scale", [inf](GraphDocument& d) { d.manualMaxY = inf; }},
+    };
+    for (const auto& [name, damage] : cases) {
+        SCOPED_TRACE(name);
+        GraphDocument bad = richDocument();
+        damage(bad);
+        GraphDocument d = before;
+        QString error;
+        EXPECT_FALSE(d.loadState(bad.saveState(), &error));
         EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(d == before);
     }

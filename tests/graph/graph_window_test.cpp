@@ -12,14 +12,21 @@
 #include <QToolButton>
 #include <cmath>
 
+#include <QTemporaryDir>
+
+#include "../logger/ImageBuilder.h"
 #include "Modal.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
+#include "core/LocaleText.h"
+#include "graph/GraphReport.h"
 #include "graph/GraphStatistics.h"
 #include "graph/PESGraph.h"
 #include "graph/Tslider2.h"
 #include "graph/Ugraph.h"
+#include "logger/MemoryImageParser.h"
+#include "stats/AcousticStatistics.h"
 
 namespace {
 
@@ -465,4 +472,126 @@ TEST_F(GraphWindow, AbsurdTimesFromADamagedFileStillDraw) {
     EXPECT_EQ(text("txtDataNo"), QStringLiteral("3"));
     EXPECT_EQ(text("txtMax"), QStringLiteral("90.0"));
     EXPECT_EQ(text("txtMaxTime").trimmed(), QString());  // no date for such a time
+}
+
+namespace {
+// Two data sets of four readings each, at 09:30:00 and at 11:00:00.
+DataSetCollection twoSetsOfFour() {
+    ImageBuilder b;
+    ImageBuilder::Set first;
+    first.tenths = {600, 700, 800, 650};
+    b.add(first);
+    ImageBuilder::Set second;
+    second.tenths = {500, 550, 450, 520};
+    second.date[3] = 0x11;
+    second.date[4] = 0x00;
+    b.add(second);
+    const QByteArray image = b.finish();
+    logger::ParseResult r =
+        logger::parseMemoryImage(image, static_cast<int>(image.size()) - 1, kT0);
+    EXPECT_EQ(r.code, logger::kOk);
+    return std::move(r.sets);
+}
+}  // namespace
+
+// Every path that fills the whole-graph figures fills Leq, L10, L50 and L90 too.
+TEST_F(GraphWindow, ADataSetShowsItsAcousticFigures) {
+    const DataSetCollection sets = twoSetsOfFour();
+    graph->setCaption(TfrmGraph::dataLoggerCaption());
+    graph->setDataSets(&sets);
+    graph->ShowDataSet(0);
+    const float levels[] = {60, 70, 80, 65};
+    const AcousticStatistics a = acousticStatistics(levels, 4, kNullLevel);
+    EXPECT_EQ(text("txtLeq"), localetext::fixed1(a.leq));
+    EXPECT_EQ(text("txtL10"), localetext::fixed1(a.l10));
+    EXPECT_EQ(text("txtL50"), localetext::fixed1(a.l50));
+    EXPECT_EQ(text("txtL90"), localetext::fixed1(a.l90));
+    EXPECT_FALSE(text("txtLeq").isEmpty());
+    graph->Button2Click();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(
+        QStringLiteral("\nLeq:") + localetext::fixed1(a.leq) + QLatin1Char('\n')));
+}
+
+// A set of the same count as the one before moves no thumb: the cursors still show the new set.
+TEST_F(GraphWindow, AnotherSetOfTheSameCountShowsItsOwnCursors) {
+    const DataSetCollection sets = twoSetsOfFour();
+    graph->setCaption(TfrmGraph::dataLoggerCaption());
+    graph->setDataSets(&sets);
+    graph->ShowDataSet(0);
+    EXPECT_EQ(text("txtCursorA"), QStringLiteral("70.0"));
+    graph->ShowDataSet(1);
+    const GraphDocument& d = graph->chart()->doc();
+    EXPECT_EQ(text("txtCursorA"), QStringLiteral("55.0"));
+    EXPECT_EQ(text("txtCursorB"), QStringLiteral("45.0"));
+    EXPECT_EQ(text("txtCursorATime"), localetext::dateTimeText(d.x(1)));
+    EXPECT_EQ(text("txtAvgAB"), QStringLiteral("50.0"));
+    EXPECT_DOUBLE_EQ(d.vertLines[0].x, d.x(1));
+    EXPECT_DOUBLE_EQ(d.vertLines[1].x, d.x(2));
+    EXPECT_TRUE(d.vertLines[0].text.contains(QLatin1String("55.0dB")));
+}
+
+// A set shown while the last one was zoomed is seen whole.
+TEST_F(GraphWindow, AnotherSetIsNotShownThroughTheOldZoom) {
+    const DataSetCollection sets = twoSetsOfFour();
+    graph->setCaption(TfrmGraph::dataLoggerCaption());
+    graph->setDataSets(&sets);
+    graph->ShowDataSet(0);
+    graph->chart()->replotNow();
+    const QRect r = graph->chart()->plottingRect();
+    graph->chart()->zoomTo(QRect(r.left() + 10, r.top() + 10, r.width() / 4, r.height() / 4));
+    ASSERT_TRUE(graph->chart()->zoomed());
+    ASSERT_TRUE(graph->toolButton(QStringLiteral("UndoZoom"))->isEnabled());
+    graph->ShowDataSet(1);
+    graph->chart()->replotNow();
+    EXPECT_FALSE(graph->chart()->zoomed());
+    EXPECT_FALSE(graph->toolButton(QStringLiteral("UndoZoom"))->isEnabled());
+    const auto [start, end] = sets.timeRange(1);
+    EXPECT_DOUBLE_EQ(graph->chart()->viewX().x(), start);
+    EXPECT_DOUBLE_EQ(graph->chart()->viewX().y(), end);
+    EXPECT_EQ(graph->chart()->viewY(), QPointF(30, 130));
+}
+
+// Places never written (a recording saved part way) are no data: Data No. and the cursors count
+// the points only; a cursor on a null level shows no level.
+TEST_F(GraphWindow, PlacesNeverWrittenAreNoData) {
+    PESGraph& c = *graph->chart();
+    PrepareGraph(c, 1, 130, 30, kT0 + 2000 * kSecond, kT0, 2000);
+    for (int i = 0; i < 50; ++i) {
+        c.doc().setX(0, i, kT0 + i * kSecond);
+        c.doc().setY(0, i, 60.0f + static_cast<float>(i % 5));
+    }
+    c.doc().setY(0, 16, kNullLevel);
+    graph->UpdateGraphStatistics();
+    EXPECT_EQ(text("txtDataNo"), QStringLiteral("50"));
+    EXPECT_EQ(graph->slider()->Maximum(), 49);
+    EXPECT_EQ(graph->slider()->Value1(), 16);
+    EXPECT_EQ(graph->slider()->Value2(), 33);
+    EXPECT_EQ(text("txtCursorA"), QString());  // a null reading: a time without a level
+    EXPECT_EQ(text("txtCursorATime"), localetext::dateTimeText(kT0 + 16 * kSecond));
+    EXPECT_FALSE(c.doc().vertLines[0].text.contains(QLatin1String("9999")));
+    EXPECT_EQ(text("txtCursorB"), QStringLiteral("63.0"));
+    EXPECT_EQ(text("txtCursorBTime"), localetext::dateTimeText(kT0 + 33 * kSecond));
+}
+
+// Drawing a report lays the chart out for the page; the screen's layout must come back, or a
+// click lands at another level than the one under the mouse.
+TEST_F(GraphWindow, AReportLeavesTheScreenLayoutAsItWas) {
+    fill({60, 70, 80});
+    graph->chart()->replotNow();
+    const QRect before = graph->chart()->plottingRect();
+    // Where 60 dB at the second point is drawn on the screen now.
+    const QPoint at = graph->chart()->valueToPixel(kT0 + kSecond, 60);
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(writeGraphReport(*graph, dir.filePath(QStringLiteral("r.pdf")), kT0, &error))
+        << error.toStdString();
+    EXPECT_EQ(graph->chart()->plottingRect(), before);
+    const QPointF v = graph->chart()->pixelToValue(at);
+    EXPECT_NEAR(v.y(), 60.0, 0.5);
+    EXPECT_NEAR(v.x(), kT0 + kSecond, 0.05 * kSecond);
+    // A cross clicked there is placed at 60 dB.
+    graph->toolButton(QStringLiteral("ToolButton5"))->click();
+    QTest::mouseClick(graph->chart()->canvas(), Qt::LeftButton, {}, at - QPoint(15, 15));
+    ASSERT_FALSE(graph->chart()->doc().annotations.empty());
+    EXPECT_NEAR(graph->chart()->doc().annotations.rbegin()->second.y, 60.0, 0.5);
 }

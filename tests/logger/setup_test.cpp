@@ -22,9 +22,14 @@ TEST(SetupInput, TheIntervalBoxes) {
         bool ok;
         std::uint8_t m, s;
     } cases[] = {
-        {"00", "00", false, 0, 0}, {"00", "01", true, 0x00, 0x01}, {"01", "60", true, 0x01, 0x60},
-        {"02", "00", false, 0, 0}, {"00", "61", false, 0, 0},      {"1", "5", true, 0x01, 0x05},
-        {"ab", "01", false, 0, 0}, {"", "01", false, 0, 0},        {"0", "-1", false, 0, 0},
+        // The meter's range is 00:01 to 01:00.
+        {"00", "00", false, 0, 0},      {"00", "01", true, 0x00, 0x01},
+        {"00", "59", true, 0x00, 0x59}, {"00", "60", true, 0x00, 0x60},
+        {"01", "00", true, 0x01, 0x00}, {"01", "01", false, 0, 0},
+        {"01", "59", false, 0, 0},      {"01", "60", false, 0, 0},
+        {"02", "00", false, 0, 0},      {"00", "61", false, 0, 0},
+        {"1", "5", false, 0, 0},        {"ab", "01", false, 0, 0},
+        {"", "01", false, 0, 0},        {"0", "-1", false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minutes << ":" << c.seconds);
@@ -62,8 +67,11 @@ TEST(SetupTexts, ClockFrameMeterTimeAndMemory) {
     block[15] = 0x02;
     EXPECT_EQ(storedIntervalText(block), QStringLiteral("00:02(mm:ss)"));
     EXPECT_EQ(versionText(123), QStringLiteral("1.23"));
-    EXPECT_EQ(calibrationFrame(3, 11).toBytes(), QByteArray::fromHex("024A030B00000003"));
-    EXPECT_EQ(calibrationFrame(3, 300).toBytes(), QByteArray::fromHex("024A032C00000003"));
+    EXPECT_EQ(calibrationFrame(3, 11)->toBytes(), QByteArray::fromHex("024A030B00000003"));
+    EXPECT_EQ(calibrationFrame(1, 1)->toBytes(), QByteArray::fromHex("024A010100000003"));
+    // Only 1..11 goes out: 300 would go as 0x2C, 0 and -1 as 0x00 and 0xFF.
+    for (const auto& [lo, hi] : {std::pair{3, 300}, {0, 5}, {-1, 5}, {5, 12}, {12, 1}})
+        EXPECT_FALSE(calibrationFrame(lo, hi)) << lo << " " << hi;
 }
 
 TEST(StoredReadingsTest, TheTableOfStoredReadings) {
@@ -164,14 +172,19 @@ protected:
 
 TEST_F(Setup, ClockIntervalAndInformationOnTheMeter) {
     session.preamble();
+    // The computer's clock at 2024-03-15 14:30:05.
     const QDateTime when(QDate(2024, 3, 15), QTime(14, 30, 5));
-    ASSERT_TRUE(session.setClock(when));
+    clock.shiftWallClock(tdt::toDateTime(clock.now()).msecsTo(when));
+    const auto sent = session.setClock();
+    ASSERT_TRUE(sent);
+    EXPECT_LE(std::abs(sent->secsTo(when)), 1);
+    EXPECT_EQ(sent->time().msec(), 0);
     EXPECT_LE(std::abs(meter.clockNow().secsTo(when)), 1);
     ASSERT_TRUE(session.setInterval(0x00, 0x05));
-    clock.advance(50);
     EXPECT_EQ(meter.memory().intervalSeconds(), 5);
-    EXPECT_EQ(meter.boots, 1);
+    // setInterval waited for the restart after "boot": the meter hears the next frame at once.
     EXPECT_EQ(session.readVersion(), std::optional<std::uint8_t>(123));
+    EXPECT_EQ(meter.boots, 1);
     const auto ti = session.readMeterTime();
     ASSERT_TRUE(ti);
     EXPECT_EQ(ti->left(4), QByteArray::fromHex("24000315"));
@@ -182,6 +195,19 @@ TEST_F(Setup, ClockIntervalAndInformationOnTheMeter) {
     meter.faults.noTimeReply = true;
     EXPECT_FALSE(session.readVersion());
     EXPECT_FALSE(session.readMeterTime());
+}
+
+// The echo waits before the clock frame take seconds: the time sent is the computer's as the
+// frame goes out, not as the command began.
+TEST_F(Setup, TheClockIsSetToTheTimeAsItsFrameGoesOut) {
+    session.preamble();
+    meter.faults.answerDelayMs = 2400;  // each echo within its 2.5 s, but late
+    const QDateTime began = tdt::toDateTime(clock.now());
+    const auto sent = session.setClock();
+    ASSERT_TRUE(sent);
+    EXPECT_GE(began.msecsTo(*sent), 1500);  // 2.6 s later, less the milliseconds dropped
+    const QDateTime computer = tdt::toDateTime(clock.now());
+    EXPECT_LE(std::abs(meter.clockNow().msecsTo(computer)), 1000);
 }
 
 namespace {
@@ -235,7 +261,8 @@ TEST_F(Setup, TheMemoryTestKeepsRecordedReadings) {
     const QByteArray before = meter.memory().bytes();
     std::vector<QByteArray> log;
     EXPECT_TRUE(
-        session.runMemoryTest([&](const QByteArray& reply, qint64) { log.push_back(reply); }));
+        session.runMemoryTest([&](const QByteArray& reply, qint64) { log.push_back(reply); })
+            .passed);
     ASSERT_EQ(log.size(), 8u);
     EXPECT_EQ(log[0], QByteArray::fromHex("02774500"
                                           "8F00"
@@ -244,5 +271,102 @@ TEST_F(Setup, TheMemoryTestKeepsRecordedReadings) {
     EXPECT_EQ(meter.memory().bytes(), before);
     // A cell that does not keep what is written fails the test.
     meter.faults.badCell = 0xAF00;
-    EXPECT_FALSE(session.runMemoryTest(nullptr));
+    const auto failed = session.runMemoryTest(nullptr);
+    EXPECT_FALSE(failed.passed);
+    EXPECT_EQ(failed.unrestoredAddress, -1);  // it kept its reading
+}
+
+namespace {
+// A line between the session and the meter that spoils chosen exchanges of the memory test: the
+// value byte of the first read of a cell, or the restoring write of a cell (lost on the way).
+class FaultyLine final : public ComDevice {
+public:
+    explicit FaultyLine(std::unique_ptr<ComDevice> inner) : inner_(std::move(inner)) {
+        inner_->bytesArrived = [this] {
+            if (bytesArrived)
+                bytesArrived();
+        };
+    }
+    int spoilFirstReadOf = -1;
+    int loseRestoreOf = -1;
+    qint64 bytesWaiting() override { return inner_->bytesWaiting(); }
+    QByteArray read(qint64 count) override {
+        QByteArray b = inner_->read(count);
+        for (char& c : b) {
+            if (spoilAt_ == 0)
+                c = static_cast<char>(c ^ 0x3C);
+            --spoilAt_;
+        }
+        return b;
+    }
+    bool waitForBytes(qint64 count, int ms) override { return inner_->waitForBytes(count, ms); }
+    void write(const QByteArray& bytes, bool wait) override {
+        if (bytes.size() == 8 && bytes[2] == 'E') {
+            const int address =
+                (static_cast<std::uint8_t>(bytes[4]) << 8) | static_cast<std::uint8_t>(bytes[5]);
+            if (bytes[1] == 'r' && address == spoilFirstReadOf && !spoiled_) {
+                spoiled_ = true;
+                spoilAt_ = 8;  // the value after the echo
+            }
+            if (bytes[1] == 'w' && address == loseRestoreOf &&
+                static_cast<std::uint8_t>(bytes[6]) != kTestValue)
+                return;  // the restoring write never reaches the meter
+        }
+        inner_->write(bytes, wait);
+    }
+    void purgeReceive() override { inner_->purgeReceive(); }
+    void purgeTransmit() override { inner_->purgeTransmit(); }
+    void close() override { inner_->close(); }
+
+private:
+    std::unique_ptr<ComDevice> inner_;
+    bool spoiled_ = false;
+    int spoilAt_ = -1;
+};
+
+struct FaultyLineSetup {
+    VirtualClock clock;
+    MeterEmulator meter{QDateTime(QDate(2026, 12, 10), QTime(10, 0, 0)), 5};
+    FaultyLine* line = nullptr;
+    TComPort port{[this](const QString&) {
+        auto l = std::make_unique<FaultyLine>(openSimDevice(meter, clock));
+        line = l.get();
+        return l;
+    }};
+    SetupSession session{port, clock};
+    QByteArray before;
+    FaultyLineSetup() {
+        port.OnError = abortOnComError;
+        port.Open();
+        ImageBuilder b;
+        while (b.image.size() < 0xFF10)
+            b.add(2000);
+        meter.memory().load(b.finish());
+        before = meter.memory().bytes();
+    }
+};
+}  // namespace
+
+// A cell's reading is taken from two reads that agree: one spoiled byte on the line does not
+// become the value written back.
+TEST(SetupMemoryTest, ASpoiledReadIsNotWrittenBack) {
+    FaultyLineSetup s;
+    s.line->spoilFirstReadOf = 0x9F00;
+    const auto tested = s.session.runMemoryTest(nullptr);
+    EXPECT_TRUE(tested.passed);
+    EXPECT_EQ(tested.unrestoredAddress, -1);
+    EXPECT_EQ(s.meter.memory().bytes(), s.before);
+}
+
+// A restore that cannot be confirmed names the cell that may now hold the test value.
+TEST(SetupMemoryTest, AnUnconfirmedRestoreNamesTheCell) {
+    FaultyLineSetup s;
+    s.line->loseRestoreOf = 0xBF00;
+    const auto tested = s.session.runMemoryTest(nullptr);
+    EXPECT_FALSE(tested.passed);
+    EXPECT_EQ(tested.unrestoredAddress, 0xBF00);
+    EXPECT_EQ(static_cast<std::uint8_t>(s.meter.memory().bytes()[0xBF00]), kTestValue);
+    EXPECT_EQ(unrestoredCellText(0xBF00),
+              QStringLiteral("The memory test could not confirm that the cell at address 0xBF00 "
+                             "holds its reading again: it may now hold 0x96."));
 }

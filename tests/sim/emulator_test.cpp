@@ -161,3 +161,20 @@ TEST(Emulator, FaultsOnRequest) {
     line.send('a');
     EXPECT_EQ(line.take(2000), QByteArray());
 }
+
+// "boot" restarts the meter: for a while it hears nothing, so an 'a' sent at once starts no
+// stream; one sent after the restart does.
+TEST(Emulator, ARestartAfterBootTakesTime) {
+    Line l;
+    QByteArray boot(8, '\0');
+    boot[0] = 0x02;
+    boot.replace(1, 4, "boot");
+    boot[7] = 0x03;
+    l.meter.hostWrite(boot, l.now);
+    l.take(50);
+    EXPECT_EQ(l.meter.boots, 1);
+    l.send('a');
+    EXPECT_TRUE(l.frames(1000).empty());
+    l.send('a');
+    EXPECT_GE(l.frames(1000).size(), 3u);
+}
