@@ -1,5 +1,5 @@
-// sonodesk-cli stats on a text or CSV table: whatever the bytes, a statistics row (exit 0) and
-// nothing else.
+// sonodesk-cli stats and analyze on a text or CSV table: whatever the bytes, a statistics row
+// (exit 0) and nothing else; every table of analyze (exit 0).
 #include "FuzzSupport.h"
 #include "cli/CliCommands.h"
 
@@ -12,6 +12,14 @@ SONODESK_FUZZ_TARGET(fuzzCliStats) {
         const QString path = fuzz::fileWith(data, size, name);
         fuzz::require(cli::run({QStringLiteral("stats"), path}, io) == cli::kExitOk);
         fuzz::require(out.count('\n') == 2);
+        for (const QStringList& table :
+             {QStringList{}, QStringList{QStringLiteral("--intervals"), QStringLiteral("1m")},
+              QStringList{QStringLiteral("--periods")},
+              QStringList{QStringLiteral("--events"), QStringLiteral("60:1")},
+              QStringList{QStringLiteral("--exposure"), QStringLiteral("iso9612,osha-hc")},
+              QStringList{QStringLiteral("--distribution")}})
+            fuzz::require(cli::run(QStringList{QStringLiteral("analyze"), path} + table, io) ==
+                          cli::kExitOk);
     }
     return 0;
 }

@@ -429,13 +429,15 @@ void TfrmGraph::clearStatistics() {
         setStatistic(QLatin1String(name), QString());
 }
 
-void TfrmGraph::showAcoustic(const AcousticStatistics& a, const char* suffix) {
+void TfrmGraph::showAcoustic(const analysis::LevelDistribution& a, const char* suffix) {
     const QString s = QLatin1String(suffix);
-    const bool any = a.count > 0;
-    setStatistic(QStringLiteral("txtLeq") + s, any ? localetext::fixed1(a.leq) : QString());
-    setStatistic(QStringLiteral("txtL10") + s, any ? localetext::fixed1(a.l10) : QString());
-    setStatistic(QStringLiteral("txtL50") + s, any ? localetext::fixed1(a.l50) : QString());
-    setStatistic(QStringLiteral("txtL90") + s, any ? localetext::fixed1(a.l90) : QString());
+    const auto text = [](double v) {
+        return analysis::isSet(v) ? localetext::fixed1(v) : QString();
+    };
+    setStatistic(QStringLiteral("txtLeq") + s, text(a.laeq()));
+    setStatistic(QStringLiteral("txtL10") + s, text(a.ln(10)));
+    setStatistic(QStringLiteral("txtL50") + s, text(a.ln(50)));
+    setStatistic(QStringLiteral("txtL90") + s, text(a.ln(90)));
 }
 
 StatisticTexts TfrmGraph::statisticTexts() const {
@@ -843,6 +845,7 @@ void TfrmGraph::ShowDataSet(int i) {
     GraphDocument& d = PESGraph1->doc();
     d.setXData(s.readingTimes.data() + offset, n);
     d.setYData(s.readings.data() + offset, n);
+    d.nominalIntervalS = s.intervals[si];
     clearStatistics();
     setStatistic(QStringLiteral("txtStartTime"), localetext::dateTimeText(start));
     if (txtSamplingRate->isEditable())
@@ -856,6 +859,7 @@ void TfrmGraph::ShowDataSet(int i) {
         setStatistic(QStringLiteral("txtMinTime"), localetext::dateTimeText(d.x(lo)));
         setStatistic(QStringLiteral("txtAvgAll"), localetext::fixed1(s.averages[si]));
     }
+    showAcoustic(acousticOf(d, 0, n - 1), "");
     resetSlider(n);
     redraw();
 }

@@ -5,7 +5,6 @@
 
 #include "core/TDateTime.h"
 #include "graph/GraphStatistics.h"
-#include "stats/AcousticStatistics.h"
 
 class Clock;
 struct DataSetCollection;
@@ -122,7 +121,7 @@ private:
     QLineEdit* addField(const char* name, int width, const QString& text = QString());
     void setTool(int tool);
     // Leq, L10, L50, L90 into the fields of that suffix ("" whole graph, "AB" between cursors).
-    void showAcoustic(const AcousticStatistics& a, const char* suffix);
+    void showAcoustic(const analysis::LevelDistribution& a, const char* suffix);
     void FormClose();
 
     GraphHost& host_;

@@ -10,6 +10,7 @@
 
 #include <climits>
 
+#include "analysis/Summary.h"
 #include "core/AppState.h"
 #include "core/LocaleText.h"
 #include "files/GraphFile.h"
@@ -18,7 +19,6 @@
 #include "graph/GraphSetup.h"
 #include "graph/GraphStatistics.h"
 #include "graph/Recording.h"
-#include "stats/AcousticStatistics.h"
 
 namespace {
 
@@ -297,31 +297,56 @@ TEST(GraphStatisticsTest, BlockSummariesAnswerAsAScanWould) {
 }
 
 TEST(GraphStatisticsTest, AcousticFiguresFromBlockHistogramsMatchTheReadings) {
-    // Long enough for several histogram blocks; nulls and unwritten places left out.
+    // Long enough for several histogram blocks; nulls left out. First in order (the blocks are
+    // kept and brought up to date as points come), then with unwritten places in between.
     std::mt19937 rng(9);
     GraphDocument d;
     d.setPoints(200'000);
     for (int i = 0; i < d.points(); ++i) {
-        d.setX(0, i, i % 1001 == 5 ? 0.0 : kT0 + i * kSecond);
+        d.setX(0, i, kT0 + i * kSecond);
         d.setY(0, i, i % 777 == 3 ? kNullLevel : static_cast<float>((350 + rng() % 600) / 10.0));
     }
-    for (const auto& [lo, hi] : {std::pair{0, 199'999}, {1, 65'537}, {70'000, 140'000}, {5, 5}}) {
-        SCOPED_TRACE(lo);
-        std::vector<float> levels;
-        for (int i = lo; i <= hi; ++i)
-            if (d.x(i) != 0)
-                levels.push_back(d.y(i));
-        const AcousticStatistics want = acousticStatistics(levels.data(), levels.size());
-        const AcousticStatistics got = acousticOf(d, lo, hi);
-        EXPECT_EQ(got.count, want.count);
-        EXPECT_NEAR(got.leq, want.leq, 1e-6);
-        EXPECT_NEAR(got.l10, want.l10, 1e-6);
-        EXPECT_NEAR(got.l50, want.l50, 1e-6);
-        EXPECT_NEAR(got.l90, want.l90, 1e-6);
-    }
+    const auto check = [&d] {
+        std::vector<double> x;
+        std::vector<float> y;
+        for (int i = 0; i < d.points(); ++i) {
+            x.push_back(d.x(i));
+            y.push_back(d.y(i));
+        }
+        const analysis::Timeline plain(analysis::Series{x, y, kNullLevel, 0});
+        for (const auto& [lo, hi] :
+             {std::pair{0, d.points() - 1}, {1, 65'537}, {70'000, 140'000}, {5, 5}}) {
+            SCOPED_TRACE(lo);
+            const analysis::LevelDistribution want =
+                analysis::levelsOf(plain, selectionOf(d, lo, hi), nullptr);
+            const analysis::LevelDistribution got = acousticOf(d, lo, hi);
+            EXPECT_GT(got.total(), 0);
+            EXPECT_EQ(got.total(), want.total());
+            EXPECT_NEAR(got.laeq(), want.laeq(), 1e-9);
+            for (const int n : {10, 50, 90})
+                EXPECT_EQ(got.ln(n), want.ln(n));
+        }
+    };
+    check();
+    EXPECT_TRUE(d.timeline().inPlace());
+    // A recording goes on: a point more, a level changed in an early block, an exclusion.
+    d.setPoints(d.points() + 1);
+    d.setX(0, d.points() - 1, kT0 + 200'000.5 * kSecond);
+    d.setY(0, d.points() - 1, 99.9f);
+    d.setY(0, 10, 120.0f);
+    d.exclusions = {{analysis::toTick(kT0 + 100 * kSecond),
+                     analysis::toTick(kT0 + 90'000 * kSecond), "talking"}};
+    check();
+    EXPECT_EQ(acousticOf(d, 0, 20).ln(1), 120.0);
+    // Unwritten places in between: the readings are taken in time order.
+    for (int i = 5; i < d.points(); i += 1001)
+        d.setX(0, i, 0.0);
+    check();
+    EXPECT_FALSE(d.timeline().inPlace());
     // A level that is no whole tenth: the readings themselves are taken.
     d.setY(0, 10, 61.25f);
-    EXPECT_NEAR(acousticOf(d, 10, 10).leq, 61.25, 1e-5);
+    EXPECT_NEAR(acousticOf(d, 10, 10).laeq(), 61.25, 1e-5);
+    check();
 }
 
 TEST(GraphStatisticsTest, ExportTextOfAWindowNeverFilled) {

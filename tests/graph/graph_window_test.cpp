@@ -215,7 +215,8 @@ TEST_F(GraphWindow, ExportStatisticCopiesElevenLinesThenTheAcousticOnes) {
     EXPECT_EQ(lines[11], QStringLiteral("Leq:75.7"));
     EXPECT_EQ(lines[13], QStringLiteral("L50:70.0"));
     EXPECT_EQ(lines[15], QStringLiteral("Leq Between A and B:77.4"));
-    EXPECT_EQ(text("txtL10"), QStringLiteral("78.0"));
+    // 80 dB stands for a third of the time: L10 is 80, a level that occurred.
+    EXPECT_EQ(text("txtL10"), QStringLiteral("80.0"));
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("The statistic has been copy to clipboard"));
 }
 
