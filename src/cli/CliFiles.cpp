@@ -109,13 +109,16 @@ std::optional<QByteArray> templateBlock() {
 
 void loadGraphFile(const QString& path, GraphDocument& doc) {
     QString error;
-    const auto block = readGraphBlock(path, &error);
+    GraphMarks marks;
+    const auto block = readGraphBlock(path, &error, &marks);
     if (!block)
         throw Failure{kExitFile, QStringLiteral("%1: %2").arg(native(path), error)};
     if (!doc.loadState(*block, &error))
         throw Failure{kExitFile,
                       QStringLiteral("%1 is not a graph file: %2")
                           .arg(native(path), error.isEmpty() ? streamReadError() : error)};
+    doc.exclusions = std::move(marks.exclusions);
+    doc.tasks = std::move(marks.tasks);
 }
 
 void requireRegularFile(const QString& path) {

@@ -882,6 +882,7 @@ void TfrmGraph::PESGraph1CustomizeDlg() {
         return;
     }
     QString error;
-    if (!writeGraphFile(PESGraph1->doc(), path, &error))
+    // A template gives the look: the graph's exclusions and tasks stay with the graph.
+    if (!writeGraphFile(PESGraph1->doc(), path, &error, false))
         Dialogs::instance().error(error);
 }

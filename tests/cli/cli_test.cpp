@@ -7,6 +7,8 @@
 #include "TestFiles.h"
 #include "cli/CliCommands.h"
 #include "cli/CliTable.h"
+#include "files/GraphFile.h"
+#include "graph/GraphDocument.h"
 #include "logger/CollectionFile.h"
 #include "logger/ImageBuilder.h"
 #include "logger/MemoryImageParser.h"
@@ -402,6 +404,39 @@ TEST_F(CliAnalyze, ASetsIntervalAndWeightingCount) {
     EXPECT_TRUE(lines(r.out).value(1).startsWith(
         QLatin1String("2,2026-12-10T09:30:00,2026-12-10T09:30:02,2.0,0.0,77.0,")))
         << r.out.toStdString();
+}
+
+TEST_F(CliAnalyze, AGraphFilesOwnExclusionsAndTasksCount) {
+    ASSERT_EQ(runCli({QStringLiteral("convert"), shift(), path("shift.ghf")}).code, cli::kExitOk);
+    QString error;
+    const auto block = readGraphBlock(path("shift.ghf"), &error);
+    ASSERT_TRUE(block.has_value());
+    GraphDocument doc;
+    ASSERT_TRUE(doc.loadState(*block));
+    // The loud hour is excluded in the file; --exclude adds the last hour.
+    doc.exclusions = {{analysis::toTick(doc.x(0)), analysis::toTick(doc.x(60)), "a break"}};
+    ASSERT_TRUE(writeGraphFile(doc, path("shift.ghf"), &error));
+    const Result r =
+        runCli({QStringLiteral("analyze"), path("shift.ghf"), QStringLiteral("--exclude"),
+                QStringLiteral("2026-12-10T15:00:00..2026-12-10T16:00:00")});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    EXPECT_TRUE(lines(r.out).value(1).startsWith(
+        QLatin1String("360,2026-12-10T09:00:00,2026-12-10T15:00:00,21600.0,7200.0,80.0,")))
+        << r.out.toStdString();
+    // stats takes the same definitions: the file's exclusion counts there too.
+    EXPECT_TRUE(lines(runCli({QStringLiteral("stats"), path("shift.ghf")}).out)
+                    .value(1)
+                    .startsWith(QLatin1String("420,")));
+    // Tasks kept in the file make the exposure task-based unless --task is given.
+    doc.exclusions.clear();
+    doc.tasks = {{"loud", analysis::toTick(doc.x(0)), analysis::toTick(doc.x(60)), 2},
+                 {"quiet", analysis::toTick(doc.x(60)), analysis::toTick(doc.x(479)) + 60000, 6}};
+    ASSERT_TRUE(writeGraphFile(doc, path("shift.ghf"), &error));
+    EXPECT_EQ(lines(runCli({QStringLiteral("analyze"), path("shift.ghf"),
+                            QStringLiteral("--exposure"), QStringLiteral("osha-hc")})
+                        .out)
+                  .value(1),
+              QStringLiteral("osha-hc,71.9,118.8,91.2,,8.00,6.74,85,85"));
 }
 
 TEST_F(CliAnalyze, WrongOptionsAreUsageErrorsBeforeTheFileIsRead) {

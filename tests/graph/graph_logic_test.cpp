@@ -579,3 +579,63 @@ TEST(GraphFileTest, RoundTripAndRefusals) {
     EXPECT_FALSE(readGraphBlock(dir.filePath(QStringLiteral("none.ghf")), &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot open file \"")));
 }
+
+TEST(GraphFileTest, ExclusionsAndTasksFollowTheBlockOnlyWhenThereAreAny) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.ghf"));
+    GraphDocument d = richDocument();
+    QString error;
+    const auto fileBytes = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // Without marks: the length and the block, byte for byte as ever.
+    ASSERT_TRUE(writeGraphFile(d, path, &error));
+    const QByteArray block = d.saveState();
+    char length[4];
+    qToLittleEndian(static_cast<quint32>(block.size()), length);
+    const QByteArray plain = QByteArray(length, 4) + block;
+    EXPECT_EQ(fileBytes(), plain);
+    const GraphMarks stale{{{1, 2, "stale"}}, {}};
+    GraphMarks marks = stale;
+    ASSERT_TRUE(readGraphBlock(path, &error, &marks).has_value());
+    EXPECT_TRUE(marks.empty());
+
+    // With marks: they follow the block; a reader of the block alone reads the same block.
+    d.exclusions = {{analysis::toTick(kT0), analysis::toTick(kT0 + 5 * kSecond), "talking"},
+                    {analysis::toTick(kT0 + 9 * kSecond), analysis::toTick(kT0 + 10 * kSecond),
+                     "rain \xc3\xa9"}};
+    d.tasks = {{"grinding", analysis::toTick(kT0), analysis::toTick(kT0 + 60 * kSecond), 2.5}};
+    ASSERT_TRUE(writeGraphFile(d, path, &error));
+    const QByteArray withMarks = fileBytes();
+    EXPECT_TRUE(withMarks.startsWith(plain));
+    EXPECT_TRUE(withMarks.mid(plain.size()).startsWith("SDAN"));
+    EXPECT_EQ(*readGraphBlock(path, &error), block);
+    ASSERT_TRUE(readGraphBlock(path, &error, &marks).has_value());
+    EXPECT_EQ(marks.exclusions, d.exclusions);
+    EXPECT_EQ(marks.tasks, d.tasks);
+    // A template takes the look only.
+    ASSERT_TRUE(writeGraphFile(d, path, &error, false));
+    EXPECT_EQ(fileBytes(), plain);
+
+    // Anything after the block that is no whole trailer of ours is ignored, as it always was.
+    const QByteArray trailer = withMarks.mid(plain.size());
+    QByteArray badTask = trailer;
+    badTask.chop(8);
+    badTask.append(QByteArray(8, '\0'));  // 0 hours
+    QByteArray badCount = trailer;
+    qToLittleEndian<qint32>(1000, badCount.data() + 12);
+    for (const QByteArray& after :
+         {QByteArray("trailing"), trailer.left(trailer.size() - 1), trailer + "x", badTask,
+          badCount, QByteArray("SDAN\x02\x00\x00\x00\x00\x00\x00\x00", 12)}) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(plain + after);
+        out.close();
+        marks = stale;
+        const auto read = readGraphBlock(path, &error, &marks);
+        ASSERT_TRUE(read.has_value()) << after.toHex().toStdString();
+        EXPECT_EQ(*read, block);
+        EXPECT_TRUE(marks.empty()) << after.toHex().toStdString();
+    }
+}
