@@ -19,6 +19,7 @@
 #include "files/ListGridModel.h"
 #include "files/TableToGraph.h"
 #include "files/TextFiles.h"
+#include "graph/AnalysisSettings.h"
 #include "graph/GraphDocument.h"
 #include "graph/GraphSetup.h"
 #include "logger/CollectionFile.h"
@@ -480,23 +481,12 @@ Failure usage(const QString& text) {
 
 // 15m, 1h, 300s or a number of seconds: from a second to a day.
 analysis::Tick durationOption(const QString& text) {
-    QString t = text.trimmed().toLower();
-    qint64 unit = 1000;
-    if (t.endsWith(QLatin1Char('h')))
-        unit = 3'600'000;
-    else if (t.endsWith(QLatin1Char('m')))
-        unit = 60'000;
-    if (t.endsWith(QLatin1Char('h')) || t.endsWith(QLatin1Char('m')) ||
-        t.endsWith(QLatin1Char('s')))
-        t.chop(1);
-    bool ok = false;
-    const double n = t.toDouble(&ok);
-    const double ms = n * static_cast<double>(unit);
-    if (!ok || !(ms >= 1000) || ms > static_cast<double>(analysis::kTicksPerDay))
+    const qint64 ms = parseIntervalText(text);
+    if (ms == 0)
         throw usage(QStringLiteral("--intervals takes a length from 1s to 24h such as 15m, 1h or "
                                    "300s, not '%1'")
                         .arg(text));
-    return std::llround(ms);
+    return ms;
 }
 
 // A number of a command line in the C locale.

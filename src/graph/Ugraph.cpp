@@ -604,6 +604,12 @@ void TfrmGraph::Slider1ValueChange1() {
     redraw();
 }
 
+void TfrmGraph::refreshAcoustic() {
+    const GraphDocument& d = PESGraph1->doc();
+    showAcoustic(acousticOf(d, 0, d.points() - 1), "");
+    UpdateCursorStatistics();
+}
+
 void TfrmGraph::UpdateCursorStatistics() {
     const AppState& st = appState();
     const CursorStatistics c = cursorStatistics(PESGraph1->doc(), st.CursorIndexA, st.CursorIndexB);
@@ -796,6 +802,9 @@ void TfrmGraph::closeEvent(QCloseEvent* event) {
 
 void TfrmGraph::setDataSets(const DataSetCollection* sets, const QString& damaged) {
     dataSets_ = sets;
+    // Other sets: the marks of the ones before go with them.
+    setMarks_.clear();
+    shownSet_ = -1;
     const QSignalBlocker quiet(Grid2);
     Grid2->clearSpans();
     Grid2->clearContents();
@@ -841,8 +850,15 @@ void TfrmGraph::ShowDataSet(int i) {
     const qsizetype offset = s.offset(i);
     const int n = s.counts[si];
     const auto [start, end] = s.timeRange(i);
-    PrepareGraph(*PESGraph1, 1, 130, 30, end, start, n);
     GraphDocument& d = PESGraph1->doc();
+    if (shownSet_ >= 0)
+        setMarks_[shownSet_] = {std::move(d.exclusions), std::move(d.tasks)};
+    SetMarks& marks = setMarks_[i];
+    d.exclusions = std::move(marks.exclusions);
+    d.tasks = std::move(marks.tasks);
+    shownSet_ = i;
+    shownSetCWeighted_ = !s.weightingA(i);
+    PrepareGraph(*PESGraph1, 1, 130, 30, end, start, n);
     d.setXData(s.readingTimes.data() + offset, n);
     d.setYData(s.readings.data() + offset, n);
     d.nominalIntervalS = s.intervals[si];

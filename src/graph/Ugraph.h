@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QWidget>
 
+#include <map>
+#include <vector>
+
 #include "core/TDateTime.h"
 #include "graph/GraphStatistics.h"
 
@@ -102,6 +105,12 @@ public:
     void ShowDataSet(int i);
     // A click in the data set grid: the selected row's set, when the row has one.
     void Grid2Click();
+    // The DataLogger graph: the set shown (-1 none) and whether its levels are C-weighted.
+    int shownSet() const { return shownSet_; }
+    bool shownSetCWeighted() const { return shownSetCWeighted_; }
+    // Leq, L10, L50, L90 of the whole graph and between the cursors again (the exclusions
+    // changed).
+    void refreshAcoustic();
 
 signals:
     void closed();
@@ -126,6 +135,14 @@ private:
 
     GraphHost& host_;
     const DataSetCollection* dataSets_ = nullptr;
+    // Each data set keeps its own exclusions and tasks for the session.
+    struct SetMarks {
+        std::vector<analysis::Stretch> exclusions;
+        std::vector<analysis::Task> tasks;
+    };
+    std::map<int, SetMarks> setMarks_;
+    int shownSet_ = -1;
+    bool shownSetCWeighted_ = false;
     bool shown_ = false;
     bool updatingRate_ = false;
 
