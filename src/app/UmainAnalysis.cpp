@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTimer>
 
 #include "app/Umain.h"
 #include "graph/Uanalysis.h"
@@ -23,6 +24,20 @@ void TfrmMain::buildAnalysisDock() {
     toggle->setText(QStringLiteral("&Analysis"));
     if (QAction* view = action(QStringLiteral("View1")))
         view->menu()->addAction(toggle);
+    // Shown, the dock takes room from the client area: windows that would reach under it are
+    // made narrower, so their charts stay whole.
+    connect(analysisDock_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (!visible || analysisDock_->isFloating())
+            return;
+        QTimer::singleShot(0, this, [this] {
+            const int right = mdi_->viewport()->width();
+            for (QMdiSubWindow* w : mdi_->subWindowList()) {
+                if (w->isMaximized() || w->isMinimized() || w->geometry().right() < right)
+                    continue;
+                w->resize(std::max(w->minimumWidth(), right - w->x()), w->height());
+            }
+        });
+    });
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
         // Another kind of window keeps the view on the graph it showed, as long as that lives.
         if (auto* graph = w ? qobject_cast<TfrmGraph*>(w->widget()) : nullptr)

@@ -25,7 +25,12 @@ struct Cells {
     QString number(double v, int decimals) const {
         if (!analysis::isSet(v))
             return {};
-        return csv() ? QString::number(v, 'f', decimals) : QLocale().toString(v, 'f', decimals);
+        if (csv())
+            return QString::number(v, 'f', decimals);
+        // As the program writes every number: the locale's decimal sign, no groups.
+        QLocale l;
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l.toString(v, 'f', decimals);
     }
     QString seconds(Tick t) const { return number(analysis::seconds(t), 1); }
     QString time(Tick t) const {

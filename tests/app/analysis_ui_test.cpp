@@ -139,6 +139,17 @@ TEST_F(AnalysisUi, TheViewShowsEveryTableOfTheActiveGraph) {
     EXPECT_EQ(cell(distribution, 1, 0), QStringLiteral("90"));
     EXPECT_EQ(cell(distribution, 1, 1), QStringLiteral("30.00"));
 
+    // A window as wide as the main window is made narrower than the client area the dock
+    // left.
+    main->analysisDock()->hide();
+    QApplication::processEvents();
+    QMdiSubWindow* sub = main->subWindowOf(g);
+    sub->setGeometry(0, 0, main->mdiArea()->width(), 300);
+    main->analysisDock()->show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_LE(sub->geometry().right(), main->mdiArea()->viewport()->width());
+
     // Hidden, the view leaves the chart as it was.
     main->analysisDock()->hide();
     EXPECT_FALSE(g->chart()->showsEventMarks());
