@@ -99,6 +99,13 @@ TEST_F(AnalysisUi, TheViewShowsEveryTableOfTheActiveGraph) {
     EXPECT_TRUE(main->analysisDock()->isVisible());
     // At the start it looks at the real-time graph; with its window closed, at nothing.
     EXPECT_EQ(control<QLabel>("lblSource")->text(), QStringLiteral("Real-Time Graph"));
+    // Its cursors stand on places not recorded yet: nothing to exclude, and a word says why.
+    click("btnExclude");
+    click("btnAddTask");
+    EXPECT_EQ(dialogs->shown.count(QStringLiteral("Place the cursors A and B on the graph first.")),
+              2);
+    EXPECT_TRUE(appState().RealTimeGraphWindow->chart()->doc().exclusions.empty());
+    EXPECT_TRUE(appState().RealTimeGraphWindow->chart()->doc().tasks.empty());
     appState().RealTimeGraphWindow->parentWidget()->close();
     QApplication::processEvents();
     EXPECT_EQ(view()->graph(), nullptr);
