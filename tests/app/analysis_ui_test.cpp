@@ -304,6 +304,9 @@ TEST_F(AnalysisUi, EachDataSetKeepsItsOwnExclusionsForTheSession) {
     ASSERT_EQ(g->chart()->doc().exclusions.size(), 1u);
     g->ShowDataSet(1);
     EXPECT_TRUE(g->chart()->doc().exclusions.empty());
+    // A data set shows its acoustic figures as any graph does.
+    EXPECT_EQ(g->field(QStringLiteral("txtLeq"))->text(), QStringLiteral("90.0"));
+    EXPECT_EQ(g->field(QStringLiteral("txtL90"))->text(), QStringLiteral("90.0"));
     clock.advance(1000);  // the view follows within a second
     EXPECT_EQ(grid(TfrmAnalysis::Exclusions)->rowCount(), 0);
     // The C-weighted set's exposure says what it needs.
