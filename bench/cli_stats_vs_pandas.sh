@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# sonodesk-cli stats against pandas read_csv + numpy (Leq, percentiles) on the same CSV of
+# sonodesk-cli stats against pandas read_csv + numpy (Leq, L10, L50, L90) on the same CSV of
 # LINES lines (default 1,000,000), in the same run: wall time and peak resident memory of each,
 # and both results, which must agree. Needs python3-pandas (Debian), which the benchmark installs
 # when missing; not part of CI.
@@ -37,7 +37,9 @@ t = pd.to_datetime(df["date"] + " " + df["time"], format="%m/%d/%y %H:%M:%S")
 L = df["level"].to_numpy()
 imax, imin = int(np.argmax(L)), int(np.argmin(L))
 leq = 10 * np.log10(np.mean(10 ** (L / 10)))
-l10, l50, l90 = np.percentile(L, [90, 50, 10])
+# A second each: LN is the highest level that, with those above it, holds N % of the readings.
+desc = np.sort(L)[::-1]
+l10, l50, l90 = (desc[int(np.ceil(n * len(L) / 100)) - 1] for n in (10, 50, 90))
 print("count,start,end,average,max,max_time,min,min_time,leq,l10,l50,l90")
 print(f"{len(L)},{t.min():%Y-%m-%dT%H:%M:%S},{t.max():%Y-%m-%dT%H:%M:%S},{L.mean():.1f},"
       f"{L[imax]:.1f},{t[imax]:%Y-%m-%dT%H:%M:%S},{L[imin]:.1f},{t[imin]:%Y-%m-%dT%H:%M:%S},"

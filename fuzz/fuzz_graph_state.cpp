@@ -1,9 +1,13 @@
 // The graph file's state block: a block that loads must save and load to the same document.
+// The same bytes as the marks that follow a block: marks that read must write the same bytes.
 #include "FuzzSupport.h"
+#include "files/GraphFile.h"
 #include "graph/GraphDocument.h"
 
 SONODESK_FUZZ_TARGET(fuzzGraphState) {
     const QByteArray block = fuzz::bytes(data, size);
+    if (const auto marks = readMarksTrailer(block))
+        fuzz::require(marksTrailer(*marks) == block);
     GraphDocument d;
     const GraphDocument fresh;
     QString error;

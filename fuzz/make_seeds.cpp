@@ -8,6 +8,7 @@
 #include "FuzzSupport.h"
 #include "files/CaptureFile.h"
 #include "files/DateTimeText.h"
+#include "files/GraphFile.h"
 #include "files/TextFiles.h"
 #include "graph/GraphDocument.h"
 #include "graph/RecordingJournal.h"
@@ -66,6 +67,9 @@ int main(int argc, char** argv) {
     g.annotations[6] = {46366.26, 80, AnnotationType::Text, QStringLiteral("door"), 0};
     g.vertLines[0] = {46366.25, QStringLiteral("|t6:00:00\n55.0dB")};
     seed("graph_state", "graph", g.saveState());
+    seed("graph_state", "marks",
+         marksTrailer({{{4006063800000, 4006063805000, "talking"}},
+                       {{"grinding", 4006063800000, 4006063860000, 2.5}}}));
     for (char sep : {'\t', ','}) {
         const QString path = tmp.filePath(QStringLiteral("g.txt"));
         exportGraphText(g, path, sep, {1, 5}, nullptr);

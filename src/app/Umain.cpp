@@ -120,6 +120,7 @@ TfrmMain::TfrmMain(Clock& clock, MainOptions options, QWidget* parent)
     buildMenus();
     buildToolbar();
     buildStatusBar();
+    buildAnalysisDock();
 
     // FormCreate
     AppState& st = appState();

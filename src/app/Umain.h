@@ -20,6 +20,8 @@ class ClockTimer;
 class MeterEmulator;
 class QAction;
 class QComboBox;
+class QDockWidget;
+class TfrmAnalysis;
 class QLabel;
 class QLineEdit;
 class QMdiArea;
@@ -161,6 +163,9 @@ public:
     void setRealTimeGraphTicked(bool ticked) override;
 
     QAction* action(const QString& name) const;
+    // View > Analysis: the Analysis view of the active graph or DataLogger window, docked.
+    TfrmAnalysis* analysisView() const { return analysis_; }
+    QDockWidget* analysisDock() const { return analysisDock_; }
     QToolButton* button(const QString& name) const;
     QString statusText(int panel) const;
     QString helpFilePath() const;
@@ -184,6 +189,7 @@ private:
     void buildMenus();
     void buildToolbar();
     void buildStatusBar();
+    void buildAnalysisDock();
     void fillWindowMenu();
     void openPanel();
     bool FormCloseQuery();
@@ -201,6 +207,8 @@ private:
     bool updatingPorts_ = false;
 
     QMdiArea* mdi_ = nullptr;
+    TfrmAnalysis* analysis_ = nullptr;
+    QDockWidget* analysisDock_ = nullptr;
     QPointer<QMdiSubWindow> panelSub_;
     QMdiSubWindow* addGraphWindow(TfrmGraph* graph);
     QMdiSubWindow* addCaptureWindow(TfrmDataCapture* window);

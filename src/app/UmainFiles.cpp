@@ -286,10 +286,13 @@ void TfrmMain::ExportGridText(TfrmList* list) {
 
 TfrmGraph* TfrmMain::openGraphFile(const QString& path) {
     QString error;
-    const auto block = readGraphBlock(path, &error);
+    GraphMarks marks;
+    const auto block = readGraphBlock(path, &error, &marks);
     GraphDocument loaded;
     if (block && !loaded.loadState(*block))
         error = streamReadError();
+    loaded.exclusions = std::move(marks.exclusions);
+    loaded.tasks = std::move(marks.tasks);
     if (!block || !error.isEmpty()) {
         Dialogs::instance().error(error);
         return nullptr;

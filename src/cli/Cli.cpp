@@ -23,6 +23,7 @@ Handler handlerFor(const QString& name) {
         {QStringLiteral("set-interval"), cmdSetInterval},
         {QStringLiteral("erase"), cmdErase},
         {QStringLiteral("stats"), cmdStats},
+        {QStringLiteral("analyze"), cmdAnalyze},
         {QStringLiteral("convert"), cmdConvert},
     };
     return table.value(name);

@@ -6,6 +6,12 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/DayEveningNight.h"
+#include "analysis/Distribution.h"
+#include "analysis/Events.h"
+#include "analysis/Exposure.h"
+#include "analysis/Intervals.h"
+#include "analysis/Summary.h"
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
 #include "files/DateTimeText.h"
@@ -13,11 +19,11 @@
 #include "files/ListGridModel.h"
 #include "files/TableToGraph.h"
 #include "files/TextFiles.h"
+#include "graph/AnalysisSettings.h"
 #include "graph/GraphDocument.h"
 #include "graph/GraphSetup.h"
 #include "logger/CollectionFile.h"
 #include "logger/MemoryImageParser.h"
-#include "stats/AcousticStatistics.h"
 
 namespace cli {
 
@@ -104,13 +110,16 @@ std::optional<QByteArray> templateBlock() {
 
 void loadGraphFile(const QString& path, GraphDocument& doc) {
     QString error;
-    const auto block = readGraphBlock(path, &error);
+    GraphMarks marks;
+    const auto block = readGraphBlock(path, &error, &marks);
     if (!block)
         throw Failure{kExitFile, QStringLiteral("%1: %2").arg(native(path), error)};
     if (!doc.loadState(*block, &error))
         throw Failure{kExitFile,
                       QStringLiteral("%1 is not a graph file: %2")
                           .arg(native(path), error.isEmpty() ? streamReadError() : error)};
+    doc.exclusions = std::move(marks.exclusions);
+    doc.tasks = std::move(marks.tasks);
 }
 
 void requireRegularFile(const QString& path) {
@@ -161,64 +170,22 @@ void loadAnyAsGraph(const Args& a, const QString& path, GraphDocument& doc) {
     }
 }
 
-// Readings streamed into the statistics: only the first highest and lowest and the span are
-// kept beside the levels, so a file of millions of lines costs four bytes a reading.
-class StatsAccumulator {
-public:
-    StatsAccumulator(std::optional<TDateTime> from, std::optional<TDateTime> to)
-        : from_(from), to_(to) {}
+// The readings of a file as the analysis takes them: four bytes a level and eight a time, so a
+// file of millions of lines stays small.
+struct FileReadings {
+    std::vector<double> times;  // 0: no time
+    std::vector<float> levels;
+    double intervalS = 0;                       // a data set's interval
+    bool cWeighted = false;                     // a data set of C-weighted levels
+    std::vector<analysis::Stretch> exclusions;  // a graph file's own
+    std::vector<analysis::Task> tasks;
     void add(TDateTime t, float level) {
-        if (t == 0 || (from_ && t < *from_) || (to_ && t > *to_))
-            return;
-        ++timed_;
-        first_ = std::min(first_, t);
-        last_ = std::max(last_, t);
-        if (level == kNullLevel || !std::isfinite(level))
-            return;
-        if (levels_.empty() || level > max_) {
-            max_ = level;
-            maxTime_ = t;
-        }
-        if (levels_.empty() || level < min_) {
-            min_ = level;
-            minTime_ = t;
-        }
-        levels_.push_back(level);
+        times.push_back(t);
+        levels.push_back(level);
     }
-    void write(const Io& io, bool json, double knownSpacingS) const {
-        RowWriter w(io.out, json,
-                    {"count", "start", "end", "duration_s", "average", "max", "max_time", "min",
-                     "min_time", "leq", "l10", "l50", "l90"});
-        const AcousticStatistics s = acousticStatistics(levels_.data(), levels_.size(), kNullLevel);
-        const bool any = !levels_.empty();
-        std::vector<Cell> row{numberCell(s.count)};
-        if (timed_ > 0) {
-            const double span = (last_ - first_) * 86400.0;
-            const double spacing = timed_ > 1 ? span / (timed_ - 1) : knownSpacingS;
-            row.push_back(timeCell(first_));
-            row.push_back(timeCell(last_));
-            row.push_back(levelCell(span + spacing));
-        } else {
-            row.insert(row.end(), {textCell({}), textCell({}), levelCell(0, false)});
-        }
-        row.push_back(levelCell(s.average, any));
-        row.push_back(levelCell(max_, any));
-        row.push_back(any ? timeCell(maxTime_) : textCell({}));
-        row.push_back(levelCell(min_, any));
-        row.push_back(any ? timeCell(minTime_) : textCell({}));
-        for (const double v : {s.leq, s.l10, s.l50, s.l90})
-            row.push_back(levelCell(v, any));
-        w.row(row);
+    analysis::Timeline timeline() const {
+        return analysis::Timeline(analysis::Series{times, levels, kNullLevel, intervalS});
     }
-
-private:
-    std::optional<TDateTime> from_, to_;
-    std::vector<float> levels_;
-    qint64 timed_ = 0;
-    TDateTime first_ = std::numeric_limits<double>::max();
-    TDateTime last_ = std::numeric_limits<double>::lowest();
-    float max_ = 0, min_ = 0;
-    TDateTime maxTime_ = 0, minTime_ = 0;
 };
 
 // The lines of a text table in chunks, as the list window reads them: at most 179 characters
@@ -226,8 +193,7 @@ private:
 // separator. Fields are an ISO 8601 time and the level (as export writes them, under a header
 // line), or date, time and level. A table of which no line converts is refused, naming the
 // formats tried.
-void streamTable(const QString& path, char separator, DateTimeReader& reader,
-                 StatsAccumulator& acc) {
+void streamTable(const QString& path, char separator, DateTimeReader& reader, FileReadings& acc) {
     requireRegularFile(path);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -321,19 +287,85 @@ DateTimeReader tableReader(const Args& a) {
     return DateTimeReader(QLocale(), format);
 }
 
-std::optional<TDateTime> timeOption(const Args& a, const char* name) {
-    if (!a.has(name))
-        return std::nullopt;
-    const QString text = a.value(name).trimmed();
+std::optional<TDateTime> localTime(const QString& text) {
     QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!dt.isValid())
         dt = QDateTime::fromString(QString(text).replace(QLatin1Char(' '), QLatin1Char('T')),
                                    Qt::ISODateWithMs);
     if (!dt.isValid() || dt.timeSpec() != Qt::LocalTime)
+        return std::nullopt;
+    return tdt::fromDateTime(dt);
+}
+
+std::optional<TDateTime> timeOption(const Args& a, const char* name) {
+    if (!a.has(name))
+        return std::nullopt;
+    const QString text = a.value(name).trimmed();
+    const auto t = localTime(text);
+    if (!t)
         throw Failure{kExitUsage, QStringLiteral("--%1 must be a local ISO time such as "
                                                  "2024-03-15T14:30:05, not '%2'")
                                       .arg(QLatin1String(name), text)};
-    return tdt::fromDateTime(dt);
+    return t;
+}
+
+// The readings of a graph file, table or collection file's set, with what the file keeps
+// beside them.
+FileReadings readReadings(const Args& a, const QString& path) {
+    FileReadings r;
+    const QString ext = suffixOf(path);
+    if (ext != QLatin1String("rec") && a.has("set"))
+        throw Failure{kExitUsage, QStringLiteral("--set is for collection files")};
+    if (ext == QLatin1String("txt") || ext == QLatin1String("csv")) {
+        // About 24 bytes a line ("12/10/26,10:00:00,60.0" and its line end).
+        const auto lines = static_cast<std::size_t>(QFileInfo(path).size() / 22 + 16);
+        r.times.reserve(lines);
+        r.levels.reserve(lines);
+        DateTimeReader reader = tableReader(a);
+        streamTable(path, separatorFor(ext), reader, r);
+    } else if (a.has("date-format")) {
+        throw Failure{kExitUsage, QStringLiteral("--date-format is for text tables")};
+    } else if (ext == QLatin1String("rec")) {
+        const DataSetCollection s = readSets(path);
+        const int i = setIndex(a, s, path);
+        const auto si = static_cast<std::size_t>(i);
+        const qsizetype off = s.offset(i);
+        const int n = s.counts[si];
+        r.times.assign(s.readingTimes.begin() + off, s.readingTimes.begin() + off + n);
+        r.levels.assign(s.readings.begin() + off, s.readings.begin() + off + n);
+        r.intervalS = s.intervals[si];
+        r.cWeighted = !s.weightingA(i);
+    } else if (ext == QLatin1String("ghf")) {
+        GraphDocument doc;
+        loadGraphFile(path, doc);
+        r.times.reserve(static_cast<std::size_t>(doc.points()));
+        r.levels.reserve(static_cast<std::size_t>(doc.points()));
+        for (int k = 0; k < doc.points(); ++k)
+            r.add(doc.x(0, k), doc.y(0, k));
+        r.exclusions = doc.exclusions;
+        r.tasks = doc.tasks;
+    } else {
+        throw Failure{kExitUsage,
+                      QStringLiteral("%1: give a .ghf, .txt, .csv or .rec file").arg(native(path))};
+    }
+    return r;
+}
+
+analysis::Tick tickOf(std::optional<TDateTime> t, analysis::Tick none) {
+    return t ? analysis::toTick(*t) : none;
+}
+
+Cell tickCell(analysis::Tick t) {
+    return timeCell(analysis::toDays(t));
+}
+
+Cell secondsCell(analysis::Tick t) {
+    return levelCell(analysis::seconds(t));
+}
+
+// A level cell for a figure that may be none.
+Cell figureCell(double v) {
+    return levelCell(v, analysis::isSet(v));
 }
 
 }  // namespace
@@ -347,22 +379,24 @@ int cmdSets(const Args& a, const Io& io) {
         const auto si = static_cast<std::size_t>(i);
         const qsizetype off = s.offset(i);
         const int n = s.counts[si];
-        const AcousticStatistics st =
-            acousticStatistics(s.readings.data() + off, static_cast<std::size_t>(n), kNullLevel);
-        const bool any = n > 0;
-        const auto at = [&](int k) { return s.readingTimes[static_cast<std::size_t>(off + k)]; };
+        const analysis::Timeline t(analysis::Series{
+            std::span<const double>(s.readingTimes.data() + off, static_cast<std::size_t>(n)),
+            std::span<const float>(s.readings.data() + off, static_cast<std::size_t>(n)),
+            kNullLevel, static_cast<double>(s.intervals[si])});
+        const analysis::Summary st = analysis::summarize(t, {});
+        const bool any = st.count > 0;
         std::vector<Cell> row{numberCell(i + 1),
                               timeCell(s.startTimes[si]),
                               numberCell(s.intervals[si]),
                               numberCell(n),
                               textCell(s.weightingA(i) ? QStringLiteral("A") : QStringLiteral("C")),
-                              levelCell(s.averages[si], any)};
-        row.push_back(levelCell(st.max, any));
-        row.push_back(any ? timeCell(at(s.maxIndexes[si])) : textCell({}));
-        row.push_back(levelCell(st.min, any));
-        row.push_back(any ? timeCell(at(s.minIndexes[si])) : textCell({}));
-        for (const double v : {st.leq, st.l10, st.l50, st.l90})
-            row.push_back(levelCell(v, any));
+                              levelCell(s.averages[si], n > 0)};
+        row.push_back(levelCell(st.lmax, any));
+        row.push_back(any ? tickCell(st.lmaxTime) : textCell({}));
+        row.push_back(levelCell(st.lmin, any));
+        row.push_back(any ? tickCell(st.lminTime) : textCell({}));
+        for (const double v : {st.laeq, st.ln(10), st.ln(50), st.ln(90)})
+            row.push_back(figureCell(v));
         w.row(row);
     }
     return kExitOk;
@@ -412,38 +446,35 @@ int cmdExport(const Args& a, const Io& io) {
 
 int cmdStats(const Args& a, const Io& io) {
     const QString path = a.positional[0];
-    StatsAccumulator acc(timeOption(a, "from"), timeOption(a, "to"));
-    const QString ext = suffixOf(path);
-    double spacing = 0;
-    if (ext == QLatin1String("txt") || ext == QLatin1String("csv")) {
-        if (a.has("set"))
-            throw Failure{kExitUsage, QStringLiteral("--set is for collection files")};
-        DateTimeReader reader = tableReader(a);
-        streamTable(path, separatorFor(ext), reader, acc);
-    } else if (ext == QLatin1String("rec")) {
-        if (a.has("date-format"))
-            throw Failure{kExitUsage, QStringLiteral("--date-format is for text tables")};
-        const DataSetCollection s = readSets(path);
-        const int i = setIndex(a, s, path);
-        const qsizetype off = s.offset(i);
-        for (int k = 0; k < s.counts[static_cast<std::size_t>(i)]; ++k)
-            acc.add(s.readingTimes[static_cast<std::size_t>(off + k)],
-                    s.readings[static_cast<std::size_t>(off + k)]);
-        spacing = s.intervals[static_cast<std::size_t>(i)];
-    } else if (ext == QLatin1String("ghf")) {
-        if (a.has("set"))
-            throw Failure{kExitUsage, QStringLiteral("--set is for collection files")};
-        if (a.has("date-format"))
-            throw Failure{kExitUsage, QStringLiteral("--date-format is for text tables")};
-        GraphDocument doc;
-        loadGraphFile(path, doc);
-        for (int k = 0; k < doc.points(); ++k)
-            acc.add(doc.x(0, k), doc.y(0, k));
+    analysis::Selection sel;
+    sel.from = tickOf(timeOption(a, "from"), analysis::kNoTick);
+    sel.to = tickOf(timeOption(a, "to"), analysis::kLastTick);
+    const FileReadings r = readReadings(a, path);
+    sel.exclusions = r.exclusions;
+    const analysis::Timeline t = r.timeline();
+    const analysis::Summary s = analysis::summarize(t, sel);
+    const analysis::Range window = analysis::runsOf(t, sel).window;
+    RowWriter w(io.out, a.has("json"),
+                {"count", "start", "end", "duration_s", "average", "max", "max_time", "min",
+                 "min_time", "leq", "l10", "l50", "l90"});
+    const bool any = s.count > 0;
+    std::vector<Cell> row{numberCell(s.count)};
+    if (window.first < window.second) {
+        const analysis::Tick first = t.tick(window.first), last = t.tick(window.second - 1);
+        row.push_back(tickCell(first));
+        row.push_back(tickCell(last));
+        row.push_back(secondsCell(last - first + t.nominal()));
     } else {
-        throw Failure{kExitUsage,
-                      QStringLiteral("%1: give a .ghf, .txt, .csv or .rec file").arg(native(path))};
+        row.insert(row.end(), {textCell({}), textCell({}), levelCell(0, false)});
     }
-    acc.write(io, a.has("json"), spacing);
+    row.push_back(figureCell(s.average));
+    row.push_back(levelCell(s.lmax, any));
+    row.push_back(any ? tickCell(s.lmaxTime) : textCell({}));
+    row.push_back(levelCell(s.lmin, any));
+    row.push_back(any ? tickCell(s.lminTime) : textCell({}));
+    for (const double v : {s.laeq, s.ln(10), s.ln(50), s.ln(90)})
+        row.push_back(figureCell(v));
+    w.row(row);
     return kExitOk;
 }
 
@@ -477,6 +508,297 @@ int cmdConvert(const Args& a, const Io& io) {
             throw Failure{kExitFile, QStringLiteral("cannot write %1").arg(native(out))};
         io.message(QStringLiteral("%1 lines written to %2").arg(lines).arg(native(out)));
     }
+    return kExitOk;
+}
+
+namespace {
+
+Failure usage(const QString& text) {
+    return Failure{kExitUsage, text};
+}
+
+// 15m, 1h, 300s or a number of seconds: from a second to a day.
+analysis::Tick durationOption(const QString& text) {
+    const qint64 ms = parseIntervalText(text);
+    if (ms == 0)
+        throw usage(QStringLiteral("--intervals takes a length from 1s to 24h such as 15m, 1h or "
+                                   "300s, not '%1'")
+                        .arg(text));
+    return ms;
+}
+
+// A number of a command line in the C locale.
+std::optional<double> numberOf(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// HH-HH or HH:MM-HH:MM: the start of a period in minutes of the day, and its end.
+std::pair<int, int> periodOption(const Args& a, const char* name) {
+    const QString text = a.value(name);
+    const QStringList ends = text.split(QLatin1Char('-'));
+    const auto minute = [](const QString& s) -> int {
+        const QStringList hm = s.trimmed().split(QLatin1Char(':'));
+        bool okH = false, okM = true;
+        const int h = hm.value(0).toInt(&okH);
+        const int m = hm.size() > 1 ? hm[1].toInt(&okM) : 0;
+        if (hm.size() > 2 || !okH || !okM || h < 0 || h > 24 || m < 0 || m > 59 ||
+            (h == 24 && m != 0))
+            return -1;
+        return (h * 60 + m) % (24 * 60);
+    };
+    const int from = ends.size() == 2 ? minute(ends[0]) : -1;
+    const int to = ends.size() == 2 ? minute(ends[1]) : -1;
+    if (from < 0 || to < 0)
+        throw usage(QStringLiteral("--%1 takes hours such as 07-19, not '%2'")
+                        .arg(QLatin1String(name), text));
+    return {from, to};
+}
+
+analysis::DenPeriods periodsOption(const Args& a) {
+    analysis::DenPeriods p;
+    const char* names[3] = {"day", "evening", "night"};
+    std::array<std::pair<int, int>, 3> given;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const int start = p.startMinute[k];
+        const int next = p.startMinute[(k + 1) % 3];
+        given[k] = a.has(names[k]) ? periodOption(a, names[k]) : std::pair{start, next};
+    }
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (given[k].second != given[(k + 1) % 3].first)
+            throw usage(QStringLiteral("the %1 must end where the %2 begins: day, evening and "
+                                       "night follow one another round the clock")
+                            .arg(QLatin1String(names[k]), QLatin1String(names[(k + 1) % 3])));
+        p.startMinute[k] = given[k].first;
+    }
+    if (!p.check().empty())
+        throw usage(QString::fromStdString(p.check()));
+    if (a.has("penalties")) {
+        const QStringList parts = a.value("penalties").split(QLatin1Char(','));
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto v = parts.size() == 3 ? numberOf(parts[static_cast<int>(k)]) : std::nullopt;
+            if (!v)
+                throw usage(QStringLiteral("--penalties takes three numbers D,E,N such as 0,5,10, "
+                                           "not '%1'")
+                                .arg(a.value("penalties")));
+            p.penalty[k] = *v;
+        }
+    }
+    return p;
+}
+
+// FROM..TO as local ISO times: [from, to).
+std::pair<analysis::Tick, analysis::Tick> stretchOf(const QString& text, const char* option) {
+    const QStringList ends = text.split(QStringLiteral(".."));
+    const auto time = [&](int k) {
+        const auto t = ends.size() == 2 ? localTime(ends[k].trimmed()) : std::nullopt;
+        if (!t)
+            throw usage(QStringLiteral("--%1 takes FROM..TO as local ISO times such as "
+                                       "2024-03-15T12:00:00..2024-03-15T12:30:00, not '%2'")
+                            .arg(QLatin1String(option), text));
+        return analysis::toTick(*t);
+    };
+    const analysis::Tick from = time(0), to = time(1);
+    if (to <= from)
+        throw usage(
+            QStringLiteral("--%1 %2 ends before it begins").arg(QLatin1String(option), text));
+    return {from, to};
+}
+
+std::vector<analysis::Task> taskOptions(const Args& a) {
+    std::vector<analysis::Task> tasks;
+    for (const QString& text : a.all("task")) {
+        // The times hold colons too: the name ends at the first, the hours begin after the last.
+        const qsizetype first = text.indexOf(QLatin1Char(':'));
+        const qsizetype last = text.lastIndexOf(QLatin1Char(':'));
+        const auto hours = first > 0 && last > first ? numberOf(text.mid(last + 1)) : std::nullopt;
+        if (!hours || *hours <= 0 || *hours > 24)
+            throw usage(QStringLiteral("--task takes NAME:FROM..TO:HOURS with 0 < HOURS <= 24, "
+                                       "not '%1'")
+                            .arg(text));
+        const auto [from, to] = stretchOf(text.mid(first + 1, last - first - 1), "task");
+        tasks.push_back({text.left(first).toStdString(), from, to, *hours});
+    }
+    return tasks;
+}
+
+void writeSummary(const Io& io, bool json, const analysis::Timeline& t,
+                  const analysis::Selection& sel) {
+    const analysis::Summary s = analysis::summarize(t, sel);
+    RowWriter w(io.out, json,
+                {"count", "start", "end", "measured_s", "excluded_s", "laeq", "lmax", "lmax_time",
+                 "lmin", "lmin_time", "sel", "l1", "l5", "l10", "l50", "l90", "l95", "l99"});
+    const bool any = s.count > 0;
+    const auto when = [any](analysis::Tick v) { return any ? tickCell(v) : textCell({}); };
+    std::vector<Cell> row{numberCell(s.count),     when(s.start),           when(s.end),
+                          secondsCell(s.measured), secondsCell(s.excluded), figureCell(s.laeq),
+                          levelCell(s.lmax, any),  when(s.lmaxTime),        levelCell(s.lmin, any),
+                          when(s.lminTime),        figureCell(s.sel)};
+    for (const int n : {1, 5, 10, 50, 90, 95, 99})
+        row.push_back(figureCell(s.ln(n)));
+    w.row(row);
+}
+
+void writeIntervals(const Io& io, bool json, const analysis::Timeline& t,
+                    const analysis::Selection& sel, analysis::Tick length) {
+    RowWriter w(io.out, json,
+                {"start", "end", "laeq", "lmax", "lmin", "l10", "l50", "l90", "measured_s"});
+    for (const analysis::IntervalRow& r : analysis::intervals(t, sel, length)) {
+        const bool any = r.count > 0;
+        w.row({tickCell(r.start), tickCell(r.end), figureCell(r.laeq), levelCell(r.lmax, any),
+               levelCell(r.lmin, any), figureCell(r.l10), figureCell(r.l50), figureCell(r.l90),
+               secondsCell(r.measured)});
+    }
+}
+
+void writePeriods(const Io& io, bool json, const analysis::Timeline& t,
+                  const analysis::Selection& sel, const analysis::DenPeriods& p) {
+    RowWriter w(io.out, json, {"date", "ld", "le", "ln", "lden", "day_s", "evening_s", "night_s"});
+    const analysis::DenResult r = analysis::dayEveningNight(t, sel, p);
+    const auto row = [&](const analysis::DenRow& d, const QString& date) {
+        w.row({textCell(date), figureCell(d.level[0]), figureCell(d.level[1]),
+               figureCell(d.level[2]), figureCell(d.lden), secondsCell(d.measured[0]),
+               secondsCell(d.measured[1]), secondsCell(d.measured[2])});
+    };
+    for (const analysis::DenRow& d : r.days)
+        row(d, tdt::datePart(analysis::toDays(d.date)).toString(Qt::ISODate));
+    row(r.whole, QStringLiteral("all"));
+}
+
+void writeEvents(const Io& io, bool json, const analysis::Timeline& t,
+                 const analysis::Selection& sel, const QString& spec) {
+    const QStringList parts = spec.split(QLatin1Char(':'));
+    const auto level = numberOf(parts.value(0));
+    const auto minimum = parts.size() == 2 ? numberOf(parts[1]) : std::optional<double>(0.0);
+    if (parts.size() > 2 || !level || !minimum || *minimum < 0)
+        throw usage(QStringLiteral("--events takes LEVEL[:MIN_SECONDS] such as 85 or 85:10, not "
+                                   "'%1'")
+                        .arg(spec));
+    const analysis::EventsResult r = analysis::events(
+        t, sel, static_cast<float>(*level), std::llround(*minimum * analysis::kTicksPerSecond));
+    {
+        RowWriter w(io.out, json,
+                    {"start", "end", "duration_s", "lmax", "lmax_time", "laeq", "sel"});
+        for (const analysis::Event& e : r.events)
+            w.row({tickCell(e.start), tickCell(e.end), secondsCell(e.duration()), levelCell(e.lmax),
+                   tickCell(e.lmaxTime), figureCell(e.laeq), figureCell(e.sel)});
+    }
+    io.message(QStringLiteral("%1 events; %2 s at or above %3 dB of %4 s measured")
+                   .arg(r.events.size())
+                   .arg(QString::fromLatin1(secondsCell(r.above).text),
+                        QString::fromLatin1(levelCell(*level).text),
+                        QString::fromLatin1(secondsCell(r.measured).text)));
+}
+
+Cell percentCell(double v, int decimals) {
+    return {analysis::isSet(v) ? QByteArray::number(v, 'f', decimals) : QByteArray(), true};
+}
+
+void writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
+                   const analysis::Selection& sel, const FileReadings& file) {
+    std::vector<analysis::Regime> regimes;
+    const QStringList parts = a.value("exposure").split(QLatin1Char(','));
+    for (qsizetype k = 0; k < parts.size(); ++k) {
+        QString name = parts[k].trimmed();
+        // custom:LC,LT,Q takes its own commas.
+        if (name.startsWith(QLatin1String("custom:")))
+            for (int more = 0; more < 2 && k + 1 < parts.size(); ++more)
+                name += QLatin1Char(',') + parts[++k].trimmed();
+        std::string error;
+        const auto r = analysis::regimeByName(name.toStdString(), &error);
+        if (!r)
+            throw usage(QString::fromStdString(error));
+        regimes.push_back(*r);
+    }
+    analysis::ExposureSettings settings;
+    if (a.has("te")) {
+        const auto te = numberOf(a.value("te"));
+        if (!te || *te <= 0 || *te > 24)
+            throw usage(QStringLiteral("--te takes hours above 0 and up to 24, not '%1'")
+                            .arg(a.value("te")));
+        settings.teHours = *te;
+    }
+    settings.tasks = a.has("task") ? taskOptions(a) : file.tasks;
+    if (file.cWeighted)
+        io.message(QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels"));
+    const analysis::ExposureResult r = analysis::exposure(t, sel, regimes, settings);
+    RowWriter w(io.out, a.has("json"),
+                {"regime", "dose", "projected_dose", "twa", "lex8h", "te_h", "hours_to_100",
+                 "action_values", "reached"});
+    for (const analysis::ExposureRow& row : r.rows) {
+        QStringList values, reached;
+        for (const analysis::ActionResult& act : row.actions) {
+            const QString v = QString::number(act.value.level);
+            values << v;
+            if (act.reached)
+                reached << v;
+        }
+        w.row({textCell(QString::fromStdString(row.regime.name)), percentCell(row.dose, 1),
+               percentCell(row.projectedDose, 1), figureCell(row.twa), figureCell(row.lex8h),
+               percentCell(r.teHours, 2), percentCell(row.hoursTo100, 2),
+               textCell(values.join(QLatin1Char(' '))), textCell(reached.join(QLatin1Char(' ')))});
+    }
+}
+
+void writeDistribution(const Io& io, bool json, const analysis::Timeline& t,
+                       const analysis::Selection& sel) {
+    RowWriter w(io.out, json, {"level", "percent", "exceeded_percent"});
+    for (const analysis::ClassRow& c : analysis::distribution(t, sel).classes)
+        w.row({numberCell(c.level), percentCell(c.percent, 2), percentCell(c.exceededPercent, 2)});
+}
+
+}  // namespace
+
+int cmdAnalyze(const Args& a, const Io& io) {
+    const char* tables[] = {"summary", "intervals", "periods",
+                            "events",  "exposure",  "distribution"};
+    QStringList chosen;
+    for (const char* t : tables)
+        if (a.has(t))
+            chosen << QStringLiteral("--") + QLatin1String(t);
+    if (chosen.size() > 1)
+        throw usage(
+            QStringLiteral("one table per call: %1").arg(chosen.join(QStringLiteral(", "))));
+    const auto needs = [&](const char* option, const char* table) {
+        if (a.has(option) && !a.has(table))
+            throw usage(QStringLiteral("--%1 goes with --%2")
+                            .arg(QLatin1String(option), QLatin1String(table)));
+    };
+    for (const char* o : {"day", "evening", "night", "penalties"})
+        needs(o, "periods");
+    needs("te", "exposure");
+    needs("task", "exposure");
+    analysis::Selection sel;
+    sel.from = tickOf(timeOption(a, "from"), analysis::kNoTick);
+    sel.to = tickOf(timeOption(a, "to"), analysis::kLastTick);
+    for (const QString& e : a.all("exclude")) {
+        const auto [from, to] = stretchOf(e, "exclude");
+        sel.exclusions.push_back({from, to, "--exclude"});
+    }
+    // Every option is checked before the file is read.
+    const analysis::Tick length = a.has("intervals") ? durationOption(a.value("intervals")) : 0;
+    const analysis::DenPeriods periods = periodsOption(a);
+    if (a.has("task"))
+        taskOptions(a);
+    const FileReadings file = readReadings(a, a.positional[0]);
+    sel.exclusions.insert(sel.exclusions.end(), file.exclusions.begin(), file.exclusions.end());
+    const analysis::Timeline t = file.timeline();
+    const bool json = a.has("json");
+    if (a.has("intervals"))
+        writeIntervals(io, json, t, sel, length);
+    else if (a.has("periods"))
+        writePeriods(io, json, t, sel, periods);
+    else if (a.has("events"))
+        writeEvents(io, json, t, sel, a.value("events"));
+    else if (a.has("exposure"))
+        writeExposure(a, io, t, sel, file);
+    else if (a.has("distribution"))
+        writeDistribution(io, json, t, sel);
+    else
+        writeSummary(io, json, t, sel);
     return kExitOk;
 }
 

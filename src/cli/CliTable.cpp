@@ -136,6 +136,57 @@ const std::vector<CommandEntry>& commands() {
          1,
          1,
          false},
+        {"analyze",
+         "FILE [--set N] [--from T --to T] [--exclude FROM..TO]... [--summary | --intervals "
+         "DURATION | --periods | --events LEVEL[:MIN_SECONDS] | --exposure REGIME[,REGIME...] | "
+         "--distribution]",
+         "Acoustic analysis of the readings of a file: one table per call.",
+         "FILE is a graph file (.ghf), a text or CSV table (.txt, .csv) or, with --set, a "
+         "collection file (.rec); a graph file's own exclusions and tasks count too. Each reading "
+         "stands for the time to the next one, at most the nominal interval (a data set's "
+         "interval, else the median spacing); readings without a level, gaps and excluded "
+         "stretches are not measured time. LN is the highest level that, with the levels above "
+         "it, stands for at least N % of the measured time. "
+         "--summary (the default) columns: count, start, end (the last reading's time plus the "
+         "time it stands for), measured_s, excluded_s, laeq, lmax, lmax_time, lmin, lmin_time, "
+         "sel, l1, l5, l10, l50, l90, l95, l99. "
+         "--intervals columns: start, end, laeq, lmax, lmin, l10, l50, l90, measured_s; one row "
+         "for each clock interval (aligned to midnight) that holds a reading. "
+         "--periods columns: date, ld, le, ln, lden, day_s, evening_s, night_s (measured "
+         "seconds of each period); one row a day (a night belongs to the day it starts on), then "
+         "a row dated 'all' with each period's level over all days. "
+         "--events columns: start, end, duration_s, lmax, lmax_time, laeq, sel; the count and the "
+         "time at or above the level go to standard error. "
+         "--exposure columns: regime, dose, projected_dose, twa, lex8h, te_h, hours_to_100, "
+         "action_values, reached (the action values the figure reaches); empty where a figure "
+         "does not apply. Regimes: iso9612 (LEX,8h; action values 80, 85, 87), osha-pel (90, 90, "
+         "5), osha-hc (90, 80, 5), niosh (85, 80, 3), custom:LC,LT,Q (criterion level, "
+         "threshold, exchange rate). "
+         "--distribution columns: level (each 1 dB class from level), percent, "
+         "exceeded_percent (of the measured time at or above level).",
+         {{"set", "N", "The data set of a collection file, counted from 1."},
+          {"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."},
+          {"to", "T", "Only readings at or before T."},
+          {"exclude", "FROM..TO",
+           "Leave out the readings at or after FROM and before TO; may be given again."},
+          {"summary", nullptr, "The figures of the whole measurement (the default)."},
+          {"intervals", "DURATION", "LAeq and levels per clock interval: 15m, 1h, 300s."},
+          {"periods", nullptr, "Ld, Le, Ln and Lden per day."},
+          {"day", "HH-HH", "The day period (07-19); with --periods."},
+          {"evening", "HH-HH", "The evening period (19-23; may be empty, 19-19)."},
+          {"night", "HH-HH", "The night period (23-07)."},
+          {"penalties", "D,E,N", "dB added to Ld, Le and Ln in Lden (0,5,10)."},
+          {"events", "LEVEL[:MIN_SECONDS]",
+           "Runs of readings at or above LEVEL, at least MIN_SECONDS long (default 0)."},
+          {"exposure", "REGIME[,REGIME...]", "Occupational noise exposure under each regime."},
+          {"te", "HOURS", "The daily exposure duration (default: the measured time)."},
+          {"task", "NAME:FROM..TO:HOURS",
+           "A task: the readings from FROM to before TO stand for HOURS a day; may be given "
+           "again. With tasks LEX,8h and the doses are task-based."},
+          {"distribution", nullptr, "The time share of each 1 dB class."}},
+         1,
+         1,
+         false},
         {"convert",
          "IN OUT [--set N]",
          "Convert between graph files and text tables.",
@@ -222,6 +273,7 @@ std::optional<Args> parseArgs(const QStringList& argv, QString* error) {
             value = argv[++i];
         }
         args.values.insert(name, *value);
+        args.lists[name] << *value;
     }
     if (args.has("help"))
         return args;
@@ -327,6 +379,8 @@ QByteArray manPage() {
          "sonodesk\\-cli download \\-\\-port /dev/ttyUSB0 \\-\\-out survey.rec\n"
          "sonodesk\\-cli sets survey.rec\n"
          "sonodesk\\-cli stats survey.rec \\-\\-set 2 \\-\\-json\n"
+         "sonodesk\\-cli analyze survey.rec \\-\\-set 2 \\-\\-intervals 1h\n"
+         "sonodesk\\-cli analyze shift.ghf \\-\\-exposure iso9612,osha\\-hc,niosh\n"
          "sonodesk\\-cli convert recording.ghf recording.csv\n.fi\n";
     m += ".SH SEE ALSO\n.BR sonodesk (1),\n.BR sonodesk\\-meter\\-sim (1)\n";
     return m;

@@ -46,13 +46,16 @@ const std::vector<OptionEntry>& meterOptions();
 struct Args {
     const CommandEntry* command = nullptr;
     QStringList positional;
-    QHash<QString, QString> values;  // options with a value
-    QStringList flags;               // options without one
+    QHash<QString, QString> values;     // options with a value (the last one given)
+    QHash<QString, QStringList> lists;  // every value of each, in order
+    QStringList flags;                  // options without one
     bool has(const char* name) const {
         const QString n = QLatin1String(name);
         return flags.contains(n) || values.contains(n);
     }
     QString value(const char* name) const { return values.value(QLatin1String(name)); }
+    // Every value of an option that may be given more than once.
+    QStringList all(const char* name) const { return lists.value(QLatin1String(name)); }
 };
 
 // The arguments after the program's name. Nothing, and the reason in error, when they do not

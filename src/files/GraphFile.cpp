@@ -13,7 +13,108 @@ QString cannotCreateText(const QString& path, const QString& reason) {
     return QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason);
 }
 
-bool writeGraphFile(const GraphDocument& doc, const QString& path, QString* error) {
+namespace {
+constexpr char kMarksMagic[4] = {'S', 'D', 'A', 'N'};
+constexpr quint16 kMarksVersion = 1;
+
+template <typename T>
+void put(QByteArray& out, T v) {
+    char b[sizeof(T)];
+    qToLittleEndian(v, b);
+    out.append(b, sizeof(T));
+}
+void putString(QByteArray& out, const std::string& s) {
+    put<qint32>(out, static_cast<qint32>(s.size()));
+    out.append(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+class MarksReader {
+public:
+    explicit MarksReader(const QByteArray& b) : b_(b) {}
+    template <typename T>
+    bool get(T& v) {
+        if (b_.size() - pos_ < static_cast<qsizetype>(sizeof(T)))
+            return false;
+        v = qFromLittleEndian<T>(b_.constData() + pos_);
+        pos_ += sizeof(T);
+        return true;
+    }
+    bool getString(std::string& s) {
+        qint32 n = 0;
+        if (!get(n) || n < 0 || n > b_.size() - pos_)
+            return false;
+        s.assign(b_.constData() + pos_, static_cast<std::size_t>(n));
+        pos_ += n;
+        return true;
+    }
+    // A count of items of at least min bytes each, checked against what is left.
+    bool getCount(qint32& n, qsizetype min) {
+        return get(n) && n >= 0 && n <= (b_.size() - pos_) / min;
+    }
+    bool atEnd() const { return pos_ == b_.size(); }
+
+private:
+    const QByteArray& b_;
+    qsizetype pos_ = 0;
+};
+}  // namespace
+
+QByteArray marksTrailer(const GraphMarks& marks) {
+    QByteArray body;
+    put<qint32>(body, static_cast<qint32>(marks.exclusions.size()));
+    for (const analysis::Stretch& e : marks.exclusions) {
+        put<qint64>(body, e.from);
+        put<qint64>(body, e.to);
+        putString(body, e.reason);
+    }
+    put<qint32>(body, static_cast<qint32>(marks.tasks.size()));
+    for (const analysis::Task& t : marks.tasks) {
+        putString(body, t.name);
+        put<qint64>(body, t.from);
+        put<qint64>(body, t.to);
+        put<double>(body, t.hours);
+    }
+    QByteArray out(kMarksMagic, 4);
+    put<quint16>(out, kMarksVersion);
+    put<quint16>(out, 0);
+    put<quint32>(out, static_cast<quint32>(body.size()));
+    return out + body;
+}
+
+std::optional<GraphMarks> readMarksTrailer(const QByteArray& bytes) {
+    if (bytes.size() < 12 || !bytes.startsWith(QByteArrayView(kMarksMagic, 4)))
+        return std::nullopt;
+    const auto version = qFromLittleEndian<quint16>(bytes.constData() + 4);
+    const auto length = qFromLittleEndian<quint32>(bytes.constData() + 8);
+    if (version != kMarksVersion || length != static_cast<quint64>(bytes.size() - 12))
+        return std::nullopt;
+    const QByteArray body = bytes.mid(12);
+    MarksReader r(body);
+    GraphMarks m;
+    qint32 n = 0;
+    if (!r.getCount(n, 20))
+        return std::nullopt;
+    for (qint32 i = 0; i < n; ++i) {
+        analysis::Stretch e;
+        if (!(r.get(e.from) && r.get(e.to) && r.getString(e.reason)) || e.to <= e.from)
+            return std::nullopt;
+        m.exclusions.push_back(std::move(e));
+    }
+    if (!r.getCount(n, 28))
+        return std::nullopt;
+    for (qint32 i = 0; i < n; ++i) {
+        analysis::Task t;
+        if (!(r.getString(t.name) && r.get(t.from) && r.get(t.to) && r.get(t.hours)) ||
+            t.to <= t.from || !(t.hours > 0 && t.hours <= 24))
+            return std::nullopt;
+        m.tasks.push_back(std::move(t));
+    }
+    if (!r.atEnd())
+        return std::nullopt;
+    return m;
+}
+
+bool writeGraphFile(const GraphDocument& doc, const QString& path, QString* error, bool withMarks) {
     // A file of more points would be refused when read: it is not written.
     const qint64 points = static_cast<qint64>(doc.subsets()) * doc.points();
     if (points > kMaxGraphPoints) {
@@ -26,6 +127,8 @@ bool writeGraphFile(const GraphDocument& doc, const QString& path, QString* erro
         return false;
     }
     const QByteArray block = doc.saveState();
+    const GraphMarks marks{doc.exclusions, doc.tasks};
+    const QByteArray trailer = withMarks && !marks.empty() ? marksTrailer(marks) : QByteArray();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -34,7 +137,8 @@ bool writeGraphFile(const GraphDocument& doc, const QString& path, QString* erro
     }
     char length[4];
     qToLittleEndian(static_cast<quint32>(block.size()), length);
-    if (file.write(length, 4) != 4 || file.write(block) != block.size() || !file.commit()) {
+    if (file.write(length, 4) != 4 || file.write(block) != block.size() ||
+        file.write(trailer) != trailer.size() || !file.commit()) {
         file.cancelWriting();
         if (error)
             *error = streamWriteError();
@@ -43,7 +147,7 @@ bool writeGraphFile(const GraphDocument& doc, const QString& path, QString* erro
     return true;
 }
 
-std::optional<QByteArray> readGraphBlock(const QString& path, QString* error) {
+std::optional<QByteArray> readGraphBlock(const QString& path, QString* error, GraphMarks* marks) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
@@ -68,6 +172,14 @@ std::optional<QByteArray> readGraphBlock(const QString& path, QString* error) {
         if (error)
             *error = streamReadError();
         return std::nullopt;
+    }
+    if (marks) {
+        // Marks are small: more than a few MiB after the block are no marks of ours.
+        constexpr qint64 kMaxTrailer = 16 << 20;
+        const qint64 rest = file.size() - 4 - n;
+        const auto m =
+            rest > 0 && rest <= kMaxTrailer ? readMarksTrailer(file.read(rest)) : std::nullopt;
+        *marks = m ? *m : GraphMarks{};
     }
     return block;
 }

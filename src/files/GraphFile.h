@@ -4,18 +4,42 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
+
+#include "analysis/Timeline.h"
 
 class GraphDocument;
 
 // A graph file: the chart's state block behind its length, 4 bytes little-endian. Errors come
 // back as the texts the standard error box shows.
 
-// Writes through a temporary file, so a failed save leaves an existing file as it was.
-bool writeGraphFile(const GraphDocument& doc, const QString& path, QString* error);
+// What the analysis keeps of a graph beside its chart: the excluded stretches and the tasks.
+// A graph file holds them after the block, only when there are any, so a graph without them
+// is written byte for byte as before and every program that reads only the block still reads
+// the file. Layout, little-endian: "SDAN", u16 version (1), u16 0, u32 byte count of the rest;
+// i32 n, then n stretches: i64 from, i64 to (milliseconds since 1899-12-30, local time), str
+// reason; i32 n, then n tasks: str name, i64 from, i64 to, f64 hours. A str is an i32 byte
+// count and that many bytes of UTF-8.
+struct GraphMarks {
+    std::vector<analysis::Stretch> exclusions;
+    std::vector<analysis::Task> tasks;
+    bool empty() const { return exclusions.empty() && tasks.empty(); }
+};
+QByteArray marksTrailer(const GraphMarks& marks);
+// The marks of the bytes after a block; nothing when they are no trailer of ours (bytes after
+// the block that are anything else are ignored, as ever).
+std::optional<GraphMarks> readMarksTrailer(const QByteArray& bytes);
+
+// Writes through a temporary file, so a failed save leaves an existing file as it was. With
+// marks the document's exclusions and tasks follow the block (a template has none).
+bool writeGraphFile(const GraphDocument& doc, const QString& path, QString* error,
+                    bool withMarks = true);
 
 // The state block of a graph file; nothing when the file cannot be read or is shorter than its
-// length field says. Bytes after the block are ignored.
-std::optional<QByteArray> readGraphBlock(const QString& path, QString* error);
+// length field says. Bytes after the block are ignored, but for the marks of the analysis,
+// given to marks when asked.
+std::optional<QByteArray> readGraphBlock(const QString& path, QString* error,
+                                         GraphMarks* marks = nullptr);
 
 // The message of a file that could not be opened or created.
 QString cannotOpenText(const QString& path, const QString& reason);

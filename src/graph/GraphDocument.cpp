@@ -1,7 +1,5 @@
 #include "graph/GraphDocument.h"
 
-#include "stats/AcousticStatistics.h"
-
 #include <QtEndian>
 
 #if defined(Q_OS_WIN)
@@ -216,10 +214,7 @@ void GraphDocument::resize(int subsets, int points) {
     y_ = std::move(ny);
     subsets_ = subsets;
     points_ = points;
-    layoutChanged_ = true;
-    blocksValidBelow_ = 0;
-    histValidBelow_ = 0;
-    ++revision_;
+    changedAll();
 }
 
 void GraphDocument::setSubsets(int n) {
@@ -243,33 +238,21 @@ void GraphDocument::setY(int subset, int i, float v) {
 }
 void GraphDocument::fillX(double v) {
     std::fill(x_.begin(), x_.end(), v);
-    layoutChanged_ = true;
-    blocksValidBelow_ = 0;
-    histValidBelow_ = 0;
-    ++revision_;
+    changedAll();
 }
 void GraphDocument::fillY(float v) {
     std::fill(y_.begin(), y_.end(), v);
-    layoutChanged_ = true;
-    blocksValidBelow_ = 0;
-    histValidBelow_ = 0;
-    ++revision_;
+    changedAll();
 }
 void GraphDocument::setXData(const double* values, int count) {
     count = std::clamp(count, 0, points_);
     std::copy(values, values + count, x_.begin());
-    layoutChanged_ = true;
-    blocksValidBelow_ = 0;
-    histValidBelow_ = 0;
-    ++revision_;
+    changedAll();
 }
 void GraphDocument::setYData(const float* values, int count) {
     count = std::clamp(count, 0, points_);
     std::copy(values, values + count, y_.begin());
-    layoutChanged_ = true;
-    blocksValidBelow_ = 0;
-    histValidBelow_ = 0;
-    ++revision_;
+    changedAll();
 }
 
 bool GraphDocument::isDrawn(int subset, int i) const {
@@ -331,55 +314,50 @@ GraphDocument::LevelRange GraphDocument::levelRange(int lo, int hi) const {
     return r;
 }
 
-void GraphDocument::refreshHistBlocks() const {
-    const int blocks = (points_ + kHistBlock - 1) / kHistBlock;
-    const int from = std::min(histValidBelow_, points_) / kHistBlock;
-    histBlocks_.resize(static_cast<std::size_t>(blocks) * kLevelBins);
-    if (from == 0)
-        histTenths_ = true;
-    for (int b = from; b < blocks; ++b) {
-        std::int32_t* counts = histBlocks_.data() + static_cast<std::size_t>(b) * kLevelBins;
-        std::fill(counts, counts + kLevelBins, 0);
-        const int end = std::min(points_, (b + 1) * kHistBlock);
-        for (int i = b * kHistBlock; i < end; ++i) {
-            if (!isDrawn(0, i))
-                continue;
-            const int t = levelBin(y_[static_cast<std::size_t>(i)]);
-            if (t < 0)
-                histTenths_ = false;
-            else
-                ++counts[t];
-        }
+struct GraphDocument::Analysis {
+    quint64 revision = ~quint64{0};
+    double interval = -1;
+    const double* data = nullptr;
+    analysis::Timeline timeline;
+    analysis::LevelIndex index;
+};
+
+GraphDocument::AnalysisPtr::AnalysisPtr() = default;
+GraphDocument::AnalysisPtr::~AnalysisPtr() = default;
+GraphDocument::AnalysisPtr::AnalysisPtr(const AnalysisPtr&) {}
+GraphDocument::AnalysisPtr& GraphDocument::AnalysisPtr::operator=(const AnalysisPtr& o) {
+    if (this != &o)
+        p.reset();
+    return *this;
+}
+GraphDocument::AnalysisPtr::AnalysisPtr(AnalysisPtr&&) noexcept = default;
+GraphDocument::AnalysisPtr& GraphDocument::AnalysisPtr::operator=(AnalysisPtr&&) noexcept = default;
+
+const analysis::Timeline& GraphDocument::timeline() const {
+    if (!analysis_.p) {
+        analysis_.p = std::make_unique<Analysis>();
+        histValidBelow_ = 0;
     }
-    histValidBelow_ = points_;
+    Analysis& a = *analysis_.p;
+    if (a.revision != revision_ || a.interval != nominalIntervalS || a.data != x_.data()) {
+        const auto n = static_cast<std::size_t>(points_);
+        a.timeline = analysis::Timeline(analysis::Series{std::span<const double>(x_.data(), n),
+                                                         std::span<const float>(y_.data(), n),
+                                                         nullY, nominalIntervalS});
+        a.revision = revision_;
+        a.interval = nominalIntervalS;
+        a.data = x_.data();
+    }
+    return a.timeline;
 }
 
-bool GraphDocument::levelHistogram(int lo, int hi, std::vector<std::int64_t>& hist) const {
-    hist.assign(kLevelBins, 0);
-    lo = std::max(lo, 0);
-    hi = std::min(hi, points_ - 1);
-    if (lo > hi)
-        return true;
-    if (histValidBelow_ < points_)
-        refreshHistBlocks();
-    if (!histTenths_)
-        return false;
-    const auto take = [&](int i) {
-        if (isDrawn(0, i))
-            ++hist[static_cast<std::size_t>(levelBin(y_[static_cast<std::size_t>(i)]))];
-    };
-    int i = lo;
-    for (; i <= hi && i % kHistBlock != 0; ++i)
-        take(i);
-    for (; i + kHistBlock - 1 <= hi; i += kHistBlock) {
-        const std::int32_t* counts =
-            histBlocks_.data() + static_cast<std::size_t>(i / kHistBlock) * kLevelBins;
-        for (int t = 0; t < kLevelBins; ++t)
-            hist[static_cast<std::size_t>(t)] += counts[t];
-    }
-    for (; i <= hi; ++i)
-        take(i);
-    return true;
+const analysis::LevelIndex& GraphDocument::levelIndex() const {
+    const analysis::Timeline& t = timeline();
+    Analysis& a = *analysis_.p;
+    // Readings in place keep their places: only what changed is summarised again.
+    a.index.refresh(t, t.inPlace() ? static_cast<std::size_t>(std::max(histValidBelow_, 0)) : 0);
+    histValidBelow_ = points_;
+    return a.index;
 }
 
 GraphAnnotation GraphDocument::annotation(int k) const {

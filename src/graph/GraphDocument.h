@@ -7,9 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "analysis/LevelIndex.h"
+#include "analysis/Timeline.h"
 #include "core/TDateTime.h"
 
 // Colour as the chart takes it: alpha << 24 | blue << 16 | green << 8 | red.
@@ -146,10 +149,17 @@ public:
         int minI = -1;
     };
     LevelRange levelRange(int lo, int hi) const;
-    // The drawn levels of subset 0 between lo and hi as a histogram of tenths of a dB (see
-    // levelBin), from summaries of large blocks; false when a level is no whole tenth, and the
-    // caller takes the levels themselves.
-    bool levelHistogram(int lo, int hi, std::vector<std::int64_t>& hist) const;
+    // Subset 0 as the analysis engine reads it, and the time-weighted histograms of tenths of a
+    // dB of its blocks (for the levels of long stretches), brought up to date when asked. Valid
+    // until the points change.
+    const analysis::Timeline& timeline() const;
+    const analysis::LevelIndex& levelIndex() const;
+    // What the analysis keeps beside the chart: the nominal interval when it is known (a data
+    // set's, in seconds; 0: the median spacing), the excluded stretches and the tasks. Not in
+    // the state block (a graph file keeps the stretches after it).
+    double nominalIntervalS = 0;
+    std::vector<analysis::Stretch> exclusions;
+    std::vector<analysis::Task> tasks;
 
     float nullY = kNullLevel;
 
@@ -212,6 +222,12 @@ private:
         histValidBelow_ = std::min(histValidBelow_, i);
         ++revision_;
     }
+    void changedAll() {
+        layoutChanged_ = true;
+        blocksValidBelow_ = 0;
+        histValidBelow_ = 0;
+        ++revision_;
+    }
     void refreshLevelBlocks() const;
     void takeLevel(int i, LevelRange& r) const;
     void resize(int subsets, int points);
@@ -228,9 +244,18 @@ private:
     mutable std::vector<LevelRange> levelBlocks_;
     mutable int blocksValidBelow_ = 0;  // points below this index are summarised
     quint64 revision_ = 0;
-    static constexpr int kHistBlock = 65536;
-    mutable std::vector<std::int32_t> histBlocks_;  // kLevelBins counts for each block
-    mutable int histValidBelow_ = 0;
-    mutable bool histTenths_ = true;  // every drawn level of the summarised blocks is a tenth
-    void refreshHistBlocks() const;
+    mutable int histValidBelow_ = 0;  // the level index holds the points below this index
+    // The analysis view of the points; a copy of the document starts without one, for the
+    // view reads the points where they are.
+    struct Analysis;
+    struct AnalysisPtr {
+        AnalysisPtr();
+        ~AnalysisPtr();
+        AnalysisPtr(const AnalysisPtr&);
+        AnalysisPtr& operator=(const AnalysisPtr&);
+        AnalysisPtr(AnalysisPtr&&) noexcept;
+        AnalysisPtr& operator=(AnalysisPtr&&) noexcept;
+        std::unique_ptr<Analysis> p;
+    };
+    mutable AnalysisPtr analysis_;
 };

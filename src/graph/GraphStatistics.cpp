@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "analysis/Summary.h"
 #include "core/LocaleText.h"
-#include "stats/AcousticStatistics.h"
 
 GraphStatistics graphStatistics(const GraphDocument& doc) {
     GraphStatistics s;
@@ -73,21 +73,26 @@ CursorStatistics cursorStatistics(const GraphDocument& doc, int a, int b) {
     return c;
 }
 
-AcousticStatistics acousticOf(const GraphDocument& doc, int lo, int hi) {
-    // Levels in tenths of a dB (all a meter gives): from the document's block histograms.
-    std::vector<std::int64_t> hist;
-    if (doc.levelHistogram(lo, hi, hist))
-        return acousticFromHistogram(hist);
-    lo = std::max(lo, 0);
-    hi = std::min(hi, doc.points() - 1);
-    std::vector<float> levels;
-    if (lo <= hi)
-        levels.reserve(static_cast<std::size_t>(hi - lo + 1));
-    // A place never written (X 0) is no reading.
-    for (int i = lo; i <= hi; ++i)
-        if (doc.x(i) != 0)
-            levels.push_back(doc.y(i));
-    return acousticStatistics(levels.data(), levels.size(), doc.nullY);
+analysis::Selection selectionOf(const GraphDocument& doc, int lo, int hi) {
+    analysis::Selection s;
+    s.exclusions = doc.exclusions;
+    if (lo > hi)
+        std::swap(lo, hi);
+    // The whole graph whatever order its points are in.
+    if (lo <= 0 && hi >= doc.points() - 1)
+        return s;
+    if (doc.inRange(0, lo) && doc.x(lo) != 0)
+        s.from = analysis::toTick(doc.x(lo));
+    if (doc.inRange(0, hi) && doc.x(hi) != 0)
+        s.to = analysis::toTick(doc.x(hi));
+    if (s.from != analysis::kNoTick && s.to != analysis::kLastTick && s.from > s.to)
+        std::swap(s.from, s.to);
+    return s;
+}
+
+analysis::LevelDistribution acousticOf(const GraphDocument& doc, int lo, int hi) {
+    // Levels in tenths of a dB (all a meter gives) come from the document's block histograms.
+    return analysis::levelsOf(doc.timeline(), selectionOf(doc, lo, hi), &doc.levelIndex());
 }
 
 QString exportStatisticText(const StatisticTexts& t) {

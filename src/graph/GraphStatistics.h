@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "analysis/LevelDistribution.h"
 #include "graph/GraphDocument.h"
 
 // Statistics of subset 0 of a graph. Only points that exist count: a place never written (X 0,
@@ -37,9 +38,12 @@ struct CursorStatistics {
 
 CursorStatistics cursorStatistics(const GraphDocument& doc, int a, int b);
 
-// Leq and the percentile levels of the points lo..hi of subset 0 that have a time.
-struct AcousticStatistics;
-AcousticStatistics acousticOf(const GraphDocument& doc, int lo, int hi);
+// The levels with their times (LAeq, LN) of the readings of subset 0 stamped from point lo's
+// time to point hi's (both included; a point never written leaves that end open), the graph's
+// exclusions left out.
+analysis::LevelDistribution acousticOf(const GraphDocument& doc, int lo, int hi);
+// What the analysis looks at between two points so (the whole graph: 0 and points() - 1).
+analysis::Selection selectionOf(const GraphDocument& doc, int lo, int hi);
 
 // The fields "Export Statistic" copies, in their order.
 struct StatisticTexts {

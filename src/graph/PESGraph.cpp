@@ -191,6 +191,78 @@ private:
     PESGraph* graph_;
 };
 
+// Shades what the analysis marks behind the line: excluded stretches (hatched grey), tasks
+// (blue, named), events over a threshold (orange) and the threshold itself.
+class PESGraph::MarksLayer : public QCPLayerable {
+public:
+    MarksLayer(QCustomPlot* plot, PESGraph* graph)
+        : QCPLayerable(plot, QStringLiteral("marks")), graph_(graph) {}
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
+        applyAntialiasingHint(painter, false, QCP::aeItems);
+    }
+    QRect clipRect() const override { return mParentPlot->axisRect()->rect(); }
+    void draw(QCPPainter* painter) override {
+        const GraphDocument& d = graph_->doc();
+        const QRect r = clipRect();
+        const auto span = [&](double from, double to) {
+            const double a = mParentPlot->xAxis->coordToPixel(from);
+            const double b = mParentPlot->xAxis->coordToPixel(to);
+            // At least a pixel wide, so a short event still shows.
+            return QRectF(QPointF(std::min(a, b), r.top()),
+                          QPointF(std::max({a, b, std::min(a, b) + 1}), r.bottom()))
+                .intersected(QRectF(r));
+        };
+        if (graph_->eventMarks_) {
+            for (const auto& [from, to] : graph_->eventSpans_)
+                painter->fillRect(span(from, to), QColor(255, 140, 0, 70));
+            const double y = mParentPlot->yAxis->coordToPixel(graph_->eventThreshold_);
+            if (y >= r.top() && y <= r.bottom()) {
+                painter->setPen(QPen(QColor(255, 140, 0), 1.5, Qt::DashLine));
+                painter->drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+            }
+        }
+        const QFontMetrics fm(mParentPlot->font());
+        painter->setFont(mParentPlot->font());
+        for (const analysis::Task& t : d.tasks) {
+            const QRectF box = span(analysis::toDays(t.from), analysis::toDays(t.to));
+            if (box.isEmpty())
+                continue;
+            painter->fillRect(box, QColor(70, 130, 255, 45));
+            painter->setPen(QColor(120, 170, 255));
+            painter->drawText(box.adjusted(3, 0, -3, -3), Qt::AlignLeft | Qt::AlignBottom,
+                              fm.elidedText(QString::fromStdString(t.name), Qt::ElideRight,
+                                            static_cast<int>(box.width()) - 6));
+        }
+        for (const analysis::Stretch& e : d.exclusions) {
+            const QRectF box = span(analysis::toDays(e.from), analysis::toDays(e.to));
+            if (box.isEmpty())
+                continue;
+            painter->fillRect(box, QColor(150, 150, 150, 80));
+            painter->fillRect(box, QBrush(QColor(200, 200, 200, 110), Qt::BDiagPattern));
+        }
+    }
+
+private:
+    PESGraph* graph_;
+};
+
+void PESGraph::setEventMarks(double threshold, std::vector<std::pair<double, double>> spans) {
+    eventMarks_ = true;
+    eventThreshold_ = threshold;
+    eventSpans_ = std::move(spans);
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void PESGraph::clearEventMarks() {
+    if (!eventMarks_)
+        return;
+    eventMarks_ = false;
+    eventSpans_.clear();
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
 PESGraph::PESGraph(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PESGraph1"));
     plot_ = new QCustomPlot(this);
@@ -204,6 +276,9 @@ PESGraph::PESGraph(QWidget* parent) : QWidget(parent) {
     plot_->addLayer(QStringLiteral("annotations"), plot_->layer(QStringLiteral("main")),
                     QCustomPlot::limAbove);
     layer_ = new Layer(plot_, this);
+    plot_->addLayer(QStringLiteral("marks"), plot_->layer(QStringLiteral("main")),
+                    QCustomPlot::limBelow);
+    marksLayer_ = new MarksLayer(plot_, this);
     plot_->setSelectionRectMode(QCP::srmCustom);
     plot_->selectionRect()->setPen(QPen(Qt::white, 1, Qt::DashLine));
     plot_->selectionRect()->setBrush(QColor(255, 255, 255, 40));

@@ -79,6 +79,14 @@ public:
     // The points the line is drawn through (a null level as NaN), in order.
     std::vector<QPointF> drawnPoints() const;
 
+    // Events over a threshold, shaded behind the line, with the threshold drawn across (times
+    // as TDateTime). The document's exclusions and tasks are shaded always.
+    void setEventMarks(double threshold, std::vector<std::pair<double, double>> spans);
+    void clearEventMarks();
+    bool showsEventMarks() const { return eventMarks_; }
+    double eventThreshold() const { return eventThreshold_; }
+    const std::vector<std::pair<double, double>>& eventSpans() const { return eventSpans_; }
+
 signals:
     void OnClick();
     void OnMouseMove();
@@ -94,6 +102,7 @@ protected:
 
 private:
     class Layer;
+    class MarksLayer;
     void applyLook();
     void syncData();
     void applyRanges();
@@ -134,6 +143,10 @@ private:
     Overview overview_;
     QCustomPlot* plot_ = nullptr;
     Layer* layer_ = nullptr;
+    MarksLayer* marksLayer_ = nullptr;
+    bool eventMarks_ = false;
+    double eventThreshold_ = 0;
+    std::vector<std::pair<double, double>> eventSpans_;
     QPoint lastMouse_{-1, -1};
     QPoint pressPos_;
     bool zoomed_ = false;

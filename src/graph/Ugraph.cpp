@@ -431,13 +431,15 @@ void TfrmGraph::clearStatistics() {
         setStatistic(QLatin1String(name), QString());
 }
 
-void TfrmGraph::showAcoustic(const AcousticStatistics& a, const char* suffix) {
+void TfrmGraph::showAcoustic(const analysis::LevelDistribution& a, const char* suffix) {
     const QString s = QLatin1String(suffix);
-    const bool any = a.count > 0;
-    setStatistic(QStringLiteral("txtLeq") + s, any ? localetext::fixed1(a.leq) : QString());
-    setStatistic(QStringLiteral("txtL10") + s, any ? localetext::fixed1(a.l10) : QString());
-    setStatistic(QStringLiteral("txtL50") + s, any ? localetext::fixed1(a.l50) : QString());
-    setStatistic(QStringLiteral("txtL90") + s, any ? localetext::fixed1(a.l90) : QString());
+    const auto text = [](double v) {
+        return analysis::isSet(v) ? localetext::fixed1(v) : QString();
+    };
+    setStatistic(QStringLiteral("txtLeq") + s, text(a.laeq()));
+    setStatistic(QStringLiteral("txtL10") + s, text(a.ln(10)));
+    setStatistic(QStringLiteral("txtL50") + s, text(a.ln(50)));
+    setStatistic(QStringLiteral("txtL90") + s, text(a.ln(90)));
 }
 
 StatisticTexts TfrmGraph::statisticTexts() const {
@@ -653,6 +655,11 @@ void TfrmGraph::unzoom() {
     tools_.value(QStringLiteral("UndoZoom"))->setEnabled(false);
 }
 
+void TfrmGraph::refreshAcoustic() {
+    showWholeGraphAcoustic();
+    UpdateCursorStatistics();
+}
+
 void TfrmGraph::UpdateCursorStatistics() {
     const AppState& st = appState();
     const CursorStatistics c = cursorStatistics(PESGraph1->doc(), st.CursorIndexA, st.CursorIndexB);
@@ -846,6 +853,9 @@ void TfrmGraph::closeEvent(QCloseEvent* event) {
 
 void TfrmGraph::setDataSets(const DataSetCollection* sets, const QString& damaged) {
     dataSets_ = sets;
+    // Other sets: the marks of the ones before go with them.
+    setMarks_.clear();
+    shownSet_ = -1;
     const QSignalBlocker quiet(Grid2);
     Grid2->clearSpans();
     Grid2->clearContents();
@@ -893,10 +903,18 @@ void TfrmGraph::ShowDataSet(int i) {
     const auto [start, end] = s.timeRange(i);
     // Another set is seen whole, not through the last one's zoom.
     unzoom();
-    PrepareGraph(*PESGraph1, 1, 130, 30, end, start, n);
     GraphDocument& d = PESGraph1->doc();
+    if (shownSet_ >= 0)
+        setMarks_[shownSet_] = {std::move(d.exclusions), std::move(d.tasks)};
+    SetMarks& marks = setMarks_[i];
+    d.exclusions = std::move(marks.exclusions);
+    d.tasks = std::move(marks.tasks);
+    shownSet_ = i;
+    shownSetCWeighted_ = !s.weightingA(i);
+    PrepareGraph(*PESGraph1, 1, 130, 30, end, start, n);
     d.setXData(s.readingTimes.data() + offset, n);
     d.setYData(s.readings.data() + offset, n);
+    d.nominalIntervalS = s.intervals[si];
     clearStatistics();
     setStatistic(QStringLiteral("txtStartTime"), localetext::dateTimeText(start));
     if (txtSamplingRate->isEditable())
@@ -933,6 +951,7 @@ void TfrmGraph::PESGraph1CustomizeDlg() {
         return;
     }
     QString error;
-    if (!writeGraphFile(templateOf(PESGraph1->doc()), path, &error))
+    // A template gives the look: the graph's points, exclusions and tasks stay with the graph.
+    if (!writeGraphFile(templateOf(PESGraph1->doc()), path, &error, false))
         Dialogs::instance().error(error);
 }

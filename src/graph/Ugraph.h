@@ -3,9 +3,11 @@
 #include <QHash>
 #include <QWidget>
 
+#include <map>
+#include <vector>
+
 #include "core/TDateTime.h"
 #include "graph/GraphStatistics.h"
-#include "stats/AcousticStatistics.h"
 
 class Clock;
 struct DataSetCollection;
@@ -108,6 +110,12 @@ public:
     void ShowDataSet(int i);
     // A click in the data set grid: the selected row's set, when the row has one.
     void Grid2Click();
+    // The DataLogger graph: the set shown (-1 none) and whether its levels are C-weighted.
+    int shownSet() const { return shownSet_; }
+    bool shownSetCWeighted() const { return shownSetCWeighted_; }
+    // Leq, L10, L50, L90 of the whole graph and between the cursors again (the exclusions
+    // changed).
+    void refreshAcoustic();
 
 signals:
     void closed();
@@ -127,13 +135,21 @@ private:
     QLineEdit* addField(const char* name, int width, const QString& text = QString());
     void setTool(int tool);
     // Leq, L10, L50, L90 into the fields of that suffix ("" whole graph, "AB" between cursors).
-    void showAcoustic(const AcousticStatistics& a, const char* suffix);
+    void showAcoustic(const analysis::LevelDistribution& a, const char* suffix);
     // The cursor fields and lines at CursorIndexA and CursorIndexB, then the statistics between.
     void showCursors();
     void FormClose();
 
     GraphHost& host_;
     const DataSetCollection* dataSets_ = nullptr;
+    // Each data set keeps its own exclusions and tasks for the session.
+    struct SetMarks {
+        std::vector<analysis::Stretch> exclusions;
+        std::vector<analysis::Task> tasks;
+    };
+    std::map<int, SetMarks> setMarks_;
+    int shownSet_ = -1;
+    bool shownSetCWeighted_ = false;
     bool shown_ = false;
     bool updatingRate_ = false;
 

@@ -175,6 +175,16 @@ TEST_F(FilesUi, GraphFileRoundTrip) {
         EXPECT_EQ(text(back, f), text(g, f)) << f;
     EXPECT_EQ(back->chart()->doc().annotation(5).type, AnnotationType::Cross);
 
+    // A graph's exclusions and tasks go into its file and come back with it.
+    g->chart()->doc().exclusions = {{analysis::toTick(g->chart()->doc().x(0)),
+                                     analysis::toTick(g->chart()->doc().x(1)), "talking"}};
+    g->chart()->doc().tasks = {{"grinding", 1, 2, 2}};
+    QString error;
+    ASSERT_TRUE(writeGraphFile(g->chart()->doc(), path("marked.ghf"), &error));
+    open(path("marked.ghf"));
+    EXPECT_EQ(main->frmGraph()->chart()->doc().exclusions, g->chart()->doc().exclusions);
+    EXPECT_EQ(main->frmGraph()->chart()->doc().tasks, g->chart()->doc().tasks);
+
     // Extra bytes behind the block are ignored; short, forged and random files are refused.
     writeAll(path("extra.ghf"), bytes + "tail");
     open(path("extra.ghf"));

@@ -26,7 +26,6 @@
 #include "graph/RecordingJournal.h"
 #include "graph/Tslider2.h"
 #include "graph/Ugraph.h"
-#include "stats/AcousticStatistics.h"
 
 namespace {
 
@@ -105,12 +104,12 @@ TEST_F(Recording, StopAfterTenSamplesKeepsExactlyThem) {
         sum += doc().y(i);
     EXPECT_EQ(text("txtAvgAll"), localetext::fixed1(sum / 10));
     // The acoustic figures of the whole recording, as Export Statistic and the report show them.
-    const AcousticStatistics a = acousticOf(doc(), 0, 9);
+    const analysis::LevelDistribution a = acousticOf(doc(), 0, 9);
     EXPECT_FALSE(text("txtLeq").isEmpty());
-    EXPECT_EQ(text("txtLeq"), localetext::fixed1(a.leq));
-    EXPECT_EQ(text("txtL10"), localetext::fixed1(a.l10));
-    EXPECT_EQ(text("txtL50"), localetext::fixed1(a.l50));
-    EXPECT_EQ(text("txtL90"), localetext::fixed1(a.l90));
+    EXPECT_EQ(text("txtLeq"), localetext::fixed1(a.laeq()));
+    EXPECT_EQ(text("txtL10"), localetext::fixed1(a.ln(10)));
+    EXPECT_EQ(text("txtL50"), localetext::fixed1(a.ln(50)));
+    EXPECT_EQ(text("txtL90"), localetext::fixed1(a.ln(90)));
     EXPECT_EQ(graph()->slider()->Maximum(), 9);
     EXPECT_EQ(graph()->slider()->Value1(), 3);
     EXPECT_EQ(graph()->slider()->Value2(), 6);

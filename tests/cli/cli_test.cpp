@@ -8,6 +8,8 @@
 #include "TestFiles.h"
 #include "cli/CliCommands.h"
 #include "cli/CliTable.h"
+#include "files/GraphFile.h"
+#include "graph/GraphDocument.h"
 #include "logger/CollectionFile.h"
 #include "logger/ImageBuilder.h"
 #include "logger/MemoryImageParser.h"
@@ -123,9 +125,10 @@ TEST_F(CliFiles, SetsListsEverySetWithItsFigures) {
     ASSERT_EQ(l.size(), 3);
     EXPECT_EQ(l[0], QStringLiteral("set,start,interval_s,count,weighting,average,max,max_time,min,"
                                    "min_time,leq,l10,l50,l90"));
-    // 60 and 80 dB: Leq 77.0; the percentiles interpolate between the two.
+    // 60 and 80 dB, a second each: Leq 77.0; 80 stands for half the time, so L10 and L50 are
+    // 80 and L90 is 60 (levels that occurred, no interpolation between them).
     EXPECT_EQ(l[1], QStringLiteral("1,2026-12-10T09:30:00,1,2,A,70.0,80.0,2026-12-10T09:30:01,60.0,"
-                                   "2026-12-10T09:30:00,77.0,78.0,70.0,62.0"));
+                                   "2026-12-10T09:30:00,77.0,80.0,80.0,60.0"));
     EXPECT_EQ(l[2], QStringLiteral("2,2026-12-10T09:30:00,2,3,C,45.0,45.0,2026-12-10T09:30:00,45.0,"
                                    "2026-12-10T09:30:00,45.0,45.0,45.0,45.0"));
     const Result json = runCli({QStringLiteral("sets"), collection(), QStringLiteral("--json")});
@@ -198,9 +201,11 @@ TEST_F(CliFiles, StatsOfATableCountOnlyReadingsThatHaveTimeAndLevel) {
         QString row;
     };
     const std::vector<Case> cases = {
+        // 60, 80 and 80 dB a second each (the reading without a level stands for no time):
+        // L90 is 60, the lowest level, not 64 between two readings.
         {{},
          "3,2026-12-10T10:00:00,2026-12-10T10:00:03,4.0,73.3,80.0,2026-12-10T10:00:01,60.0,"
-         "2026-12-10T10:00:00,78.3,80.0,80.0,64.0"},
+         "2026-12-10T10:00:00,78.3,80.0,80.0,60.0"},
         {{"--from", "2026-12-10T10:00:01", "--to", "2026-12-10 10:00:02"},
          "1,2026-12-10T10:00:01,2026-12-10T10:00:02,2.0,80.0,80.0,2026-12-10T10:00:01,80.0,"
          "2026-12-10T10:00:01,80.0,80.0,80.0,80.0"},
@@ -234,7 +239,7 @@ TEST_F(CliFiles, StatsReadsIsoTablesAndRefusesTablesItCannotRead) {
              "2026-12-10,09:30:01,80.0\n");
     const QString both =
         "2,2026-12-10T09:30:00,2026-12-10T09:30:01,2.0,70.0,80.0,2026-12-10T09:30:01,60.0,"
-        "2026-12-10T09:30:00,77.0,78.0,70.0,62.0";
+        "2026-12-10T09:30:00,77.0,80.0,80.0,60.0";
     struct Case {
         const char* locale;  // "C" or "en_US"
         QStringList argv;
@@ -319,6 +324,237 @@ TEST_F(CliFiles, ConvertGoesBetweenTablesGraphsAndSets) {
     EXPECT_EQ(r.code, cli::kExitUsage);
     EXPECT_TRUE(r.err.contains(QLatin1String("decimal comma"))) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("de.csv")));
+}
+
+// A shift of 8 h from 08:00, one reading a minute: 1 h at 100 dB, then 7 h at 80 dB.
+class CliAnalyze : public CliFiles {
+protected:
+    QString shift() {
+        QByteArray t;
+        for (int m = 0; m < 480; ++m)
+            t += QStringLiteral("12/10/26,%1:%2:00,%3\r\n")
+                     .arg(8 + m / 60, 2, 10, QLatin1Char('0'))
+                     .arg(m % 60, 2, 10, QLatin1Char('0'))
+                     .arg(m < 60 ? QStringLiteral("100.0") : QStringLiteral("80.0"))
+                     .toLatin1();
+        const QString p = path("shift.csv");
+        writeAll(p, t);
+        return p;
+    }
+    // Two days from midnight, one reading an hour: 60 dB by day, 55 in the evening, 50 at night.
+    QString twoDays() {
+        QByteArray t;
+        for (int h = 0; h < 48; ++h) {
+            const int hour = h % 24;
+            const char* level = hour >= 7 && hour < 19    ? "60.0"
+                                : hour >= 19 && hour < 23 ? "55.0"
+                                                          : "50.0";
+            t += QStringLiteral("12/%1/26,%2:00:00,%3\r\n")
+                     .arg(10 + h / 24)
+                     .arg(hour, 2, 10, QLatin1Char('0'))
+                     .arg(QLatin1String(level))
+                     .toLatin1();
+        }
+        const QString p = path("days.csv");
+        writeAll(p, t);
+        return p;
+    }
+};
+
+TEST_F(CliAnalyze, EveryTableWorkedByHand) {
+    const QString s = shift(), d = twoDays();
+    struct Case {
+        QStringList argv;
+        QStringList lines;  // the header, then the rows
+    };
+    // LAeq 10 lg((10^10 + 7·10^8) / 8) = 91.26; SEL + 10 lg 28800 = 135.86. 100 dB stands for
+    // 12.5 % of the time: L10 is 100, L50 80.
+    const std::vector<Case> cases = {
+        {{"analyze", s},
+         {"count,start,end,measured_s,excluded_s,laeq,lmax,lmax_time,lmin,lmin_time,sel,l1,l5,l10,"
+          "l50,l90,l95,l99",
+          "480,2026-12-10T08:00:00,2026-12-10T16:00:00,28800.0,0.0,91.3,100.0,2026-12-10T08:00:00,"
+          "80.0,2026-12-10T09:00:00,135.9,100.0,100.0,100.0,80.0,80.0,80.0,80.0"}},
+        {{"analyze", s, "--exclude", "2026-12-10T08:00:00..2026-12-10T08:30:00", "--exclude",
+          "2026-12-10T08:30:00..2026-12-10T09:00:00"},
+         {"count,start,end,measured_s,excluded_s,laeq,lmax,lmax_time,lmin,lmin_time,sel,l1,l5,l10,"
+          "l50,l90,l95,l99",
+          "420,2026-12-10T09:00:00,2026-12-10T16:00:00,25200.0,3600.0,80.0,80.0,"
+          "2026-12-10T09:00:00,80.0,2026-12-10T09:00:00,124.0,80.0,80.0,80.0,80.0,80.0,80.0,80.0"}},
+        // 08-12: 10 lg((10^10 + 3·10^8) / 4) = 94.1.
+        {{"analyze", s, "--intervals", "4h"},
+         {"start,end,laeq,lmax,lmin,l10,l50,l90,measured_s",
+          "2026-12-10T08:00:00,2026-12-10T12:00:00,94.1,100.0,80.0,100.0,80.0,80.0,14400.0",
+          "2026-12-10T12:00:00,2026-12-10T16:00:00,80.0,80.0,80.0,80.0,80.0,80.0,14400.0"}},
+        {{"analyze", s, "--from", "2026-12-10T15:00:00", "--intervals", "1800s"},
+         {"start,end,laeq,lmax,lmin,l10,l50,l90,measured_s",
+          "2026-12-10T15:00:00,2026-12-10T15:30:00,80.0,80.0,80.0,80.0,80.0,80.0,1800.0",
+          "2026-12-10T15:30:00,2026-12-10T16:00:00,80.0,80.0,80.0,80.0,80.0,80.0,1800.0"}},
+        // 1 h / 2 h + 7 h / 32 h = 71.875 %; TWA 87.6; 100 % after 8 h · 100 / 71.875.
+        {{"analyze", s, "--exposure", "osha-hc,iso9612,custom:90,90,5"},
+         {"regime,dose,projected_dose,twa,lex8h,te_h,hours_to_100,action_values,reached",
+          "osha-hc,71.9,71.9,87.6,,8.00,11.13,85,85", "iso9612,,,,91.3,8.00,,80 85 87,80 85 87",
+          R"("custom:90,90,5",50.0,50.0,85.0,,8.00,16.00,90,)"}},
+        // Only the first 4 h measured, for a shift of 8: the dose doubles.
+        {{"analyze", s, "--to", "2026-12-10T11:59:00", "--exposure", "osha-pel,iso9612", "--te",
+          "8"},
+         {"regime,dose,projected_dose,twa,lex8h,te_h,hours_to_100,action_values,reached",
+          "osha-pel,50.0,100.0,90.0,,8.00,8.00,90,90", "iso9612,,,,94.1,8.00,,80 85 87,80 85 87"}},
+        // Task-based: the loud hour stands for 2 h of the day, the quiet ones for 6.
+        {{"analyze", s, "--exposure", "osha-hc", "--task",
+          "loud:2026-12-10T08:00:00..2026-12-10T09:00:00:2", "--task",
+          "quiet:2026-12-10T09:00:00..2026-12-10T16:00:00:6"},
+         {"regime,dose,projected_dose,twa,lex8h,te_h,hours_to_100,action_values,reached",
+          "osha-hc,71.9,118.8,91.2,,8.00,6.74,85,85"}},
+        {{"analyze", s, "--events", "90:60"},
+         {"start,end,duration_s,lmax,lmax_time,laeq,sel",
+          "2026-12-10T08:00:00,2026-12-10T09:00:00,3600.0,100.0,2026-12-10T08:00:00,100.0,135.6"}},
+        {{"analyze", s, "--events", "90:3601"}, {"start,end,duration_s,lmax,lmax_time,laeq,sel"}},
+        {{"analyze", s, "--distribution"},
+         {"level,percent,exceeded_percent", "80,87.50,100.00", "100,12.50,12.50"}},
+        // Ld 60, Le 55, Ln 50: with the penalties each weighs 60 dB, so Lden is 60. The night
+        // until 07:00 of the first day began the day before.
+        {{"analyze", d, "--periods"},
+         {"date,ld,le,ln,lden,day_s,evening_s,night_s", "2026-12-09,,,50.0,,0.0,0.0,25200.0",
+          "2026-12-10,60.0,55.0,50.0,60.0,43200.0,14400.0,28800.0",
+          "2026-12-11,60.0,55.0,50.0,60.0,43200.0,14400.0,3600.0",
+          "all,60.0,55.0,50.0,60.0,86400.0,28800.0,57600.0"}},
+        // Without penalties: 10 lg((12·10^6 + 4·10^5.5 + 8·10^5) / 24) = 57.7.
+        {{"analyze", d, "--periods", "--penalties", "0,0,0", "--from", "2026-12-10T07:00:00",
+          "--to", "2026-12-11T06:59:59"},
+         {"date,ld,le,ln,lden,day_s,evening_s,night_s",
+          "2026-12-10,60.0,55.0,50.0,57.7,43200.0,14400.0,28800.0",
+          "all,60.0,55.0,50.0,57.7,43200.0,14400.0,28800.0"}},
+        // Day 06-18 and evening 18-22: 06:00 (50 dB) is day now, 22:00 (55 dB) night. Ld =
+        // 10 lg((10^5 + 11·10^6) / 12) = 59.66, Le = 10 lg((10^6 + 3·10^5.5) / 4) = 56.88, Ln =
+        // 10 lg((10^5.5 + 7·10^5) / 8) = 51.04, Lden 60.58.
+        {{"analyze", d, "--periods", "--day", "06-18", "--evening", "18-22", "--night", "22-06",
+          "--from", "2026-12-10T06:00:00", "--to", "2026-12-11T05:00:00"},
+         {"date,ld,le,ln,lden,day_s,evening_s,night_s",
+          "2026-12-10,59.7,56.9,51.0,60.6,43200.0,14400.0,28800.0",
+          "all,59.7,56.9,51.0,60.6,43200.0,14400.0,28800.0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv.join(' ').toStdString());
+        const Result r = runCli(c.argv);
+        ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+        EXPECT_EQ(lines(r.out), c.lines);
+    }
+    const Result events =
+        runCli({QStringLiteral("analyze"), s, QStringLiteral("--events"), QStringLiteral("90")});
+    EXPECT_EQ(events.err,
+              QStringLiteral("1 events; 3600.0 s at or above 90.0 dB of 28800.0 s measured\n"));
+}
+
+TEST_F(CliAnalyze, JsonKeysAreTheCsvColumns) {
+    const QString s = shift();
+    for (const QStringList& table :
+         {QStringList{}, QStringList{"--intervals", "1h"}, QStringList{"--periods"},
+          QStringList{"--events", "90"}, QStringList{"--exposure", "niosh"},
+          QStringList{"--distribution"}}) {
+        const QStringList argv = QStringList{QStringLiteral("analyze"), s} + table;
+        const Result csv = runCli(argv);
+        const Result json = runCli(argv + QStringList{QStringLiteral("--json")});
+        ASSERT_EQ(json.code, cli::kExitOk) << json.err.toStdString();
+        QStringList keys;
+        const QString first = lines(json.out).value(0);
+        for (const QString& column : lines(csv.out).value(0).split(QLatin1Char(',')))
+            EXPECT_TRUE(first.contains(QLatin1Char('"') + column + QStringLiteral("\":")))
+                << column.toStdString() << " in " << first.toStdString();
+        EXPECT_EQ(lines(json.out).size(), lines(csv.out).size() - 1);
+    }
+}
+
+TEST_F(CliAnalyze, ASetsIntervalAndWeightingCount) {
+    const QString rec = collection();
+    // Set 2 is C-weighted: the figures come with a word that exposure needs A-weighting.
+    // 45 dB for 6 s: LEX,8h = 45 + 10 lg(6 s / 8 h) = 8.2.
+    Result r = runCli({QStringLiteral("analyze"), rec, QStringLiteral("--set"), QStringLiteral("2"),
+                       QStringLiteral("--exposure"), QStringLiteral("iso9612")});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("exposure needs A-weighted levels")));
+    EXPECT_EQ(lines(r.out).value(1), QStringLiteral("iso9612,,,,8.2,0.00,,80 85 87,"));
+    // Set 1 at its interval of 1 s: 60 and 80 dB.
+    r = runCli({QStringLiteral("analyze"), rec, QStringLiteral("--set"), QStringLiteral("1")});
+    EXPECT_TRUE(lines(r.out).value(1).startsWith(
+        QLatin1String("2,2026-12-10T09:30:00,2026-12-10T09:30:02,2.0,0.0,77.0,")))
+        << r.out.toStdString();
+}
+
+TEST_F(CliAnalyze, AGraphFilesOwnExclusionsAndTasksCount) {
+    ASSERT_EQ(runCli({QStringLiteral("convert"), shift(), path("shift.ghf")}).code, cli::kExitOk);
+    QString error;
+    const auto block = readGraphBlock(path("shift.ghf"), &error);
+    ASSERT_TRUE(block.has_value());
+    GraphDocument doc;
+    ASSERT_TRUE(doc.loadState(*block));
+    // The loud hour is excluded in the file; --exclude adds the last hour.
+    doc.exclusions = {{analysis::toTick(doc.x(0)), analysis::toTick(doc.x(60)), "a break"}};
+    ASSERT_TRUE(writeGraphFile(doc, path("shift.ghf"), &error));
+    const Result r =
+        runCli({QStringLiteral("analyze"), path("shift.ghf"), QStringLiteral("--exclude"),
+                QStringLiteral("2026-12-10T15:00:00..2026-12-10T16:00:00")});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    EXPECT_TRUE(lines(r.out).value(1).startsWith(
+        QLatin1String("360,2026-12-10T09:00:00,2026-12-10T15:00:00,21600.0,7200.0,80.0,")))
+        << r.out.toStdString();
+    // stats takes the same definitions: the file's exclusion counts there too.
+    EXPECT_TRUE(lines(runCli({QStringLiteral("stats"), path("shift.ghf")}).out)
+                    .value(1)
+                    .startsWith(QLatin1String("420,")));
+    // Tasks kept in the file make the exposure task-based unless --task is given.
+    doc.exclusions.clear();
+    doc.tasks = {{"loud", analysis::toTick(doc.x(0)), analysis::toTick(doc.x(60)), 2},
+                 {"quiet", analysis::toTick(doc.x(60)), analysis::toTick(doc.x(479)) + 60000, 6}};
+    ASSERT_TRUE(writeGraphFile(doc, path("shift.ghf"), &error));
+    EXPECT_EQ(lines(runCli({QStringLiteral("analyze"), path("shift.ghf"),
+                            QStringLiteral("--exposure"), QStringLiteral("osha-hc")})
+                        .out)
+                  .value(1),
+              QStringLiteral("osha-hc,71.9,118.8,91.2,,8.00,6.74,85,85"));
+}
+
+TEST_F(CliAnalyze, WrongOptionsAreUsageErrorsBeforeTheFileIsRead) {
+    const QString s = shift();
+    struct Case {
+        QStringList extra;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{"--periods", "--intervals", "1h"}, "one table per call: --intervals, --periods"},
+        {{"--day", "06-18"}, "--day goes with --periods"},
+        {{"--te", "8"}, "--te goes with --exposure"},
+        {{"--intervals", "0s"}, "--intervals takes a length from 1s to 24h"},
+        {{"--intervals", "25h"}, "--intervals takes a length from 1s to 24h"},
+        {{"--intervals", "fortnight"}, "--intervals takes a length"},
+        {{"--periods", "--day", "6-18"}, "the day must end where the evening begins"},
+        {{"--periods", "--day", "7to19"}, "--day takes hours such as 07-19"},
+        {{"--periods", "--day", "07-19", "--evening", "19-07", "--night", "07-07"},
+         "the day, evening and night must follow one another"},
+        {{"--periods", "--penalties", "0,5"}, "--penalties takes three numbers"},
+        {{"--events", "loud"}, "--events takes LEVEL[:MIN_SECONDS]"},
+        {{"--events", "85:-1"}, "--events takes LEVEL[:MIN_SECONDS]"},
+        {{"--exposure", "osha"}, "unknown regime 'osha'"},
+        {{"--exposure", "custom:90,80"}, "custom needs three numbers"},
+        {{"--exposure", "niosh", "--te", "0"}, "--te takes hours above 0 and up to 24"},
+        {{"--exposure", "niosh", "--task", "a:2026-12-10T08:00:00..2026-12-10T09:00:00"},
+         "--task takes NAME:FROM..TO:HOURS"},
+        {{"--exposure", "niosh", "--task", "a:yesterday..today:2"}, "--task takes FROM..TO"},
+        {{"--exclude", "2026-12-10T09:00:00"}, "--exclude takes FROM..TO"},
+        {{"--exclude", "2026-12-10T09:00:00..2026-12-10T08:00:00"}, "ends before it begins"},
+        {{"--set", "1"}, "--set is for collection files"},
+    };
+    for (const Case& c : cases) {
+        const Result r = runCli(QStringList{QStringLiteral("analyze"), s} + c.extra);
+        EXPECT_EQ(r.code, cli::kExitUsage) << c.extra.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    // Options are checked first: a wrong one says so even when the file is missing.
+    const Result r = runCli({QStringLiteral("analyze"), path("missing.csv"),
+                             QStringLiteral("--intervals"), QStringLiteral("0")});
+    EXPECT_EQ(r.code, cli::kExitUsage);
+    EXPECT_EQ(runCli({QStringLiteral("analyze"), path("missing.csv")}).code, cli::kExitFile);
 }
 
 }  // namespace

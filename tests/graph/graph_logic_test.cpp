@@ -13,6 +13,7 @@
 
 #include <climits>
 
+#include "analysis/Summary.h"
 #include "core/AppState.h"
 #include "core/LocaleText.h"
 #include "files/GraphFile.h"
@@ -21,7 +22,6 @@
 #include "graph/GraphSetup.h"
 #include "graph/GraphStatistics.h"
 #include "graph/Recording.h"
-#include "stats/AcousticStatistics.h"
 
 namespace {
 
@@ -326,31 +326,56 @@ TEST(GraphStatisticsTest, BlockSummariesAnswerAsAScanWould) {
 }
 
 TEST(GraphStatisticsTest, AcousticFiguresFromBlockHistogramsMatchTheReadings) {
-    // Long enough for several histogram blocks; nulls and unwritten places left out.
+    // Long enough for several histogram blocks; nulls left out. First in order (the blocks are
+    // kept and brought up to date as points come), then with unwritten places in between.
     std::mt19937 rng(9);
     GraphDocument d;
     d.setPoints(200'000);
     for (int i = 0; i < d.points(); ++i) {
-        d.setX(0, i, i % 1001 == 5 ? 0.0 : kT0 + i * kSecond);
+        d.setX(0, i, kT0 + i * kSecond);
         d.setY(0, i, i % 777 == 3 ? kNullLevel : static_cast<float>((350 + rng() % 600) / 10.0));
     }
-    for (const auto& [lo, hi] : {std::pair{0, 199'999}, {1, 65'537}, {70'000, 140'000}, {5, 5}}) {
-        SCOPED_TRACE(lo);
-        std::vector<float> levels;
-        for (int i = lo; i <= hi; ++i)
-            if (d.x(i) != 0)
-                levels.push_back(d.y(i));
-        const AcousticStatistics want = acousticStatistics(levels.data(), levels.size());
-        const AcousticStatistics got = acousticOf(d, lo, hi);
-        EXPECT_EQ(got.count, want.count);
-        EXPECT_NEAR(got.leq, want.leq, 1e-6);
-        EXPECT_NEAR(got.l10, want.l10, 1e-6);
-        EXPECT_NEAR(got.l50, want.l50, 1e-6);
-        EXPECT_NEAR(got.l90, want.l90, 1e-6);
-    }
+    const auto check = [&d] {
+        std::vector<double> x;
+        std::vector<float> y;
+        for (int i = 0; i < d.points(); ++i) {
+            x.push_back(d.x(i));
+            y.push_back(d.y(i));
+        }
+        const analysis::Timeline plain(analysis::Series{x, y, kNullLevel, 0});
+        for (const auto& [lo, hi] :
+             {std::pair{0, d.points() - 1}, {1, 65'537}, {70'000, 140'000}, {5, 5}}) {
+            SCOPED_TRACE(lo);
+            const analysis::LevelDistribution want =
+                analysis::levelsOf(plain, selectionOf(d, lo, hi), nullptr);
+            const analysis::LevelDistribution got = acousticOf(d, lo, hi);
+            EXPECT_GT(got.total(), 0);
+            EXPECT_EQ(got.total(), want.total());
+            EXPECT_NEAR(got.laeq(), want.laeq(), 1e-9);
+            for (const int n : {10, 50, 90})
+                EXPECT_EQ(got.ln(n), want.ln(n));
+        }
+    };
+    check();
+    EXPECT_TRUE(d.timeline().inPlace());
+    // A recording goes on: a point more, a level changed in an early block, an exclusion.
+    d.setPoints(d.points() + 1);
+    d.setX(0, d.points() - 1, kT0 + 200'000.5 * kSecond);
+    d.setY(0, d.points() - 1, 99.9f);
+    d.setY(0, 10, 120.0f);
+    d.exclusions = {{analysis::toTick(kT0 + 100 * kSecond),
+                     analysis::toTick(kT0 + 90'000 * kSecond), "talking"}};
+    check();
+    EXPECT_EQ(acousticOf(d, 0, 20).ln(1), 120.0);
+    // Unwritten places in between: the readings are taken in time order.
+    for (int i = 5; i < d.points(); i += 1001)
+        d.setX(0, i, 0.0);
+    check();
+    EXPECT_FALSE(d.timeline().inPlace());
     // A level that is no whole tenth: the readings themselves are taken.
     d.setY(0, 10, 61.25f);
-    EXPECT_NEAR(acousticOf(d, 10, 10).leq, 61.25, 1e-5);
+    EXPECT_NEAR(acousticOf(d, 10, 10).laeq(), 61.25, 1e-5);
+    check();
 }
 
 TEST(GraphStatisticsTest, ExportTextOfAWindowNeverFilled) {
@@ -582,4 +607,64 @@ TEST(GraphFileTest, RoundTripAndRefusals) {
     }
     EXPECT_FALSE(readGraphBlock(dir.filePath(QStringLiteral("none.ghf")), &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot open file \"")));
+}
+
+TEST(GraphFileTest, ExclusionsAndTasksFollowTheBlockOnlyWhenThereAreAny) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.ghf"));
+    GraphDocument d = richDocument();
+    QString error;
+    const auto fileBytes = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // Without marks: the length and the block, byte for byte as ever.
+    ASSERT_TRUE(writeGraphFile(d, path, &error));
+    const QByteArray block = d.saveState();
+    char length[4];
+    qToLittleEndian(static_cast<quint32>(block.size()), length);
+    const QByteArray plain = QByteArray(length, 4) + block;
+    EXPECT_EQ(fileBytes(), plain);
+    const GraphMarks stale{{{1, 2, "stale"}}, {}};
+    GraphMarks marks = stale;
+    ASSERT_TRUE(readGraphBlock(path, &error, &marks).has_value());
+    EXPECT_TRUE(marks.empty());
+
+    // With marks: they follow the block; a reader of the block alone reads the same block.
+    d.exclusions = {{analysis::toTick(kT0), analysis::toTick(kT0 + 5 * kSecond), "talking"},
+                    {analysis::toTick(kT0 + 9 * kSecond), analysis::toTick(kT0 + 10 * kSecond),
+                     "rain \xc3\xa9"}};
+    d.tasks = {{"grinding", analysis::toTick(kT0), analysis::toTick(kT0 + 60 * kSecond), 2.5}};
+    ASSERT_TRUE(writeGraphFile(d, path, &error));
+    const QByteArray withMarks = fileBytes();
+    EXPECT_TRUE(withMarks.startsWith(plain));
+    EXPECT_TRUE(withMarks.mid(plain.size()).startsWith("SDAN"));
+    EXPECT_EQ(*readGraphBlock(path, &error), block);
+    ASSERT_TRUE(readGraphBlock(path, &error, &marks).has_value());
+    EXPECT_EQ(marks.exclusions, d.exclusions);
+    EXPECT_EQ(marks.tasks, d.tasks);
+    // A template takes the look only.
+    ASSERT_TRUE(writeGraphFile(d, path, &error, false));
+    EXPECT_EQ(fileBytes(), plain);
+
+    // Anything after the block that is no whole trailer of ours is ignored, as it always was.
+    const QByteArray trailer = withMarks.mid(plain.size());
+    QByteArray badTask = trailer;
+    badTask.chop(8);
+    badTask.append(QByteArray(8, '\0'));  // 0 hours
+    QByteArray badCount = trailer;
+    qToLittleEndian<qint32>(1000, badCount.data() + 12);
+    for (const QByteArray& after :
+         {QByteArray("trailing"), trailer.left(trailer.size() - 1), trailer + "x", badTask,
+          badCount, QByteArray("SDAN\x02\x00\x00\x00\x00\x00\x00\x00", 12)}) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(plain + after);
+        out.close();
+        marks = stale;
+        const auto read = readGraphBlock(path, &error, &marks);
+        ASSERT_TRUE(read.has_value()) << after.toHex().toStdString();
+        EXPECT_EQ(*read, block);
+        EXPECT_TRUE(marks.empty()) << after.toHex().toStdString();
+    }
 }

@@ -26,7 +26,6 @@
 #include "graph/Tslider2.h"
 #include "graph/Ugraph.h"
 #include "logger/MemoryImageParser.h"
-#include "stats/AcousticStatistics.h"
 
 namespace {
 
@@ -222,7 +221,8 @@ TEST_F(GraphWindow, ExportStatisticCopiesElevenLinesThenTheAcousticOnes) {
     EXPECT_EQ(lines[11], QStringLiteral("Leq:75.7"));
     EXPECT_EQ(lines[13], QStringLiteral("L50:70.0"));
     EXPECT_EQ(lines[15], QStringLiteral("Leq Between A and B:77.4"));
-    EXPECT_EQ(text("txtL10"), QStringLiteral("78.0"));
+    // 80 dB stands for a third of the time: L10 is 80, a level that occurred.
+    EXPECT_EQ(text("txtL10"), QStringLiteral("80.0"));
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("The statistic has been copy to clipboard"));
 }
 
@@ -500,16 +500,15 @@ TEST_F(GraphWindow, ADataSetShowsItsAcousticFigures) {
     graph->setCaption(TfrmGraph::dataLoggerCaption());
     graph->setDataSets(&sets);
     graph->ShowDataSet(0);
-    const float levels[] = {60, 70, 80, 65};
-    const AcousticStatistics a = acousticStatistics(levels, 4, kNullLevel);
-    EXPECT_EQ(text("txtLeq"), localetext::fixed1(a.leq));
-    EXPECT_EQ(text("txtL10"), localetext::fixed1(a.l10));
-    EXPECT_EQ(text("txtL50"), localetext::fixed1(a.l50));
-    EXPECT_EQ(text("txtL90"), localetext::fixed1(a.l90));
-    EXPECT_FALSE(text("txtLeq").isEmpty());
+    // Readings 60, 70, 80, 65 a second apart, each standing for a second.
+    const double leq = 10 * std::log10((1e6 + 1e7 + 1e8 + std::pow(10.0, 6.5)) / 4);
+    EXPECT_EQ(text("txtLeq"), localetext::fixed1(leq));
+    EXPECT_EQ(text("txtL10"), localetext::fixed1(80));
+    EXPECT_EQ(text("txtL50"), localetext::fixed1(70));
+    EXPECT_EQ(text("txtL90"), localetext::fixed1(60));
     graph->Button2Click();
     EXPECT_TRUE(QApplication::clipboard()->text().contains(
-        QStringLiteral("\nLeq:") + localetext::fixed1(a.leq) + QLatin1Char('\n')));
+        QStringLiteral("\nLeq:") + localetext::fixed1(leq) + QLatin1Char('\n')));
 }
 
 // A set of the same count as the one before moves no thumb: the cursors still show the new set.

@@ -1,0 +1,126 @@
+#include "analysis/DayEveningNight.h"
+
+#include <cmath>
+
+namespace analysis {
+
+namespace {
+constexpr int kDayMinutes = 24 * 60;
+
+int wrap(int minutes) {
+    return ((minutes % kDayMinutes) + kDayMinutes) % kDayMinutes;
+}
+
+double energyOf(float level) {
+    const int b = levelBin(level);
+    return b >= 0 ? binEnergy(b) : std::pow(10.0, level / 10.0);
+}
+
+// Energy and measured time of one period.
+struct Sum {
+    double energy = 0;
+    Tick time = 0;
+    double level() const {
+        return time > 0 ? 10.0 * std::log10(energy / static_cast<double>(time)) : kNone;
+    }
+};
+
+void finish(const DenPeriods& p, const std::array<Sum, 3>& sums, DenRow& row) {
+    for (std::size_t k = 0; k < 3; ++k) {
+        row.level[k] = sums[k].level();
+        row.measured[k] = sums[k].time;
+    }
+    row.lden = lden(p, row.level);
+}
+}  // namespace
+
+int DenPeriods::minutes(int period) const {
+    const auto k = static_cast<std::size_t>(period);
+    return wrap(startMinute[(k + 1) % 3] - startMinute[k]);
+}
+
+std::string DenPeriods::check() const {
+    for (const int m : startMinute)
+        if (m < 0 || m >= kDayMinutes)
+            return "a period starts outside the day";
+    if (minutes(0) + minutes(1) + minutes(2) != kDayMinutes || minutes(0) == 0 || minutes(2) == 0)
+        return "the day, evening and night must follow one another round the clock (the evening "
+               "may be empty)";
+    return {};
+}
+
+double lden(const DenPeriods& p, const std::array<double, 3>& level) {
+    double sum = 0;
+    for (int k = 0; k < 3; ++k) {
+        const double hours = p.minutes(k) / 60.0;
+        if (hours == 0)
+            continue;
+        const double l = level[static_cast<std::size_t>(k)];
+        if (!isSet(l))
+            return kNone;
+        sum += hours * std::pow(10.0, (l + p.penalty[static_cast<std::size_t>(k)]) / 10.0);
+    }
+    return 10.0 * std::log10(sum / 24.0);
+}
+
+DenResult dayEveningNight(const Timeline& t, const Selection& s, const DenPeriods& p) {
+    DenResult r;
+    if (!p.check().empty())
+        return r;
+    const Runs runs = runsOf(t, s);
+    std::array<Sum, 3> day{}, all{};
+    Tick date = kNoTick;
+    bool any = false;
+    // The period the last reading fell in: [begin, end).
+    int period = 0;
+    Tick begin = 0, end = 0;
+    const auto closeDay = [&] {
+        if (!any)
+            return;
+        DenRow row;
+        row.date = date;
+        finish(p, day, row);
+        r.days.push_back(row);
+        day = {};
+        any = false;
+    };
+    forEachKept(t, runs, [&](std::size_t i, bool) {
+        if (!t.hasLevel(i))
+            return;
+        const Tick tick = t.tick(i);
+        if (tick < begin || tick >= end) {
+            const Tick midnight = dayOf(tick);
+            const int minute = static_cast<int>((tick - midnight) / 60000);
+            for (period = 0; period < 3; ++period) {
+                const int into = wrap(minute - p.startMinute[static_cast<std::size_t>(period)]);
+                if (into < p.minutes(period))
+                    break;
+            }
+            const Tick periodStart =
+                midnight + static_cast<Tick>(minute) * 60000 -
+                static_cast<Tick>(wrap(minute - p.startMinute[static_cast<std::size_t>(period)])) *
+                    60000;
+            begin = periodStart;
+            end = periodStart + static_cast<Tick>(p.minutes(period)) * 60000;
+            const Tick startDate = dayOf(periodStart);
+            if (startDate != date) {
+                closeDay();
+                date = startDate;
+            }
+        }
+        const Tick w = t.span(i);
+        const double e = static_cast<double>(w) * energyOf(t.level(i));
+        Sum& d = day[static_cast<std::size_t>(period)];
+        d.energy += e;
+        d.time += w;
+        Sum& a = all[static_cast<std::size_t>(period)];
+        a.energy += e;
+        a.time += w;
+        any = true;
+    });
+    closeDay();
+    finish(p, all, r.whole);
+    return r;
+}
+
+}  // namespace analysis

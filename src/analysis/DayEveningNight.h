@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "analysis/LevelDistribution.h"
+#include "analysis/Timeline.h"
+
+namespace analysis {
+
+// Day, evening and night: each period begins where the one before ends, round the clock. The
+// evening may be empty; day and night may not.
+struct DenPeriods {
+    std::array<int, 3> startMinute{7 * 60, 19 * 60, 23 * 60};  // day, evening, night
+    std::array<double, 3> penalty{0, 5, 10};                   // dB added in Lden
+    int minutes(int period) const;
+    // Empty when the periods are usable, else why not.
+    std::string check() const;
+};
+
+struct DenRow {
+    Tick date = 0;  // the midnight of the day the periods start on
+    std::array<double, 3> level{kNone, kNone, kNone};  // Ld, Le, Ln
+    std::array<Tick, 3> measured{0, 0, 0};
+    double lden = kNone;
+};
+
+struct DenResult {
+    std::vector<DenRow> days;  // in order, each day that holds a reading that counts
+    DenRow whole;              // each period's LAeq over all days (date 0)
+};
+
+// Lden of the three period levels; none when a period of some length has no level.
+double lden(const DenPeriods& p, const std::array<double, 3>& level);
+
+// Per calendar day (a night belongs to the day it starts on): Ld, Le, Ln and Lden.
+DenResult dayEveningNight(const Timeline& t, const Selection& s, const DenPeriods& p);
+
+}  // namespace analysis

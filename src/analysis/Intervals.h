@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/LevelDistribution.h"
+#include "analysis/Timeline.h"
+
+namespace analysis {
+
+struct IntervalRow {
+    Tick start = 0;
+    Tick end = 0;
+    std::int64_t count = 0;  // readings that count
+    Tick measured = 0;
+    double laeq = kNone;
+    float lmax = 0;
+    Tick lmaxTime = 0;
+    float lmin = 0;
+    Tick lminTime = 0;
+    double l10 = kNone, l50 = kNone, l90 = kNone;
+};
+
+// Clock intervals of a length (a second to a day), aligned to local midnight; a length that
+// does not divide the day ends the day's last interval at midnight. A reading belongs to the
+// interval that holds its stamp. One row for each interval that holds a reading of from..to
+// (excluded or without a level too: its measured time says so), in order.
+std::vector<IntervalRow> intervals(const Timeline& t, const Selection& s, Tick length);
+
+}  // namespace analysis

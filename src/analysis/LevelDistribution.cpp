@@ -1,0 +1,121 @@
+#include "analysis/LevelDistribution.h"
+
+#include <algorithm>
+#include <array>
+
+namespace analysis {
+
+int levelBin(float level) {
+    // Cheap on purpose: it runs for every reading of millions.
+    const float scaled = level * 10.0f;
+    if (!(scaled > -0.5f && scaled < static_cast<float>(kLevelBins) - 0.5f))
+        return -1;
+    const int t = static_cast<int>(scaled + 0.5f);
+    return std::fabs(scaled - static_cast<float>(t)) > 1e-2f ? -1 : t;
+}
+
+double binEnergy(int bin) {
+    static const std::array<double, kLevelBins> table = [] {
+        std::array<double, kLevelBins> e{};
+        for (int t = 0; t < kLevelBins; ++t)
+            e[static_cast<std::size_t>(t)] = std::pow(10.0, t / 100.0);
+        return e;
+    }();
+    return table[static_cast<std::size_t>(bin)];
+}
+
+LevelDistribution::LevelDistribution() : bins_(kLevelBins, 0) {}
+
+void LevelDistribution::add(float level, Tick time) {
+    if (time <= 0)
+        return;
+    total_ += time;
+    const int b = levelBin(level);
+    if (b >= 0) {
+        Tick& bin = bins_[static_cast<std::size_t>(b)];
+        if (bin == 0) {
+            touched_.push_back(b);
+            prepared_ = false;
+        }
+        bin += time;
+        energy_ += static_cast<double>(time) * binEnergy(b);
+    } else {
+        other_.emplace_back(level, time);
+        prepared_ = false;
+        energy_ += static_cast<double>(time) * std::pow(10.0, level / 10.0);
+    }
+}
+
+void LevelDistribution::addBins(const Tick* bins) {
+    for (int b = 0; b < kLevelBins; ++b) {
+        const Tick time = bins[b];
+        if (time <= 0)
+            continue;
+        Tick& bin = bins_[static_cast<std::size_t>(b)];
+        if (bin == 0) {
+            touched_.push_back(b);
+            prepared_ = false;
+        }
+        bin += time;
+        total_ += time;
+        energy_ += static_cast<double>(time) * binEnergy(b);
+    }
+}
+
+void LevelDistribution::clear() {
+    for (const int b : touched_)
+        bins_[static_cast<std::size_t>(b)] = 0;
+    touched_.clear();
+    other_.clear();
+    prepared_ = true;
+    total_ = 0;
+    energy_ = 0;
+}
+
+void LevelDistribution::prepare() const {
+    if (prepared_)
+        return;
+    std::sort(touched_.begin(), touched_.end(), std::greater<>());
+    // Equal levels of the other kind are one level.
+    std::sort(other_.begin(), other_.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < other_.size(); ++r) {
+        if (w > 0 && other_[w - 1].first == other_[r].first)
+            other_[w - 1].second += other_[r].second;
+        else
+            other_[w++] = other_[r];
+    }
+    other_.resize(w);
+    prepared_ = true;
+}
+
+double LevelDistribution::laeq() const {
+    if (total_ <= 0)
+        return kNone;
+    return 10.0 * std::log10(energy_ / static_cast<double>(total_));
+}
+
+double LevelDistribution::ln(double n) const {
+    if (total_ <= 0)
+        return kNone;
+    // Σ time at or above L >= n % of the total: in whole ticks for a whole n.
+    const bool whole = n == std::floor(n);
+    const double need = n / 100.0 * static_cast<double>(total_);
+    const auto enough = [&](Tick above) {
+        return whole ? above * 100 >= static_cast<Tick>(n) * total_
+                     : static_cast<double>(above) >= need;
+    };
+    Tick above = 0;
+    double found = kNone;
+    forEachDescending([&](double level, Tick time) {
+        if (isSet(found))
+            return;
+        above += time;
+        if (enough(above))
+            found = level;
+    });
+    return found;
+}
+
+}  // namespace analysis

@@ -1,0 +1,193 @@
+#include "analysis/Timeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace analysis {
+
+Tick toTick(double days) {
+    // Rounded half away from zero without a library call: this runs for every reading.
+    const double v = days * static_cast<double>(kTicksPerDay);
+    return v >= 0 ? static_cast<Tick>(v + 0.5) : -static_cast<Tick>(0.5 - v);
+}
+
+double toDays(Tick t) {
+    return static_cast<double>(t) / static_cast<double>(kTicksPerDay);
+}
+
+Tick dayOf(Tick t) {
+    Tick d = t / kTicksPerDay;
+    if (t % kTicksPerDay < 0)
+        --d;
+    return d * kTicksPerDay;
+}
+
+namespace {
+bool isReading(double t) {
+    return t != 0 && std::isfinite(t);
+}
+
+// The nominal interval of times in order. Regular readings have a handful of distinct
+// spacings: counted without a copy; anything else is ordered as far as needed.
+Tick medianOf(std::span<const double> times) {
+    constexpr std::size_t kFew = 16;
+    std::pair<Tick, std::size_t> few[kFew];
+    std::size_t distinct = 0, n = 0;
+    bool many = false;
+    Tick prev = times.empty() ? 0 : toTick(times[0]);
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        const Tick t = toTick(times[i]);
+        const Tick s = t - prev;
+        prev = t;
+        if (s <= 0)
+            continue;
+        ++n;
+        if (many)
+            continue;
+        std::size_t j = 0;
+        while (j < distinct && few[j].first != s)
+            ++j;
+        if (j == distinct) {
+            if (distinct == kFew) {
+                many = true;
+                continue;
+            }
+            few[distinct++] = {s, 0};
+        }
+        ++few[j].second;
+    }
+    if (n == 0)
+        return kTicksPerSecond;
+    // The lower of the two middle spacings when their number is even.
+    std::size_t k = (n - 1) / 2;
+    if (!many) {
+        std::sort(few, few + distinct);
+        for (std::size_t j = 0; j < distinct; ++j) {
+            if (k < few[j].second)
+                return few[j].first;
+            k -= few[j].second;
+        }
+    }
+    std::vector<Tick> spacings;
+    spacings.reserve(n);
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        const Tick s = toTick(times[i]) - toTick(times[i - 1]);
+        if (s > 0)
+            spacings.push_back(s);
+    }
+    std::nth_element(spacings.begin(), spacings.begin() + static_cast<std::ptrdiff_t>(k),
+                     spacings.end());
+    return spacings[k];
+}
+}  // namespace
+
+Tick medianSpacing(std::span<const double> times) {
+    return medianOf(times);
+}
+
+Timeline::Timeline(const Series& s) : null_(s.nullLevel) {
+    std::size_t n = std::min(s.times.size(), s.levels.size());
+    // Places never written at the end (a recording stopped early) are no readings.
+    while (n > 0 && s.times[n - 1] == 0)
+        --n;
+    bool ordered = true;
+    for (std::size_t i = 0; i < n && ordered; ++i)
+        ordered = isReading(s.times[i]) && (i == 0 || s.times[i] >= s.times[i - 1]);
+    if (ordered) {
+        times_ = s.times.first(n);
+        levels_ = s.levels.first(n);
+    } else {
+        inPlace_ = false;
+        std::vector<std::size_t> order;
+        order.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            if (isReading(s.times[i]))
+                order.push_back(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return s.times[a] < s.times[b]; });
+        ownTimes_.reserve(order.size());
+        ownLevels_.reserve(order.size());
+        for (const std::size_t i : order) {
+            ownTimes_.push_back(s.times[i]);
+            ownLevels_.push_back(s.levels[i]);
+        }
+        times_ = ownTimes_;
+        levels_ = ownLevels_;
+    }
+    nominal_ = s.intervalS > 0 ? std::max<Tick>(1, std::llround(s.intervalS * kTicksPerSecond))
+                               : medianSpacing(times_);
+}
+
+bool Timeline::hasLevel(std::size_t i) const {
+    const float v = levels_[i];
+    return v != null_ && std::isfinite(v);
+}
+
+Tick Timeline::span(std::size_t i) const {
+    if (i + 1 >= times_.size())
+        return nominal_;
+    return std::min(tick(i + 1) - tick(i), nominal_);
+}
+
+bool Timeline::gapAfter(std::size_t i) const {
+    return i + 1 < times_.size() && tick(i + 1) - tick(i) > nominal_ + 1;
+}
+
+std::size_t Timeline::lowerBound(Tick t) const {
+    if (t == kNoTick)
+        return 0;
+    const auto it =
+        std::partition_point(times_.begin(), times_.end(), [t](double v) { return toTick(v) < t; });
+    return static_cast<std::size_t>(it - times_.begin());
+}
+
+std::size_t Timeline::upperBound(Tick t) const {
+    if (t == kLastTick)
+        return times_.size();
+    const auto it = std::partition_point(times_.begin(), times_.end(),
+                                         [t](double v) { return toTick(v) <= t; });
+    return static_cast<std::size_t>(it - times_.begin());
+}
+
+Runs runsOf(const Timeline& t, const Selection& s) {
+    Runs r;
+    const std::size_t lo = t.lowerBound(s.from);
+    const std::size_t hi = std::max(lo, t.upperBound(s.to));
+    r.window = {lo, hi};
+    std::vector<Range> cut;
+    for (const Stretch& e : s.exclusions) {
+        if (e.to <= e.from)
+            continue;
+        const std::size_t a = std::clamp(t.lowerBound(e.from), lo, hi);
+        const std::size_t b = std::clamp(t.lowerBound(e.to), lo, hi);
+        if (a < b)
+            cut.emplace_back(a, b);
+    }
+    std::sort(cut.begin(), cut.end());
+    for (const Range& c : cut) {
+        if (!r.excluded.empty() && c.first <= r.excluded.back().second)
+            r.excluded.back().second = std::max(r.excluded.back().second, c.second);
+        else
+            r.excluded.push_back(c);
+    }
+    std::size_t at = lo;
+    for (const Range& c : r.excluded) {
+        if (at < c.first)
+            r.kept.emplace_back(at, c.first);
+        at = c.second;
+    }
+    if (at < hi)
+        r.kept.emplace_back(at, hi);
+    return r;
+}
+
+Tick measuredTime(const Timeline& t, const std::vector<Range>& ranges) {
+    Tick sum = 0;
+    for (const Range& r : ranges)
+        for (std::size_t i = r.first; i < r.second; ++i)
+            sum += t.weight(i);
+    return sum;
+}
+
+}  // namespace analysis

@@ -1,0 +1,610 @@
+#include "graph/Uanalysis.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "analysis/Distribution.h"
+#include "analysis/Events.h"
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Dialogs.h"
+#include "files/GraphFile.h"
+#include "graph/PESGraph.h"
+#include "graph/Tslider2.h"
+#include "graph/Ugraph.h"
+
+// The time share of each 1 dB class as bars, and the share at or above each level as a line.
+class DistributionPlot : public QWidget {
+public:
+    explicit DistributionPlot(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("plotDistribution"));
+        setMinimumHeight(140);
+    }
+    void setClasses(std::vector<analysis::ClassRow> classes) {
+        classes_ = std::move(classes);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().base());
+        const QFontMetrics fm(font());
+        const QRect area = rect().adjusted(fm.horizontalAdvance(QStringLiteral("100 %")) + 6, 6, -8,
+                                           -fm.height() - 6);
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(area);
+        if (classes_.empty() || area.width() < 10)
+            return;
+        const int lo = classes_.front().level, hi = classes_.back().level;
+        const int n = hi - lo + 1;
+        double top = 0;
+        for (const analysis::ClassRow& c : classes_)
+            top = std::max(top, c.percent);
+        const double w = static_cast<double>(area.width()) / n;
+        const auto x = [&](double level) { return area.left() + (level - lo) * w; };
+        const auto y = [&](double percent, double full) {
+            return area.bottom() - percent / full * area.height();
+        };
+        for (const analysis::ClassRow& c : classes_)
+            p.fillRect(QRectF(QPointF(x(c.level) + 1, y(c.percent, top)),
+                              QPointF(x(c.level + 1) - 1, area.bottom())),
+                       QColor(70, 130, 200));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(230, 120, 0), 2));
+        QPolygonF line;
+        for (const analysis::ClassRow& c : classes_)
+            line << QPointF(x(c.level), y(c.exceededPercent, 100));
+        p.drawPolyline(line);
+        p.setPen(palette().color(QPalette::Text));
+        p.drawText(QRect(0, area.top() - 2, area.left() - 4, fm.height()), Qt::AlignRight,
+                   QStringLiteral("100 %"));
+        const int step = std::max(
+            1, (n * fm.horizontalAdvance(QStringLiteral("000 "))) / std::max(1, area.width()) + 1);
+        for (int level = lo; level <= hi + 1; level += step)
+            p.drawText(QRectF(x(level) - 20, area.bottom() + 2, 40, fm.height()), Qt::AlignHCenter,
+                       QString::number(level));
+    }
+
+private:
+    std::vector<analysis::ClassRow> classes_;
+};
+
+namespace {
+const char* const kTabTitles[] = {"Summary",  "Intervals",    "Day-Evening-Night", "Events",
+                                  "Exposure", "Distribution", "Exclusions",        "Tasks"};
+const char* const kRegimes[] = {"iso9612", "osha-pel", "osha-hc", "niosh"};
+const char* const kRegimeCaptions[] = {"ISO 9612 / EU", "OSHA PEL", "OSHA HC", "NIOSH"};
+const char* const kPeriods[] = {"Day", "Evening", "Night"};
+
+std::unique_ptr<QSettings> store() {
+    return std::make_unique<QSettings>(analysisSettingsPath(), QSettings::IniFormat);
+}
+}  // namespace
+
+TfrmAnalysis::TfrmAnalysis(Clock& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
+    setObjectName(QStringLiteral("frmAnalysis"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(4, 4, 4, 4);
+    lblSource = new QLabel(this);
+    lblSource->setObjectName(QStringLiteral("lblSource"));
+    v->addWidget(lblSource);
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("tabsAnalysis"));
+    v->addWidget(tabs_, 1);
+    lblNote = new QLabel(this);
+    lblNote->setObjectName(QStringLiteral("lblNote"));
+    lblNote->setWordWrap(true);
+    v->addWidget(lblNote);
+    auto* buttons = new QHBoxLayout;
+    auto* copy = new QPushButton(QStringLiteral("Copy"), this);
+    copy->setObjectName(QStringLiteral("btnCopy"));
+    copy->setToolTip(QStringLiteral("Copy the table to the clipboard"));
+    auto* save = new QPushButton(QStringLiteral("Save CSV..."), this);
+    save->setObjectName(QStringLiteral("btnSaveCsv"));
+    buttons->addWidget(copy);
+    buttons->addWidget(save);
+    buttons->addStretch(1);
+    v->addLayout(buttons);
+    connect(copy, &QPushButton::clicked, this, &TfrmAnalysis::btnCopyClick);
+    connect(save, &QPushButton::clicked, this, &TfrmAnalysis::btnSaveCsvClick);
+
+    auto* summary = new QWidget;
+    auto* sl = new QVBoxLayout(summary);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->addWidget(addGrid(Summary, "grdSummary"));
+    tabs_->addTab(summary, QLatin1String(kTabTitles[Summary]));
+    tabs_->addTab(buildIntervalsTab(), QLatin1String(kTabTitles[Intervals]));
+    tabs_->addTab(buildPeriodsTab(), QLatin1String(kTabTitles[Periods]));
+    tabs_->addTab(buildEventsTab(), QLatin1String(kTabTitles[Events]));
+    tabs_->addTab(buildExposureTab(), QLatin1String(kTabTitles[Exposure]));
+    tabs_->addTab(buildDistributionTab(), QLatin1String(kTabTitles[Distribution]));
+    tabs_->addTab(buildExclusionsTab(), QLatin1String(kTabTitles[Exclusions]));
+    tabs_->addTab(buildTasksTab(), QLatin1String(kTabTitles[Tasks]));
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { refresh(); });
+
+    settings_ = readAnalysisSettings(*store());
+    showSettings();
+    // New samples of a recording: the tables follow at most once a second.
+    timer_ = clock_.createTimer();
+    timer_->setInterval(1000);
+    timer_->onTimeout = [this] { tick(); };
+    setGraph(nullptr);
+}
+
+TfrmAnalysis::~TfrmAnalysis() {
+    if (graph_)
+        graph_->chart()->clearEventMarks();
+}
+
+QTableWidget* TfrmAnalysis::addGrid(Tab tab, const char* name) {
+    auto* g = new QTableWidget(this);
+    g->setObjectName(QLatin1String(name));
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->verticalHeader()->setVisible(false);
+    g->setWordWrap(false);
+    g->horizontalHeader()->setStretchLastSection(true);
+    grids_[tab] = g;
+    return g;
+}
+
+namespace {
+QWidget* page(QLayout* controls, QWidget* content, QWidget* more = nullptr) {
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 4, 0, 0);
+    if (controls)
+        v->addLayout(controls);
+    if (more)
+        v->addWidget(more);
+    v->addWidget(content, 1);
+    return w;
+}
+}  // namespace
+
+QWidget* TfrmAnalysis::buildIntervalsTab() {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Interval")));
+    cmbInterval = new QComboBox;
+    cmbInterval->setObjectName(QStringLiteral("cmbInterval"));
+    cmbInterval->setEditable(true);
+    cmbInterval->addItems(
+        {QStringLiteral("1m"), QStringLiteral("5m"), QStringLiteral("15m"), QStringLiteral("1h")});
+    cmbInterval->setToolTip(QStringLiteral("Any length from 1s to 24h: 10m, 300s, 2h"));
+    row->addWidget(cmbInterval);
+    row->addStretch(1);
+    connect(cmbInterval, &QComboBox::currentTextChanged, this, [this] { readControls(); });
+    return page(row, addGrid(Intervals, "grdIntervals"));
+}
+
+QWidget* TfrmAnalysis::buildPeriodsTab() {
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Starts at (h)")), 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Penalty (dB)")), 0, 2);
+    const char* starts[3] = {"spnDayStart", "spnEveningStart", "spnNightStart"};
+    const char* penalties[3] = {"spnDayPenalty", "spnEveningPenalty", "spnNightPenalty"};
+    for (int k = 0; k < 3; ++k) {
+        grid->addWidget(new QLabel(QLatin1String(kPeriods[k])), k + 1, 0);
+        spnStart[k] = new QSpinBox;
+        spnStart[k]->setObjectName(QLatin1String(starts[k]));
+        spnStart[k]->setRange(0, 23);
+        spnPenalty[k] = new QDoubleSpinBox;
+        spnPenalty[k]->setObjectName(QLatin1String(penalties[k]));
+        spnPenalty[k]->setRange(-50, 50);
+        spnPenalty[k]->setDecimals(1);
+        grid->addWidget(spnStart[k], k + 1, 1);
+        grid->addWidget(spnPenalty[k], k + 1, 2);
+        connect(spnStart[k], &QSpinBox::valueChanged, this, [this] { readControls(); });
+        connect(spnPenalty[k], &QDoubleSpinBox::valueChanged, this, [this] { readControls(); });
+    }
+    grid->setColumnStretch(3, 1);
+    return page(grid, addGrid(Periods, "grdPeriods"));
+}
+
+QWidget* TfrmAnalysis::buildEventsTab() {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("At or above (dB)")));
+    spnThreshold = new QDoubleSpinBox;
+    spnThreshold->setObjectName(QStringLiteral("spnThreshold"));
+    spnThreshold->setRange(0, 200);
+    spnThreshold->setDecimals(1);
+    row->addWidget(spnThreshold);
+    row->addWidget(new QLabel(QStringLiteral("for at least (s)")));
+    spnMinDuration = new QDoubleSpinBox;
+    spnMinDuration->setObjectName(QStringLiteral("spnMinDuration"));
+    spnMinDuration->setRange(0, 86400);
+    spnMinDuration->setDecimals(1);
+    row->addWidget(spnMinDuration);
+    row->addStretch(1);
+    connect(spnThreshold, &QDoubleSpinBox::valueChanged, this, [this] { readControls(); });
+    connect(spnMinDuration, &QDoubleSpinBox::valueChanged, this, [this] { readControls(); });
+    return page(row, addGrid(Events, "grdEvents"));
+}
+
+QWidget* TfrmAnalysis::buildExposureTab() {
+    auto* box = new QVBoxLayout;
+    auto* regimes = new QHBoxLayout;
+    const char* names[4] = {"chkIso9612", "chkOshaPel", "chkOshaHc", "chkNiosh"};
+    for (int k = 0; k < 4; ++k) {
+        chkRegime[k] = new QCheckBox(QLatin1String(kRegimeCaptions[k]));
+        chkRegime[k]->setObjectName(QLatin1String(names[k]));
+        regimes->addWidget(chkRegime[k]);
+        connect(chkRegime[k], &QCheckBox::toggled, this, [this] { readControls(); });
+    }
+    regimes->addStretch(1);
+    box->addLayout(regimes);
+    auto* custom = new QHBoxLayout;
+    chkCustom = new QCheckBox(QStringLiteral("Custom LC,LT,Q"));
+    chkCustom->setObjectName(QStringLiteral("chkCustom"));
+    edtCustom = new QLineEdit(QStringLiteral("90,80,5"));
+    edtCustom->setObjectName(QStringLiteral("edtCustom"));
+    edtCustom->setMaximumWidth(90);
+    custom->addWidget(chkCustom);
+    custom->addWidget(edtCustom);
+    custom->addWidget(new QLabel(QStringLiteral("Te (h, 0: as measured)")));
+    spnTe = new QDoubleSpinBox;
+    spnTe->setObjectName(QStringLiteral("spnTe"));
+    spnTe->setRange(0, 24);
+    spnTe->setDecimals(2);
+    custom->addWidget(spnTe);
+    custom->addStretch(1);
+    box->addLayout(custom);
+    connect(chkCustom, &QCheckBox::toggled, this, [this] { readControls(); });
+    connect(edtCustom, &QLineEdit::editingFinished, this, [this] { readControls(); });
+    connect(spnTe, &QDoubleSpinBox::valueChanged, this, [this] { readControls(); });
+    return page(box, addGrid(Exposure, "grdExposure"));
+}
+
+QWidget* TfrmAnalysis::buildDistributionTab() {
+    plot_ = new DistributionPlot(this);
+    return page(nullptr, addGrid(Distribution, "grdDistribution"), plot_);
+}
+
+QWidget* TfrmAnalysis::buildExclusionsTab() {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Reason")));
+    edtReason = new QLineEdit(QStringLiteral("excluded"));
+    edtReason->setObjectName(QStringLiteral("edtReason"));
+    row->addWidget(edtReason, 1);
+    auto* add = new QPushButton(QStringLiteral("Exclude A..B"));
+    add->setObjectName(QStringLiteral("btnExclude"));
+    add->setToolTip(QStringLiteral("Leave out the readings from cursor A to cursor B"));
+    auto* remove = new QPushButton(QStringLiteral("Remove"));
+    remove->setObjectName(QStringLiteral("btnRemoveExclusion"));
+    row->addWidget(add);
+    row->addWidget(remove);
+    connect(add, &QPushButton::clicked, this, &TfrmAnalysis::btnExcludeClick);
+    connect(remove, &QPushButton::clicked, this, &TfrmAnalysis::btnRemoveExclusionClick);
+    return page(row, addGrid(Exclusions, "grdExclusions"));
+}
+
+QWidget* TfrmAnalysis::buildTasksTab() {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Task")));
+    edtTaskName = new QLineEdit(QStringLiteral("task"));
+    edtTaskName->setObjectName(QStringLiteral("edtTaskName"));
+    row->addWidget(edtTaskName, 1);
+    row->addWidget(new QLabel(QStringLiteral("hours a day")));
+    spnTaskHours = new QDoubleSpinBox;
+    spnTaskHours->setObjectName(QStringLiteral("spnTaskHours"));
+    spnTaskHours->setRange(0.01, 24);
+    spnTaskHours->setValue(1);
+    row->addWidget(spnTaskHours);
+    auto* add = new QPushButton(QStringLiteral("Task A..B"));
+    add->setObjectName(QStringLiteral("btnAddTask"));
+    add->setToolTip(QStringLiteral("The readings from cursor A to cursor B stand for the task"));
+    auto* remove = new QPushButton(QStringLiteral("Remove"));
+    remove->setObjectName(QStringLiteral("btnRemoveTask"));
+    row->addWidget(add);
+    row->addWidget(remove);
+    connect(add, &QPushButton::clicked, this, &TfrmAnalysis::btnAddTaskClick);
+    connect(remove, &QPushButton::clicked, this, &TfrmAnalysis::btnRemoveTaskClick);
+    return page(row, addGrid(Tasks, "grdTasks"));
+}
+
+void TfrmAnalysis::showSettings() {
+    showing_ = true;
+    cmbInterval->setCurrentText(intervalText(settings_.intervalMs));
+    for (std::size_t k = 0; k < 3; ++k) {
+        spnStart[k]->setValue(settings_.periods.startMinute[k] / 60);
+        spnPenalty[k]->setValue(settings_.periods.penalty[k]);
+    }
+    spnThreshold->setValue(settings_.threshold);
+    spnMinDuration->setValue(settings_.minDurationS);
+    for (int k = 0; k < 4; ++k)
+        chkRegime[k]->setChecked(settings_.regimes.contains(QLatin1String(kRegimes[k])));
+    chkCustom->setChecked(false);
+    for (const QString& r : settings_.regimes)
+        if (r.startsWith(QLatin1String("custom:"))) {
+            chkCustom->setChecked(true);
+            edtCustom->setText(r.mid(7));
+        }
+    spnTe->setValue(settings_.teHours);
+    showing_ = false;
+}
+
+void TfrmAnalysis::readControls() {
+    if (showing_)
+        return;
+    AnalysisSettings s = settings_;
+    if (const qint64 ms = parseIntervalText(cmbInterval->currentText()))
+        s.intervalMs = ms;
+    analysis::DenPeriods p = s.periods;
+    for (std::size_t k = 0; k < 3; ++k) {
+        p.startMinute[k] = spnStart[k]->value() * 60;
+        p.penalty[k] = spnPenalty[k]->value();
+    }
+    // Periods that do not follow one another round the clock are not taken (yet).
+    if (p.check().empty())
+        s.periods = p;
+    s.threshold = spnThreshold->value();
+    s.minDurationS = spnMinDuration->value();
+    s.regimes.clear();
+    for (int k = 0; k < 4; ++k)
+        if (chkRegime[k]->isChecked())
+            s.regimes << QLatin1String(kRegimes[k]);
+    const QString custom = QStringLiteral("custom:") + edtCustom->text().trimmed();
+    if (chkCustom->isChecked() && analysis::regimeByName(custom.toStdString()))
+        s.regimes << custom;
+    s.teHours = spnTe->value();
+    if (s == settings_)
+        return;
+    settings_ = s;
+    writeAnalysisSettings(*store(), settings_);
+    refresh();
+}
+
+void TfrmAnalysis::setSettings(const AnalysisSettings& s) {
+    settings_ = s;
+    writeAnalysisSettings(*store(), settings_);
+    showSettings();
+    refresh();
+}
+
+void TfrmAnalysis::setGraph(TfrmGraph* graph) {
+    if (graph_ == graph)
+        return;
+    if (graph_)
+        graph_->chart()->clearEventMarks();
+    disconnect(graphGone_);
+    graph_ = graph;
+    seenRevision_ = ~quint64{0};
+    // A window that closes takes the view's tables with it.
+    if (graph_)
+        graphGone_ = connect(graph_, &TfrmGraph::closed, this, [this] { setGraph(nullptr); });
+    refresh();
+}
+
+void TfrmAnalysis::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    timer_->start();
+    refresh();
+}
+
+void TfrmAnalysis::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    timer_->stop();
+    if (graph_)
+        graph_->chart()->clearEventMarks();
+}
+
+void TfrmAnalysis::tick() {
+    if (graph_ && graph_->chart()->doc().revision() != seenRevision_)
+        refresh();
+}
+
+TextTable TfrmAnalysis::tableOf(Tab tab, TableStyle style) const {
+    if (!graph_)
+        return {};
+    const GraphDocument& d = graph_->chart()->doc();
+    const analysis::Timeline& t = d.timeline();
+    analysis::Selection s;
+    s.exclusions = d.exclusions;
+    switch (tab) {
+        case Summary:
+            return summaryTable(t, s, style);
+        case Intervals:
+            return intervalsTable(t, s, settings_.intervalMs, style);
+        case Periods:
+            return periodsTable(t, s, settings_.periods, style);
+        case Events:
+            return eventsTable(t, s, settings_.threshold, settings_.minDurationS, style);
+        case Exposure: {
+            analysis::ExposureSettings e;
+            e.teHours = settings_.teHours;
+            e.tasks = d.tasks;
+            return exposureTable(t, s, settings_.regimeList(), e, graph_->shownSetCWeighted(),
+                                 style);
+        }
+        case Distribution:
+            return distributionTable(t, s, style);
+        case Exclusions:
+            return exclusionsTable(t, d.exclusions, style);
+        case Tasks:
+            return tasksTable(t, s, d.tasks, style);
+    }
+    return {};
+}
+
+void TfrmAnalysis::show(Tab tab, const TextTable& t) {
+    QTableWidget* g = grids_[tab];
+    g->setUpdatesEnabled(false);
+    g->clear();
+    g->setColumnCount(static_cast<int>(t.header.size()));
+    g->setHorizontalHeaderLabels(t.header);
+    g->setRowCount(static_cast<int>(t.rows.size()));
+    for (std::size_t r = 0; r < t.rows.size(); ++r)
+        for (qsizetype c = 0; c < t.rows[r].size(); ++c) {
+            auto* item = new QTableWidgetItem(t.rows[r][c]);
+            if (c > 0 || tab == Distribution)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            g->setItem(static_cast<int>(r), static_cast<int>(c), item);
+        }
+    g->resizeColumnsToContents();
+    g->setUpdatesEnabled(true);
+    lblNote->setText(t.note);
+}
+
+void TfrmAnalysis::refresh() {
+    const auto tab = static_cast<Tab>(std::max(tabs_->currentIndex(), 0));
+    if (!graph_) {
+        lblSource->setText(QStringLiteral("No graph window is active."));
+        for (QTableWidget* g : grids_) {
+            g->clearContents();
+            g->setRowCount(0);
+        }
+        lblNote->clear();
+        plot_->setClasses({});
+        return;
+    }
+    const GraphDocument& d = graph_->chart()->doc();
+    seenRevision_ = d.revision();
+    lblSource->setText(graph_->caption());
+    show(tab, tableOf(tab, TableStyle::Screen));
+    if (tab == Distribution) {
+        analysis::Selection s;
+        s.exclusions = d.exclusions;
+        plot_->setClasses(analysis::distribution(d.timeline(), s).classes);
+    }
+    if (isVisible())
+        markEvents();
+}
+
+void TfrmAnalysis::markEvents() {
+    const GraphDocument& d = graph_->chart()->doc();
+    analysis::Selection s;
+    s.exclusions = d.exclusions;
+    const analysis::EventsResult r =
+        analysis::events(d.timeline(), s, static_cast<float>(settings_.threshold),
+                         std::llround(settings_.minDurationS * analysis::kTicksPerSecond));
+    std::vector<std::pair<double, double>> spans;
+    spans.reserve(r.events.size());
+    for (const analysis::Event& e : r.events)
+        spans.emplace_back(analysis::toDays(e.start), analysis::toDays(e.end));
+    graph_->chart()->setEventMarks(settings_.threshold, std::move(spans));
+}
+
+bool TfrmAnalysis::cursorStretch(analysis::Tick& from, analysis::Tick& to) const {
+    const GraphDocument& d = graph_->chart()->doc();
+    const int a = std::min(graph_->slider()->Value1(), graph_->slider()->Value2());
+    const int b = std::max(graph_->slider()->Value1(), graph_->slider()->Value2());
+    if (!d.inRange(0, a) || !d.inRange(0, b) || d.x(a) == 0 || d.x(b) == 0)
+        return false;
+    const analysis::Timeline& t = d.timeline();
+    from = analysis::toTick(std::min(d.x(a), d.x(b)));
+    const analysis::Tick last = analysis::toTick(std::max(d.x(a), d.x(b)));
+    const std::size_t next = t.upperBound(last);
+    to = next < t.size() ? t.tick(next) : last + t.nominal();
+    return true;
+}
+
+void TfrmAnalysis::marksChanged() {
+    graph_->refreshAcoustic();
+    graph_->redraw();
+    refresh();
+}
+
+namespace {
+// Takes out the entries of the rows selected in a grid that lists them in order.
+template <class T>
+bool eraseSelectedRows(const QTableWidget* grid, std::vector<T>& list) {
+    QList<int> rows;
+    for (const QModelIndex& i : grid->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.rbegin(), rows.rend());
+    bool any = false;
+    for (const int r : rows)
+        if (r >= 0 && r < static_cast<int>(list.size())) {
+            list.erase(list.begin() + r);
+            any = true;
+        }
+    return any;
+}
+
+QString orDefault(const QLineEdit* edit, const char* fallback) {
+    const QString t = edit->text().trimmed();
+    return t.isEmpty() ? QLatin1String(fallback) : t;
+}
+}  // namespace
+
+bool TfrmAnalysis::fromCursors(
+    const std::function<void(GraphDocument&, analysis::Tick, analysis::Tick)>& add) {
+    analysis::Tick from = 0, to = 0;
+    if (!graph_ || !cursorStretch(from, to)) {
+        Dialogs::instance().message(
+            QStringLiteral("Place the cursors A and B on the graph first."));
+        return false;
+    }
+    add(graph_->chart()->doc(), from, to);
+    marksChanged();
+    return true;
+}
+
+void TfrmAnalysis::btnExcludeClick() {
+    fromCursors([this](GraphDocument& d, analysis::Tick from, analysis::Tick to) {
+        d.exclusions.push_back({from, to, orDefault(edtReason, "excluded").toStdString()});
+    });
+}
+
+void TfrmAnalysis::btnRemoveExclusionClick() {
+    if (graph_ && eraseSelectedRows(grids_[Exclusions], graph_->chart()->doc().exclusions))
+        marksChanged();
+}
+
+void TfrmAnalysis::btnAddTaskClick() {
+    fromCursors([this](GraphDocument& d, analysis::Tick from, analysis::Tick to) {
+        d.tasks.push_back(
+            {orDefault(edtTaskName, "task").toStdString(), from, to, spnTaskHours->value()});
+    });
+}
+
+void TfrmAnalysis::btnRemoveTaskClick() {
+    if (graph_ && eraseSelectedRows(grids_[Tasks], graph_->chart()->doc().tasks))
+        marksChanged();
+}
+
+void TfrmAnalysis::btnCopyClick() {
+    const auto tab = static_cast<Tab>(tabs_->currentIndex());
+    TextTable t = tableOf(tab, TableStyle::Screen);
+    QString text = tabText(t);
+    if (!t.note.isEmpty())
+        text += t.note + QLatin1Char('\n');
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void TfrmAnalysis::btnSaveCsvClick() {
+    if (!graph_)
+        return;
+    const auto tab = static_cast<Tab>(tabs_->currentIndex());
+    QString selected;
+    const QString path = Dialogs::instance().saveFileName(
+        QStringLiteral("Save"), appState().DataFolder, QStringLiteral("CSV file(*.csv)|*.CSV"),
+        &selected, QStringLiteral("CSV"));
+    if (path.isEmpty())
+        return;
+    const QByteArray bytes = csvBytes(tableOf(tab, TableStyle::Csv));
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        Dialogs::instance().error(cannotCreateText(path, f.errorString()));
+        return;
+    }
+    if (f.write(bytes) != bytes.size() || !f.commit())
+        Dialogs::instance().error(streamWriteError());
+}

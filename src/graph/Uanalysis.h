@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "graph/AnalysisSettings.h"
+#include "graph/AnalysisTables.h"
+
+class Clock;
+class ClockTimer;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+class TfrmGraph;
+class DistributionPlot;
+class GraphDocument;
+
+// The Analysis view of the active graph or DataLogger window: Summary, Intervals,
+// Day-Evening-Night, Events, Exposure, Distribution, Exclusions and Tasks. It shows the tab in
+// front, follows new points at most once a second, and marks the events on the chart.
+class TfrmAnalysis : public QWidget {
+    Q_OBJECT
+public:
+    enum Tab { Summary, Intervals, Periods, Events, Exposure, Distribution, Exclusions, Tasks };
+
+    explicit TfrmAnalysis(Clock& clock, QWidget* parent = nullptr);
+    ~TfrmAnalysis() override;
+
+    // The window the view looks at; nullptr: none (the view says so).
+    void setGraph(TfrmGraph* graph);
+    TfrmGraph* graph() const { return graph_; }
+
+    // The tab in front computed again now.
+    void refresh();
+    const AnalysisSettings& settings() const { return settings_; }
+    // New settings: shown in the controls, remembered and applied.
+    void setSettings(const AnalysisSettings& s);
+
+    QTabWidget* tabs() const { return tabs_; }
+    QTableWidget* grid(Tab tab) const { return grids_[tab]; }
+    // The table of a tab as shown, or as a CSV file writes it.
+    TextTable tableOf(Tab tab, TableStyle style) const;
+
+    // Handlers
+    void btnExcludeClick();
+    void btnRemoveExclusionClick();
+    void btnAddTaskClick();
+    void btnRemoveTaskClick();
+    void btnCopyClick();
+    void btnSaveCsvClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* buildIntervalsTab();
+    QWidget* buildPeriodsTab();
+    QWidget* buildEventsTab();
+    QWidget* buildExposureTab();
+    QWidget* buildDistributionTab();
+    QWidget* buildExclusionsTab();
+    QWidget* buildTasksTab();
+    QTableWidget* addGrid(Tab tab, const char* name);
+    void showSettings();
+    void readControls();
+    void show(Tab tab, const TextTable& t);
+    void markEvents();
+    void marksChanged();
+    // An exclusion or a task from cursor A to B, made by add; a word when the cursors are on
+    // no readings.
+    bool fromCursors(
+        const std::function<void(GraphDocument&, analysis::Tick, analysis::Tick)>& add);
+    // The stretch from cursor A to B: from A's reading to the reading after B.
+    bool cursorStretch(analysis::Tick& from, analysis::Tick& to) const;
+    void tick();
+
+    Clock& clock_;
+    std::unique_ptr<ClockTimer> timer_;
+    QPointer<TfrmGraph> graph_;
+    QMetaObject::Connection graphGone_;
+    AnalysisSettings settings_;
+    bool showing_ = false;  // the controls are being filled: their signals change nothing
+    // The points the tables were made from.
+    quint64 seenRevision_ = ~quint64{0};
+
+    QLabel* lblSource = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QTableWidget* grids_[Tasks + 1] = {};
+    QLabel* lblNote = nullptr;
+    QComboBox* cmbInterval = nullptr;
+    QSpinBox* spnStart[3] = {};
+    QDoubleSpinBox* spnPenalty[3] = {};
+    QDoubleSpinBox* spnThreshold = nullptr;
+    QDoubleSpinBox* spnMinDuration = nullptr;
+    QCheckBox* chkRegime[4] = {};
+    QCheckBox* chkCustom = nullptr;
+    QLineEdit* edtCustom = nullptr;
+    QDoubleSpinBox* spnTe = nullptr;
+    QLineEdit* edtReason = nullptr;
+    QLineEdit* edtTaskName = nullptr;
+    QDoubleSpinBox* spnTaskHours = nullptr;
+    DistributionPlot* plot_ = nullptr;
+};

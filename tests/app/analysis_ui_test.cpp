@@ -1,0 +1,320 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "../logger/ImageBuilder.h"
+#include "MainFixture.h"
+#include "TestFiles.h"
+#include "files/GraphFile.h"
+#include "graph/PESGraph.h"
+#include "graph/Tslider2.h"
+#include "graph/Uanalysis.h"
+#include "graph/Ugraph.h"
+#include "logger/CollectionFile.h"
+
+namespace {
+
+constexpr double kT0 = 46366.25;  // 2026-12-10 06:00
+
+class AnalysisUi : public MainFixture {
+protected:
+    void SetUp() override {
+        // Each test starts from the view's defaults.
+        QSettings(analysisSettingsPath(), QSettings::IniFormat).clear();
+        start(false);
+    }
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+    TfrmAnalysis* view() const { return main->analysisView(); }
+    template <class W>
+    W* control(const char* name) const {
+        auto* w = view()->findChild<W*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void click(const char* name) { control<QPushButton>(name)->click(); }
+    // A graph file of one reading a second at the levels given, opened in a graph window.
+    TfrmGraph* graphOf(const std::vector<float>& levels) {
+        GraphDocument d;
+        d.setPoints(static_cast<int>(levels.size()));
+        for (int i = 0; i < d.points(); ++i) {
+            d.setX(0, i, kT0 + i / 86400.0);
+            d.setY(0, i, levels[static_cast<std::size_t>(i)]);
+        }
+        QString error;
+        EXPECT_TRUE(writeGraphFile(d, path("g.ghf"), &error));
+        TfrmGraph* g = main->openGraphFile(path("g.ghf"));
+        EXPECT_NE(g, nullptr);
+        return g;
+    }
+    void showView() {
+        main->analysisDock()->show();
+        QApplication::processEvents();
+    }
+    QTableWidget* grid(TfrmAnalysis::Tab tab) {
+        view()->tabs()->setCurrentIndex(tab);
+        return view()->grid(tab);
+    }
+    static QString cell(QTableWidget* g, int row, int column) {
+        const QTableWidgetItem* i = g->item(row, column);
+        return i ? i->text() : QString();
+    }
+    // The summary's value of a figure.
+    QString figure(const char* name) {
+        QTableWidget* g = grid(TfrmAnalysis::Summary);
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (cell(g, r, 0) == QLatin1String(name))
+                return cell(g, r, 1);
+        return QStringLiteral("<none>");
+    }
+    void cursors(TfrmGraph* g, int a, int b) {
+        g->slider()->setValue1(a);
+        g->slider()->setValue2(b);
+        g->Slider1ValueChange1();
+    }
+};
+
+}  // namespace
+
+TEST_F(AnalysisUi, TheViewShowsEveryTableOfTheActiveGraph) {
+    EXPECT_FALSE(main->analysisDock()->isVisible());  // the windows open where they always did
+    QAction* toggle = nullptr;
+    for (QAction* a : main->action(QStringLiteral("View1"))->menu()->actions())
+        if (a->objectName() == QLatin1String("Analysis1"))
+            toggle = a;
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), QStringLiteral("&Analysis"));
+    toggle->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(main->analysisDock()->isVisible());
+    // At the start it looks at the real-time graph; with its window closed, at nothing.
+    EXPECT_EQ(control<QLabel>("lblSource")->text(), QStringLiteral("Real-Time Graph"));
+    // Its cursors stand on places not recorded yet: nothing to exclude, and a word says why.
+    click("btnExclude");
+    click("btnAddTask");
+    EXPECT_EQ(dialogs->shown.count(QStringLiteral("Place the cursors A and B on the graph first.")),
+              2);
+    EXPECT_TRUE(appState().RealTimeGraphWindow->chart()->doc().exclusions.empty());
+    EXPECT_TRUE(appState().RealTimeGraphWindow->chart()->doc().tasks.empty());
+    appState().RealTimeGraphWindow->parentWidget()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(view()->graph(), nullptr);
+    EXPECT_EQ(control<QLabel>("lblSource")->text(), QStringLiteral("No graph window is active."));
+
+    // 10 s at 60 dB with 90 dB from the 4th to the 6th second.
+    TfrmGraph* g = graphOf({60, 60, 60, 90, 90, 90, 60, 60, 60, 60});
+    QApplication::processEvents();
+    ASSERT_EQ(view()->graph(), g);
+    EXPECT_EQ(control<QLabel>("lblSource")->text(), g->caption());
+    // LAeq 10 lg((7·10^6 + 3·10^9) / 10) = 84.8; 90 dB for 30 % of the time: L10 90, L50 60.
+    EXPECT_EQ(figure("LAeq"), QStringLiteral("84.8"));
+    EXPECT_EQ(figure("L10"), QStringLiteral("90.0"));
+    EXPECT_EQ(figure("L50"), QStringLiteral("60.0"));
+    EXPECT_EQ(figure("Measured (s)"), QStringLiteral("10.0"));
+
+    QTableWidget* intervals = grid(TfrmAnalysis::Intervals);
+    ASSERT_EQ(intervals->rowCount(), 1);  // 06:00 to 06:15
+    EXPECT_EQ(cell(intervals, 0, 2), QStringLiteral("84.8"));
+    QTableWidget* periods = grid(TfrmAnalysis::Periods);
+    ASSERT_EQ(periods->rowCount(), 2);  // the night of 12/9, then all days
+    EXPECT_EQ(cell(periods, 0, 3), QStringLiteral("84.8"));
+    QTableWidget* events = grid(TfrmAnalysis::Events);
+    ASSERT_EQ(events->rowCount(), 1);
+    EXPECT_EQ(cell(events, 0, 2), QStringLiteral("3.0"));
+    EXPECT_EQ(control<QLabel>("lblNote")->text(),
+              QStringLiteral("1 events; 3.0 s at or above 85.0 dB of 10.0 s measured"));
+    // The chart shades the event and draws the threshold.
+    EXPECT_TRUE(g->chart()->showsEventMarks());
+    EXPECT_EQ(g->chart()->eventThreshold(), 85.0);
+    ASSERT_EQ(g->chart()->eventSpans().size(), 1u);
+    EXPECT_NEAR(g->chart()->eventSpans()[0].first, kT0 + 3 / 86400.0, 1e-9);
+    QTableWidget* exposure = grid(TfrmAnalysis::Exposure);
+    ASSERT_EQ(exposure->rowCount(), 4);
+    EXPECT_EQ(cell(exposure, 0, 0), QStringLiteral("ISO 9612 / EU"));
+    QTableWidget* distribution = grid(TfrmAnalysis::Distribution);
+    ASSERT_EQ(distribution->rowCount(), 2);
+    EXPECT_EQ(cell(distribution, 1, 0), QStringLiteral("90"));
+    EXPECT_EQ(cell(distribution, 1, 1), QStringLiteral("30.00"));
+
+    // A window as wide as the main window is made narrower than the client area the dock
+    // left.
+    main->analysisDock()->hide();
+    QApplication::processEvents();
+    QMdiSubWindow* sub = main->subWindowOf(g);
+    sub->setGeometry(0, 0, main->mdiArea()->width(), 300);
+    main->analysisDock()->show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_LE(sub->geometry().right(), main->mdiArea()->viewport()->width());
+
+    // Hidden, the view leaves the chart as it was.
+    main->analysisDock()->hide();
+    EXPECT_FALSE(g->chart()->showsEventMarks());
+}
+
+TEST_F(AnalysisUi, AnExclusionFromTheCursorsChangesEveryFigureAndGoesWithTheGraphFile) {
+    showView();
+    TfrmGraph* g = graphOf({60, 60, 60, 90, 90, 90, 60, 60, 60, 60});
+    EXPECT_EQ(g->field(QStringLiteral("txtLeq"))->text(), QStringLiteral("84.8"));
+    // No cursors on readings yet: a word, nothing excluded.
+    grid(TfrmAnalysis::Exclusions);
+    cursors(g, 3, 5);
+    control<QLineEdit>("edtReason")->setText(QStringLiteral("door slammed"));
+    click("btnExclude");
+    const GraphDocument& d = g->chart()->doc();
+    ASSERT_EQ(d.exclusions.size(), 1u);
+    EXPECT_EQ(d.exclusions[0].from, analysis::toTick(kT0 + 3 / 86400.0));
+    EXPECT_EQ(d.exclusions[0].to, analysis::toTick(kT0 + 6 / 86400.0));  // the reading after B
+    EXPECT_EQ(d.exclusions[0].reason, "door slammed");
+    QTableWidget* list = view()->grid(TfrmAnalysis::Exclusions);
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(cell(list, 0, 2), QStringLiteral("door slammed"));
+    EXPECT_EQ(cell(list, 0, 3), QStringLiteral("3.0"));
+    // Every figure without it: the window's Leq, the summary, the events.
+    EXPECT_EQ(g->field(QStringLiteral("txtLeq"))->text(), QStringLiteral("60.0"));
+    EXPECT_EQ(figure("LAeq"), QStringLiteral("60.0"));
+    EXPECT_EQ(figure("Excluded (s)"), QStringLiteral("3.0"));
+    EXPECT_EQ(grid(TfrmAnalysis::Events)->rowCount(), 0);
+
+    // Saved and opened again, the exclusion is there.
+    dialogs->fileNames = {path("kept.ghf")};
+    ASSERT_TRUE(main->SaveGraph(g));
+    TfrmGraph* back = main->openGraphFile(path("kept.ghf"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->chart()->doc().exclusions, d.exclusions);
+    EXPECT_EQ(back->field(QStringLiteral("txtLeq"))->text(), QStringLiteral("60.0"));
+
+    // Removed, the figures come back.
+    main->mdiArea()->setActiveSubWindow(main->subWindowOf(g));
+    ASSERT_EQ(view()->graph(), g);
+    grid(TfrmAnalysis::Exclusions)->selectRow(0);
+    click("btnRemoveExclusion");
+    EXPECT_TRUE(d.exclusions.empty());
+    EXPECT_EQ(g->field(QStringLiteral("txtLeq"))->text(), QStringLiteral("84.8"));
+}
+
+TEST_F(AnalysisUi, TasksFromTheCursorsMakeTheExposureTaskBased) {
+    showView();
+    TfrmGraph* g = graphOf({95, 95, 95, 95, 95, 80, 80, 80, 80, 80});
+    grid(TfrmAnalysis::Tasks);
+    cursors(g, 0, 4);
+    control<QLineEdit>("edtTaskName")->setText(QStringLiteral("grinding"));
+    control<QDoubleSpinBox>("spnTaskHours")->setValue(2);
+    click("btnAddTask");
+    cursors(g, 5, 9);
+    control<QLineEdit>("edtTaskName")->setText(QStringLiteral("assembly"));
+    control<QDoubleSpinBox>("spnTaskHours")->setValue(6);
+    click("btnAddTask");
+    QTableWidget* tasks = view()->grid(TfrmAnalysis::Tasks);
+    ASSERT_EQ(tasks->rowCount(), 2);
+    EXPECT_EQ(cell(tasks, 0, 5), QStringLiteral("95.0"));
+    EXPECT_EQ(cell(tasks, 1, 5), QStringLiteral("80.0"));
+    // OSHA HC: 2 h at 95 dB is 50 %, 6 h at 80 dB 18.75 %: 68.8 % over 8 h.
+    QTableWidget* exposure = grid(TfrmAnalysis::Exposure);
+    ASSERT_EQ(exposure->rowCount(), 4);
+    EXPECT_EQ(cell(exposure, 2, 0), QStringLiteral("OSHA HC"));
+    EXPECT_EQ(cell(exposure, 2, 2), QStringLiteral("68.8"));
+    EXPECT_EQ(cell(exposure, 2, 5), QStringLiteral("8.00"));
+    EXPECT_TRUE(control<QLabel>("lblNote")->text().contains(QLatin1String("task-based")));
+}
+
+TEST_F(AnalysisUi, SettingsAreRememberedAndCopyAndSaveTakeTheTable) {
+    showView();
+    graphOf({60, 70, 80, 90, 86, 60, 60, 60, 60, 60});
+    grid(TfrmAnalysis::Events);
+    control<QDoubleSpinBox>("spnThreshold")->setValue(70);
+    control<QDoubleSpinBox>("spnMinDuration")->setValue(2);
+    control<QComboBox>("cmbInterval")->setCurrentText(QStringLiteral("5m"));
+    ASSERT_EQ(view()->grid(TfrmAnalysis::Events)->rowCount(), 1);
+    // A view made later (the next start) has the same settings.
+    TfrmAnalysis later(clock);
+    EXPECT_EQ(later.settings().threshold, 70);
+    EXPECT_EQ(later.settings().minDurationS, 2);
+    EXPECT_EQ(later.settings().intervalMs, 5 * 60'000);
+
+    click("btnCopy");
+    const QStringList copied = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(copied[0], QStringLiteral("Start\tEnd\tDuration (s)\tLmax\tLmax at\tLAeq\tSEL"));
+    EXPECT_TRUE(copied[1].contains(QLatin1String("\t4.0\t90.0\t")));
+
+    dialogs->fileNames = {path("events.csv")};
+    click("btnSaveCsv");
+    EXPECT_EQ(dialogs->lastDefaultExt, QStringLiteral("CSV"));
+    EXPECT_EQ(readAll(path("events.csv")),
+              QByteArray("start,end,duration_s,lmax,lmax_time,laeq,sel\n"
+                         "2026-12-10T06:00:01,2026-12-10T06:00:05,4.0,90.0,"
+                         "2026-12-10T06:00:03,85.8,91.8\n"));
+    // Cancelled, nothing is written; a folder that is not there gets a word.
+    dialogs->fileNames = {QString()};
+    click("btnSaveCsv");
+    dialogs->shown.clear();
+    dialogs->fileNames = {path("no/such/folder/x.csv")};
+    click("btnSaveCsv");
+    EXPECT_EQ(dialogs->shown.back(),
+              QStringLiteral("Cannot create file \"%1\". No such file or directory")
+                  .arg(path("no/such/folder/x.csv")));
+}
+
+TEST_F(AnalysisUi, NewPointsShowAtMostOnceASecond) {
+    showView();
+    TfrmGraph* g = graphOf({60, 60});
+    EXPECT_EQ(figure("Readings"), QStringLiteral("2"));
+    // A recording writes two more points.
+    GraphDocument& d = g->chart()->doc();
+    d.setPoints(4);
+    for (int i = 2; i < 4; ++i) {
+        d.setX(0, i, kT0 + i / 86400.0);
+        d.setY(0, i, 80);
+    }
+    clock.advance(500);
+    EXPECT_EQ(view()->grid(TfrmAnalysis::Summary)->item(0, 1)->text(), QStringLiteral("2"));
+    clock.advance(600);
+    EXPECT_EQ(view()->grid(TfrmAnalysis::Summary)->item(0, 1)->text(), QStringLiteral("4"));
+}
+
+TEST_F(AnalysisUi, EachDataSetKeepsItsOwnExclusionsForTheSession) {
+    ImageBuilder b;
+    b.add(12);
+    ImageBuilder::Set c;
+    c.tenths = {900, 900, 900, 900};
+    c.mode = 0x10;  // C-weighted
+    b.add(c);
+    const QByteArray image = b.finish();
+    ASSERT_TRUE(logger::writeImageFile(path("two.rec"), image, logger::imageLastAddress(image)));
+    main->openHandedFiles({path("two.rec")});
+    clock.advance(200);
+    TfrmGraph* g = appState().DataLoggerWindow;
+    ASSERT_NE(g, nullptr);
+    showView();
+    ASSERT_EQ(view()->graph(), g);
+    g->ShowDataSet(0);
+    cursors(g, 2, 3);
+    grid(TfrmAnalysis::Exclusions);
+    click("btnExclude");
+    ASSERT_EQ(g->chart()->doc().exclusions.size(), 1u);
+    g->ShowDataSet(1);
+    EXPECT_TRUE(g->chart()->doc().exclusions.empty());
+    // A data set shows its acoustic figures as any graph does.
+    EXPECT_EQ(g->field(QStringLiteral("txtLeq"))->text(), QStringLiteral("90.0"));
+    EXPECT_EQ(g->field(QStringLiteral("txtL90"))->text(), QStringLiteral("90.0"));
+    clock.advance(1000);  // the view follows within a second
+    EXPECT_EQ(grid(TfrmAnalysis::Exclusions)->rowCount(), 0);
+    // The C-weighted set's exposure says what it needs.
+    grid(TfrmAnalysis::Exposure);
+    EXPECT_TRUE(control<QLabel>("lblNote")->text().contains(
+        QLatin1String("exposure needs A-weighted levels")));
+    g->ShowDataSet(0);
+    EXPECT_EQ(g->chart()->doc().exclusions.size(), 1u);
+    clock.advance(1000);
+    EXPECT_EQ(grid(TfrmAnalysis::Exclusions)->rowCount(), 1);
+}
