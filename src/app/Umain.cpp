@@ -844,6 +844,34 @@ void TfrmMain::RecordRealTimeSample(TDateTime frameTime, float level) {
         btnStopClick();
 }
 
+bool TfrmMain::askToHoldRecording() {
+    if (!appState().RealTimeRunning)
+        return true;
+    return Dialogs::instance().question(
+               QStringLiteral("A real-time recording is running: it takes no samples while the "
+                              "meter's memory is read, and its graph shows a gap there.\n"
+                              "Do you want to go on?"),
+               Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes;
+}
+
+void TfrmMain::recordRealTimeGap(TDateTime from) {
+    AppState& st = appState();
+    TfrmGraph* g = st.RealTimeGraphWindow;
+    if (!st.RealTimeRunning || !g)
+        return;
+    GraphDocument& d = g->chart()->doc();
+    const int before = st.SampleCount;
+    const SampleResult r = recordGap(st, d, from, clock_.now());
+    for (int i = before; i < st.SampleCount; ++i)
+        journalSample(i, d.x(0, i), d.y(0, i));
+    if (r.taken)
+        g->setStatistic(QStringLiteral("txtDataNo"), QString::number(st.SampleCount));
+    if (r.redraw)
+        g->redraw();
+    if (r.full)
+        btnStopClick();
+}
+
 void TfrmMain::btnStopClick() {
     AppState& st = appState();
     st.RealTimeRunning = false;

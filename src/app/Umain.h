@@ -93,6 +93,10 @@ public:
     void btnRunClick();
     void btnStopClick();
     void RecordRealTimeSample(TDateTime frameTime, float level);
+    // Load Data and RECALL hold the line: a running recording is asked about first (false: the
+    // user keeps it whole), and the time the line was held since `from` becomes a gap in it.
+    bool askToHoldRecording();
+    void recordRealTimeGap(TDateTime from);
     // Recordings a crash left behind: each is offered, and opens as a graph window on Yes.
     void offerRecovery();
     // A graph window holding the samples of a journal, which it keeps until saved or closed.

@@ -135,7 +135,11 @@ void TfrmMain::LoadData1Click() {
             "The meter is recording data, please stop recording before loading data."));
         return;
     }
+    if (!askToHoldRecording())
+        return;
     dataLoggerWindow();
+    // The recording gets a gap for the time the line is held, after the link is back.
+    ScopeExit gap([this, from = clock_.now()] { recordRealTimeGap(from); });
     // The live link is given back on every way out, the watchdog 100 ms after the handler.
     QuietLink quiet(*link_);
     clock_.delay(300);
@@ -340,6 +344,9 @@ void TfrmMain::Cali1Click() {
 
 void TfrmMain::RECALL1Click() {
     AppState& st = appState();
+    // Asked before the capture window is emptied: No keeps everything as it was.
+    if (st.Connected && !st.MeterRecording && !askToHoldRecording())
+        return;
     auto* window = qobject_cast<TfrmDataCapture*>(st.DataCaptureWindow);
     if (window) {
         if (QMdiSubWindow* sub = subWindowOf(window))
@@ -362,6 +369,7 @@ void TfrmMain::RECALL1Click() {
     }
     QByteArray header;
     {
+        ScopeExit gap([this, from = clock_.now()] { recordRealTimeGap(from); });
         QuietLink quiet(*link_);
         logger::LoggerSession session(*comm1_, clock_, st.loggerFrame);
         logger::TransferView silent;

@@ -9,14 +9,17 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include "../logger/ImageBuilder.h"
 #include "MainFixture.h"
 #include "Modal.h"
 #include "TestFiles.h"
 #include "core/LocaleText.h"
+#include "graph/GraphStatistics.h"
 #include "graph/PESGraph.h"
 #include "graph/RecordingJournal.h"
 #include "graph/Tslider2.h"
 #include "graph/Ugraph.h"
+#include "stats/AcousticStatistics.h"
 
 namespace {
 
@@ -229,6 +232,79 @@ TEST_F(Recording, ALostConnectionPausesTheRecording) {
         clock.advanceUntil([&] { return appState().SampleCount > before + 3; }, 30'000, 100));
     EXPECT_TRUE(enabled("btnStop"));
     EXPECT_FALSE(enabled("btnRun"));
+}
+
+// Load Data and RECALL hold the line: the recording is asked about first, and the time held is
+// a gap of null readings, never a line drawn over it or levels counted for it.
+TEST_F(Recording, ATransferDuringARecordingAsksFirstAndLeavesAGap) {
+    ImageBuilder b;
+    b.add(1500);
+    meter.memory().load(b.finish());
+    const struct {
+        const char* name;
+        std::function<void()> click;
+    } commands[] = {
+        {"Load Data", [this] { main->LoadData1Click(); }},
+        {"RECALL", [this] { main->RECALL1Click(); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        dialogs->answers = {Dialogs::Answer::No};
+        run(QStringLiteral(" 2000"), QStringLiteral("0.2"));
+        ASSERT_TRUE(recordUntil(10, 10'000));
+        // No: nothing is read, the recording goes on whole.
+        const int framesAsked = static_cast<int>(meter.receivedFrames.size());
+        dialogs->answers = {Dialogs::Answer::No};
+        dialogs->shown.clear();
+        c.click();
+        ASSERT_EQ(dialogs->shown.size(), 1);
+        EXPECT_TRUE(
+            dialogs->shown[0].startsWith(QLatin1String("A real-time recording is running:")));
+        for (std::size_t k = static_cast<std::size_t>(framesAsked); k < meter.receivedFrames.size();
+             ++k) {
+            const QByteArray& f = meter.receivedFrames[k];
+            EXPECT_TRUE(f.size() > 1 && QByteArray("aAX").contains(f[1])) << f.toHex().constData();
+        }
+        // Yes: the transfer runs, and the recording has a gap for it.
+        dialogs->answers = {Dialogs::Answer::Yes};
+        const int before = appState().SampleCount;
+        const TDateTime from = clock.now();
+        c.click();
+        const TDateTime to = clock.now();
+        ASSERT_GT(to - from, 0.8 * kSecond);
+        ASSERT_TRUE(recordUntil(appState().SampleCount + 10, 10'000));
+        main->btnStopClick();
+        int nulls = 0, levels = 0;
+        double sum = 0;
+        std::vector<float> taken;
+        for (int i = 0; i < doc().points(); ++i) {
+            if (i > 0) {  // neighbours in time: a rate and a frame apart at most
+                EXPECT_LT(doc().x(i) - doc().x(i - 1), 0.75 * kSecond) << i;
+            }
+            if (doc().y(i) == doc().nullY) {
+                ++nulls;
+                EXPECT_GT(i, before - 1);
+                EXPECT_GT(doc().x(i), doc().x(before - 1));
+                EXPECT_LT(doc().x(i), to);
+                continue;
+            }
+            ++levels;
+            sum += doc().y(i);
+            taken.push_back(doc().y(i));
+        }
+        EXPECT_GE(nulls, static_cast<int>((to - from) / (0.2 * kSecond)) - 3);
+        EXPECT_EQ(text("txtDataNo"), QString::number(doc().points()));
+        EXPECT_EQ(text("txtAvgAll"), localetext::fixed1(sum / levels));
+        const AcousticStatistics whole = acousticOf(doc(), 0, doc().points() - 1);
+        EXPECT_EQ(whole.count, levels);
+        EXPECT_NEAR(whole.leq, acousticStatistics(taken.data(), taken.size()).leq, 1e-9);
+        // The journal holds the gap as it is.
+        const auto held = RecordingJournal::read(main->journalOf(graph())->path());
+        ASSERT_TRUE(held);
+        ASSERT_EQ(static_cast<int>(held->samples.size()), doc().points());
+        for (int i = 0; i < doc().points(); ++i)
+            EXPECT_EQ(held->samples[static_cast<std::size_t>(i)].level, doc().y(i));
+    }
 }
 
 TEST_F(Recording, ClearEmptiesTheGraphAndRestartsTheAnnotations) {
