@@ -143,6 +143,8 @@ bool MeterLink::FindMeter() {
     const QStringList listed = ports;
     int k = 0;
     for (int attempt = 0; attempt < attempts; ++attempt, ++k) {
+        if (stopSearch && stopSearch())
+            break;
         selectedPort = k;
         view_.portListChanged();
         comm1_.Close();

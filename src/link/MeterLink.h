@@ -69,6 +69,8 @@ public:
 
     // Searches the listed ports for the meter; true when found (Comm1 left open on it).
     bool FindMeter();
+    // Asked before each port of the search: true ends it there (sonodesk-cli's Ctrl-C).
+    std::function<bool()> stopSearch;
     // What start-up shows for the search's outcome.
     void applySearchOutcome(bool found);
     // Reopens Comm1 on the selected port and asks for the live stream; failures are ignored.
