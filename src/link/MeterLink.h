@@ -90,6 +90,11 @@ private:
     void waitWhile(const bool& flag);
     void reopenLostDevice();
     void handshake();
+    // The status bar and the panel's label: the meter on the listed port, or why it is not.
+    void showOnConnection();
+    void showOff(const QString& why);
+    QString shownDeviceName() const;
+    bool offShown_ = false;
 
     AppState& state_;
     Clock& clock_;

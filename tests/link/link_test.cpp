@@ -115,7 +115,8 @@ TEST_F(Reception, FirstFrameWhileNotConnectedRunsTheHandshakeThenIsDecoded) {
     deliver(frame());
     EXPECT_TRUE(appState().Connected);
     EXPECT_EQ(view.frames.size(), 1u);
-    EXPECT_EQ(view.status[0], QStringLiteral("COM2"));
+    // The device by its name, never a made-up "COM2".
+    EXPECT_EQ(view.status[0], QStringLiteral("line"));
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
     EXPECT_FALSE(view.noConnection);
     EXPECT_TRUE(view.enabled[LinkView::Command::BtnRun]);
@@ -234,6 +235,22 @@ TEST_F(LinkFixture, SearchFindsTheMeterOnTheSecondOfThreePorts) {
     EXPECT_TRUE(view.enabled[LinkView::Command::BtnRun]);
 }
 
+// An earlier session left the meter streaming: its live frames come around the answer to 'K',
+// wherever the frame cycle stands when the search asks.
+TEST_F(LinkFixture, SearchFindsAMeterThatIsAlreadyStreaming) {
+    for (int phase = 0; phase < 250; phase += 10) {
+        SCOPED_TRACE(phase);
+        resetAppState();
+        port.setOnRxChar(nullptr);  // the frames wait in the port: no handshake of ours
+        openOn(QStringLiteral("meter"));
+        port.WriteBytes(cmd('a').constData(), 8, true);
+        clock.advance(1000 + phase);
+        link.ports = {QStringLiteral("meter")};
+        EXPECT_TRUE(link.FindMeter());
+        EXPECT_TRUE(appState().Connected);
+    }
+}
+
 TEST_F(LinkFixture, SearchDropsAPortHeldByAnotherProgram) {
     link.ports = {QStringLiteral("held"), QStringLiteral("meter")};
     EXPECT_TRUE(link.FindMeter());
@@ -293,7 +310,8 @@ TEST_F(LinkFixture, UnplugDropsTheConnectionAndReplugRestoresIt) {
     meter.setSilent(false);
     clock.advance(4000);
     EXPECT_TRUE(appState().Connected);
-    EXPECT_EQ(view.status[0], QStringLiteral("COM2"));
+    // The device by its name, as the port list shows it, never a made-up "COM2".
+    EXPECT_EQ(view.status[0], QStringLiteral("meter"));
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
     EXPECT_TRUE(view.enabled[LinkView::Command::BtnDataLogger]);
 }
@@ -322,10 +340,35 @@ TEST_F(LinkFixture, ARepluggedAdapterComesBackWithoutTheUser) {
         }
     };
     ASSERT_TRUE(clock.advanceUntil([] { return appState().Connected; }, 5000));
-    EXPECT_LE(ticks, 2) << clock.msecs() - back << " ms";
+EXPECT_LE(ticks, 2) << clock.msecs() - back << " ms";
     EXPECT_TRUE(port.Active());
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
     EXPECT_FALSE(view.noConnection);
+}
+
+// Unplugged and back within three ticks: the link never dropped the connection, so no
+// handshake runs; the first frame puts the status bar and the panel's label right again.
+TEST_F(LinkFixture, AShortOutageIsShownOverOnceFramesFlowAgain) {
+    ASSERT_TRUE(startOn({QStringLiteral("ttyS0"), QStringLiteral("meter")}));
+    clock.advance(3000);
+    ASSERT_TRUE(appState().Connected);
+    unplugged = true;
+    ASSERT_TRUE(clock.advanceUntil([this] { return view.status[1] == MeterLink::deviceGoneText(); },
+                                   3000, 10));
+    EXPECT_TRUE(view.noConnection);
+    ASSERT_TRUE(appState().Connected);  // the outage is shorter than the watchdog's patience
+    unplugged = false;
+    const int before = appState().FramesDecoded;
+    clock.advance(3000);
+    EXPECT_TRUE(appState().Connected);
+    EXPECT_GT(appState().FramesDecoded, before + 5);
+    EXPECT_EQ(view.status[0], QStringLiteral("meter"));
+    EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
+    EXPECT_FALSE(view.noConnection);
+    int handshakes = 0;
+    for (const QByteArray& f : meter.receivedFrames)
+        handshakes += f == cmd('K');
+    EXPECT_EQ(handshakes, 1);  // the search's only
 }
 
 TEST_F(LinkFixture, TheWatchdogIgnoresTheWallClockJumping) {
