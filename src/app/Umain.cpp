@@ -83,6 +83,12 @@ TfrmMain::TfrmMain(Clock& clock, MainOptions options, QWidget* parent)
     comm2_->setObjectName(QStringLiteral("Comm2"));
     comm2_->OnError = abortOnComError;
     link_ = std::make_unique<MeterLink>(appState(), clock, *comm1_, static_cast<LinkView&>(*this));
+    // A lost serial device is asked about on a thread of its own before it is opened again.
+    if (!options_.openDevice)
+        link_->probe = [simDevice = sim ? MeterLink::deviceNameFor(simPortName())
+                                        : QString()](const QString& device) {
+            return (!simDevice.isEmpty() && device == simDevice) || probeSerialDevice(device);
+        };
     maxMinTimer_ = clock.createTimer();
     maxMinTimer_->setInterval(500);
     maxMinTimer_->onTimeout = [this] { MaxMinTimerTimer(); };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -284,16 +285,57 @@ void MeterLink::MainTimerTimer() {
     }
 }
 
+bool MeterLink::reopenDue(qint64 now) {
+    if (probeAnswer_) {
+        const int answer = probeAnswer_->load();
+        if (answer < 0)
+            return false;  // still asking
+        probeAnswer_.reset();
+        if (answer == 0) {
+            reopenFailed(now);
+            return false;
+        }
+        return true;
+    }
+    if (now < nextReopenMs_)
+        return false;
+    if (!probe)
+        return true;
+    // The question goes to a thread of its own; a later tick takes the answer.
+    auto answer = std::make_shared<std::atomic<int>>(-1);
+    probeAnswer_ = answer;
+    std::thread([ask = probe, device = comm1_.DeviceName(), answer] {
+        answer->store(ask(device) ? 1 : 0);
+    }).detach();
+    return false;
+}
+
+void MeterLink::reopenFailed(qint64 now) {
+    nextReopenMs_ = now + reopenDelayMs_;
+    reopenDelayMs_ = std::min(reopenDelayMs_ * 2, kMaxReopenMs);
+    showOff(deviceGoneText());
+}
+
 void MeterLink::reopenLostDevice() {
-    if (comm1_.Active() || comm1_.DeviceName().isEmpty())
+    if (comm1_.Active() || comm1_.DeviceName().isEmpty()) {
+        reopenDelayMs_ = kFirstReopenMs;
+        nextReopenMs_ = 0;
         return;
-    // A failed device was closed (a pulled USB adapter): try it again on every tick, so the
-    // link comes back by itself when it is plugged in again.
-    OpenPortQuietly(comm1_);
-    if (!comm1_.Active()) {
+    }
+    // A failed device was closed (a pulled USB adapter): it is tried again, less and less often,
+    // so the link comes back by itself when it is plugged in again.
+    const qint64 now = clock_.msecs();
+    if (!reopenDue(now)) {
         showOff(deviceGoneText());
         return;
     }
+    OpenPortQuietly(comm1_);
+    if (!comm1_.Active()) {
+        reopenFailed(now);
+        return;
+    }
+    reopenDelayMs_ = kFirstReopenMs;
+    nextReopenMs_ = 0;
     comm1_.PurgeReceive();
     state_.ReceiveBuffer.clear();
     if (state_.Connected) {

@@ -1,3 +1,8 @@
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "LinkFixture.h"
@@ -340,7 +345,9 @@ TEST_F(LinkFixture, ARepluggedAdapterComesBackWithoutTheUser) {
         }
     };
     ASSERT_TRUE(clock.advanceUntil([] { return appState().Connected; }, 5000));
-EXPECT_LE(ticks, 2) << clock.msecs() - back << " ms";
+    // Gone for 5 s, the device was last tried about 4 s after it went: the next try (and the
+    // link) comes within the back-off then reached.
+    EXPECT_LE(ticks, 4) << clock.msecs() - back << " ms";
     EXPECT_TRUE(port.Active());
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
     EXPECT_FALSE(view.noConnection);
@@ -369,6 +376,78 @@ TEST_F(LinkFixture, AShortOutageIsShownOverOnceFramesFlowAgain) {
     for (const QByteArray& f : meter.receivedFrames)
         handshakes += f == cmd('K');
     EXPECT_EQ(handshakes, 1);  // the search's only
+}
+
+// A device that stays away is tried after 1, 2, 4 ... at most 30 s, not on every tick.
+TEST_F(LinkFixture, ALostDeviceIsTriedLessAndLessOften) {
+    ASSERT_TRUE(startOn({QStringLiteral("meter")}));
+    clock.advance(3000);
+    unplugged = true;
+    meterOpens = 0;
+    clock.advance(64'000);
+    EXPECT_GE(meterOpens, 5);
+    EXPECT_LE(meterOpens, 8);
+    EXPECT_EQ(view.status[1], MeterLink::deviceGoneText());
+    meterOpens = 0;
+    clock.advance(120'000);
+    EXPECT_GE(meterOpens, 3);  // 30 s apart from here on
+    EXPECT_LE(meterOpens, 5);
+    unplugged = false;
+    ASSERT_TRUE(clock.advanceUntil([] { return appState().Connected; }, 40'000, 100));
+    EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
+}
+
+// An open that hangs (a Bluetooth port whose partner is away) is asked on a thread of its own:
+// the watchdog goes on ticking, and the device is opened only once it answers.
+TEST_F(LinkFixture, AnOpenThatHangsNeverHoldsTheWatchdog) {
+    ASSERT_TRUE(startOn({QStringLiteral("meter")}));
+    clock.advance(3000);
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+        std::atomic<int> asked{0};
+    };
+    auto gate = std::make_shared<Gate>();
+    link.probe = [gate](const QString&) {
+        ++gate->asked;
+        std::unique_lock lock(gate->m);
+        gate->cv.wait(lock, [&] { return gate->open; });
+        return true;
+    };
+    unplugged = true;
+    meterOpens = 0;
+    int ticks = 0;
+    link.mainTimer().onTimeout = [this, &ticks] {
+        ++ticks;
+        try {
+            link.MainTimerTimer();
+        } catch (const EAbort&) {
+        }
+    };
+    clock.advance(64'000);
+    EXPECT_GE(ticks, 60);  // the window's timers go on
+    // The question's thread has started (it may lag the virtual clock).
+    for (int i = 0; i < 5000 && gate->asked == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(gate->asked, 1);
+    EXPECT_EQ(meterOpens, 0);  // nothing is opened on the window's thread meanwhile
+    EXPECT_EQ(view.status[1], MeterLink::deviceGoneText());
+    unplugged = false;
+    const int before = appState().FramesDecoded;
+    {
+        std::lock_guard lock(gate->m);
+        gate->open = true;
+    }
+    gate->cv.notify_all();
+    ASSERT_TRUE(clock.advanceUntil(
+        [before] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the answer's thread
+            return appState().Connected && appState().FramesDecoded > before;
+        },
+        10'000, 100));
+    EXPECT_EQ(meterOpens, 1);
+    EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
 }
 
 TEST_F(LinkFixture, TheWatchdogIgnoresTheWallClockJumping) {
