@@ -580,7 +580,10 @@ bool TfrmMain::FormCloseQuery() {
 void TfrmMain::FormClose() {
     std::unique_ptr<QSettings> store =
         options_.openSettings ? options_.openSettings() : settings::open();
-    settings::write(*store, appState());
+    // Said once, at the end: the next start would otherwise quietly use the old rate and port.
+    QString error;
+    if (!settings::write(*store, appState(), &error))
+        Dialogs::instance().error(error);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QToolBar>
@@ -110,6 +111,24 @@ TEST_F(MainWindow, CloseBoxWritesTheSettingsExitDoesNot) {
     main->close();
     EXPECT_TRUE(stored().contains(QStringLiteral("RealTimeRate")));
     EXPECT_EQ(stored().value(QStringLiteral("LastConnectedModel")).toInt(), 410);
+}
+
+class MainWindowUnwritableSettings : public MainFixture {
+    void SetUpOptions(MainOptions& o) override {
+        QFile blocker(dir.filePath(QStringLiteral("blocked")));
+        blocker.open(QIODevice::WriteOnly);
+        o.openSettings = [ini = blocker.fileName() + QStringLiteral("/NX330.ini")] {
+            return std::make_unique<QSettings>(ini, QSettings::IniFormat);
+        };
+    }
+};
+
+TEST_F(MainWindowUnwritableSettings, SettingsThatCannotBeKeptAreToldAtClose) {
+    start(false);
+    main->close();
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->shown[0].startsWith(
+        QLatin1String("The settings (sampling rate, port) could not be kept in ")));
 }
 
 TEST_F(MainWindow, ControlPanelComesBackAtTheTopLeftFullyRedrawn) {

@@ -14,6 +14,7 @@
 #include "Modal.h"
 #include "TestFiles.h"
 #include "core/LocaleText.h"
+#include "core/Settings.h"
 #include "graph/GraphStatistics.h"
 #include "graph/PESGraph.h"
 #include "graph/RecordingJournal.h"
@@ -121,6 +122,36 @@ TEST_F(Recording, RatesOutsideTheList) {
     EXPECT_LE(appState().SampleCount, 4);
     for (int i = 1; i < appState().SampleCount; ++i)
         EXPECT_GE(doc().x(i) - doc().x(i - 1), 60 * kSecond - 1e-9);
+}
+
+// A rate outside what a recording and the settings take is refused in the dialog, which stays
+// open for a better one; nothing starts and nothing is kept.
+TEST_F(Recording, TheDialogRefusesRatesOutsideTheRange) {
+    for (const char* rate : {"-5", "0", "0.05", "1e30", "100000"}) {
+        SCOPED_TRACE(rate);
+        dialogs->shown.clear();
+        bool stayed = false;
+        whenModal([&stayed, rate](QWidget* w) {
+            child<QComboBox>(w, "txtRate")->setCurrentText(QLatin1String(rate));
+            child<QPushButton>(w, "btnStart")->click();
+            stayed = w->isVisible();
+            child<QPushButton>(w, "btnCancel")->click();
+        });
+        main->btnRunClick();
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(
+            dialogs->shown,
+            QStringList{QStringLiteral("The sampling rate must be from 0.1 to 86,400 seconds.")});
+        EXPECT_FALSE(appState().RealTimeRunning);
+        EXPECT_FLOAT_EQ(appState().RealTimeRate, 0.2f);
+    }
+    run(QStringLiteral("   10"), QStringLiteral("86400"));
+    EXPECT_TRUE(appState().RealTimeRunning);
+    EXPECT_FLOAT_EQ(appState().RealTimeRate, 86400.0f);
+    main->btnStopClick();
+    main->close();
+    EXPECT_EQ(stored().value(QStringLiteral("RealTimeRate")).toByteArray(),
+              settings::rateBytes(86400.0));
 }
 
 TEST_F(Recording, TheListCannotChangeWhileRecording) {
