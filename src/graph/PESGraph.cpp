@@ -143,10 +143,14 @@ private:
             if (v.x == 0)
                 continue;
             const double px = mParentPlot->xAxis->coordToPixel(v.x);
-            if (px < r.left() || px > r.right())
+            // The axis ends at left + width, one past right(), which the layer clips: a cursor on
+            // the last point of a range that ends there is drawn on the last pixel inside.
+            if (px < r.left() - 0.5 || px > r.left() + r.width() + 0.5)
                 continue;
+            const double lx =
+                std::clamp(px, static_cast<double>(r.left()), static_cast<double>(r.right()));
             painter->setPen(QPen(colors[k], 1));
-            painter->drawLine(QPointF(px, r.top()), QPointF(px, r.bottom()));
+            painter->drawLine(QPointF(lx, r.top()), QPointF(lx, r.bottom()));
             QString text = v.text;
             if (text.startsWith(QLatin1String("|t")))
                 text = text.mid(2);

@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <cmath>
 
+#include <qcustomplot.h>
+
 #include "Modal.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -189,6 +191,28 @@ TEST_F(GraphWindow, StatisticsOfThreePoints) {
     EXPECT_EQ(graph->slider()->width(), r.width());
     EXPECT_EQ(graph->slider()->mapTo(graph.get(), QPoint(0, 0)).x(),
               graph->chart()->mapTo(graph.get(), r.topLeft()).x());
+}
+
+// A range that ends on the last point (a recording stopped at its last sample): cursor B on it
+// is drawn, at the axis end.
+TEST_F(GraphWindow, ACursorOnTheLastPointIsDrawn) {
+    fill({60, 70, 55.4f});
+    GraphDocument& d = graph->chart()->doc();
+    d.scaleControlX = ScaleControl::ManualMinAndMax;
+    d.manualMinX = kT0;
+    d.manualMaxX = kT0 + 2 * kSecond;
+    graph->chart()->PEactions(PESGraph::sgReinitAndReset);
+    graph->chart()->replotNow();
+    ASSERT_EQ(graph->slider()->Value2(), 2);
+    ASSERT_EQ(text("txtCursorB"), QStringLiteral("55.4"));
+    const QImage picture = graph->chart()->plot()->toPixmap().toImage();
+    const QRect r = graph->chart()->plot()->axisRect()->rect();
+    const int px = qRound(graph->chart()->plot()->xAxis->coordToPixel(kT0 + 2 * kSecond));
+    int red = 0;
+    for (int x = px - 2; x <= px; ++x)
+        for (int y = r.top() + r.height() / 2; y < r.bottom(); ++y)
+            red += picture.pixelColor(x, y) == QColor(255, 80, 80);
+    EXPECT_GT(red, r.height() / 3);
 }
 
 TEST_F(GraphWindow, OnePointGraphLeavesTheCursorsAlone) {
