@@ -64,9 +64,12 @@ protected:
                                        1800,   3600,   7200,    10800,   21600,   43200,   86400,
                                        172800, 604800, 1209600, 2592000, 7776000, 31536000};
         const double seconds = range.size() * 86400.0 / std::max(1, mTickCount);
+        stepSeconds_ = 86400.0;
         for (double s : steps)
-            if (s >= seconds)
+            if (s >= seconds) {
+                stepSeconds_ = s;
                 return s / 86400.0;
+            }
         // Beyond a year a step: plain nice numbers of days, so ticks stay few on any range.
         return QCPAxisTicker::getTickStep(range);
     }
@@ -79,8 +82,13 @@ protected:
         return 4;
     }
     QString getTickLabel(double tick, const QLocale&, QChar, int) override {
-        return localetext::timeText(tick) + QLatin1Char('\n') + localetext::dateText(tick);
+        // Ticks under a second apart would repeat the second: they show its tenths.
+        return (stepSeconds_ < 1 ? localetext::timeTextTenths(tick) : localetext::timeText(tick)) +
+               QLatin1Char('\n') + localetext::dateText(tick);
     }
+
+private:
+    double stepSeconds_ = 1;
 };
 
 QCursor crossCursor() {

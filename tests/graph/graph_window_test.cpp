@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTest>
 
@@ -18,6 +19,7 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
+#include "core/LocaleText.h"
 #include "graph/GraphStatistics.h"
 #include "graph/PESGraph.h"
 #include "graph/Tslider2.h"
@@ -213,6 +215,26 @@ TEST_F(GraphWindow, ACursorOnTheLastPointIsDrawn) {
         for (int y = r.top() + r.height() / 2; y < r.bottom(); ++y)
             red += picture.pixelColor(x, y) == QColor(255, 80, 80);
     EXPECT_GT(red, r.height() / 3);
+}
+
+// Ticks under a second apart show tenths: no label repeats, whatever the zoom.
+TEST_F(GraphWindow, TimeLabelsNeverRepeat) {
+    fill({60, 70, 80, 75});
+    GraphDocument& d = graph->chart()->doc();
+    d.scaleControlX = ScaleControl::ManualMinAndMax;
+    for (const double seconds : {0.8, 1.0, 2.0, 3.0, 6.0, 60.0}) {
+        SCOPED_TRACE(seconds);
+        d.manualMinX = kT0;
+        d.manualMaxX = kT0 + seconds * kSecond;
+        graph->chart()->PEactions(PESGraph::sgReinitAndReset);
+        graph->chart()->replotNow();
+        const QVector<QString> labels = graph->chart()->plot()->xAxis->tickVectorLabels();
+        ASSERT_GE(labels.size(), 2);
+        EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size())
+            << QStringList(labels.begin(), labels.end()).join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_EQ(localetext::timeTextTenths(kT0 + 0.5 * kSecond), QStringLiteral("10:30:00.5 AM"));
+    EXPECT_EQ(localetext::timeTextTenths(kT0 + 0.96 * kSecond), QStringLiteral("10:30:01.0 AM"));
 }
 
 TEST_F(GraphWindow, OnePointGraphLeavesTheCursorsAlone) {
