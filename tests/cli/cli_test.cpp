@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "TestFiles.h"
 #include "cli/CliCommands.h"
@@ -363,13 +364,17 @@ TEST_F(CliFiles, SpecialFilesAreWrittenNotReplaced) {
     ASSERT_EQ(stat(fifo.toLocal8Bit().constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
-    const Result full =
-        runCli({QStringLiteral("export"), rec, QStringLiteral("--set"), QStringLiteral("1"),
-                QStringLiteral("--out"), QStringLiteral("/dev/full")});
+    // A full device of our own (the system's are never put at risk): written, refused with the
+    // device's error, never replaced. Making one takes root.
+    const QString device = path("full");
+    if (mknod(device.toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        return;
+    const Result full = runCli({QStringLiteral("export"), rec, QStringLiteral("--set"),
+                                QStringLiteral("1"), QStringLiteral("--out"), device});
     EXPECT_EQ(full.code, cli::kExitFile);
-    EXPECT_TRUE(full.err.contains(QLatin1String("cannot write /dev/full")))
+    EXPECT_TRUE(full.err.contains(QStringLiteral("cannot write ") + device))
         << full.err.toStdString();
-    ASSERT_EQ(stat("/dev/full", &st), 0);
+    ASSERT_EQ(stat(device.toLocal8Bit().constData(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
