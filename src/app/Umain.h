@@ -206,6 +206,9 @@ private:
     QMdiArea* mdi_ = nullptr;
     QPointer<QMdiSubWindow> panelSub_;
     QMdiSubWindow* addGraphWindow(TfrmGraph* graph);
+    // A child window within the client area, which has no scroll bars: made smaller where it
+    // would reach past it (never below its minimum), then moved into it.
+    void fitInside(QMdiSubWindow* sub) const;
     QMdiSubWindow* addCaptureWindow(TfrmDataCapture* window);
     QString fileFolder() const;
     // The range dialog, then write(range, progress) under the progress dialog.

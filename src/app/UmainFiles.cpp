@@ -270,6 +270,7 @@ TfrmGraph* TfrmMain::openGraphFile(const QString& path) {
     QMdiSubWindow* sub = addGraphWindow(g);
     sub->setGeometry(0, 0, width(), std::max(200, mdi_->height() - 40));
     sub->show();
+    fitInside(sub);
     g->chart()->PEactions(PESGraph::sgReinitAndReset);
     g->chart()->replotNow();
     g->UpdateGraphStatistics();
@@ -297,6 +298,7 @@ TfrmList* TfrmMain::openTextFile(const QString& path, char separator) {
     sub->setWindowIcon(windowIcon());
     sub->resize(405, 460);
     sub->show();
+    fitInside(sub);
     mdi_->setActiveSubWindow(sub);
     return list;
 }
@@ -316,6 +318,7 @@ void TfrmMain::btnOutputToGraphClick() {
     QMdiSubWindow* sub = addGraphWindow(g);
     sub->setGeometry(0, 0, width(), std::max(200, mdi_->height() - 40));
     sub->show();
+    fitInside(sub);
     DateTimeReader reader;
     QString error;
     const auto span = tableSpan(grid, reader, &error);

@@ -101,6 +101,7 @@ TfrmGraph* TfrmMain::recoverRecording(const QString& path,
     QMdiSubWindow* sub = addGraphWindow(g);
     sub->setGeometry(0, 0, width(), std::max(200, mdi_->height() - 40));
     sub->show();
+    fitInside(sub);
     const auto [lo, hi] =
         std::minmax_element(samples.begin(), samples.end(),
                             [](const RecordingJournal::Sample& a,

@@ -116,6 +116,7 @@ TfrmGraph* TfrmMain::dataLoggerWindow() {
     st.DataLoggerWindow = g;
     QMdiSubWindow* sub = addGraphWindow(g);
     sub->setGeometry(0, 0, mdi_->width(), std::max(200, mdi_->height() - 60));
+    fitInside(sub);
     const TDateTime now = clock_.now();
     InitGraph(*g->chart(), 1, 130, 30, now + 500 * tdt::kSecond, now, 500);
     g->redraw();
@@ -327,6 +328,7 @@ void TfrmMain::Setup1Click() {
     sub->move(std::max(0, (mdi_->width() - sub->width()) / 2),
               std::max(0, (mdi_->height() - sub->height()) / 2));
     sub->show();
+    fitInside(sub);
 }
 
 void TfrmMain::Cali1Click() {
@@ -394,6 +396,7 @@ QMdiSubWindow* TfrmMain::addCaptureWindow(TfrmDataCapture* window) {
     sub->move(std::max(0, (mdi_->width() - sub->width()) / 2),
               std::max(0, (mdi_->height() - sub->height()) / 2));
     sub->show();
+    fitInside(sub);
     mdi_->setActiveSubWindow(sub);
     return sub;
 }

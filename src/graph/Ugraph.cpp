@@ -15,6 +15,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
@@ -106,6 +109,34 @@ QIcon toolIcon(const QString& kind) {
     return QIcon(pm);
 }
 
+// A statistics panel that gives way in a narrow or short window: it scrolls instead of holding the
+// window wide, and leaves room below it for its scroll bar when that shows.
+class PanelScroll final : public QScrollArea {
+public:
+    explicit PanelScroll(QWidget* panel) {
+        setObjectName(panel->objectName() + QStringLiteral("Scroll"));
+        setWidget(panel);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
+    }
+    QSize sizeHint() const override {
+        QSize s = widget()->sizeHint().expandedTo(widget()->minimumSize());
+        if (widget()->minimumSizeHint().width() > viewport()->width())
+            s.rheight() += horizontalScrollBar()->sizeHint().height();
+        return s;
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        const bool wasShort = widget()->minimumSizeHint().width() > event->oldSize().width();
+        QScrollArea::resizeEvent(event);
+        if (wasShort != (widget()->minimumSizeHint().width() > event->size().width()))
+            updateGeometry();
+    }
+};
+
 }  // namespace
 
 TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(host) {
@@ -139,7 +170,8 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     rightLayout->setSpacing(0);
     buildToolbar(right);
     rightLayout->addWidget(ToolBar1);
-    rightLayout->addWidget(buildGraphStatistic());
+    upperScroll_ = new PanelScroll(buildGraphStatistic());
+    rightLayout->addWidget(upperScroll_);
 
     auto* vSplit = new QSplitter(Qt::Vertical, right);
     pnlGraph = new QWidget(vSplit);
@@ -147,6 +179,8 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     auto* graphLayout = new QVBoxLayout(pnlGraph);
     graphLayout->setContentsMargins(0, 0, 0, 0);
     PESGraph1 = new PESGraph(pnlGraph);
+    // However short the window, the chart stays readable: the panels give way.
+    PESGraph1->setMinimumSize(kChartMinWidth, kChartMinHeight);
     graphLayout->addWidget(PESGraph1);
     Panel12 = new QLabel(pnlGraph);
     Panel12->setObjectName(QStringLiteral("Panel12"));
@@ -158,7 +192,8 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     Panel12->raise();
     pnlGraph->installEventFilter(this);
     vSplit->addWidget(pnlGraph);
-    vSplit->addWidget(buildCursorStatistic());
+    lowerScroll_ = new PanelScroll(buildCursorStatistic());
+    vSplit->addWidget(lowerScroll_);
     vSplit->setStretchFactor(0, 1);
     vSplit->setStretchFactor(1, 0);
     vSplit->setCollapsible(0, false);
@@ -235,12 +270,12 @@ void TfrmGraph::buildToolbar(QWidget* parent) {
     }
     connect(tools_.value(QStringLiteral("ToolButton1")), &QToolButton::toggled, this,
             [this](bool down) {
-                pnlGraphStatistic->setVisible(down);
+                upperScroll_->setVisible(down);
                 pnlGraphResize();
             });
     connect(tools_.value(QStringLiteral("ToolButton2")), &QToolButton::toggled, this,
             [this](bool down) {
-                pnlStatistic->setVisible(down);
+                lowerScroll_->setVisible(down);
                 PESGraph1->doc().look.showVertLineAnnotations = down;
                 redraw();
             });

@@ -8,6 +8,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "graph/PESGraph.h"
+#include "graph/Ugraph.h"
+
 #include "MainFixture.h"
 #include "panel/PanelUpdate.h"
 #include "panel/Upanel.h"
@@ -129,6 +132,65 @@ TEST_F(MainWindowUnwritableSettings, SettingsThatCannotBeKeptAreToldAtClose) {
     ASSERT_EQ(dialogs->shown.size(), 1);
     EXPECT_TRUE(dialogs->shown[0].startsWith(
         QLatin1String("The settings (sampling rate, port) could not be kept in ")));
+}
+
+namespace {
+// Every child window lies within the client area; one that cannot be made as small (the control
+// panel's fixed picture) starts at its top or left edge.
+void expectInside(TfrmMain& main) {
+    const QRect area = main.mdiArea()->viewport()->rect();
+    for (QMdiSubWindow* w : main.mdiArea()->subWindowList())
+        EXPECT_TRUE(area.contains(w->geometry()) ||
+                    (w->minimumHeight() > area.height() && w->y() == 0 &&
+                     w->x() + w->width() <= area.width()))
+            << w->windowTitle().toStdString() << " at " << w->x() << "," << w->y() << " "
+            << w->width() << "x" << w->height() << " in " << area.width() << "x" << area.height();
+}
+}  // namespace
+
+// On a 1366 x 768 laptop: new windows open within the client area, Tile and Cascade keep every
+// window in it without making the main window larger, two graphs fit side by side, and the chart
+// keeps its height in short windows.
+TEST_F(MainWindow, WindowsFitALaptopScreen) {
+    start(true);
+    main->resize(1366, 700);
+    QCoreApplication::processEvents();
+    const QSize mainSize = main->size();
+    expectInside(*main);
+    main->dataLoggerWindow();
+    main->Setup1Click();
+    const QString table = dir.filePath(QStringLiteral("t.txt"));
+    {
+        QFile f(table);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("12/10/26\t10:00:00\t60.0\r\n");
+    }
+    ASSERT_NE(main->openTextFile(table, '\t'), nullptr);
+    QCoreApplication::processEvents();
+    expectInside(*main);
+    for (TfrmGraph* g : main->graphWindows())
+        EXPECT_LE(main->subWindowOf(g)->minimumSizeHint().width(), 1366 / 2 - 8)
+            << g->caption().toStdString();
+    for (const auto& [name, arrange] :
+         {std::pair{"Tile", &TfrmMain::Tile1Click}, {"Cascade", &TfrmMain::Cascade1Click}}) {
+        SCOPED_TRACE(name);
+        (main.get()->*arrange)();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(main->size(), mainSize);
+        expectInside(*main);
+    }
+    // A short window: the panels give way, the chart keeps a usable height.
+    main->resize(1024, 420);
+    QCoreApplication::processEvents();
+    main->Cascade1Click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main->size(), QSize(1024, 420));
+    expectInside(*main);
+    for (TfrmGraph* g : main->graphWindows()) {
+        main->subWindowOf(g)->resize(500, 200);
+        QCoreApplication::processEvents();
+        EXPECT_GE(g->chart()->height(), TfrmGraph::kChartMinHeight) << g->caption().toStdString();
+    }
 }
 
 TEST_F(MainWindow, ControlPanelComesBackAtTheTopLeftFullyRedrawn) {
