@@ -36,8 +36,9 @@ public:
 
 int main(int argc, char** argv) {
     SonoDeskApplication app(argc, argv);
+    // No display name: the platform would add it to every title, which names the model already
+    // ("NX410 - [Real-Time Graph]").
     QApplication::setApplicationName(QStringLiteral("SonoDesk"));
-    QApplication::setApplicationDisplayName(QStringLiteral("NX410"));
     QApplication::setApplicationVersion(QStringLiteral(SONODESK_VERSION));
 
     QCommandLineParser parser;

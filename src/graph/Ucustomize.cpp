@@ -53,6 +53,14 @@ TfrmCustomize::TfrmCustomize(PESGraph& chart, QWidget* parent)
     layout->addLayout(buttons);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Wide enough for the title beside the title bar's buttons, also with no pages shown.
+    setMinimumWidth(minimumTitleWidth());
+}
+
+int TfrmCustomize::minimumTitleWidth() const {
+    QFont title = font();
+    title.setBold(true);
+    return QFontMetrics(title).horizontalAdvance(windowTitle()) + 160;
 }
 
 void TfrmCustomize::reject() {

@@ -21,6 +21,8 @@ public:
     enum class FontRole { Title, Label, Axis };
 
     explicit TfrmCustomize(PESGraph& chart, QWidget* parent = nullptr);
+    // The least width at which the title is shown whole.
+    int minimumTitleWidth() const;
 
     QTabWidget* pages = nullptr;
     QLineEdit* edtMainTitle = nullptr;

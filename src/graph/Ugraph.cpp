@@ -205,9 +205,11 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     Grid2->setHorizontalHeaderLabels({QStringLiteral("Set"), QStringLiteral("DATE"),
                                       QStringLiteral("TIME"), QStringLiteral("Rate"),
                                       QStringLiteral("Nums"), QStringLiteral("Weighting")});
+    // Never narrower than a heading ("Weighting" whole before anything is loaded).
     const int widths[] = {25, 60, 60, 65, 40, 40};
     for (int c = 0; c < 6; ++c)
-        Grid2->setColumnWidth(c, widths[c]);
+        Grid2->setColumnWidth(c,
+                              std::max(widths[c], Grid2->horizontalHeader()->sectionSizeHint(c)));
     Grid2->verticalHeader()->setVisible(false);
     Grid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid2->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -2,12 +2,15 @@
 #include <QDialog>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
+#include <QTableWidget>
 #include <QToolButton>
 
 #include "MainFixture.h"
@@ -17,8 +20,10 @@
 #include "files/GraphFile.h"
 #include "files/ListGridModel.h"
 #include "files/Ulist.h"
+#include "files/UopenSave.h"
 #include "files/Uscope.h"
 #include "graph/PESGraph.h"
+#include "graph/Ucustomize.h"
 #include "graph/Ugraph.h"
 #include "logger/CollectionFile.h"
 #include "logger/ImageBuilder.h"
@@ -377,4 +382,52 @@ TEST_F(FilesUi, FilesHandedOverOpenOnceNoDialogIsOpen) {
     EXPECT_EQ(windowsOf("TfrmList"), 1);
     EXPECT_EQ(windowsOf("TfrmGraph"), graphs);
     EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+namespace {
+// Every visible button shows its caption whole.
+void expectButtonsWhole(QWidget* w) {
+    for (QPushButton* b : w->findChildren<QPushButton*>()) {
+        if (b->isVisible()) {
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        }
+    }
+}
+}  // namespace
+
+// Controls are sized to their texts: the save and open choices, the list's dates, the data set
+// grid's headings before anything is loaded, the customisation dialog's title.
+TEST_F(FilesUi, ControlsShowTheirTextsWhole) {
+    TfrmOpenSave choice(main.get());
+    choice.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(choice.btnOpenSets->text(),
+              QStringLiteral("Save all data sets to a data set collection file(*.rec)"));
+    expectButtonsWhole(&choice);
+    choice.setUpForOpen(false);
+    QCoreApplication::processEvents();
+    expectButtonsWhole(&choice);
+
+    writeAll(path("dates.txt"), "12 Dec 2026\t10:00:00\t60.0\r\n");
+    TfrmList* list = main->openTextFile(path("dates.txt"), '\t');
+    ASSERT_NE(list, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_GE(list->Grid1->columnWidth(1),
+              list->Grid1->fontMetrics().horizontalAdvance(QStringLiteral("12 Dec 2026")) + 6);
+
+    TfrmGraph* logger = main->dataLoggerWindow();
+    QHeaderView* heads = logger->dataSetGrid()->horizontalHeader();
+    for (int c = 0; c < heads->count(); ++c)
+        EXPECT_GE(heads->sectionSize(c), heads->sectionSizeHint(c)) << c;
+
+    PESGraph& chart = *logger->chart();
+    chart.AllowFontPage = chart.AllowPage1 = chart.AllowPage2 = chart.AllowSubsetsPage = false;
+    TfrmCustomize customize(chart, main.get());
+    customize.show();
+    QCoreApplication::processEvents();
+    QFont bold = customize.font();
+    bold.setBold(true);
+    EXPECT_GT(customize.width(),
+              QFontMetrics(bold).horizontalAdvance(customize.windowTitle()) + 100);
+    customize.btnCancel->click();
 }
