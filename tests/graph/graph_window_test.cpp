@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include "graph/GraphStatistics.h"
 #include "graph/PESGraph.h"
 #include "graph/Tslider2.h"
+#include "graph/Ucustomize.h"
 #include "graph/Ugraph.h"
 
 namespace {
@@ -235,6 +237,35 @@ TEST_F(GraphWindow, TimeLabelsNeverRepeat) {
     }
     EXPECT_EQ(localetext::timeTextTenths(kT0 + 0.5 * kSecond), QStringLiteral("10:30:00.5 AM"));
     EXPECT_EQ(localetext::timeTextTenths(kT0 + 0.96 * kSecond), QStringLiteral("10:30:01.0 AM"));
+}
+
+// The colour picker starts from the graph's colour, and each button shows it as a swatch.
+TEST_F(GraphWindow, TheColourPickerStartsFromTheCurrentColour) {
+    fill({60, 70});
+    graph->chart()->doc().look.backColor = PEargb(255, 0, 0, 64);
+    TfrmCustomize dialog(*graph->chart());
+    dialog.show();
+    auto* button = dialog.findChild<QPushButton*>(QStringLiteral("btnBackColor"));
+    ASSERT_NE(button, nullptr);
+    const auto swatch = [button] {
+        return button->icon()
+            .pixmap(button->iconSize())
+            .toImage()
+            .pixelColor(button->iconSize().width() / 2, button->iconSize().height() / 2);
+    };
+    EXPECT_EQ(swatch(), QColor(0, 0, 64));
+    QColor offered;
+    whenModal([&offered](QWidget* w) {
+        auto* picker = qobject_cast<QColorDialog*>(w);
+        ASSERT_NE(picker, nullptr);
+        offered = picker->currentColor();
+        picker->setCurrentColor(QColor(10, 20, 30));
+        picker->accept();
+    });
+    button->click();
+    EXPECT_EQ(offered, QColor(0, 0, 64));
+    EXPECT_EQ(swatch(), QColor(10, 20, 30));
+    EXPECT_EQ(graph->chart()->doc().look.backColor, PEargb(255, 10, 20, 30));
 }
 
 TEST_F(GraphWindow, OnePointGraphLeavesTheCursorsAlone) {
