@@ -328,8 +328,10 @@ void PESGraph::PEactions(Action a) {
             plot_->replot(QCustomPlot::rpQueuedReplot);
             break;
         case sgCustomize: {
+            const GraphLook before = doc_.look;
             TfrmCustomize dialog(*this, window());
             DialogResult = dialog.exec() == QDialog::Accepted ? 1 : 0;
+            DialogChanged = DialogResult == 1 && !(doc_.look == before);
             emit OnCustomizeDlg();
             break;
         }

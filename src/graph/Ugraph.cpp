@@ -902,7 +902,8 @@ void TfrmGraph::Button1Click() {
 }
 
 void TfrmGraph::PESGraph1CustomizeDlg() {
-    if (PESGraph1->DialogResult != 1)
+    // Nothing changed (the print path's customisation shows no pages): nothing to keep.
+    if (PESGraph1->DialogResult != 1 || !PESGraph1->DialogChanged)
         return;
     if (Dialogs::instance().question(QStringLiteral("Do you want to save the changes ?"),
                                      Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
