@@ -312,13 +312,7 @@ void TfrmMain::btnOutputToGraphClick() {
         Dialogs::instance().message(noDataToGraphText());
         return;
     }
-    auto* g = new TfrmGraph(*this);
-    g->setCaption(list->windowTitle());
-    frmGraph_ = g;
-    QMdiSubWindow* sub = addGraphWindow(g);
-    sub->setGeometry(0, 0, width(), std::max(200, mdi_->height() - 40));
-    sub->show();
-    fitInside(sub);
+    // A table that does not convert opens no graph window.
     DateTimeReader reader;
     QString error;
     const auto span = tableSpan(grid, reader, &error);
@@ -326,13 +320,20 @@ void TfrmMain::btnOutputToGraphClick() {
         Dialogs::instance().error(error);
         return;
     }
+    auto* g = new TfrmGraph(*this);
+    g->setCaption(list->windowTitle());
+    frmGraph_ = g;
+    QMdiSubWindow* sub = addGraphWindow(g);
+    sub->setGeometry(0, 0, width(), std::max(200, mdi_->height() - 40));
+    sub->show();
+    fitInside(sub);
     InitGraph(*g->chart(), 1, 130, 30, span->end, span->start, span->rows);
     {
         TfrmScope progress(this);
         progress.showProgress(QStringLiteral("Graphing Progress"), QStringLiteral("graphing....."),
                               span->rows, true);
         ProgressPacer pace(progress, clock_, true);
-        tableToGraph(grid, g->chart()->doc(), reader, std::ref(pace));
+        tableToGraph(grid, g->chart()->doc(), reader, std::ref(pace), span->firstRow);
         progress.close();
     }
     // The rows need not be in time order, and a cancelled conversion has fewer of them.

@@ -137,7 +137,7 @@ void loadTable(const QString& path, char separator, GraphDocument& doc) {
         throw Failure{kExitFile, QStringLiteral("%1: %2").arg(native(path), error)};
     const auto look = templateBlock();
     initGraphDocument(doc, 1, 130, 30, span->end, span->start, span->rows, look ? &*look : nullptr);
-    tableToGraph(grid, doc, reader, {});
+    tableToGraph(grid, doc, reader, {}, span->firstRow);
     fitTimeRange(doc);
 }
 

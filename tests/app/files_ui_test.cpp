@@ -245,12 +245,29 @@ TEST_F(FilesUi, TablesThatDoNotConvert) {
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("No data to graph !"));
     EXPECT_EQ(windowsOf("TfrmGraph"), graphs);
 
-    TfrmGraph* g = tableGraph("12/10/26\t10:00:00\t60.0\nlater\t10:00:01\t70.0\n");
+    // A table that does not convert opens no graph window (no empty graph over 1899).
+    tableGraph("12/10/26\t10:00:00\t60.0\nlater\t10:00:01\t70.0\n");
     EXPECT_EQ(dialogs->shown.back(),
               QStringLiteral("'later 10:00:01' is not a valid date and time"));
-    ASSERT_NE(g, nullptr);  // the window stays, its chart not set up
-    EXPECT_EQ(windowsOf("TfrmGraph"), graphs + 1);
-    EXPECT_EQ(text(g, "txtDataNo"), QStringLiteral("0"));
+    EXPECT_EQ(windowsOf("TfrmGraph"), graphs);
+    tableGraph("date\ttime\tlevel\nnone\tnone\t--\n");
+    EXPECT_EQ(dialogs->shown.back(), QStringLiteral("'none none' is not a valid date and time"));
+    EXPECT_EQ(windowsOf("TfrmGraph"), graphs);
+    tableGraph("date\ttime\tlevel\n");
+    EXPECT_EQ(dialogs->shown.back(), QStringLiteral("No data to graph !"));
+    EXPECT_EQ(windowsOf("TfrmGraph"), graphs);
+
+    // A first line that is a header is skipped.
+    dialogs->shown.clear();
+    TfrmGraph* headed = tableGraph(
+        "date\ttime\tlevel\n12/10/26\t10:00:00\t60.0\n"
+        "12/10/26\t10:00:01\t80.0\n");
+    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Open")});  // the file dialog only
+    ASSERT_EQ(windowsOf("TfrmGraph"), graphs + 1);
+    EXPECT_EQ(headed->chart()->doc().points(), 2);
+    EXPECT_EQ(text(headed, "txtDataNo"), QStringLiteral("2"));
+    EXPECT_EQ(text(headed, "txtAvgAll"), QStringLiteral("70.0"));
+    EXPECT_EQ(text(headed, "txtMinTime"), QStringLiteral("12/10/26 10:00:00 AM"));
 
     // An unconverted row in between is left out of the statistics.
     TfrmGraph* h = tableGraph(
