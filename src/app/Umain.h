@@ -118,6 +118,10 @@ public:
     // A new list window from a text file; none when the file does not open.
     TfrmList* openTextFile(const QString& path, char separator);
     void btnOutputToGraphClick();
+    // The caption of the graph made from a list window of that caption.
+    static QString tableGraphCaption(const QString& listCaption) {
+        return QStringLiteral("Graph of ") + listCaption;
+    }
     // Data logger
     void LoadData1Click();
     // One attempt: download, parse, show; the result code.

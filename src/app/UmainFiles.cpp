@@ -321,7 +321,8 @@ void TfrmMain::btnOutputToGraphClick() {
         return;
     }
     auto* g = new TfrmGraph(*this);
-    g->setCaption(list->windowTitle());
+    // Named apart from its list in the Window menu.
+    g->setCaption(tableGraphCaption(list->windowTitle()));
     frmGraph_ = g;
     QMdiSubWindow* sub = addGraphWindow(g);
     sub->setGeometry(0, 0, width(), std::max(200, mdi_->height() - 40));

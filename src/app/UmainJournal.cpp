@@ -56,6 +56,9 @@ void TfrmMain::journalSample(int index, TDateTime time, float level) {
 
 void TfrmMain::graphSaved(TfrmGraph* graph) {
     graph->unsavedRecovery = false;
+    // Saved whole: closing asks no more until a new sample comes.
+    if (graph == appState().RealTimeGraphWindow)
+        appState().RealTimeUnsaved = false;
     // A recording saved while it runs still needs its journal for the samples to come.
     if (graph == appState().RealTimeGraphWindow && appState().RealTimeRunning)
         return;

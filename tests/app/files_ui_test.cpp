@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -213,7 +214,15 @@ TEST_F(FilesUi, TextRoundTripThroughAListWindow) {
     main->btnOutputToGraphClick();
     TfrmGraph* back = main->frmGraph();
     ASSERT_NE(back, g);
-    EXPECT_EQ(back->caption(), list->windowTitle());
+    // Named apart from its list, also in the Window menu.
+    EXPECT_EQ(back->caption(), QStringLiteral("Graph of ") + list->windowTitle());
+    QStringList entries;
+    emit main->findChild<QMenu*>(QStringLiteral("Window1"))->aboutToShow();
+    for (QAction* a : main->findChild<QMenu*>(QStringLiteral("Window1"))->actions())
+        if (!a->isSeparator() && a->text().contains(QLatin1String("points.csv")))
+            entries << a->text().section(QLatin1Char(' '), 1);
+    EXPECT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries.removeDuplicates(), 0) << entries.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(main->button(QStringLiteral("btnOutputToGraph"))->isEnabled());
     EXPECT_TRUE(back->chart()->doc().saveState().size() > 0);
     for (int i = 0; i < 3; ++i) {

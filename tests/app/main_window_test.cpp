@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -224,4 +225,23 @@ TEST_F(MainWindow, HelpFileLiesBesideTheProgram) {
     EXPECT_TRUE(main->helpFilePath().endsWith(QStringLiteral("/NX410Help.htm")));
     main->Contents1Click();  // missing here: nothing is reported
     EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+// --help and --version need no display: usage over ssh or in a plain terminal.
+TEST(MainProgram, HelpAndVersionWithoutADisplay) {
+    for (const char* option : {"--help", "--version"}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(SONODESK_APP_PATH), {QLatin1String(option)});
+        ASSERT_TRUE(p.waitForFinished(20000)) << option;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << option;
+        EXPECT_EQ(p.exitCode(), 0) << option << p.readAllStandardError().toStdString();
+        const QByteArray out = p.readAllStandardOutput();
+        EXPECT_TRUE(out.startsWith(QByteArray(option) == "--help" ? "Usage: " : "SonoDesk "))
+            << out.toStdString();
+    }
 }

@@ -223,6 +223,20 @@ TEST_F(Recording, ClosingWithYesSavesTheGraph) {
     EXPECT_EQ(f.readAll().count('\n'), 10);
 }
 
+// Saved as a graph file, the recording is kept: closing asks no more.
+TEST_F(Recording, ClosingAfterASaveAsksNothing) {
+    run(QStringLiteral("   10"), QStringLiteral("0.2"));
+    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    dialogs->fileNames = {dir.filePath(QStringLiteral("kept.ghf"))};
+    ASSERT_TRUE(main->SaveGraph(graph()));
+    dialogs->shown.clear();
+    main->subWindowOf(graph())->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(appState().RealTimeGraphWindow, nullptr);
+    EXPECT_FALSE(dialogs->shown.contains(QStringLiteral("Save Real-Time Graph ?")))
+        << dialogs->shown.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(Recording, AnInvalidNumberChangesNothing) {
     run(QStringLiteral("     "), QStringLiteral("0.2"));
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("      is not valid.\n"));
