@@ -212,13 +212,31 @@ TEST_F(Sending, APortFailureGivesTheHandlerAndTimerBack) {
     EXPECT_TRUE(link.mainTimer().isActive());
 }
 
+// The real Delay's wait, on a tick counter the test moves: it returns once more than the
+// milliseconds asked for have passed, and no later than the pause after that, also across a wrap
+// of the 32-bit counter.
 TEST(DelayTest, DoesNotReturnBefore101Ticks) {
-    for (quint32 base : {0u, 0xFFFFFFC0u}) {  // also across a wrap of the tick counter
-        VirtualClock clock(46000.0, base);
-        const quint32 start = clock.tickCount();
-        clock.delay(100);
-        EXPECT_EQ(static_cast<quint32>(clock.tickCount() - start), 101u);
+    for (quint32 base : {0u, 0xFFFFFFC0u, 0xFFFFFFFFu}) {
+        for (quint32 step : {1u, 7u, 60u}) {
+            SCOPED_TRACE(testing::Message() << base << " step " << step);
+            quint32 now = base;
+            int pauses = 0;
+            const quint32 passed = waitTicks([&now] { return now; }, 100,
+                                             [&] {
+                                                 now += step;
+                                                 ++pauses;
+                                             });
+            EXPECT_GE(passed, 101u);
+            EXPECT_LT(passed, 101u + step);
+            EXPECT_EQ(passed, static_cast<quint32>(now - base));
+            EXPECT_EQ(pauses, static_cast<int>((100 + step) / step));
+        }
     }
+    // The virtual clock keeps the same rule, so the link's waits take the same time in tests.
+    VirtualClock clock(46000.0, 0xFFFFFFC0u);
+    const quint32 start = clock.tickCount();
+    clock.delay(100);
+    EXPECT_EQ(static_cast<quint32>(clock.tickCount() - start), 101u);
 }
 
 // ---- Discovery and watchdog ------------------------------------------------------------------
