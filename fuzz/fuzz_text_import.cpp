@@ -34,7 +34,7 @@ SONODESK_FUZZ_TARGET(fuzzTextImport) {
             fuzz::require(span->start <= span->end);
             GraphDocument doc;
             doc.setPoints(std::min(span->rows, 5000));
-            tableToGraph(grid, doc, reader, nullptr);
+            tableToGraph(grid, doc, reader, nullptr, span->firstRow);
             fitTimeRange(doc);
         }
     }

@@ -4,9 +4,11 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "core/AppState.h"
+
 namespace {
 QString title() {
-    return QApplication::applicationDisplayName();
+    return appState().ModelName;
 }
 }  // namespace
 

@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <cmath>
+
 #include "app/Glyphs.h"
 #include "app/Uabout.h"
 #include "core/AppState.h"
@@ -83,6 +85,12 @@ TfrmMain::TfrmMain(Clock& clock, MainOptions options, QWidget* parent)
     comm2_->setObjectName(QStringLiteral("Comm2"));
     comm2_->OnError = abortOnComError;
     link_ = std::make_unique<MeterLink>(appState(), clock, *comm1_, static_cast<LinkView&>(*this));
+    // A lost serial device is asked about on a thread of its own before it is opened again.
+    if (!options_.openDevice)
+        link_->probe = [simDevice = sim ? MeterLink::deviceNameFor(simPortName())
+                                        : QString()](const QString& device) {
+            return (!simDevice.isEmpty() && device == simDevice) || probeSerialDevice(device);
+        };
     maxMinTimer_ = clock.createTimer();
     maxMinTimer_->setInterval(500);
     maxMinTimer_->onTimeout = [this] { MaxMinTimerTimer(); };
@@ -390,6 +398,7 @@ void TfrmMain::FormShow(TfrmAbout* splash) {
         const int left = panelSub_ ? panelSub_->width() : 0;
         const int height = panelSub_ ? panelSub_->height() : sub->height();
         sub->setGeometry(left, 0, std::max(200, mdi_->width() - left), height);
+        fitInside(sub);
         mdi_->setActiveSubWindow(sub);
     }
     setSplashStatus(QStringLiteral("Initializing COM Port ..."));
@@ -420,6 +429,7 @@ void TfrmMain::openPanel() {
     panelSub_->setFixedSize(panel->size());
     panelSub_->move(0, 0);
     panelSub_->show();
+    fitInside(panelSub_);
     appState().PanelWindow = panel;
     appState().ForceRedraw = true;
     if (QAction* a = action(QStringLiteral("ControlPanel1")))
@@ -451,10 +461,50 @@ void TfrmMain::Exit1Click() {
 }
 
 void TfrmMain::Tile1Click() {
-    mdi_->tileSubWindows();
+    // Tiled here rather than by the client area, which makes the main window larger than the
+    // screen when a window's minimum does not fit its tile: a window that cannot shrink to its
+    // tile overlaps the next one instead.
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* w : mdi_->subWindowList())
+        if (w->isVisible() && !w->isMinimized())
+            windows << w;
+    if (windows.isEmpty())
+        return;
+    const int n = static_cast<int>(windows.size());
+    const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    const int rows = (n + columns - 1) / columns;
+    const QSize area = mdi_->viewport()->size();
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* w = windows[i];
+        if (w->isMaximized())
+            w->showNormal();
+        const int row = i / columns, column = i % columns;
+        // The last row's windows share its width.
+        const int inRow = row == rows - 1 ? n - row * columns : columns;
+        const QRect tile(column * area.width() / inRow, row * area.height() / rows,
+                         area.width() / inRow, area.height() / rows);
+        w->setGeometry(QRect(tile.topLeft(),
+                             tile.size().expandedTo(w->minimumSize()).boundedTo(w->maximumSize())));
+        fitInside(w);
+    }
 }
 void TfrmMain::Cascade1Click() {
     mdi_->cascadeSubWindows();
+    for (QMdiSubWindow* w : mdi_->subWindowList())
+        fitInside(w);
+}
+
+void TfrmMain::fitInside(QMdiSubWindow* sub) const {
+    if (!sub || sub->isMinimized() || sub->isMaximized())
+        return;
+    const QSize area = mdi_->viewport()->size();
+    const QSize size = sub->size().boundedTo(area).expandedTo(sub->minimumSize());
+    if (size != sub->size())
+        sub->resize(size);
+    const int x = std::clamp(sub->x(), 0, std::max(0, area.width() - size.width()));
+    const int y = std::clamp(sub->y(), 0, std::max(0, area.height() - size.height()));
+    if (QPoint(x, y) != sub->pos())
+        sub->move(x, y);
 }
 
 void TfrmMain::About1Click() {
@@ -587,7 +637,10 @@ bool TfrmMain::FormCloseQuery() {
 void TfrmMain::FormClose() {
     std::unique_ptr<QSettings> store =
         options_.openSettings ? options_.openSettings() : settings::open();
-    settings::write(*store, appState());
+    // Said once, at the end: the next start would otherwise quietly use the old rate and port.
+    QString error;
+    if (!settings::write(*store, appState(), &error))
+        Dialogs::instance().error(error);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -739,6 +792,7 @@ TfrmGraph* TfrmMain::CreateRealTimeGraph() {
     g->makeRealTime(st.RealTimeRate);
     st.LastSampleMs = clock_.msecs();
     sub->show();
+    fitInside(sub);
     return g;
 }
 
@@ -858,6 +912,34 @@ void TfrmMain::RecordRealTimeSample(TDateTime frameTime, float level) {
         journalSample(st.SampleCount - 1, frameTime, level);
         g->setStatistic(QStringLiteral("txtDataNo"), QString::number(st.SampleCount));
     }
+    if (r.redraw)
+        g->redraw();
+    if (r.full)
+        btnStopClick();
+}
+
+bool TfrmMain::askToHoldRecording() {
+    if (!appState().RealTimeRunning)
+        return true;
+    return Dialogs::instance().question(
+               QStringLiteral("A real-time recording is running: it takes no samples while the "
+                              "meter's memory is read, and its graph shows a gap there.\n"
+                              "Do you want to go on?"),
+               Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes;
+}
+
+void TfrmMain::recordRealTimeGap(TDateTime from) {
+    AppState& st = appState();
+    TfrmGraph* g = st.RealTimeGraphWindow;
+    if (!st.RealTimeRunning || !g)
+        return;
+    GraphDocument& d = g->chart()->doc();
+    const int before = st.SampleCount;
+    const SampleResult r = recordGap(st, d, from, clock_.now());
+    for (int i = before; i < st.SampleCount; ++i)
+        journalSample(i, d.x(0, i), d.y(0, i));
+    if (r.taken)
+        g->setStatistic(QStringLiteral("txtDataNo"), QString::number(st.SampleCount));
     if (r.redraw)
         g->redraw();
     if (r.full)

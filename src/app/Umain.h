@@ -95,6 +95,10 @@ public:
     void btnRunClick();
     void btnStopClick();
     void RecordRealTimeSample(TDateTime frameTime, float level);
+    // Load Data and RECALL hold the line: a running recording is asked about first (false: the
+    // user keeps it whole), and the time the line was held since `from` becomes a gap in it.
+    bool askToHoldRecording();
+    void recordRealTimeGap(TDateTime from);
     // Recordings a crash left behind: each is offered, and opens as a graph window on Yes.
     void offerRecovery();
     // A graph window holding the samples of a journal, which it keeps until saved or closed.
@@ -117,6 +121,10 @@ public:
     // A new list window from a text file; none when the file does not open.
     TfrmList* openTextFile(const QString& path, char separator);
     void btnOutputToGraphClick();
+    // The caption of the graph made from a list window of that caption.
+    static QString tableGraphCaption(const QString& listCaption) {
+        return QStringLiteral("Graph of ") + listCaption;
+    }
     // Data logger
     void LoadData1Click();
     // One attempt: download, parse, show; the result code.
@@ -211,6 +219,9 @@ private:
     QDockWidget* analysisDock_ = nullptr;
     QPointer<QMdiSubWindow> panelSub_;
     QMdiSubWindow* addGraphWindow(TfrmGraph* graph);
+    // A child window within the client area, which has no scroll bars: made smaller where it
+    // would reach past it (never below its minimum), then moved into it.
+    void fitInside(QMdiSubWindow* sub) const;
     QMdiSubWindow* addCaptureWindow(TfrmDataCapture* window);
     QString fileFolder() const;
     // The range dialog, then write(range, progress) under the progress dialog.

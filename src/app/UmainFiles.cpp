@@ -304,6 +304,7 @@ TfrmGraph* TfrmMain::openGraphFile(const QString& path) {
     QMdiSubWindow* sub = addGraphWindow(g);
     sub->setGeometry(0, 0, width(), std::max(200, mdi_->height() - 40));
     sub->show();
+    fitInside(sub);
     g->chart()->PEactions(PESGraph::sgReinitAndReset);
     g->chart()->replotNow();
     g->UpdateGraphStatistics();
@@ -331,6 +332,7 @@ TfrmList* TfrmMain::openTextFile(const QString& path, char separator) {
     sub->setWindowIcon(windowIcon());
     sub->resize(405, 460);
     sub->show();
+    fitInside(sub);
     mdi_->setActiveSubWindow(sub);
     return list;
 }
@@ -348,12 +350,7 @@ void TfrmMain::btnOutputToGraphClick() {
         Dialogs::instance().error(why);
         return;
     }
-    auto* g = new TfrmGraph(*this);
-    g->setCaption(list->windowTitle());
-    frmGraph_ = g;
-    QMdiSubWindow* sub = addGraphWindow(g);
-    sub->setGeometry(0, 0, width(), std::max(200, mdi_->height() - 40));
-    sub->show();
+    // A table that does not convert opens no graph window.
     DateTimeReader reader;
     QString error;
     const auto span = tableSpan(grid, reader, &error);
@@ -361,13 +358,21 @@ void TfrmMain::btnOutputToGraphClick() {
         Dialogs::instance().error(error);
         return;
     }
+    auto* g = new TfrmGraph(*this);
+    // Named apart from its list in the Window menu.
+    g->setCaption(tableGraphCaption(list->windowTitle()));
+    frmGraph_ = g;
+    QMdiSubWindow* sub = addGraphWindow(g);
+    sub->setGeometry(0, 0, width(), std::max(200, mdi_->height() - 40));
+    sub->show();
+    fitInside(sub);
     InitGraph(*g->chart(), 1, 130, 30, span->end, span->start, span->rows);
     {
         TfrmScope progress(this);
         progress.showProgress(QStringLiteral("Graphing Progress"), QStringLiteral("graphing....."),
                               span->rows, true);
         ProgressPacer pace(progress, clock_, true);
-        tableToGraph(grid, g->chart()->doc(), reader, std::ref(pace));
+        tableToGraph(grid, g->chart()->doc(), reader, std::ref(pace), span->firstRow);
         progress.close();
     }
     // The rows need not be in time order, and a cancelled conversion has fewer of them.

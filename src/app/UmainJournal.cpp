@@ -84,6 +84,9 @@ void TfrmMain::graphSaved(TfrmGraph* graph) {
     graph->unsavedRecovery = false;
     if (graph == appState().RealTimeGraphWindow && !appState().RealTimeRunning)
         showUnprotected(false);
+    // Saved whole: closing asks no more until a new sample comes.
+    if (graph == appState().RealTimeGraphWindow)
+        appState().RealTimeUnsaved = false;
     // A recording saved while it runs still needs its journal for the samples to come.
     if (graph == appState().RealTimeGraphWindow && appState().RealTimeRunning)
         return;
@@ -144,6 +147,7 @@ TfrmGraph* TfrmMain::recoverRecording(const QString& path,
     QMdiSubWindow* sub = addGraphWindow(g);
     sub->setGeometry(0, 0, width(), std::max(200, mdi_->height() - 40));
     sub->show();
+    fitInside(sub);
     const auto [lo, hi] =
         std::minmax_element(samples.begin(), samples.end(),
                             [](const RecordingJournal::Sample& a,

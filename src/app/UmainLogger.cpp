@@ -116,6 +116,7 @@ TfrmGraph* TfrmMain::dataLoggerWindow() {
     st.DataLoggerWindow = g;
     QMdiSubWindow* sub = addGraphWindow(g);
     sub->setGeometry(0, 0, mdi_->width(), std::max(200, mdi_->height() - 60));
+    fitInside(sub);
     const TDateTime now = clock_.now();
     InitGraph(*g->chart(), 1, 130, 30, now + 500 * tdt::kSecond, now, 500);
     g->redraw();
@@ -139,7 +140,11 @@ void TfrmMain::LoadData1Click() {
     if (TfrmGraph* shown = st.DataLoggerWindow;
         shown && st.LoggerDataUnsaved && !shown->FormCloseQuery())
         return;
+    if (!askToHoldRecording())
+        return;
     dataLoggerWindow();
+    // The recording gets a gap for the time the line is held, after the link is back.
+    ScopeExit gap([this, from = clock_.now()] { recordRealTimeGap(from); });
     // The live link is given back on every way out, the watchdog 100 ms after the handler.
     QuietLink quiet(*link_);
     clock_.delay(300);
@@ -327,6 +332,7 @@ void TfrmMain::Setup1Click() {
     sub->move(std::max(0, (mdi_->width() - sub->width()) / 2),
               std::max(0, (mdi_->height() - sub->height()) / 2));
     sub->show();
+    fitInside(sub);
 }
 
 void TfrmMain::Cali1Click() {
@@ -344,6 +350,9 @@ void TfrmMain::Cali1Click() {
 
 void TfrmMain::RECALL1Click() {
     AppState& st = appState();
+    // Asked before the capture window is emptied: No keeps everything as it was.
+    if (st.Connected && !st.MeterRecording && !askToHoldRecording())
+        return;
     auto* window = qobject_cast<TfrmDataCapture*>(st.DataCaptureWindow);
     if (window) {
         if (QMdiSubWindow* sub = subWindowOf(window))
@@ -366,6 +375,7 @@ void TfrmMain::RECALL1Click() {
     }
     QByteArray header;
     {
+        ScopeExit gap([this, from = clock_.now()] { recordRealTimeGap(from); });
         QuietLink quiet(*link_);
         logger::LoggerSession session(*comm1_, clock_, st.loggerFrame);
         logger::TransferView silent;
@@ -390,6 +400,7 @@ QMdiSubWindow* TfrmMain::addCaptureWindow(TfrmDataCapture* window) {
     sub->move(std::max(0, (mdi_->width() - sub->width()) / 2),
               std::max(0, (mdi_->height() - sub->height()) / 2));
     sub->show();
+    fitInside(sub);
     mdi_->setActiveSubWindow(sub);
     return sub;
 }

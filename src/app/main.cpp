@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QByteArray>
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QFileInfo>
@@ -32,39 +33,70 @@ public:
         return false;
     }
 };
-}  // namespace
 
-int main(int argc, char** argv) {
-    SonoDeskApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("SonoDesk"));
-    QApplication::setApplicationDisplayName(QStringLiteral("NX410"));
-    QApplication::setApplicationVersion(QStringLiteral(SONODESK_VERSION));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("SonoDesk: the desktop application of the NX410 sound level meter."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption port(
+// The command line: its options, and the help and version it answers.
+struct Options {
+    QCommandLineOption port{
         QStringLiteral("port"),
         QStringLiteral("Adds a serial device to the port list, ahead of the system's ports "
                        "(repeatable; for adapters the system does not list and virtual pairs)."),
-        QStringLiteral("PATH"));
-    const QCommandLineOption demo(
+        QStringLiteral("PATH")};
+    QCommandLineOption demo{
         QStringLiteral("demo"),
-        QStringLiteral("Lists the built-in simulated meter first, so SonoDesk runs without one."));
-    const QCommandLineOption service(
+        QStringLiteral("Lists the built-in simulated meter first, so SonoDesk runs without one.")};
+    QCommandLineOption service{
         QStringLiteral("service"),
         QStringLiteral("Shows the factory functions: the setup window's full sequence and the "
-                       "calibration dialog (for the service bench)."));
-    parser.addOption(port);
-    parser.addOption(demo);
-    parser.addOption(service);
-    parser.addPositionalArgument(
-        QStringLiteral("files"),
-        QStringLiteral("Graph (.ghf), table (.txt, .csv), collection (.rec) or capture (.CAP) "
-                       "files to open, each in its own window."),
-        QStringLiteral("[FILE...]"));
+                       "calibration dialog (for the service bench).")};
+
+    explicit Options(QCommandLineParser& parser) {
+        // No display name: the platform would add it to every title, which names the model
+        // already ("NX410 - [Real-Time Graph]").
+        QCoreApplication::setApplicationName(QStringLiteral("SonoDesk"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(SONODESK_VERSION));
+        parser.setApplicationDescription(
+            QStringLiteral("SonoDesk: the desktop application of the NX410 sound level meter."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOption(port);
+        parser.addOption(demo);
+        parser.addOption(service);
+        parser.addPositionalArgument(
+            QStringLiteral("files"),
+            QStringLiteral("Graph (.ghf), table (.txt, .csv), collection (.rec) or capture (.CAP) "
+                           "files to open, each in its own window."),
+            QStringLiteral("[FILE...]"));
+    }
+};
+
+// --help and --version are answered without a display (over ssh, in a terminal without X).
+bool asksForHelpOrVersion(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--")
+            return false;
+        if (a == "-h" || a == "-?" || a == "--help" || a == "--help-all" || a == "-v" ||
+            a == "--version")
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (asksForHelpOrVersion(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        QCommandLineParser parser;
+        const Options options(parser);
+        parser.process(core);  // prints and exits
+        return 0;
+    }
+    SonoDeskApplication app(argc, argv);
+    QCommandLineParser parser;
+    const Options opts(parser);
+    const QCommandLineOption& port = opts.port;
+    const QCommandLineOption& demo = opts.demo;
+    const QCommandLineOption& service = opts.service;
     parser.process(app);
 
     // A program already running takes the files (or only comes to the front), and this launch

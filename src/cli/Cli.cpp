@@ -59,6 +59,10 @@ int run(const QStringList& argv, const Io& io) {
         io.out(commandHelp(*args->command).toUtf8());
         return kExitOk;
     }
+    if (args->has("version")) {
+        io.out("sonodesk-cli " SONODESK_VERSION "\n");
+        return kExitOk;
+    }
     if (args->has("port") && args->has("demo")) {
         io.message(QStringLiteral("sonodesk-cli: give --port or --demo, not both"));
         return kExitUsage;

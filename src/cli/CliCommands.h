@@ -29,5 +29,7 @@ int cmdErase(const Args& a, const Io& io);
 // Set by Ctrl-C (SIGINT) or SIGTERM: the running command ends cleanly.
 bool stopRequested();
 void requestStop();
+// Forgets a stop asked for; for tests, which run many commands in one process.
+void resetStop();
 
 }  // namespace cli

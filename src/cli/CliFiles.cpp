@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "analysis/Summary.h"
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
+#include "cli/CliStreams.h"
 #include "files/DateTimeText.h"
 #include "files/GraphFile.h"
 #include "files/ListGridModel.h"
@@ -146,7 +148,7 @@ void loadTable(const QString& path, char separator, GraphDocument& doc) {
         throw Failure{kExitFile, QStringLiteral("%1: %2").arg(native(path), why)};
     const auto look = templateBlock();
     initGraphDocument(doc, 1, 130, 30, span->end, span->start, span->rows, look ? &*look : nullptr);
-    tableToGraph(grid, doc, reader, {});
+    tableToGraph(grid, doc, reader, {}, span->firstRow);
     fitTimeRange(doc);
 }
 
@@ -241,6 +243,7 @@ void streamTable(const QString& path, char separator, DateTimeReader& reader, Fi
         done = tooLong;
     };
     while (!done) {
+        stopPoint(QStringLiteral("nothing was printed"));
         QByteArray chunk = f.read(kChunk);
         if (chunk.isEmpty())
             break;
@@ -412,7 +415,9 @@ int cmdExport(const Args& a, const Io& io) {
     const qsizetype off = s.offset(i);
     const int n = s.counts[static_cast<std::size_t>(i)];
     QByteArray file;
-    const bool toFile = a.has("out");
+    const bool toFile = a.has("out") && !isStdio(a.value("out"));
+    if (toFile)
+        checkTarget(a.value("out"));
     const auto sink = [&](QByteArrayView b) {
         if (toFile)
             file.append(b);
@@ -440,12 +445,15 @@ int cmdExport(const Args& a, const Io& io) {
         }
     }
     if (toFile)
-        saveBytes(a.value("out"), file);
+        writeTarget(a.value("out"), io, [&](const QString& target) { saveBytes(target, file); });
     return kExitOk;
 }
 
 int cmdStats(const Args& a, const Io& io) {
-    const QString path = a.positional[0];
+    const QString given = a.positional[0];
+    QTemporaryDir stdinCopy(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
+    const QString path =
+        inputPath(given, a.has("format") ? a.value("format").toLower() : QString(), io, stdinCopy);
     analysis::Selection sel;
     sel.from = tickOf(timeOption(a, "from"), analysis::kNoTick);
     sel.to = tickOf(timeOption(a, "to"), analysis::kLastTick);
@@ -480,34 +488,52 @@ int cmdStats(const Args& a, const Io& io) {
 
 int cmdConvert(const Args& a, const Io& io) {
     const QString in = a.positional[0], out = a.positional[1];
-    const QString to = suffixOf(out);
+    const QString format = a.has("format") ? a.value("format").toLower() : QString();
+    if (isStdio(in) && isStdio(out))
+        throw Failure{kExitUsage, QStringLiteral("only one of IN and OUT can be -")};
+    if (isStdio(out) && format.isEmpty())
+        throw Failure{kExitUsage,
+                      QStringLiteral("- writes standard output: give its kind with --format")};
+    if (!format.isEmpty() && !isStdio(in) && !isStdio(out))
+        throw Failure{kExitUsage, QStringLiteral("--format names the kind of an IN or OUT given "
+                                                 "as -; the files' own are their extensions")};
+    const QString from = isStdio(in) ? format : suffixOf(in);
+    const QString to = isStdio(out) ? format : suffixOf(out);
     if (to != QLatin1String("ghf") && to != QLatin1String("txt") && to != QLatin1String("csv"))
         throw Failure{
             kExitUsage,
             QStringLiteral("%1: the output is a .ghf, .txt or .csv file").arg(native(out))};
-    if (suffixOf(in) == to)
+    if (from == to)
         throw Failure{kExitUsage,
                       QStringLiteral("%1 and %2 are of the same kind: nothing to convert")
                           .arg(native(in), native(out))};
-    if (a.has("set") && suffixOf(in) != QLatin1String("rec"))
+    if (a.has("set") && from != QLatin1String("rec"))
         throw Failure{kExitUsage, QStringLiteral("--set is for collection files")};
     if (to == QLatin1String("csv")) {
         if (const QString why = csvRefusalText(); !why.isEmpty())
             throw Failure{kExitUsage, why};
     }
+    checkTarget(out);
+    QTemporaryDir stdinCopy(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
+    const QString source = inputPath(in, format, io, stdinCopy);
     GraphDocument doc;
-    loadAnyAsGraph(a, in, doc);
-    if (to == QLatin1String("ghf")) {
-        QString error;
-        if (!writeGraphFile(doc, out, &error))
-            throw Failure{kExitFile, error};
-    } else {
-        const int lines =
-            exportGraphText(doc, out, separatorFor(to), LineRange{1, doc.points()}, {});
+    loadAnyAsGraph(a, source, doc);
+    stopPoint(QStringLiteral("nothing was written"));
+    int lines = 0;
+    writeTarget(out, io, [&](const QString& target) {
+        if (to == QLatin1String("ghf")) {
+            QString error;
+            if (!writeGraphFile(doc, target, &error))
+                throw Failure{kExitFile,
+                              QStringLiteral("cannot write %1: %2").arg(targetName(out), error)};
+            return;
+        }
+        lines = exportGraphText(doc, target, separatorFor(to), LineRange{1, doc.points()}, {});
         if (lines < 0)
-            throw Failure{kExitFile, QStringLiteral("cannot write %1").arg(native(out))};
-        io.message(QStringLiteral("%1 lines written to %2").arg(lines).arg(native(out)));
-    }
+            throw Failure{kExitFile, QStringLiteral("cannot write %1").arg(targetName(out))};
+    });
+    if (to != QLatin1String("ghf"))
+        io.message(QStringLiteral("%1 lines written to %2").arg(lines).arg(targetName(out)));
     return kExitOk;
 }
 

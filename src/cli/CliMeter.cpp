@@ -8,6 +8,7 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
+#include "cli/CliStreams.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Guard.h"
@@ -36,6 +37,10 @@ bool stopRequested() {
 
 void requestStop() {
     g_stop = 1;
+}
+
+void resetStop() {
+    g_stop = 0;
 }
 
 namespace {
@@ -96,11 +101,16 @@ public:
         if (listed.isEmpty())
             throw Failure{kExitMeter, QStringLiteral("no serial ports found: attach the meter, or "
                                                      "give --port PATH or --demo")};
+        stopPoint(QStringLiteral("nothing was sent to the meter"));
+        link_.stopSearch = [] { return stopRequested(); };
         bool found = false;
         try {
             found = link_.FindMeter();
         } catch (const EAbort&) {
         }
+        stopPoint(found ? QStringLiteral("the meter was found on %1; nothing was read or changed")
+                              .arg(link_.selectedPortName())
+                        : QStringLiteral("the search for the meter was not finished"));
         if (!found) {
             if (listed.size() == 1 && !openError_.isEmpty())
                 throw Failure{kExitMeter,
@@ -119,6 +129,7 @@ public:
         });
         link_.startLiveLink();
         link_.mainTimer().start();
+        stopPoint(QStringLiteral("nothing was read or changed on the meter"));
     }
 
     // Runs the event loop until pred holds, ms have passed or a stop was asked for.
@@ -138,6 +149,9 @@ public:
     void refuseWhileRecording(const QString& what, bool mustKnow = false) {
         const int before = state_.FramesDecoded;
         const bool told = pumpUntil([&] { return state_.FramesDecoded > before; }, 3000);
+        stopPoint(QStringLiteral("nothing was %1")
+                      .arg(what == QLatin1String("erasing") ? QStringLiteral("erased")
+                                                            : QStringLiteral("read")));
         if (!told && mustKnow)
             throw Failure{kExitMeter,
                           QStringLiteral("no live frame told whether the meter is recording: "
@@ -228,6 +242,7 @@ QString downloadFailureText(int code) {
 // An exchange of the setup window on the quieted live port.
 template <typename F>
 auto withSetupSession(MeterConnection& m, F&& f) {
+    stopPoint(QStringLiteral("nothing was read or changed on the meter"));
     QuietLink quiet(m.link());
     m.clock().delay(300);
     logger::SetupSession session(m.port(), m.clock());
@@ -243,6 +258,8 @@ int cmdPorts(const Args& a, const Io& io) {
     const auto answers = [&](const QString& path, bool demo) -> QString {
         if (!probe)
             return {};
+        w.flush();
+        stopPoint(QStringLiteral("%1 and the ports after it were not probed").arg(path));
         Args one;
         if (demo)
             one.flags << QStringLiteral("demo");
@@ -344,6 +361,8 @@ int cmdDownload(const Args& a, const Io& io) {
     if (!a.has("out"))
         throw Failure{kExitUsage, QStringLiteral("download needs --out FILE.rec")};
     const QString out = a.value("out");
+    // Known before the transfer, which takes minutes for a full memory.
+    checkTarget(out);
     MeterConnection m(a, io);
     m.connect();
     m.refuseWhileRecording(QStringLiteral("downloading"));
@@ -359,18 +378,22 @@ int cmdDownload(const Args& a, const Io& io) {
             d.code = logger::kShortTransfer;
         }
     }
-    if (stopRequested() && d.code != logger::kOk)
-        d.code = logger::kCancelled;
+    if (d.code != logger::kOk)
+        stopPoint(QStringLiteral("the download was not finished; nothing was written"));
     if (d.code != logger::kOk)
         throw Failure{kExitMeter, downloadFailureText(d.code)};
     io.message(QStringLiteral("download: all %1 bytes received").arg(d.image.size()));
     // Checked before anything is written: the file is only replaced by a collection that reads.
     const logger::ParseResult r = logger::parseMemoryImage(d.image, d.lastAddress, m.clock().now());
     const logger::KeptImage kept = logger::keptImage(d.image, d.lastAddress, r);
+    stopPoint(QStringLiteral("the whole memory was read; nothing was written"));
     const auto write = [&] {
-        QString error;
-        if (!logger::writeImageFile(out, kept.image, kept.lastAddress, &error))
-            throw Failure{kExitFile, error};
+        writeTarget(out, io, [&](const QString& file) {
+            QString error;
+            if (!logger::writeImageFile(file, kept.image, kept.lastAddress, &error))
+                throw Failure{kExitFile,
+                              QStringLiteral("cannot write %1: %2").arg(targetName(out), error)};
+        });
     };
     switch (r.code) {
         case logger::kOk:
@@ -378,7 +401,7 @@ int cmdDownload(const Args& a, const Io& io) {
             io.message((r.sets.size() == 1 ? QStringLiteral("%1 data set written to %2")
                                            : QStringLiteral("%1 data sets written to %2"))
                            .arg(r.sets.size())
-                           .arg(out));
+                           .arg(targetName(out)));
             return kExitOk;
         case logger::kNoSets:
             throw Failure{kExitFile,
@@ -397,7 +420,7 @@ int cmdDownload(const Args& a, const Io& io) {
                     ? QStringLiteral("the data set before it")
                     : QStringLiteral("the %1 data sets before it").arg(r.sets.size());
             throw Failure{kExitFile, QStringLiteral("%1; %2 written to %3, the meter unchanged")
-                                         .arg(damaged, before, out)};
+                                         .arg(damaged, before, targetName(out))};
         }
         default:
             throw Failure{kExitFile,
@@ -407,6 +430,8 @@ int cmdDownload(const Args& a, const Io& io) {
 }
 
 int cmdRecall(const Args& a, const Io& io) {
+    if (a.has("out"))
+        checkTarget(a.value("out"));
     MeterConnection m(a, io);
     m.connect();
     m.refuseWhileRecording(QStringLiteral("recalling"));
@@ -421,6 +446,9 @@ int cmdRecall(const Args& a, const Io& io) {
         } catch (const EAbort&) {
         }
     }
+    stopPoint(QStringLiteral("the stored readings were %1")
+                  .arg(header.isEmpty() ? QStringLiteral("not read")
+                                        : QStringLiteral("read; nothing was written")));
     if (header.isEmpty())
         throw Failure{kExitMeter, QStringLiteral("the meter did not send its stored readings")};
     const std::vector<logger::StoredReading> readings = logger::storedReadings(header);
@@ -428,11 +456,16 @@ int cmdRecall(const Args& a, const Io& io) {
         std::vector<QStringList> rows;
         for (const logger::StoredReading& r : readings)
             rows.push_back(logger::storedReadingRow(r));
-        QString error;
-        if (!writeCaptureFile(a.value("out"), rows, &error))
-            throw Failure{kExitFile, error};
-        io.message(
-            QStringLiteral("%1 readings written to %2").arg(rows.size()).arg(a.value("out")));
+        writeTarget(a.value("out"), io, [&](const QString& file) {
+            QString error;
+            if (!writeCaptureFile(file, rows, &error))
+                throw Failure{
+                    kExitFile,
+                    QStringLiteral("cannot write %1: %2").arg(targetName(a.value("out")), error)};
+        });
+        io.message(QStringLiteral("%1 readings written to %2")
+                       .arg(rows.size())
+                       .arg(targetName(a.value("out"))));
         return kExitOk;
     }
     // A reading over the range (the meter shows "----") is no missing one: CSV says "over" in
@@ -465,13 +498,17 @@ int cmdInfo(const Args& a, const Io& io) {
     const bool test = a.has("memory-test");
     std::vector<Cell> row = withSetupSession(m, [&](logger::SetupSession& s) {
         const auto version = s.readVersion();
+        const QString nothing = QStringLiteral("nothing was printed or changed on the meter");
+        stopPoint(nothing);
         if (!version)
             throw Failure{kExitMeter,
                           QStringLiteral("the meter did not tell its firmware version")};
         const auto time = s.readMeterTime();
+        stopPoint(nothing);
         if (!time)
             throw Failure{kExitMeter, QStringLiteral("the meter did not tell its time")};
         const auto block = s.readFirstBlock();
+        stopPoint(nothing);
         if (!block)
             throw Failure{kExitMeter, QStringLiteral("the meter did not send its logger header")};
         const QString when =
@@ -482,6 +519,7 @@ int cmdInfo(const Args& a, const Io& io) {
                             numberCell(logger::storedSetCount(*block)),
                             numberCell(logger::memoryAvailable(*block))};
         if (test) {
+            stopPoint(QStringLiteral("the memory test was not run; nothing was printed"));
             m.clock().delay(1500);
             const auto tested = s.runMemoryTest([](const QByteArray&, qint64) {});
             if (tested.unrestoredAddress >= 0)
@@ -541,6 +579,7 @@ int cmdErase(const Args& a, const Io& io) {
     MeterConnection m(a, io);
     m.connect();
     m.refuseWhileRecording(QStringLiteral("erasing"), true);
+    stopPoint(QStringLiteral("the data logger memory was not erased"));
     bool ok = false;
     try {
         ok = m.link().sendKey('e');

@@ -12,10 +12,12 @@
 
 namespace cli {
 
-// Where a command writes: results to out, progress and messages to err.
+// Where a command writes: results to out, progress and messages to err. in gives all of
+// standard input (the input "-"); unset where there is none.
 struct Io {
     std::function<void(QByteArrayView)> out;
     std::function<void(QByteArrayView)> err;
+    std::function<QByteArray()> in = {};
     void message(const QString& text) const { err((text + QLatin1Char('\n')).toUtf8()); }
 };
 

@@ -7,7 +7,8 @@ namespace cli {
 namespace {
 const std::vector<OptionEntry> kOutput = {
     {"json", nullptr, "Print JSON Lines (one object per line) instead of CSV."},
-    {"help", nullptr, "Show the command's help and exit."},
+    {"help", nullptr, "Show the command's help and exit (-h too)."},
+    {"version", nullptr, "Show the program's version and exit."},
 };
 const std::vector<OptionEntry> kMeter = {
     {"port", "PATH", "The meter's serial device. Without it the system's ports are searched."},
@@ -50,7 +51,7 @@ const std::vector<CommandEntry>& commands() {
          "and the sets before it are written as a collection of their own (its set count and "
          "last address cut in the file; the meter is not changed). A meter that holds no data "
          "sets writes nothing (exit status 3).",
-         {{"out", "FILE", "The collection file to write."}},
+         {{"out", "FILE", "The collection file to write (- for standard output)."}},
          0,
          0,
          true},
@@ -69,7 +70,7 @@ const std::vector<CommandEntry>& commands() {
          "csv: columns time, level. txt: the application's text file format (date, time and "
          "level separated by tabs, in the locale's date format).",
          {{"set", "N", "The data set, counted from 1."},
-          {"out", "FILE", "Write to FILE instead of standard output."},
+          {"out", "FILE", "Write to FILE instead of standard output (- for standard output)."},
           {"format", "FORMAT", "csv (the default) or txt."}},
          1,
          1,
@@ -80,7 +81,7 @@ const std::vector<CommandEntry>& commands() {
          "Columns: no, level, time, weighting, speed. A reading the meter shows as \"----\" "
          "(over range) has the level \"over\"; with --json its level is null and over_range "
          "true. With --out they are written as a capture file instead.",
-         {{"out", "FILE", "The capture file to write."}},
+         {{"out", "FILE", "The capture file to write (- for standard output)."}},
          0,
          0,
          true},
@@ -132,7 +133,9 @@ const std::vector<CommandEntry>& commands() {
           {"to", "T", "Only readings at or before T."},
           {"date-format", "F",
            "The dates of a table in another format than the locale's, in numbers: d or dd, M or "
-           "MM, yy or yyyy and the characters between them (dd.MM.yyyy)."}},
+           "MM, yy or yyyy and the characters between them (dd.MM.yyyy)."},
+          {"format", "KIND",
+           "ghf, txt, csv or rec: the kind of FILE when it is - (standard input)."}},
          1,
          1,
          false},
@@ -191,8 +194,10 @@ const std::vector<CommandEntry>& commands() {
          "IN OUT [--set N]",
          "Convert between graph files and text tables.",
          "The kinds follow the extensions: .ghf, .txt (tab separated) and .csv. IN may be a "
-         "collection file (.rec) with --set.",
-         {{"set", "N", "The data set of a collection file, counted from 1."}},
+         "collection file (.rec) with --set. IN - reads standard input, OUT - writes standard "
+         "output; --format names the kind of the one that is -.",
+         {{"set", "N", "The data set of a collection file, counted from 1."},
+          {"format", "KIND", "ghf, txt, csv (or rec for IN): the kind of IN or OUT given as -."}},
          2,
          2,
          false},
@@ -238,6 +243,10 @@ std::optional<Args> parseArgs(const QStringList& argv, QString* error) {
     bool optionsEnd = false;
     for (qsizetype i = 1; i < argv.size(); ++i) {
         const QString& a = argv[i];
+        if (!optionsEnd && a == QLatin1String("-h")) {
+            args.flags << QStringLiteral("help");
+            continue;
+        }
         if (optionsEnd || !a.startsWith(QLatin1String("--"))) {
             args.positional << a;
             continue;
@@ -275,7 +284,7 @@ std::optional<Args> parseArgs(const QStringList& argv, QString* error) {
         args.values.insert(name, *value);
         args.lists[name] << *value;
     }
-    if (args.has("help"))
+    if (args.has("help") || args.has("version"))
         return args;
     const auto n = args.positional.size();
     if (n < c.minArgs || n > c.maxArgs) {
@@ -309,7 +318,9 @@ QString overviewHelp() {
              QLatin1String(c.summary) + QLatin1Char('\n');
     s += QStringLiteral(
         "\n'sonodesk-cli COMMAND --help' tells more of each.\n"
-        "Exit status: 0 success, 1 usage error, 2 meter or line failure, 3 bad or damaged file.\n");
+        "Exit status: 0 success, 1 usage error, 2 meter or line failure, 3 bad or damaged file "
+        "(or one that cannot be written, standard output included), 130 stopped by Ctrl-C or "
+        "SIGTERM.\n");
     return s;
 }
 
@@ -373,7 +384,9 @@ QByteArray manPage() {
         roffOption(m, o);
     m += ".SH EXIT STATUS\n"
          ".TP\n0\nSuccess.\n.TP\n1\nA usage error.\n.TP\n2\nThe meter or the line failed.\n"
-         ".TP\n3\nA file is bad, damaged or cannot be written.\n";
+         ".TP\n3\nA file is bad, damaged or cannot be written (standard output included).\n"
+         ".TP\n130\nCtrl\\-C or SIGTERM stopped the command before it was done; it says what it "
+         "did and did not do. (live ends so normally, with 0.)\n";
     m += ".SH EXAMPLES\n.nf\n"
          "sonodesk\\-cli live \\-\\-demo \\-\\-count 5\n"
          "sonodesk\\-cli download \\-\\-port /dev/ttyUSB0 \\-\\-out survey.rec\n"

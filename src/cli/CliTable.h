@@ -14,9 +14,10 @@ namespace cli {
 
 enum Exit : int {
     kExitOk = 0,
-    kExitUsage = 1,  // the command line is wrong
-    kExitMeter = 2,  // the meter or the line failed
-    kExitFile = 3,   // a file is bad, damaged or cannot be written
+    kExitUsage = 1,      // the command line is wrong
+    kExitMeter = 2,      // the meter or the line failed
+    kExitFile = 3,       // a file is bad, damaged or cannot be written
+    kExitStopped = 130,  // Ctrl-C or SIGTERM ended the command before it was done
 };
 
 struct OptionEntry {

@@ -1,7 +1,10 @@
 #include <QCoreApplication>
+#include <QFile>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/CliCommands.h"
 
@@ -13,14 +16,36 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(SONODESK_VERSION));
     std::signal(SIGINT, [](int) { cli::requestStop(); });
     std::signal(SIGTERM, [](int) { cli::requestStop(); });
-    const auto write = [](std::FILE* f) {
-        return [f](QByteArrayView b) {
-            std::fwrite(b.data(), 1, static_cast<std::size_t>(b.size()), f);
-            std::fflush(f);
-        };
+    // A result that does not reach standard output (a full disk, a closed pipe) fails the
+    // command as it fails the system's own tools; the command is asked to end.
+    int outError = 0;
+    const auto out = [&outError](QByteArrayView b) {
+        if (outError)
+            return;
+        errno = 0;
+        if (std::fwrite(b.data(), 1, static_cast<std::size_t>(b.size()), stdout) !=
+                static_cast<std::size_t>(b.size()) ||
+            std::fflush(stdout) != 0) {
+            outError = errno ? errno : EIO;
+            cli::requestStop();
+        }
     };
-    const cli::Io io{write(stdout), write(stderr)};
+    const auto err = [](QByteArrayView b) {
+        std::fwrite(b.data(), 1, static_cast<std::size_t>(b.size()), stderr);
+        std::fflush(stderr);
+    };
+    const auto in = [] {
+        QFile f;
+        return f.open(stdin, QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const cli::Io io{out, err, in};
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    return cli::run(args, io);
+    const int code = cli::run(args, io);
+    if (outError) {
+        err(QByteArray("sonodesk-cli: write error on standard output: ") + std::strerror(outError) +
+            '\n');
+        return cli::kExitFile;
+    }
+    return code;
 }

@@ -48,10 +48,17 @@ TDateTime RealClock::now() const {
     return tdt::fromDateTime(QDateTime::currentDateTime());
 }
 
+quint32 waitTicks(const std::function<quint32()>& tick, quint32 ms,
+                  const std::function<void()>& pause) {
+    const quint32 start = tick();
+    quint32 passed = 0;
+    while ((passed = static_cast<quint32>(tick() - start)) <= ms)
+        pause();
+    return passed;
+}
+
 void RealClock::delay(quint32 ms) {
-    const quint32 start = tickCount();
-    while (static_cast<quint32>(tickCount() - start) <= ms)
-        QThread::usleep(200);
+    waitTicks([this] { return tickCount(); }, ms, [] { QThread::usleep(200); });
 }
 
 std::unique_ptr<ClockTimer> RealClock::createTimer() {

@@ -39,6 +39,11 @@ public:
     virtual std::unique_ptr<ClockTimer> createTimer() = 0;
 };
 
+// The busy wait of RealClock::delay on any tick counter: pauses until more than ms ticks have
+// passed, across a wrap of the counter too. Returns the ticks that passed.
+quint32 waitTicks(const std::function<quint32()>& tick, quint32 ms,
+                  const std::function<void()>& pause);
+
 class RealClock final : public Clock {
 public:
     RealClock();

@@ -35,6 +35,20 @@ QString timeText(TDateTime value) {
     return QLocale().toString(tdt::timePart(value), longTimeFormat());
 }
 
+QString timeTextTenths(TDateTime value) {
+    const double tenths = std::round(value * 864000.0);
+    const TDateTime rounded = tenths / 864000.0;
+    const int digit = static_cast<int>(std::fmod(tenths, 10.0));
+    // The seconds field gets its tenths; quoted, so the format reads them as text.
+    QString format = longTimeFormat();
+    const qsizetype s = format.indexOf(QLatin1String("ss"));
+    if (s < 0)
+        return timeText(value);
+    format.insert(s + 2, QLatin1Char('\'') + QLocale().decimalPoint() + QString::number(digit) +
+                             QLatin1Char('\''));
+    return QLocale().toString(tdt::timePart(rounded), format);
+}
+
 QString dateTimeText(TDateTime value) {
     return dateText(value) + QLatin1Char(' ') + timeText(value);
 }

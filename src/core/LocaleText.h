@@ -14,6 +14,8 @@ QString fixed1(double value);
 QString dateText(TDateTime value);
 // The locale's long time format without a time zone.
 QString timeText(TDateTime value);
+// The same with tenths of a second after the seconds ("10:00:00.5 AM"), rounded to the tenth.
+QString timeTextTenths(TDateTime value);
 // Short date, a space, long time.
 QString dateTimeText(TDateTime value);
 // A finite number in the locale's format; surrounding blanks ignored ("nan" and "inf" are not).

@@ -39,11 +39,13 @@ int readInt(QSettings& store, const char* name, int fallback) {
 #ifdef Q_OS_WIN
 // The registry holds "RealTimeRate" as REG_BINARY with the double's raw 8 bytes, as other
 // programs read it; QSettings would store a byte array as text.
+// Per user, as the rest of the settings: HKEY_LOCAL_MACHINE is closed to ordinary users.
+const HKEY kRegistryRoot = HKEY_CURRENT_USER;
 const wchar_t* const kRegistryKey = L"SOFTWARE\\NX330";
 
 QByteArray readRegistryBinary(const wchar_t* name) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(kRegistryRoot, kRegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return {};
     BYTE buffer[16];
     DWORD type = 0;
@@ -55,14 +57,16 @@ QByteArray readRegistryBinary(const wchar_t* name) {
     return QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
 }
 
-void writeRegistryBinary(const wchar_t* name, const QByteArray& bytes) {
+bool writeRegistryBinary(const wchar_t* name, const QByteArray& bytes) {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRegistryKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+    if (RegCreateKeyExW(kRegistryRoot, kRegistryKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExW(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(bytes.constData()),
-                   static_cast<DWORD>(bytes.size()));
+        return false;
+    const LONG result =
+        RegSetValueExW(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(bytes.constData()),
+                       static_cast<DWORD>(bytes.size()));
     RegCloseKey(key);
+    return result == ERROR_SUCCESS;
 }
 #endif
 
@@ -75,19 +79,18 @@ QByteArray readRateBytes(QSettings& store) {
     return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
 }
 
-void writeRateBytes(QSettings& store, const QByteArray& bytes) {
+bool writeRateBytes(QSettings& store, const QByteArray& bytes) {
 #ifdef Q_OS_WIN
-    if (store.format() == QSettings::NativeFormat) {
-        writeRegistryBinary(L"RealTimeRate", bytes);
-        return;
-    }
+    if (store.format() == QSettings::NativeFormat)
+        return writeRegistryBinary(L"RealTimeRate", bytes);
 #endif
     store.setValue(QLatin1String(kRate), bytes);
+    return true;
 }
 }  // namespace
 
 bool isValidRate(double rate) {
-    return std::isfinite(rate) && rate >= 0 && rate <= kMaxRate;
+    return std::isfinite(rate) && rate >= kMinRate && rate <= kMaxRate;
 }
 
 QByteArray rateBytes(double rate) {
@@ -109,8 +112,7 @@ double rateFromBytes(const QByteArray& raw) {
 
 std::unique_ptr<QSettings> open() {
 #ifdef Q_OS_WIN
-    return std::make_unique<QSettings>(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\NX330"),
-                                       QSettings::NativeFormat);
+    return std::make_unique<QSettings>(QLatin1String(kRegistryPath), QSettings::NativeFormat);
 #else
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                        QStringLiteral("NX330"));
@@ -128,12 +130,18 @@ void read(QSettings& store, AppState& state) {
         static_cast<float>(usable ? rateFromBytes(readRateBytes(store)) : kDefaultRate);
 }
 
-void write(QSettings& store, const AppState& state) {
+bool write(QSettings& store, const AppState& state, QString* error) {
     const double rate = state.RealTimeRate;
-    writeRateBytes(store, rateBytes(isValidRate(rate) ? rate : kDefaultRate));
+    const bool rateKept = writeRateBytes(store, rateBytes(isValidRate(rate) ? rate : kDefaultRate));
     store.setValue(QLatin1String(kPort), state.PortIndex);
     store.setValue(QLatin1String(kModel), state.MeterModel);
     store.sync();
+    if (rateKept && store.status() == QSettings::NoError)
+        return true;
+    if (error)
+        *error = QStringLiteral("The settings (sampling rate, port) could not be kept in %1.")
+                     .arg(store.fileName());
+    return false;
 }
 
 }  // namespace settings

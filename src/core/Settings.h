@@ -8,8 +8,9 @@
 class QSettings;
 struct AppState;
 
-// The three persisted values, kept under "\SOFTWARE\NX330": in the registry on Windows, in a
-// configuration file in the user's configuration folder elsewhere.
+// The three persisted values, kept per user under "\SOFTWARE\NX330": in the registry's
+// HKEY_CURRENT_USER on Windows (an ordinary user can write there), in a configuration file in
+// the user's configuration folder elsewhere.
 namespace settings {
 
 // The settings store this program uses.
@@ -18,13 +19,19 @@ std::unique_ptr<QSettings> open();
 // Reads "LastConnectedPort", "LastConnectedModel" and "RealTimeRate"; each falls back to its
 // default on its own when missing or of the wrong type.
 void read(QSettings& store, AppState& state);
-// Writes the three values; a failed write does not stop the others.
-void write(QSettings& store, const AppState& state);
+// The registry key of the settings on Windows, as QSettings names it.
+inline constexpr const char* kRegistryPath = "HKEY_CURRENT_USER\\SOFTWARE\\NX330";
+
+// Writes the three values; a failed write does not stop the others. False, with the reason,
+// when they could not all be kept.
+bool write(QSettings& store, const AppState& state, QString* error = nullptr);
 
 inline constexpr double kDefaultRate = 0.2;
+// The fastest entry of the rate list: the meter sends about four frames a second.
+inline constexpr double kMinRate = 0.1;
 // A day between two samples is the longest interval anyone types.
 inline constexpr double kMaxRate = 86400.0;
-// A sampling interval the program can use: finite, 0..kMaxRate seconds.
+// A sampling interval the program can use: finite, kMinRate..kMaxRate seconds.
 bool isValidRate(double rate);
 // "RealTimeRate" as stored: the 8 bytes of the IEEE double, little-endian.
 QByteArray rateBytes(double rate);

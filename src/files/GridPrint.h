@@ -6,14 +6,16 @@
 #include <functional>
 #include <vector>
 
-// Grid printouts as text: each cell padded to its column's width in characters with two spaces
-// per missing character (a longer text is printed whole), the cells of a row joined without a
-// separator, and the lines laid out on pages of L lines.
+// Grid printouts as text in a fixed-width font: each cell padded with spaces to its column's
+// width, the columns as wide as their rule says and wider where a cell needs it, so that there is
+// always at least one space between two columns and every heading stands over its column's data;
+// the lines laid out on pages of L lines.
 enum class GridRule {
     List,         // columns 0 .. count - 2; column 2 is 17 wide, the others 10
     DataCapture,  // every column; columns 2 and 3 are 17 wide; a row without a value is empty
 };
 
+// The text padded with spaces to width characters; a longer text whole.
 QString printedCell(const QString& text, int width);
 // Rows 0 (the heading) .. rows - 1 of a grid of cols columns, cell(col, row) giving the texts.
 QStringList gridPrintLines(const std::function<QString(int col, int row)>& cell, int rows, int cols,

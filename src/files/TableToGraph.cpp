@@ -12,12 +12,27 @@ bool tableHasData(const ListGridModel& grid) {
     return grid.RowCount() > 1 && !grid.cellView(1, 1, scratch).isEmpty();
 }
 
+namespace {
+// A first row that is no reading at all: neither its date and time nor its level convert.
+bool isHeaderRow(const ListGridModel& grid, DateTimeReader& reader) {
+    QByteArray a, b, c;
+    return !reader.parse(grid.cellView(1, 1, a), grid.cellView(2, 1, b)) &&
+           !reader.number(grid.cellView(3, 1, c));
+}
+}  // namespace
+
 std::optional<TableSpan> tableSpan(const ListGridModel& grid, DateTimeReader& reader,
                                    QString* error) {
     const int n = grid.RowCount() - 1;
     TableSpan span;
-    span.rows = n;
-    for (int row : {1, n}) {
+    span.firstRow = n >= 1 && isHeaderRow(grid, reader) ? 2 : 1;
+    span.rows = n - span.firstRow + 1;
+    if (span.rows < 1) {
+        if (error)
+            *error = noDataToGraphText();
+        return std::nullopt;
+    }
+    for (int row : {span.firstRow, n}) {
         QByteArray a, b;
         const QByteArrayView date = grid.cellView(1, row, a);
         const QByteArrayView time = grid.cellView(2, row, b);
@@ -28,7 +43,7 @@ std::optional<TableSpan> tableSpan(const ListGridModel& grid, DateTimeReader& re
                                                      QString::fromUtf8(time));
             return std::nullopt;
         }
-        (row == 1 ? span.start : span.end) = *t;
+        (row == span.firstRow ? span.start : span.end) = *t;
     }
     // A table in descending time order spans the same range.
     if (span.end < span.start)
@@ -55,21 +70,23 @@ void fitTimeRange(GraphDocument& doc) {
 }
 
 int tableToGraph(const ListGridModel& grid, GraphDocument& doc, DateTimeReader& reader,
-                 const LineProgress& progress) {
-    const int n = std::min(grid.RowCount() - 1, doc.points());
+                 const LineProgress& progress, int firstRow) {
+    const int skip = std::max(firstRow, 1) - 1;
+    const int n = std::min(grid.RowCount() - 1 - skip, doc.points());
     QByteArray a, b, c;
-    int r = 1;
-    for (; r <= n; ++r) {
-        if (progress && !progress(r))
+    int k = 1;
+    for (; k <= n; ++k) {
+        if (progress && !progress(k))
             break;
+        const int r = k + skip;
         const auto t = reader.parse(grid.cellView(1, r, a), grid.cellView(2, r, b));
         if (!t)
             continue;
-        doc.setX(0, r - 1, *t);
+        doc.setX(0, k - 1, *t);
         const auto level = reader.number(grid.cellView(3, r, c));
         if (!level)
             continue;
-        doc.setY(0, r - 1, static_cast<float>(*level));
+        doc.setY(0, k - 1, static_cast<float>(*level));
     }
-    return r - 1;
+    return k - 1;
 }

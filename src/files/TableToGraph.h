@@ -19,11 +19,13 @@ inline QString noDataToGraphText() {
 bool tableHasData(const ListGridModel& grid);
 
 // The times of the first and last data rows, the earlier as start; nothing, and the conversion's
-// message, when either does not convert.
+// message, when either does not convert. A first row whose date, time and level do not convert
+// ("date,time,level") is a header: the data rows follow it.
 struct TableSpan {
     TDateTime start = 0;
     TDateTime end = 0;
-    int rows = 0;
+    int rows = 0;      // data rows
+    int firstRow = 1;  // the grid row of the first data row
 };
 std::optional<TableSpan> tableSpan(const ListGridModel& grid, DateTimeReader& reader,
                                    QString* error);
@@ -32,8 +34,8 @@ std::optional<TableSpan> tableSpan(const ListGridModel& grid, DateTimeReader& re
 // (at least one second wide, so a single time still shows); unchanged when no point has a time.
 void fitTimeRange(GraphDocument& doc);
 
-// Rows 1..N into points 0..N-1 of a graph set up for N points: a row whose date and time do not
-// convert keeps X 0 and Y null, one whose level does not keeps its time and Y null. progress is
-// asked before each row; returns the rows handled.
+// Rows firstRow..N into points 0..N-firstRow of a graph set up for that many: a row whose date
+// and time do not convert keeps X 0 and Y null, one whose level does not keeps its time and Y
+// null. progress is asked before each row; returns the rows handled.
 int tableToGraph(const ListGridModel& grid, GraphDocument& doc, DateTimeReader& reader,
-                 const LineProgress& progress);
+                 const LineProgress& progress, int firstRow = 1);

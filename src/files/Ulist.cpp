@@ -4,6 +4,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "files/ListGridModel.h"
 
 TfrmList::TfrmList(ListGridModel* model, QWidget* parent)
@@ -33,8 +35,13 @@ TfrmList::TfrmList(ListGridModel* model, QWidget* parent)
 
 void TfrmList::FormShow() {
     const char* headings[] = {"No", "Date", "Time", "Value"};
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < 4; ++c) {
         model_->setHeading(c, QLatin1String(headings[c]));
+        // Wide enough for the heading and the rows in view ("12 Dec 2026" as a whole date).
+        const int before = Grid1->columnWidth(c);
+        Grid1->resizeColumnToContents(c);
+        Grid1->setColumnWidth(c, std::max(before, Grid1->columnWidth(c)));
+    }
 }
 
 void TfrmList::showEvent(QShowEvent* event) {

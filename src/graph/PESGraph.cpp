@@ -64,9 +64,12 @@ protected:
                                        1800,   3600,   7200,    10800,   21600,   43200,   86400,
                                        172800, 604800, 1209600, 2592000, 7776000, 31536000};
         const double seconds = range.size() * 86400.0 / std::max(1, mTickCount);
+        stepSeconds_ = 86400.0;
         for (double s : steps)
-            if (s >= seconds)
+            if (s >= seconds) {
+                stepSeconds_ = s;
                 return s / 86400.0;
+            }
         // Beyond a year a step: plain nice numbers of days, so ticks stay few on any range.
         return QCPAxisTicker::getTickStep(range);
     }
@@ -79,8 +82,13 @@ protected:
         return 4;
     }
     QString getTickLabel(double tick, const QLocale&, QChar, int) override {
-        return localetext::timeText(tick) + QLatin1Char('\n') + localetext::dateText(tick);
+        // Ticks under a second apart would repeat the second: they show its tenths.
+        return (stepSeconds_ < 1 ? localetext::timeTextTenths(tick) : localetext::timeText(tick)) +
+               QLatin1Char('\n') + localetext::dateText(tick);
     }
+
+private:
+    double stepSeconds_ = 1;
 };
 
 QCursor crossCursor() {
@@ -143,10 +151,14 @@ private:
             if (v.x == 0)
                 continue;
             const double px = mParentPlot->xAxis->coordToPixel(v.x);
-            if (px < r.left() || px > r.right())
+            // The axis ends at left + width, one past right(), which the layer clips: a cursor on
+            // the last point of a range that ends there is drawn on the last pixel inside.
+            if (px < r.left() - 0.5 || px > r.left() + r.width() + 0.5)
                 continue;
+            const double lx =
+                std::clamp(px, static_cast<double>(r.left()), static_cast<double>(r.right()));
             painter->setPen(QPen(colors[k], 1));
-            painter->drawLine(QPointF(px, r.top()), QPointF(px, r.bottom()));
+            painter->drawLine(QPointF(lx, r.top()), QPointF(lx, r.bottom()));
             QString text = v.text;
             if (text.startsWith(QLatin1String("|t")))
                 text = text.mid(2);
@@ -391,8 +403,10 @@ void PESGraph::PEactions(Action a) {
             plot_->replot(QCustomPlot::rpQueuedReplot);
             break;
         case sgCustomize: {
+            const GraphLook before = doc_.look;
             TfrmCustomize dialog(*this, window());
             DialogResult = dialog.exec() == QDialog::Accepted ? 1 : 0;
+            DialogChanged = DialogResult == 1 && !(doc_.look == before);
             emit OnCustomizeDlg();
             break;
         }

@@ -44,8 +44,9 @@ public:
     bool AllowPage1 = true;
     bool AllowPage2 = true;
     bool AllowSubsetsPage = true;
-    // 1 when the last customisation was accepted.
+    // 1 when the last customisation was accepted; DialogChanged when it also changed the look.
     int DialogResult = 0;
+    bool DialogChanged = false;
     // The printer sgPrintDialog offers (the main window's, kept by Printer Setup), and the
     // dialog that confirms it (the platform's unless a test replaces it).
     QPrinter* printer = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -83,6 +84,31 @@ SampleResult recordSample(AppState& st, GraphDocument& doc, qint64 nowMs, TDateT
     return r;
 }
 
+SampleResult recordGap(AppState& st, GraphDocument& doc, TDateTime from, TDateTime to) {
+    SampleResult r;
+    const double rate = st.RealTimeRate * kSecond;
+    if (!(to > from) || !(rate > 0))
+        return r;
+    const TDateTime last = st.SampleCount > 0 ? doc.x(0, st.SampleCount - 1) : from;
+    // The slots last + k x rate that fell in the gap; the one the next frame takes is no gap.
+    const double gapSlots = std::floor((to - last) / rate - 0.5);
+    const int room = doc.points() - st.SampleCount;
+    const int missed = static_cast<int>(std::clamp(gapSlots, 0.0, static_cast<double>(room)));
+    for (int k = 1; k <= missed; ++k) {
+        doc.setX(0, st.SampleCount, last + k * rate);
+        doc.setY(0, st.SampleCount, doc.nullY);
+        ++st.SampleCount;
+    }
+    if (missed > 0) {
+        r.taken = r.redraw = true;
+        st.RealTimeUnsaved = true;
+        if (doc.manualMaxX < doc.x(0, st.SampleCount - 1))
+            doc.manualMaxX = doc.x(0, st.SampleCount - 1) + 30 * kSecond;
+    }
+    r.full = st.SampleCount > doc.points() - 1;
+    return r;
+}
+
 void startRecording(AppState& st, GraphDocument& doc, int n, TDateTime start) {
     doc.setPoints(n);
     doc.fillX(0);
@@ -102,8 +128,13 @@ double stopRecording(AppState& st, GraphDocument& doc, TDateTime end) {
     if (count > 0 && count < doc.points())
         doc.setPoints(count);
     doc.manualMaxX = end;
+    // A gap's null readings have no level to count.
     double sum = 0;
+    int levels = 0;
     for (int i = 0; i < count && i < doc.points(); ++i)
-        sum += doc.y(i);
-    return count > 0 ? sum / count : 0.0;
+        if (doc.y(i) != doc.nullY) {
+            sum += doc.y(i);
+            ++levels;
+        }
+    return levels > 0 ? sum / levels : 0.0;
 }

@@ -35,9 +35,15 @@ struct SampleResult {
 SampleResult recordSample(AppState& st, GraphDocument& doc, qint64 nowMs, TDateTime frameTime,
                           float level, bool fastestEntry);
 
+// A stretch from..to in which the program itself held the line (a logger download, a RECALL)
+// and no frame could be sampled: each sample the rate would have taken in it becomes a null
+// reading at its place in time, so the graph shows a gap there and no level counts for it. The
+// capacity bounds the gap as it bounds samples (full when reached). taken: a null was written.
+SampleResult recordGap(AppState& st, GraphDocument& doc, TDateTime from, TDateTime to);
+
 // Prepares the graph for a recording of n samples starting at start.
 void startRecording(AppState& st, GraphDocument& doc, int n, TDateTime start);
 
 // Ends a recording at end: the graph keeps exactly the samples taken, its X range ends at end.
-// Returns the arithmetic mean of the samples (0 when none was taken).
+// Returns the arithmetic mean of the levels taken (0 when there is none).
 double stopRecording(AppState& st, GraphDocument& doc, TDateTime end);

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -53,6 +55,14 @@ TfrmCustomize::TfrmCustomize(PESGraph& chart, QWidget* parent)
     layout->addLayout(buttons);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Wide enough for the title beside the title bar's buttons, also with no pages shown.
+    setMinimumWidth(minimumTitleWidth());
+}
+
+int TfrmCustomize::minimumTitleWidth() const {
+    QFont title = font();
+    title.setBold(true);
+    return QFontMetrics(title).horizontalAdvance(windowTitle()) + 160;
 }
 
 void TfrmCustomize::reject() {
@@ -109,12 +119,55 @@ QWidget* TfrmCustomize::titlePage() {
 QPushButton* TfrmCustomize::colorButton(const char* name, const QString& caption, ColorRole role) {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(QLatin1String(name));
+    colorButtons_[role] = b;
+    showSwatch(role);
     connect(b, &QPushButton::clicked, this, [this, role] {
-        const QColor c = QColorDialog::getColor(Qt::white, this);
+        // The picker starts from the colour the graph has now.
+        const QColor c = QColorDialog::getColor(currentColor(role), this);
         if (c.isValid())
             setColor(role, c);
     });
     return b;
+}
+
+QColor TfrmCustomize::currentColor(ColorRole role) const {
+    const GraphLook& l = chart_.doc().look;
+    ChartColor c = 0;
+    switch (role) {
+        case ColorRole::Fore:
+            c = l.foreColor;
+            break;
+        case ColorRole::Back:
+            c = l.backColor;
+            break;
+        case ColorRole::Desk:
+            c = l.deskColor;
+            break;
+        case ColorRole::Text:
+            c = l.textColor;
+            break;
+        case ColorRole::YAxis:
+            c = l.yAxisColor;
+            break;
+        case ColorRole::Subset:
+            c = l.subsetColors.empty() ? PEargb(255, 255, 255, 0) : l.subsetColors.front();
+            break;
+    }
+    return QColor(colorRed(c), colorGreen(c), colorBlue(c), colorAlpha(c));
+}
+
+void TfrmCustomize::showSwatch(ColorRole role) {
+    QPushButton* b = colorButtons_.value(role);
+    if (!b)
+        return;
+    QPixmap swatch(24, 14);
+    swatch.fill(currentColor(role));
+    QPainter frame(&swatch);
+    frame.setPen(QColor(60, 60, 60));
+    frame.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+    frame.end();
+    b->setIcon(QIcon(swatch));
+    b->setIconSize(swatch.size());
 }
 
 QWidget* TfrmCustomize::colorPage() {
@@ -202,6 +255,7 @@ void TfrmCustomize::setColor(ColorRole role, const QColor& color) {
                 l.subsetColors.front() = c;
             break;
     }
+    showSwatch(role);
     preview();
 }
 

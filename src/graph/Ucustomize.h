@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QHash>
 
 #include "graph/GraphDocument.h"
 
@@ -21,6 +22,8 @@ public:
     enum class FontRole { Title, Label, Axis };
 
     explicit TfrmCustomize(PESGraph& chart, QWidget* parent = nullptr);
+    // The least width at which the title is shown whole.
+    int minimumTitleWidth() const;
 
     QTabWidget* pages = nullptr;
     QLineEdit* edtMainTitle = nullptr;
@@ -36,6 +39,8 @@ public:
     // What the colour and font buttons set after their dialogs; tests call them directly.
     void setColor(ColorRole role, const QColor& color);
     void setFont(FontRole role, const QFont& font);
+    // The colour the graph has now for a role, where the picker starts.
+    QColor currentColor(ColorRole role) const;
 
     // The look the dialog started from.
     const GraphLook& originalLook() const { return original_; }
@@ -49,6 +54,9 @@ private:
     QWidget* colorPage();
     QWidget* subsetPage();
     QPushButton* colorButton(const char* name, const QString& caption, ColorRole role);
+    // A swatch of the role's colour on its button.
+    void showSwatch(ColorRole role);
+    QHash<ColorRole, QPushButton*> colorButtons_;
     void preview();
 
     PESGraph& chart_;

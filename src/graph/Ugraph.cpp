@@ -15,6 +15,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
@@ -108,6 +111,34 @@ QIcon toolIcon(const QString& kind) {
     return QIcon(pm);
 }
 
+// A statistics panel that gives way in a narrow or short window: it scrolls instead of holding the
+// window wide, and leaves room below it for its scroll bar when that shows.
+class PanelScroll final : public QScrollArea {
+public:
+    explicit PanelScroll(QWidget* panel) {
+        setObjectName(panel->objectName() + QStringLiteral("Scroll"));
+        setWidget(panel);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
+    }
+    QSize sizeHint() const override {
+        QSize s = widget()->sizeHint().expandedTo(widget()->minimumSize());
+        if (widget()->minimumSizeHint().width() > viewport()->width())
+            s.rheight() += horizontalScrollBar()->sizeHint().height();
+        return s;
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        const bool wasShort = widget()->minimumSizeHint().width() > event->oldSize().width();
+        QScrollArea::resizeEvent(event);
+        if (wasShort != (widget()->minimumSizeHint().width() > event->size().width()))
+            updateGeometry();
+    }
+};
+
 }  // namespace
 
 TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(host) {
@@ -141,7 +172,8 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     rightLayout->setSpacing(0);
     buildToolbar(right);
     rightLayout->addWidget(ToolBar1);
-    rightLayout->addWidget(buildGraphStatistic());
+    upperScroll_ = new PanelScroll(buildGraphStatistic());
+    rightLayout->addWidget(upperScroll_);
 
     auto* vSplit = new QSplitter(Qt::Vertical, right);
     pnlGraph = new QWidget(vSplit);
@@ -149,6 +181,8 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     auto* graphLayout = new QVBoxLayout(pnlGraph);
     graphLayout->setContentsMargins(0, 0, 0, 0);
     PESGraph1 = new PESGraph(pnlGraph);
+    // However short the window, the chart stays readable: the panels give way.
+    PESGraph1->setMinimumSize(kChartMinWidth, kChartMinHeight);
     graphLayout->addWidget(PESGraph1);
     Panel12 = new QLabel(pnlGraph);
     Panel12->setObjectName(QStringLiteral("Panel12"));
@@ -160,7 +194,8 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     Panel12->raise();
     pnlGraph->installEventFilter(this);
     vSplit->addWidget(pnlGraph);
-    vSplit->addWidget(buildCursorStatistic());
+    lowerScroll_ = new PanelScroll(buildCursorStatistic());
+    vSplit->addWidget(lowerScroll_);
     vSplit->setStretchFactor(0, 1);
     vSplit->setStretchFactor(1, 0);
     vSplit->setCollapsible(0, false);
@@ -172,9 +207,11 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     Grid2->setHorizontalHeaderLabels({QStringLiteral("Set"), QStringLiteral("DATE"),
                                       QStringLiteral("TIME"), QStringLiteral("Rate"),
                                       QStringLiteral("Nums"), QStringLiteral("Weighting")});
+    // Never narrower than a heading ("Weighting" whole before anything is loaded).
     const int widths[] = {25, 60, 60, 65, 40, 40};
     for (int c = 0; c < 6; ++c)
-        Grid2->setColumnWidth(c, widths[c]);
+        Grid2->setColumnWidth(c,
+                              std::max(widths[c], Grid2->horizontalHeader()->sectionSizeHint(c)));
     Grid2->verticalHeader()->setVisible(false);
     Grid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid2->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -237,12 +274,12 @@ void TfrmGraph::buildToolbar(QWidget* parent) {
     }
     connect(tools_.value(QStringLiteral("ToolButton1")), &QToolButton::toggled, this,
             [this](bool down) {
-                pnlGraphStatistic->setVisible(down);
+                upperScroll_->setVisible(down);
                 pnlGraphResize();
             });
     connect(tools_.value(QStringLiteral("ToolButton2")), &QToolButton::toggled, this,
             [this](bool down) {
-                pnlStatistic->setVisible(down);
+                lowerScroll_->setVisible(down);
                 PESGraph1->doc().look.showVertLineAnnotations = down;
                 redraw();
             });
@@ -938,7 +975,8 @@ void TfrmGraph::Button1Click() {
 }
 
 void TfrmGraph::PESGraph1CustomizeDlg() {
-    if (PESGraph1->DialogResult != 1)
+    // Nothing changed (the print path's customisation shows no pages): nothing to keep.
+    if (PESGraph1->DialogResult != 1 || !PESGraph1->DialogChanged)
         return;
     if (Dialogs::instance().question(QStringLiteral("Do you want to save the changes ?"),
                                      Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)

@@ -42,6 +42,9 @@ class TfrmGraph : public QWidget {
 public:
     static QString realTimeCaption() { return QStringLiteral("Real-Time Graph"); }
     static QString dataLoggerCaption() { return QStringLiteral("DataLogger"); }
+    // The chart never gets smaller than this; the statistics panels give way first.
+    static constexpr int kChartMinWidth = 240;
+    static constexpr int kChartMinHeight = 150;
 
     explicit TfrmGraph(GraphHost& host, QWidget* parent = nullptr);
     ~TfrmGraph() override;
@@ -164,6 +167,9 @@ private:
     PESGraph* PESGraph1 = nullptr;
     QLabel* Panel12 = nullptr;
     QWidget* pnlStatistic = nullptr;
+    // The two statistics panels, each in a scroll area of its own.
+    QWidget* upperScroll_ = nullptr;
+    QWidget* lowerScroll_ = nullptr;
     QWidget* sliderRow_ = nullptr;
     Tslider2* Slider1 = nullptr;
     QAction* tbntSep3 = nullptr;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
+#include "core/Settings.h"
 #include "graph/Recording.h"
 
 TfrmSetupRealTime::TfrmSetupRealTime(QWidget* parent) : QDialog(parent) {
@@ -48,7 +50,7 @@ TfrmSetupRealTime::TfrmSetupRealTime(QWidget* parent) : QDialog(parent) {
     btnStart->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(btnStart, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnStart, &QPushButton::clicked, this, &TfrmSetupRealTime::btnStartClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* grid = new QGridLayout;
@@ -100,4 +102,23 @@ void TfrmSetupRealTime::recomputePeriod() {
     }
     const int n = samples().value_or(0);
     edtPeriod->setText(periodText(periodSeconds(n, rate), true));
+}
+
+QString TfrmSetupRealTime::rateRangeText() {
+    return QStringLiteral("The sampling rate must be from %1 to %2 seconds.")
+        .arg(localetext::fixed1(settings::kMinRate),
+             QLocale().toString(static_cast<int>(settings::kMaxRate)));
+}
+
+void TfrmSetupRealTime::btnStartClick() {
+    // A rate that is no number is told after the dialog, as always; one outside what the
+    // recording and the settings take is refused here, and the dialog stays for a better one.
+    bool ok = false;
+    const double rate = localetext::toDouble(txtRate->currentText(), &ok);
+    if (ok && !settings::isValidRate(rate)) {
+        Dialogs::instance().error(rateRangeText());
+        txtRate->setFocus();
+        return;
+    }
+    accept();
 }

@@ -28,4 +28,8 @@ public:
 
     // The entered number, or nothing when it is not one.
     std::optional<int> samples() const;
+
+    // Start: refused with rateRangeText while the rate is outside what can be recorded and kept.
+    void btnStartClick();
+    static QString rateRangeText();
 };

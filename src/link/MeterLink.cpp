@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -13,6 +14,8 @@ using Command = LinkView::Command;
 constexpr int kMaxReadPerEvent = 256;
 constexpr int kFrameSize = 19;
 constexpr int kMaxEchoRead = 256;
+// Half a second of the line at 9600 baud, and room to spare.
+constexpr int kMaxSearchRead = 1024;
 
 // Gives the port its receive handler back and restarts the watchdog on every way out.
 class DetachedReceive {
@@ -143,6 +146,8 @@ bool MeterLink::FindMeter() {
     const QStringList listed = ports;
     int k = 0;
     for (int attempt = 0; attempt < attempts; ++attempt, ++k) {
+        if (stopSearch && stopSearch())
+            break;
         selectedPort = k;
         view_.portListChanged();
         comm1_.Close();
@@ -163,10 +168,13 @@ bool MeterLink::FindMeter() {
         try {
             sendAsBytes(state_.commandFrame);
             Delay(500);
-            if (comm1_.BytesWaiting() >= 4) {
-                char answer[4];
-                comm1_.ReadBytes(answer, 4, true);
-                if (QByteArray(answer, 4).contains("410")) {
+            const int waiting = comm1_.BytesWaiting();
+            if (waiting >= 4) {
+                // A meter left streaming by an earlier session puts live frames around its
+                // answer: the model is looked for in all that came, as the echo check does.
+                QByteArray answer(std::min(waiting, kMaxSearchRead), '\0');
+                comm1_.ReadBytes(answer.data(), static_cast<int>(answer.size()), true);
+                if (answer.contains("410")) {
                     view_.setCommandEnabled(Command::BtnRun, true);
                     view_.setCommandEnabled(Command::Run1, true);
                     view_.setCommandEnabled(Command::BtnStop, false);
@@ -193,10 +201,8 @@ bool MeterLink::FindMeter() {
 void MeterLink::applySearchOutcome(bool found) {
     if (found) {
         state_.SavedModel = state_.MeterModel;
-        view_.setNoConnectionShown(false);
-        view_.setStatus(0, comm1_.DeviceName());
-        view_.setStatus(1, QStringLiteral("On Connection"));
         state_.PortIndex = selectedPort;
+        showOnConnection();
         return;
     }
     state_.MeterModel = 410;
@@ -215,9 +221,7 @@ void MeterLink::applySearchOutcome(bool found) {
         } catch (const EAbort&) {
         }
     }
-    view_.setNoConnectionShown(true);
-    view_.setStatus(0, selectedPortName());
-    view_.setStatus(1, QStringLiteral("Off Connection"));
+    showOff(QStringLiteral("Off Connection"));
 }
 
 void MeterLink::startLiveLink() {
@@ -258,14 +262,11 @@ void MeterLink::MainTimerTimer() {
         for (Command c : {Command::BtnRun, Command::Run1, Command::BtnStop, Command::Stop1,
                           Command::BtnDataLogger, Command::DataLoggerMenu})
             view_.setCommandEnabled(c, false);
-        view_.setStatus(0, selectedPortName());
-        view_.setStatus(1, QStringLiteral("Off Connection"));
-        view_.setNoConnectionShown(true);
         if (state_.Connected)
             state_.ReceiveBuffer.clear();
         state_.Connected = false;
         state_.MissCount = 0;
-        view_.setStatus(1, QStringLiteral("No Connection"));
+        showOff(QStringLiteral("No Connection"));
     }
     // Keep the period near one second whatever the lateness of the ticks; done before the
     // frame below so that a failing port cannot skip it.
@@ -284,18 +285,57 @@ void MeterLink::MainTimerTimer() {
     }
 }
 
+bool MeterLink::reopenDue(qint64 now) {
+    if (probeAnswer_) {
+        const int answer = probeAnswer_->load();
+        if (answer < 0)
+            return false;  // still asking
+        probeAnswer_.reset();
+        if (answer == 0) {
+            reopenFailed(now);
+            return false;
+        }
+        return true;
+    }
+    if (now < nextReopenMs_)
+        return false;
+    if (!probe)
+        return true;
+    // The question goes to a thread of its own; a later tick takes the answer.
+    auto answer = std::make_shared<std::atomic<int>>(-1);
+    probeAnswer_ = answer;
+    std::thread([ask = probe, device = comm1_.DeviceName(), answer] {
+        answer->store(ask(device) ? 1 : 0);
+    }).detach();
+    return false;
+}
+
+void MeterLink::reopenFailed(qint64 now) {
+    nextReopenMs_ = now + reopenDelayMs_;
+    reopenDelayMs_ = std::min(reopenDelayMs_ * 2, kMaxReopenMs);
+    showOff(deviceGoneText());
+}
+
 void MeterLink::reopenLostDevice() {
-    if (comm1_.Active() || comm1_.DeviceName().isEmpty())
-        return;
-    // A failed device was closed (a pulled USB adapter): try it again on every tick, so the
-    // link comes back by itself when it is plugged in again.
-    OpenPortQuietly(comm1_);
-    if (!comm1_.Active()) {
-        view_.setStatus(0, selectedPortName());
-        view_.setStatus(1, deviceGoneText());
-        view_.setNoConnectionShown(true);
+    if (comm1_.Active() || comm1_.DeviceName().isEmpty()) {
+        reopenDelayMs_ = kFirstReopenMs;
+        nextReopenMs_ = 0;
         return;
     }
+    // A failed device was closed (a pulled USB adapter): it is tried again, less and less often,
+    // so the link comes back by itself when it is plugged in again.
+    const qint64 now = clock_.msecs();
+    if (!reopenDue(now)) {
+        showOff(deviceGoneText());
+        return;
+    }
+    OpenPortQuietly(comm1_);
+    if (!comm1_.Active()) {
+        reopenFailed(now);
+        return;
+    }
+    reopenDelayMs_ = kFirstReopenMs;
+    nextReopenMs_ = 0;
     comm1_.PurgeReceive();
     state_.ReceiveBuffer.clear();
     if (state_.Connected) {
@@ -303,6 +343,26 @@ void MeterLink::reopenLostDevice() {
         state_.commandFrame.setLetter('a');
         sendAsText(state_.commandFrame);
     }
+}
+
+QString MeterLink::shownDeviceName() const {
+    const QString listed = selectedPortName();
+    return listed.isEmpty() ? comm1_.DeviceName() : listed;
+}
+
+void MeterLink::showOnConnection() {
+    offShown_ = false;
+    // The name the port list shows, as every other place names the device.
+    view_.setStatus(0, shownDeviceName());
+    view_.setStatus(1, QStringLiteral("On Connection"));
+    view_.setNoConnectionShown(false);
+}
+
+void MeterLink::showOff(const QString& why) {
+    offShown_ = true;
+    view_.setStatus(0, shownDeviceName());
+    view_.setStatus(1, why);
+    view_.setNoConnectionShown(true);
 }
 
 void MeterLink::handshake() {
@@ -329,9 +389,7 @@ void MeterLink::handshake() {
     state_.commandFrame.setLetter('a');
     sendAsText(state_.commandFrame);
     mainTimer_->start();
-    view_.setStatus(0, QStringLiteral("COM") + QString::number(state_.PortIndex + 1));
-    view_.setStatus(1, QStringLiteral("On Connection"));
-    view_.setNoConnectionShown(false);
+    showOnConnection();
     const bool running = state_.RealTimeRunning;
     view_.setCommandEnabled(Command::BtnRun, !running);
     if (!running)
@@ -376,6 +434,10 @@ void MeterLink::Comm1RxChar() {
                 handshake();
                 continue;
             }
+            // Back within three ticks of a short outage: still connected, so no handshake
+            // says so.
+            if (offShown_)
+                showOnConnection();
             LiveFrameBytes frame;
             std::copy_n(bytes, kFrameSize, frame.begin());
             buf.remove(0, kFrameSize);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -69,6 +70,8 @@ public:
 
     // Searches the listed ports for the meter; true when found (Comm1 left open on it).
     bool FindMeter();
+    // Asked before each port of the search: true ends it there (sonodesk-cli's Ctrl-C).
+    std::function<bool()> stopSearch;
     // What start-up shows for the search's outcome.
     void applySearchOutcome(bool found);
     // Reopens Comm1 on the selected port and asks for the live stream; failures are ignored.
@@ -82,12 +85,31 @@ public:
 
     static QString deviceGoneText() { return QStringLiteral("Device Gone"); }
 
+    // A lost device is tried again after 1 s, then 2, 4 ... at most 30 s apart.
+    static constexpr int kFirstReopenMs = 1000;
+    static constexpr int kMaxReopenMs = 30000;
+    // Asks on a thread of its own whether a lost device can be opened now (see
+    // probeSerialDevice): the watchdog opens it only once the answer is yes, so an open that
+    // hangs never holds the window. Unset: the device is opened directly.
+    std::function<bool(const QString& device)> probe;
+
 private:
     friend class QuietLink;
     friend class SetupPort;
     void waitWhile(const bool& flag);
     void reopenLostDevice();
     void handshake();
+    // The status bar and the panel's label: the meter on the listed port, or why it is not.
+    void showOnConnection();
+    void showOff(const QString& why);
+    QString shownDeviceName() const;
+    bool offShown_ = false;
+    // The reopen's back-off, and the answer of a probe under way (-1 while it runs).
+    qint64 nextReopenMs_ = 0;
+    int reopenDelayMs_ = kFirstReopenMs;
+    std::shared_ptr<std::atomic<int>> probeAnswer_;
+    bool reopenDue(qint64 now);
+    void reopenFailed(qint64 now);
 
     AppState& state_;
     Clock& clock_;

@@ -101,7 +101,11 @@ public:
 }  // namespace
 
 TEST_F(FaultMatrix, EveryRowEndsOnTheLiveLinkWithNothingLost) {
-    const auto load = [](FaultMatrix& f) { f.main->LoadData1Click(); };
+    // Yes to going on with the recording running, then the row's own answers.
+    const auto load = [](FaultMatrix& f) {
+        static_cast<ScriptedDialogs&>(Dialogs::instance()).answers.push_front(Dialogs::Answer::Yes);
+        f.main->LoadData1Click();
+    };
     const Row rows[] = {
         {"noise between frames",
          [](FaultMatrix& f) {

@@ -2,12 +2,16 @@
 #include <QDialog>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
+#include <QTableWidget>
 #include <QToolButton>
 
 #include "MainFixture.h"
@@ -17,8 +21,10 @@
 #include "files/GraphFile.h"
 #include "files/ListGridModel.h"
 #include "files/Ulist.h"
+#include "files/UopenSave.h"
 #include "files/Uscope.h"
 #include "graph/PESGraph.h"
+#include "graph/Ucustomize.h"
 #include "graph/Ugraph.h"
 #include "logger/CollectionFile.h"
 #include "logger/ImageBuilder.h"
@@ -262,7 +268,15 @@ TEST_F(FilesUi, TextRoundTripThroughAListWindow) {
     main->btnOutputToGraphClick();
     TfrmGraph* back = main->frmGraph();
     ASSERT_NE(back, g);
-    EXPECT_EQ(back->caption(), list->windowTitle());
+    // Named apart from its list, also in the Window menu.
+    EXPECT_EQ(back->caption(), QStringLiteral("Graph of ") + list->windowTitle());
+    QStringList entries;
+    emit main->findChild<QMenu*>(QStringLiteral("Window1"))->aboutToShow();
+    for (QAction* a : main->findChild<QMenu*>(QStringLiteral("Window1"))->actions())
+        if (!a->isSeparator() && a->text().contains(QLatin1String("points.csv")))
+            entries << a->text().section(QLatin1Char(' '), 1);
+    EXPECT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries.removeDuplicates(), 0) << entries.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(main->button(QStringLiteral("btnOutputToGraph"))->isEnabled());
     EXPECT_TRUE(back->chart()->doc().saveState().size() > 0);
     for (int i = 0; i < 3; ++i) {
@@ -294,12 +308,29 @@ TEST_F(FilesUi, TablesThatDoNotConvert) {
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("No data to graph !"));
     EXPECT_EQ(windowsOf("TfrmGraph"), graphs);
 
-    TfrmGraph* g = tableGraph("12/10/26\t10:00:00\t60.0\nlater\t10:00:01\t70.0\n");
+    // A table that does not convert opens no graph window (no empty graph over 1899).
+    tableGraph("12/10/26\t10:00:00\t60.0\nlater\t10:00:01\t70.0\n");
     EXPECT_EQ(dialogs->shown.back(),
               QStringLiteral("'later 10:00:01' is not a valid date and time"));
-    ASSERT_NE(g, nullptr);  // the window stays, its chart not set up
-    EXPECT_EQ(windowsOf("TfrmGraph"), graphs + 1);
-    EXPECT_EQ(text(g, "txtDataNo"), QStringLiteral("0"));
+    EXPECT_EQ(windowsOf("TfrmGraph"), graphs);
+    tableGraph("date\ttime\tlevel\nnone\tnone\t--\n");
+    EXPECT_EQ(dialogs->shown.back(), QStringLiteral("'none none' is not a valid date and time"));
+    EXPECT_EQ(windowsOf("TfrmGraph"), graphs);
+    tableGraph("date\ttime\tlevel\n");
+    EXPECT_EQ(dialogs->shown.back(), QStringLiteral("No data to graph !"));
+    EXPECT_EQ(windowsOf("TfrmGraph"), graphs);
+
+    // A first line that is a header is skipped.
+    dialogs->shown.clear();
+    TfrmGraph* headed = tableGraph(
+        "date\ttime\tlevel\n12/10/26\t10:00:00\t60.0\n"
+        "12/10/26\t10:00:01\t80.0\n");
+    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Open")});  // the file dialog only
+    ASSERT_EQ(windowsOf("TfrmGraph"), graphs + 1);
+    EXPECT_EQ(headed->chart()->doc().points(), 2);
+    EXPECT_EQ(text(headed, "txtDataNo"), QStringLiteral("2"));
+    EXPECT_EQ(text(headed, "txtAvgAll"), QStringLiteral("70.0"));
+    EXPECT_EQ(text(headed, "txtMinTime"), QStringLiteral("12/10/26 10:00:00 AM"));
 
     // An unconverted row in between is left out of the statistics.
     TfrmGraph* h = tableGraph(
@@ -464,4 +495,52 @@ TEST_F(FilesUi, FilesHandedOverOpenOnceNoDialogIsOpen) {
     EXPECT_EQ(windowsOf("TfrmList"), 1);
     EXPECT_EQ(windowsOf("TfrmGraph"), graphs);
     EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+namespace {
+// Every visible button shows its caption whole.
+void expectButtonsWhole(QWidget* w) {
+    for (QPushButton* b : w->findChildren<QPushButton*>()) {
+        if (b->isVisible()) {
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        }
+    }
+}
+}  // namespace
+
+// Controls are sized to their texts: the save and open choices, the list's dates, the data set
+// grid's headings before anything is loaded, the customisation dialog's title.
+TEST_F(FilesUi, ControlsShowTheirTextsWhole) {
+    TfrmOpenSave choice(main.get());
+    choice.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(choice.btnOpenSets->text(),
+              QStringLiteral("Save all data sets to a data set collection file(*.rec)"));
+    expectButtonsWhole(&choice);
+    choice.setUpForOpen(false);
+    QCoreApplication::processEvents();
+    expectButtonsWhole(&choice);
+
+    writeAll(path("dates.txt"), "12 Dec 2026\t10:00:00\t60.0\r\n");
+    TfrmList* list = main->openTextFile(path("dates.txt"), '\t');
+    ASSERT_NE(list, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_GE(list->Grid1->columnWidth(1),
+              list->Grid1->fontMetrics().horizontalAdvance(QStringLiteral("12 Dec 2026")) + 6);
+
+    TfrmGraph* logger = main->dataLoggerWindow();
+    QHeaderView* heads = logger->dataSetGrid()->horizontalHeader();
+    for (int c = 0; c < heads->count(); ++c)
+        EXPECT_GE(heads->sectionSize(c), heads->sectionSizeHint(c)) << c;
+
+    PESGraph& chart = *logger->chart();
+    chart.AllowFontPage = chart.AllowPage1 = chart.AllowPage2 = chart.AllowSubsetsPage = false;
+    TfrmCustomize customize(chart, main.get());
+    customize.show();
+    QCoreApplication::processEvents();
+    QFont bold = customize.font();
+    bold.setBold(true);
+    EXPECT_GT(customize.width(),
+              QFontMetrics(bold).horizontalAdvance(customize.windowTitle()) + 100);
+    customize.btnCancel->click();
 }

@@ -2,10 +2,15 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QToolBar>
 #include <QToolButton>
+
+#include "graph/PESGraph.h"
+#include "graph/Ugraph.h"
 
 #include "MainFixture.h"
 #include "panel/PanelUpdate.h"
@@ -112,6 +117,83 @@ TEST_F(MainWindow, CloseBoxWritesTheSettingsExitDoesNot) {
     EXPECT_EQ(stored().value(QStringLiteral("LastConnectedModel")).toInt(), 410);
 }
 
+class MainWindowUnwritableSettings : public MainFixture {
+    void SetUpOptions(MainOptions& o) override {
+        QFile blocker(dir.filePath(QStringLiteral("blocked")));
+        blocker.open(QIODevice::WriteOnly);
+        o.openSettings = [ini = blocker.fileName() + QStringLiteral("/NX330.ini")] {
+            return std::make_unique<QSettings>(ini, QSettings::IniFormat);
+        };
+    }
+};
+
+TEST_F(MainWindowUnwritableSettings, SettingsThatCannotBeKeptAreToldAtClose) {
+    start(false);
+    main->close();
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->shown[0].startsWith(
+        QLatin1String("The settings (sampling rate, port) could not be kept in ")));
+}
+
+namespace {
+// Every child window lies within the client area; one that cannot be made as small (the control
+// panel's fixed picture) starts at its top or left edge.
+void expectInside(TfrmMain& main) {
+    const QRect area = main.mdiArea()->viewport()->rect();
+    for (QMdiSubWindow* w : main.mdiArea()->subWindowList())
+        EXPECT_TRUE(area.contains(w->geometry()) ||
+                    (w->minimumHeight() > area.height() && w->y() == 0 &&
+                     w->x() + w->width() <= area.width()))
+            << w->windowTitle().toStdString() << " at " << w->x() << "," << w->y() << " "
+            << w->width() << "x" << w->height() << " in " << area.width() << "x" << area.height();
+}
+}  // namespace
+
+// On a 1366 x 768 laptop: new windows open within the client area, Tile and Cascade keep every
+// window in it without making the main window larger, two graphs fit side by side, and the chart
+// keeps its height in short windows.
+TEST_F(MainWindow, WindowsFitALaptopScreen) {
+    start(true);
+    main->resize(1366, 700);
+    QCoreApplication::processEvents();
+    const QSize mainSize = main->size();
+    expectInside(*main);
+    main->dataLoggerWindow();
+    main->Setup1Click();
+    const QString table = dir.filePath(QStringLiteral("t.txt"));
+    {
+        QFile f(table);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("12/10/26\t10:00:00\t60.0\r\n");
+    }
+    ASSERT_NE(main->openTextFile(table, '\t'), nullptr);
+    QCoreApplication::processEvents();
+    expectInside(*main);
+    for (TfrmGraph* g : main->graphWindows())
+        EXPECT_LE(main->subWindowOf(g)->minimumSizeHint().width(), 1366 / 2 - 8)
+            << g->caption().toStdString();
+    for (const auto& [name, arrange] :
+         {std::pair{"Tile", &TfrmMain::Tile1Click}, {"Cascade", &TfrmMain::Cascade1Click}}) {
+        SCOPED_TRACE(name);
+        (main.get()->*arrange)();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(main->size(), mainSize);
+        expectInside(*main);
+    }
+    // A short window: the panels give way, the chart keeps a usable height.
+    main->resize(1024, 420);
+    QCoreApplication::processEvents();
+    main->Cascade1Click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main->size(), QSize(1024, 420));
+    expectInside(*main);
+    for (TfrmGraph* g : main->graphWindows()) {
+        main->subWindowOf(g)->resize(500, 200);
+        QCoreApplication::processEvents();
+        EXPECT_GE(g->chart()->height(), TfrmGraph::kChartMinHeight) << g->caption().toStdString();
+    }
+}
+
 TEST_F(MainWindow, ControlPanelComesBackAtTheTopLeftFullyRedrawn) {
     start(true);
     clock.advance(1000);
@@ -143,4 +225,23 @@ TEST_F(MainWindow, HelpFileLiesBesideTheProgram) {
     EXPECT_TRUE(main->helpFilePath().endsWith(QStringLiteral("/NX410Help.htm")));
     main->Contents1Click();  // missing here: nothing is reported
     EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+// --help and --version need no display: usage over ssh or in a plain terminal.
+TEST(MainProgram, HelpAndVersionWithoutADisplay) {
+    for (const char* option : {"--help", "--version"}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(SONODESK_APP_PATH), {QLatin1String(option)});
+        ASSERT_TRUE(p.waitForFinished(20000)) << option;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << option;
+        EXPECT_EQ(p.exitCode(), 0) << option << p.readAllStandardError().toStdString();
+        const QByteArray out = p.readAllStandardOutput();
+        EXPECT_TRUE(out.startsWith(QByteArray(option) == "--help" ? "Usage: " : "SonoDesk "))
+            << out.toStdString();
+    }
 }

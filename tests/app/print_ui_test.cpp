@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -117,11 +118,16 @@ TEST_F(PrintUi, AGraphGoesThroughTheShortCustomisationToThePrinter) {
         pagesHidden = child<QLabel>(w, "lblAsShown") != nullptr;
         child<QPushButton>(w, "btnOK")->click();
     });
-    dialogs->answers = {Dialogs::Answer::No};
+    // Nothing can change there: no question, and the user's template stays as it is.
+    QDir().mkpath(QFileInfo(userTemplatePath()).absolutePath());
+    writeAll(userTemplatePath(), "the user's template");
+    dialogs->answers = {Dialogs::Answer::Yes};
     activate(realTime());
     main->btnPrintClick();
     EXPECT_TRUE(pagesHidden);
-    EXPECT_EQ(dialogs->shown.value(0), QStringLiteral("Do you want to save the changes ?"));
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(readAll(userTemplatePath()), QByteArray("the user's template"));
+    QFile::remove(userTemplatePath());
     EXPECT_TRUE(realTime()->chart()->AllowPage1);  // the pages come back
     EXPECT_EQ(printJobs, 1);
     const QString text = pdfText(pdf());
@@ -139,6 +145,10 @@ TEST_F(PrintUi, CustomisingAndKeepingItAsTheTemplate) {
     });
     g->Button1Click();
     EXPECT_TRUE(g->chart()->doc().look == before);
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+    // OK without a change asks nothing either.
+    whenModal([](QWidget* w) { qobject_cast<TfrmCustomize*>(w)->btnOK->click(); });
+    g->Button1Click();
     EXPECT_TRUE(dialogs->shown.isEmpty());
 
     // OK and No: only this window.

@@ -13,14 +13,17 @@
 #include <QtEndian>
 
 #include <sys/resource.h>
+#include <cmath>
 #include <csignal>
 #include <functional>
 #include <memory>
 
+#include "../logger/ImageBuilder.h"
 #include "MainFixture.h"
 #include "Modal.h"
 #include "TestFiles.h"
 #include "core/LocaleText.h"
+#include "core/Settings.h"
 #include "graph/GraphStatistics.h"
 #include "graph/PESGraph.h"
 #include "graph/RecordingJournal.h"
@@ -134,6 +137,36 @@ TEST_F(Recording, RatesOutsideTheList) {
     EXPECT_LE(appState().SampleCount, 4);
     for (int i = 1; i < appState().SampleCount; ++i)
         EXPECT_GE(doc().x(i) - doc().x(i - 1), 60 * kSecond - 1e-9);
+}
+
+// A rate outside what a recording and the settings take is refused in the dialog, which stays
+// open for a better one; nothing starts and nothing is kept.
+TEST_F(Recording, TheDialogRefusesRatesOutsideTheRange) {
+    for (const char* rate : {"-5", "0", "0.05", "1e30", "100000"}) {
+        SCOPED_TRACE(rate);
+        dialogs->shown.clear();
+        bool stayed = false;
+        whenModal([&stayed, rate](QWidget* w) {
+            child<QComboBox>(w, "txtRate")->setCurrentText(QLatin1String(rate));
+            child<QPushButton>(w, "btnStart")->click();
+            stayed = w->isVisible();
+            child<QPushButton>(w, "btnCancel")->click();
+        });
+        main->btnRunClick();
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(
+            dialogs->shown,
+            QStringList{QStringLiteral("The sampling rate must be from 0.1 to 86,400 seconds.")});
+        EXPECT_FALSE(appState().RealTimeRunning);
+        EXPECT_FLOAT_EQ(appState().RealTimeRate, 0.2f);
+    }
+    run(QStringLiteral("   10"), QStringLiteral("86400"));
+    EXPECT_TRUE(appState().RealTimeRunning);
+    EXPECT_FLOAT_EQ(appState().RealTimeRate, 86400.0f);
+    main->btnStopClick();
+    main->close();
+    EXPECT_EQ(stored().value(QStringLiteral("RealTimeRate")).toByteArray(),
+              settings::rateBytes(86400.0));
 }
 
 TEST_F(Recording, TheListCannotChangeWhileRecording) {
@@ -358,6 +391,20 @@ TEST_F(Recording, RunAndClearUndoTheZoom) {
     EXPECT_FALSE(graph()->toolButton(QStringLiteral("UndoZoom"))->isEnabled());
 }
 
+// Saved as a graph file, the recording is kept: closing asks no more.
+TEST_F(Recording, ClosingAfterASaveAsksNothing) {
+    run(QStringLiteral("   10"), QStringLiteral("0.2"));
+    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    dialogs->fileNames = {dir.filePath(QStringLiteral("kept.ghf"))};
+    ASSERT_TRUE(main->SaveGraph(graph()));
+    dialogs->shown.clear();
+    main->subWindowOf(graph())->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(appState().RealTimeGraphWindow, nullptr);
+    EXPECT_FALSE(dialogs->shown.contains(QStringLiteral("Save Real-Time Graph ?")))
+        << dialogs->shown.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(Recording, AnInvalidNumberChangesNothing) {
     run(QStringLiteral("     "), QStringLiteral("0.2"));
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("      is not valid.\n"));
@@ -398,6 +445,84 @@ TEST_F(Recording, ALostConnectionPausesTheRecording) {
         clock.advanceUntil([&] { return appState().SampleCount > before + 3; }, 30'000, 100));
     EXPECT_TRUE(enabled("btnStop"));
     EXPECT_FALSE(enabled("btnRun"));
+}
+
+// Load Data and RECALL hold the line: the recording is asked about first, and the time held is
+// a gap of null readings, never a line drawn over it or levels counted for it.
+TEST_F(Recording, ATransferDuringARecordingAsksFirstAndLeavesAGap) {
+    ImageBuilder b;
+    b.add(1500);
+    meter.memory().load(b.finish());
+    const struct {
+        const char* name;
+        std::function<void()> click;
+    } commands[] = {
+        {"Load Data", [this] { main->LoadData1Click(); }},
+        {"RECALL", [this] { main->RECALL1Click(); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        dialogs->answers = {Dialogs::Answer::No};
+        run(QStringLiteral(" 2000"), QStringLiteral("0.2"));
+        ASSERT_TRUE(recordUntil(10, 10'000));
+        // No: nothing is read, the recording goes on whole.
+        const int framesAsked = static_cast<int>(meter.receivedFrames.size());
+        dialogs->answers = {Dialogs::Answer::No};
+        dialogs->shown.clear();
+        c.click();
+        ASSERT_EQ(dialogs->shown.size(), 1);
+        EXPECT_TRUE(
+            dialogs->shown[0].startsWith(QLatin1String("A real-time recording is running:")));
+        for (std::size_t k = static_cast<std::size_t>(framesAsked); k < meter.receivedFrames.size();
+             ++k) {
+            const QByteArray& f = meter.receivedFrames[k];
+            EXPECT_TRUE(f.size() > 1 && QByteArray("aAX").contains(f[1])) << f.toHex().constData();
+        }
+        // Yes: the transfer runs, and the recording has a gap for it.
+        dialogs->answers = {Dialogs::Answer::Yes};
+        const int before = appState().SampleCount;
+        const TDateTime from = clock.now();
+        c.click();
+        const TDateTime to = clock.now();
+        ASSERT_GT(to - from, 0.8 * kSecond);
+        ASSERT_TRUE(recordUntil(appState().SampleCount + 10, 10'000));
+        main->btnStopClick();
+        int nulls = 0, levels = 0;
+        double sum = 0;
+        std::vector<float> taken;
+        for (int i = 0; i < doc().points(); ++i) {
+            if (i > 0) {  // neighbours in time: a rate and a frame apart at most
+                EXPECT_LT(doc().x(i) - doc().x(i - 1), 0.75 * kSecond) << i;
+            }
+            if (doc().y(i) == doc().nullY) {
+                ++nulls;
+                EXPECT_GT(i, before - 1);
+                EXPECT_GT(doc().x(i), doc().x(before - 1));
+                EXPECT_LT(doc().x(i), to);
+                continue;
+            }
+            ++levels;
+            sum += doc().y(i);
+            taken.push_back(doc().y(i));
+        }
+        EXPECT_GE(nulls, static_cast<int>((to - from) / (0.2 * kSecond)) - 3);
+        EXPECT_EQ(text("txtDataNo"), QString::number(doc().points()));
+        EXPECT_EQ(text("txtAvgAll"), localetext::fixed1(sum / levels));
+        // The hole is no measured time: the readings taken stand for at most their spacing
+        // each, and the Leq is theirs alone.
+        const analysis::LevelDistribution whole = acousticOf(doc(), 0, doc().points() - 1);
+        EXPECT_LE(whole.total(), static_cast<analysis::Tick>(levels) * 300);
+        double energy = 0;
+        for (float l : taken)
+            energy += std::pow(10.0, l / 10.0);
+        EXPECT_NEAR(whole.laeq(), 10 * std::log10(energy / static_cast<double>(taken.size())), 0.5);
+        // The journal holds the gap as it is.
+        const auto held = RecordingJournal::read(main->journalOf(graph())->path());
+        ASSERT_TRUE(held);
+        ASSERT_EQ(static_cast<int>(held->samples.size()), doc().points());
+        for (int i = 0; i < doc().points(); ++i)
+            EXPECT_EQ(held->samples[static_cast<std::size_t>(i)].level, doc().y(i));
+    }
 }
 
 TEST_F(Recording, ClearEmptiesTheGraphAndRestartsTheAnnotations) {

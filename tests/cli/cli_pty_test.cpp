@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
 
 #include "TestFiles.h"
 #include "logger/ImageBuilder.h"
@@ -330,6 +334,47 @@ TEST(CliProcess, ExitStatusesForAMissingPortAndAWrongCommandLine) {
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("'live' has no option --frobnicate")));
     EXPECT_TRUE(r.out.isEmpty());
+}
+
+// Ctrl-C while the meter is being found: erase stops there, sends nothing more and exits 130;
+// the meter keeps its data sets.
+TEST_F(CliOnPty, CtrlCStopsEraseBeforeItErases) {
+    serve({});
+    QProcess erase;
+    erase.start(QStringLiteral(SONODESK_CLI_PATH),
+                on({QStringLiteral("erase"), QStringLiteral("--yes")}));
+    ASSERT_TRUE(erase.waitForStarted());
+    // The search's 'K' reached the meter: the command is under way.
+    QElapsedTimer waited;
+    waited.start();
+    while (!readAll(log()).contains(" 02 4b ") && waited.elapsed() < 10000)
+        QThread::msleep(10);
+    ASSERT_TRUE(readAll(log()).contains(" 02 4b "));
+    ::kill(static_cast<pid_t>(erase.processId()), SIGINT);
+    ASSERT_TRUE(erase.waitForFinished(20000));
+    EXPECT_EQ(erase.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(erase.exitCode(), 130);
+    const QString err = QString::fromUtf8(erase.readAllStandardError());
+    EXPECT_TRUE(err.contains(QLatin1String("sonodesk-cli erase: stopped; "))) << err.toStdString();
+    EXPECT_FALSE(readAll(log()).contains(" 02 65 00 00 00 00 00 03"));  // no 'e'
+    const CliRun r = cli(on({QStringLiteral("info"), QStringLiteral("--json")}));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String(R"("data_sets":2,)"))) << r.out.toStdString();
+}
+
+// Results that do not reach standard output fail the command, as they fail the system's tools.
+TEST(CliProcess, AFailedWriteOnStandardOutputIsAnError) {
+    QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("t.csv"));
+    writeAll(table, "12/10/26,10:00:00,60.0\r\n12/10/26,10:00:01,70.0\r\n");
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(QStringLiteral(SONODESK_CLI_PATH), {QStringLiteral("stats"), table});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 3);
+    EXPECT_TRUE(p.readAllStandardError().contains("write error on standard output"));
+    // The same command to a working output succeeds: the file itself is fine.
+    EXPECT_EQ(cli({QStringLiteral("stats"), table}).code, 0);
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "TestFiles.h"
 #include "cli/CliCommands.h"
@@ -21,10 +25,10 @@ struct Result {
     QString out, err;
 };
 
-Result runCli(const QStringList& argv) {
+Result runCli(const QStringList& argv, const QByteArray& input = {}) {
     QByteArray out, err;
     const cli::Io io{[&](QByteArrayView b) { out.append(b); },
-                     [&](QByteArrayView b) { err.append(b); }};
+                     [&](QByteArrayView b) { err.append(b); }, [&input] { return input; }};
     Result r;
     r.code = cli::run(argv, io);
     r.out = QString::fromUtf8(out);
@@ -555,6 +559,146 @@ TEST_F(CliAnalyze, WrongOptionsAreUsageErrorsBeforeTheFileIsRead) {
                              QStringLiteral("--intervals"), QStringLiteral("0")});
     EXPECT_EQ(r.code, cli::kExitUsage);
     EXPECT_EQ(runCli({QStringLiteral("analyze"), path("missing.csv")}).code, cli::kExitFile);
+}
+
+TEST(CliUsage, HelpAndVersionAfterTheCommand) {
+    for (const char* h : {"-h", "--help"}) {
+        const Result r = runCli({QStringLiteral("live"), QLatin1String(h)});
+        EXPECT_EQ(r.code, cli::kExitOk) << h << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QLatin1String("Usage: sonodesk-cli live "))) << h;
+    }
+    const Result v = runCli({QStringLiteral("sets"), QStringLiteral("--version")});
+    EXPECT_EQ(v.code, cli::kExitOk) << v.err.toStdString();
+    EXPECT_EQ(v.out, QStringLiteral("sonodesk-cli " SONODESK_VERSION "\n"));
+    // After "--" it is a name like any other.
+    const Result named =
+        runCli({QStringLiteral("sets"), QStringLiteral("--"), QStringLiteral("-h")});
+    EXPECT_EQ(named.code, cli::kExitFile);
+}
+
+// A stop asked for (Ctrl-C, SIGTERM) ends every command at its next exchange or long step:
+// exit status 130 and a word on what was not done.
+TEST(CliStop, AStoppedCommandSendsNothingMoreAndExits130) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("x.rec"));
+    const QString table = dir.filePath(QStringLiteral("t.csv"));
+    writeAll(table, "12/10/26,10:00:00,60.0\r\n");
+    const struct {
+        QStringList argv;
+        const char* says;
+    } cases[] = {
+        {{"erase", "--yes", "--demo"}, "stopped; nothing was sent to the meter"},
+        {{"info", "--demo"}, "stopped; nothing was sent to the meter"},
+        {{"set-clock", "--demo"}, "stopped; nothing was sent to the meter"},
+        {{"set-interval", "00:05", "--demo"}, "stopped; nothing was sent to the meter"},
+        {{"download", "--out", out, "--demo"}, "stopped; nothing was sent to the meter"},
+        {{"recall", "--demo"}, "stopped; nothing was sent to the meter"},
+        {{"ports", "--probe", "--demo"}, "stopped; demo and the ports after it were not probed"},
+        {{"stats", table}, "stopped; nothing was printed"},
+    };
+    for (const auto& c : cases) {
+        cli::requestStop();
+        const Result r = runCli(c.argv);
+        cli::resetStop();
+        EXPECT_EQ(r.code, cli::kExitStopped) << c.argv.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST_F(CliFiles, AStoppedConversionWritesNothing) {
+    const QString rec = collection();
+    cli::requestStop();
+    const Result r = runCli({QStringLiteral("convert"), rec, path("s1.ghf"),
+                             QStringLiteral("--set"), QStringLiteral("1")});
+    cli::resetStop();
+    EXPECT_EQ(r.code, cli::kExitStopped);
+    EXPECT_TRUE(r.err.contains(QLatin1String("stopped; nothing was written")))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("s1.ghf")));
+}
+
+// "-" is standard output for every writing command and standard input for stats and convert;
+// no file of that name is made.
+TEST_F(CliFiles, DashIsTheStandardStreams) {
+    const QString rec = collection();
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const Result toStdout =
+        runCli({QStringLiteral("export"), rec, QStringLiteral("--set"), QStringLiteral("1"),
+                QStringLiteral("--out"), QStringLiteral("-")});
+    EXPECT_EQ(toStdout.code, cli::kExitOk) << toStdout.err.toStdString();
+    EXPECT_EQ(toStdout.out,
+              QStringLiteral("time,level\n2026-12-10T09:30:00,60.0\n2026-12-10T09:30:01,80.0\n"));
+    ASSERT_EQ(runCli({QStringLiteral("convert"), rec, path("s1.ghf"), QStringLiteral("--set"),
+                      QStringLiteral("1")})
+                  .code,
+              cli::kExitOk);
+    const Result ghfOut = runCli({QStringLiteral("convert"), path("s1.ghf"), QStringLiteral("-"),
+                                  QStringLiteral("--format"), QStringLiteral("csv")});
+    EXPECT_EQ(ghfOut.code, cli::kExitOk) << ghfOut.err.toStdString();
+    EXPECT_EQ(ghfOut.out, QStringLiteral("12/10/26,09:30:00,60.0\r\n12/10/26,09:30:01,80.0\r\n"));
+    EXPECT_TRUE(ghfOut.err.contains(QLatin1String("2 lines written to standard output")));
+    const Result fromFile = runCli({QStringLiteral("stats"), path("s1.ghf")});
+    const Result fromStdin = runCli({QStringLiteral("stats"), QStringLiteral("-"),
+                                     QStringLiteral("--format"), QStringLiteral("ghf")},
+                                    readAll(path("s1.ghf")));
+    EXPECT_EQ(fromStdin.code, cli::kExitOk) << fromStdin.err.toStdString();
+    EXPECT_EQ(fromStdin.out, fromFile.out);
+    const Result csvIn = runCli({QStringLiteral("convert"), QStringLiteral("-"), path("in.ghf"),
+                                 QStringLiteral("--format"), QStringLiteral("csv")},
+                                ghfOut.out.toUtf8());
+    EXPECT_EQ(csvIn.code, cli::kExitOk) << csvIn.err.toStdString();
+    EXPECT_EQ(runCli({QStringLiteral("stats"), path("in.ghf")}).out, fromFile.out);
+    const Result noKind = runCli({QStringLiteral("stats"), QStringLiteral("-")}, "x");
+    EXPECT_EQ(noKind.code, cli::kExitUsage);
+    EXPECT_TRUE(noKind.err.contains(QLatin1String("give its kind with --format")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("-"))));
+    QDir::setCurrent(cwd);
+}
+
+// A device or a FIFO is written as it is, never replaced by a regular file.
+TEST_F(CliFiles, SpecialFilesAreWrittenNotReplaced) {
+    const QString rec = collection();
+    const QString fifo = path("pipe");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QProcess reader;
+    reader.start(QStringLiteral("cat"), {fifo});
+    ASSERT_TRUE(reader.waitForStarted());
+    const Result r = runCli({QStringLiteral("export"), rec, QStringLiteral("--set"),
+                             QStringLiteral("1"), QStringLiteral("--out"), fifo});
+    EXPECT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    ASSERT_TRUE(reader.waitForFinished(10000));
+    EXPECT_EQ(reader.readAllStandardOutput(),
+              QByteArray("time,level\n2026-12-10T09:30:00,60.0\n2026-12-10T09:30:01,80.0\n"));
+    struct stat st {};
+    ASSERT_EQ(stat(fifo.toLocal8Bit().constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // A full device of our own (the system's are never put at risk): written, refused with the
+    // device's error, never replaced. Making one takes root.
+    const QString device = path("full");
+    if (mknod(device.toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        return;
+    const Result full = runCli({QStringLiteral("export"), rec, QStringLiteral("--set"),
+                                QStringLiteral("1"), QStringLiteral("--out"), device});
+    EXPECT_EQ(full.code, cli::kExitFile);
+    EXPECT_TRUE(full.err.contains(QStringLiteral("cannot write ") + device))
+        << full.err.toStdString();
+    ASSERT_EQ(stat(device.toLocal8Bit().constData(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// download knows before the transfer that its target cannot be written, and names it.
+TEST(CliDownload, AnUnwritableTargetIsRefusedBeforeTheMeterIsAsked) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("no/such/folder/m.rec"));
+    const Result r = runCli({QStringLiteral("download"), QStringLiteral("--out"), out,
+                             QStringLiteral("--port"), QStringLiteral("/dev/sonodesk-none")});
+    EXPECT_EQ(r.code, cli::kExitFile) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("cannot write ") + QDir::toNativeSeparators(out)))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QLatin1String("sonodesk-none")));
 }
 
 }  // namespace

@@ -93,6 +93,34 @@ TEST(Settings, RateIsTheRawBytesOfTheDoubleAndNeverWrittenInvalid) {
     EXPECT_EQ(s.value(QStringLiteral("RealTimeRate")).toByteArray(), settings::rateBytes(0.2));
 }
 
+TEST(Settings, TheRateRangeIsWhatTheRunDialogTakes) {
+    for (const double ok : {0.1, 0.2, 30.0, 60.0, 86400.0})
+        EXPECT_TRUE(settings::isValidRate(ok)) << ok;
+    for (const double bad : {-5.0, 0.0, 0.05, 86400.5, 1e30})
+        EXPECT_FALSE(settings::isValidRate(bad)) << bad;
+}
+
+// Kept per user, where an ordinary user can write; a store that cannot be written says so.
+TEST(Settings, KeptPerUserAndAFailedWriteIsTold) {
+    EXPECT_STREQ(settings::kRegistryPath, "HKEY_CURRENT_USER\\SOFTWARE\\NX330");
+    EXPECT_EQ(settings::open()->scope(), QSettings::UserScope);
+    QTemporaryDir dir;
+    // A file where the store's folder would be: no user, root included, can write there.
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    {
+        QFile f(blocked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QSettings s(blocked + QStringLiteral("/NX330.ini"), QSettings::IniFormat);
+    AppState state;
+    QString error;
+    EXPECT_FALSE(settings::write(s, state, &error));
+    EXPECT_TRUE(error.contains(blocked)) << error.toStdString();
+    Store good;
+    QSettings ok(good.path(), QSettings::IniFormat);
+    EXPECT_TRUE(settings::write(ok, state, &error));
+}
+
 TEST(DateFormat, SeparatorAndOrder) {
     struct Case {
         const char* format;

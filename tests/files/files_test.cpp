@@ -384,16 +384,31 @@ TEST(Printing, GridLinesAndPages) {
     const QStringList lines = gridPrintLines([&list](int c, int r) { return list.Cells(c, r); },
                                              list.RowCount(), list.ColCount(), GridRule::List);
     ASSERT_EQ(lines.size(), 26);
-    EXPECT_EQ(lines[0], QStringLiteral("No") + QString(16, QLatin1Char(' ')) +
-                            QStringLiteral("Date") + QString(12, QLatin1Char(' ')) +
-                            QStringLiteral("Time") + QString(26, QLatin1Char(' ')) +
-                            QStringLiteral("Value") + QString(10, QLatin1Char(' ')) +
-                            QString(40, QLatin1Char(' ')));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1") + QString(18, QLatin1Char(' ')) +
-                                    QStringLiteral("12/10/26")));
-    // A cell longer than its column is printed whole and pushes the rest to the right.
+    // Columns of 10, 10, 17 and 10 characters, padded with spaces: every heading over its data.
+    EXPECT_EQ(lines[0], QStringLiteral("No") + QString(8, QLatin1Char(' ')) +
+                            QStringLiteral("Date") + QString(6, QLatin1Char(' ')) +
+                            QStringLiteral("Time") + QString(13, QLatin1Char(' ')) +
+                            QStringLiteral("Value") + QString(5, QLatin1Char(' ')) +
+                            QString(20, QLatin1Char(' ')));
+    for (int r = 1; r < 26; ++r) {
+        EXPECT_EQ(lines[r].indexOf(QLatin1String("12/10/26")),
+                  lines[0].indexOf(QLatin1String("Date")));
+        EXPECT_EQ(lines[r].indexOf(QLatin1String("10:00:")),
+                  lines[0].indexOf(QLatin1String("Time")));
+    }
     EXPECT_EQ(printedCell(QStringLiteral("abcdefghijkl"), 10), QStringLiteral("abcdefghijkl"));
-    EXPECT_EQ(printedCell(QStringLiteral("abc"), 10), QStringLiteral("abc") + QString(14, ' '));
+    EXPECT_EQ(printedCell(QStringLiteral("abc"), 10), QStringLiteral("abc") + QString(7, ' '));
+    // A cell longer than its column widens the column in every row: never fused with the next.
+    const QStringList dates = gridPrintLines(
+        [](int c, int r) {
+            const QStringList row = r == 0
+                                        ? QStringList{"No", "Date", "Time", "Value", ""}
+                                        : QStringList{"1", "12 Dec 2026", "10:00:00", "60.5", ""};
+            return row[c];
+        },
+        2, 5, GridRule::List);
+    EXPECT_TRUE(dates[1].contains(QLatin1String("12 Dec 2026 10:00:00"))) << dates[1].toStdString();
+    EXPECT_EQ(dates[0].indexOf(QLatin1String("Time")), dates[1].indexOf(QLatin1String("10:00:00")));
 
     // The data capture rule: 12 readings, the heading, and empty slots up to row 100.
     const QStringList capture = gridPrintLines(
@@ -406,7 +421,9 @@ TEST(Printing, GridLinesAndPages) {
         },
         101, 6, GridRule::DataCapture);
     ASSERT_EQ(capture.size(), 101);
-    EXPECT_TRUE(capture[0].startsWith(QStringLiteral("No") + QString(16, ' ') + "Value"));
+    EXPECT_TRUE(capture[0].startsWith(QStringLiteral("No") + QString(8, ' ') + "Value"));
+    EXPECT_EQ(capture[0].indexOf(QLatin1String("Wei.")),
+              capture[1].indexOf(QLatin1String("x"), 50));
     EXPECT_FALSE(capture[12].isEmpty());
     for (int r = 13; r <= 100; ++r)
         EXPECT_TRUE(capture[r].isEmpty()) << r;

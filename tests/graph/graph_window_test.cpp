@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTest>
 
@@ -14,7 +16,9 @@
 
 #include <QTemporaryDir>
 
+#include <qcustomplot.h>
 #include "../logger/ImageBuilder.h"
+
 #include "Modal.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -24,6 +28,7 @@
 #include "graph/GraphStatistics.h"
 #include "graph/PESGraph.h"
 #include "graph/Tslider2.h"
+#include "graph/Ucustomize.h"
 #include "graph/Ugraph.h"
 #include "logger/MemoryImageParser.h"
 
@@ -195,6 +200,77 @@ TEST_F(GraphWindow, StatisticsOfThreePoints) {
     EXPECT_EQ(graph->slider()->width(), r.width());
     EXPECT_EQ(graph->slider()->mapTo(graph.get(), QPoint(0, 0)).x(),
               graph->chart()->mapTo(graph.get(), r.topLeft()).x());
+}
+
+// A range that ends on the last point (a recording stopped at its last sample): cursor B on it
+// is drawn, at the axis end.
+TEST_F(GraphWindow, ACursorOnTheLastPointIsDrawn) {
+    fill({60, 70, 55.4f});
+    GraphDocument& d = graph->chart()->doc();
+    d.scaleControlX = ScaleControl::ManualMinAndMax;
+    d.manualMinX = kT0;
+    d.manualMaxX = kT0 + 2 * kSecond;
+    graph->chart()->PEactions(PESGraph::sgReinitAndReset);
+    graph->chart()->replotNow();
+    ASSERT_EQ(graph->slider()->Value2(), 2);
+    ASSERT_EQ(text("txtCursorB"), QStringLiteral("55.4"));
+    const QImage picture = graph->chart()->plot()->toPixmap().toImage();
+    const QRect r = graph->chart()->plot()->axisRect()->rect();
+    const int px = qRound(graph->chart()->plot()->xAxis->coordToPixel(kT0 + 2 * kSecond));
+    int red = 0;
+    for (int x = px - 2; x <= px; ++x)
+        for (int y = r.top() + r.height() / 2; y < r.bottom(); ++y)
+            red += picture.pixelColor(x, y) == QColor(255, 80, 80);
+    EXPECT_GT(red, r.height() / 3);
+}
+
+// Ticks under a second apart show tenths: no label repeats, whatever the zoom.
+TEST_F(GraphWindow, TimeLabelsNeverRepeat) {
+    fill({60, 70, 80, 75});
+    GraphDocument& d = graph->chart()->doc();
+    d.scaleControlX = ScaleControl::ManualMinAndMax;
+    for (const double seconds : {0.8, 1.0, 2.0, 3.0, 6.0, 60.0}) {
+        SCOPED_TRACE(seconds);
+        d.manualMinX = kT0;
+        d.manualMaxX = kT0 + seconds * kSecond;
+        graph->chart()->PEactions(PESGraph::sgReinitAndReset);
+        graph->chart()->replotNow();
+        const QVector<QString> labels = graph->chart()->plot()->xAxis->tickVectorLabels();
+        ASSERT_GE(labels.size(), 2);
+        EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size())
+            << QStringList(labels.begin(), labels.end()).join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_EQ(localetext::timeTextTenths(kT0 + 0.5 * kSecond), QStringLiteral("10:30:00.5 AM"));
+    EXPECT_EQ(localetext::timeTextTenths(kT0 + 0.96 * kSecond), QStringLiteral("10:30:01.0 AM"));
+}
+
+// The colour picker starts from the graph's colour, and each button shows it as a swatch.
+TEST_F(GraphWindow, TheColourPickerStartsFromTheCurrentColour) {
+    fill({60, 70});
+    graph->chart()->doc().look.backColor = PEargb(255, 0, 0, 64);
+    TfrmCustomize dialog(*graph->chart());
+    dialog.show();
+    auto* button = dialog.findChild<QPushButton*>(QStringLiteral("btnBackColor"));
+    ASSERT_NE(button, nullptr);
+    const auto swatch = [button] {
+        return button->icon()
+            .pixmap(button->iconSize())
+            .toImage()
+            .pixelColor(button->iconSize().width() / 2, button->iconSize().height() / 2);
+    };
+    EXPECT_EQ(swatch(), QColor(0, 0, 64));
+    QColor offered;
+    whenModal([&offered](QWidget* w) {
+        auto* picker = qobject_cast<QColorDialog*>(w);
+        ASSERT_NE(picker, nullptr);
+        offered = picker->currentColor();
+        picker->setCurrentColor(QColor(10, 20, 30));
+        picker->accept();
+    });
+    button->click();
+    EXPECT_EQ(offered, QColor(0, 0, 64));
+    EXPECT_EQ(swatch(), QColor(10, 20, 30));
+    EXPECT_EQ(graph->chart()->doc().look.backColor, PEargb(255, 10, 20, 30));
 }
 
 TEST_F(GraphWindow, OnePointGraphLeavesTheCursorsAlone) {

@@ -76,6 +76,7 @@ protected:
               if (name == QLatin1String("held"))
                   throw EComError(16, QStringLiteral("Device or resource busy"));
               if (name == QLatin1String("meter")) {
+                  ++meterOpens;
                   if (unplugged)
                       throw EComError(2, QStringLiteral("No such file or directory"));
                   return std::make_unique<PluggableDevice>(openSimDevice(meter, clock), unplugged);
@@ -134,6 +135,7 @@ protected:
 
     VirtualClock clock;
     bool unplugged = false;  // the simulated meter's adapter pulled out
+    int meterOpens = 0;      // tries to open the simulated meter
     MeterEmulator meter;
     std::map<QString, std::vector<FakeDevice::Write>> writes;
     std::map<QString, FakeDevice*> fakes;

@@ -1,3 +1,8 @@
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "LinkFixture.h"
@@ -115,7 +120,8 @@ TEST_F(Reception, FirstFrameWhileNotConnectedRunsTheHandshakeThenIsDecoded) {
     deliver(frame());
     EXPECT_TRUE(appState().Connected);
     EXPECT_EQ(view.frames.size(), 1u);
-    EXPECT_EQ(view.status[0], QStringLiteral("COM2"));
+    // The device by its name, never a made-up "COM2".
+    EXPECT_EQ(view.status[0], QStringLiteral("line"));
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
     EXPECT_FALSE(view.noConnection);
     EXPECT_TRUE(view.enabled[LinkView::Command::BtnRun]);
@@ -206,13 +212,31 @@ TEST_F(Sending, APortFailureGivesTheHandlerAndTimerBack) {
     EXPECT_TRUE(link.mainTimer().isActive());
 }
 
+// The real Delay's wait, on a tick counter the test moves: it returns once more than the
+// milliseconds asked for have passed, and no later than the pause after that, also across a wrap
+// of the 32-bit counter.
 TEST(DelayTest, DoesNotReturnBefore101Ticks) {
-    for (quint32 base : {0u, 0xFFFFFFC0u}) {  // also across a wrap of the tick counter
-        VirtualClock clock(46000.0, base);
-        const quint32 start = clock.tickCount();
-        clock.delay(100);
-        EXPECT_EQ(static_cast<quint32>(clock.tickCount() - start), 101u);
+    for (quint32 base : {0u, 0xFFFFFFC0u, 0xFFFFFFFFu}) {
+        for (quint32 step : {1u, 7u, 60u}) {
+            SCOPED_TRACE(testing::Message() << base << " step " << step);
+            quint32 now = base;
+            int pauses = 0;
+            const quint32 passed = waitTicks([&now] { return now; }, 100,
+                                             [&] {
+                                                 now += step;
+                                                 ++pauses;
+                                             });
+            EXPECT_GE(passed, 101u);
+            EXPECT_LT(passed, 101u + step);
+            EXPECT_EQ(passed, static_cast<quint32>(now - base));
+            EXPECT_EQ(pauses, static_cast<int>((100 + step) / step));
+        }
     }
+    // The virtual clock keeps the same rule, so the link's waits take the same time in tests.
+    VirtualClock clock(46000.0, 0xFFFFFFC0u);
+    const quint32 start = clock.tickCount();
+    clock.delay(100);
+    EXPECT_EQ(static_cast<quint32>(clock.tickCount() - start), 101u);
 }
 
 // ---- Discovery and watchdog ------------------------------------------------------------------
@@ -232,6 +256,22 @@ TEST_F(LinkFixture, SearchFindsTheMeterOnTheSecondOfThreePorts) {
     EXPECT_EQ(view.status[0], QStringLiteral("meter"));
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
     EXPECT_TRUE(view.enabled[LinkView::Command::BtnRun]);
+}
+
+// An earlier session left the meter streaming: its live frames come around the answer to 'K',
+// wherever the frame cycle stands when the search asks.
+TEST_F(LinkFixture, SearchFindsAMeterThatIsAlreadyStreaming) {
+    for (int phase = 0; phase < 250; phase += 10) {
+        SCOPED_TRACE(phase);
+        resetAppState();
+        port.setOnRxChar(nullptr);  // the frames wait in the port: no handshake of ours
+        openOn(QStringLiteral("meter"));
+        port.WriteBytes(cmd('a').constData(), 8, true);
+        clock.advance(1000 + phase);
+        link.ports = {QStringLiteral("meter")};
+        EXPECT_TRUE(link.FindMeter());
+        EXPECT_TRUE(appState().Connected);
+    }
 }
 
 TEST_F(LinkFixture, SearchDropsAPortHeldByAnotherProgram) {
@@ -293,7 +333,8 @@ TEST_F(LinkFixture, UnplugDropsTheConnectionAndReplugRestoresIt) {
     meter.setSilent(false);
     clock.advance(4000);
     EXPECT_TRUE(appState().Connected);
-    EXPECT_EQ(view.status[0], QStringLiteral("COM2"));
+    // The device by its name, as the port list shows it, never a made-up "COM2".
+    EXPECT_EQ(view.status[0], QStringLiteral("meter"));
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
     EXPECT_TRUE(view.enabled[LinkView::Command::BtnDataLogger]);
 }
@@ -322,10 +363,109 @@ TEST_F(LinkFixture, ARepluggedAdapterComesBackWithoutTheUser) {
         }
     };
     ASSERT_TRUE(clock.advanceUntil([] { return appState().Connected; }, 5000));
-    EXPECT_LE(ticks, 2) << clock.msecs() - back << " ms";
+    // Gone for 5 s, the device was last tried about 4 s after it went: the next try (and the
+    // link) comes within the back-off then reached.
+    EXPECT_LE(ticks, 4) << clock.msecs() - back << " ms";
     EXPECT_TRUE(port.Active());
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
     EXPECT_FALSE(view.noConnection);
+}
+
+// Unplugged and back within three ticks: the link never dropped the connection, so no
+// handshake runs; the first frame puts the status bar and the panel's label right again.
+TEST_F(LinkFixture, AShortOutageIsShownOverOnceFramesFlowAgain) {
+    ASSERT_TRUE(startOn({QStringLiteral("ttyS0"), QStringLiteral("meter")}));
+    clock.advance(3000);
+    ASSERT_TRUE(appState().Connected);
+    unplugged = true;
+    ASSERT_TRUE(clock.advanceUntil([this] { return view.status[1] == MeterLink::deviceGoneText(); },
+                                   3000, 10));
+    EXPECT_TRUE(view.noConnection);
+    ASSERT_TRUE(appState().Connected);  // the outage is shorter than the watchdog's patience
+    unplugged = false;
+    const int before = appState().FramesDecoded;
+    clock.advance(3000);
+    EXPECT_TRUE(appState().Connected);
+    EXPECT_GT(appState().FramesDecoded, before + 5);
+    EXPECT_EQ(view.status[0], QStringLiteral("meter"));
+    EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
+    EXPECT_FALSE(view.noConnection);
+    int handshakes = 0;
+    for (const QByteArray& f : meter.receivedFrames)
+        handshakes += f == cmd('K');
+    EXPECT_EQ(handshakes, 1);  // the search's only
+}
+
+// A device that stays away is tried after 1, 2, 4 ... at most 30 s, not on every tick.
+TEST_F(LinkFixture, ALostDeviceIsTriedLessAndLessOften) {
+    ASSERT_TRUE(startOn({QStringLiteral("meter")}));
+    clock.advance(3000);
+    unplugged = true;
+    meterOpens = 0;
+    clock.advance(64'000);
+    EXPECT_GE(meterOpens, 5);
+    EXPECT_LE(meterOpens, 8);
+    EXPECT_EQ(view.status[1], MeterLink::deviceGoneText());
+    meterOpens = 0;
+    clock.advance(120'000);
+    EXPECT_GE(meterOpens, 3);  // 30 s apart from here on
+    EXPECT_LE(meterOpens, 5);
+    unplugged = false;
+    ASSERT_TRUE(clock.advanceUntil([] { return appState().Connected; }, 40'000, 100));
+    EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
+}
+
+// An open that hangs (a Bluetooth port whose partner is away) is asked on a thread of its own:
+// the watchdog goes on ticking, and the device is opened only once it answers.
+TEST_F(LinkFixture, AnOpenThatHangsNeverHoldsTheWatchdog) {
+    ASSERT_TRUE(startOn({QStringLiteral("meter")}));
+    clock.advance(3000);
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+        std::atomic<int> asked{0};
+    };
+    auto gate = std::make_shared<Gate>();
+    link.probe = [gate](const QString&) {
+        ++gate->asked;
+        std::unique_lock lock(gate->m);
+        gate->cv.wait(lock, [&] { return gate->open; });
+        return true;
+    };
+    unplugged = true;
+    meterOpens = 0;
+    int ticks = 0;
+    link.mainTimer().onTimeout = [this, &ticks] {
+        ++ticks;
+        try {
+            link.MainTimerTimer();
+        } catch (const EAbort&) {
+        }
+    };
+    clock.advance(64'000);
+    EXPECT_GE(ticks, 60);  // the window's timers go on
+    // The question's thread has started (it may lag the virtual clock).
+    for (int i = 0; i < 5000 && gate->asked == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(gate->asked, 1);
+    EXPECT_EQ(meterOpens, 0);  // nothing is opened on the window's thread meanwhile
+    EXPECT_EQ(view.status[1], MeterLink::deviceGoneText());
+    unplugged = false;
+    const int before = appState().FramesDecoded;
+    {
+        std::lock_guard lock(gate->m);
+        gate->open = true;
+    }
+    gate->cv.notify_all();
+    ASSERT_TRUE(clock.advanceUntil(
+        [before] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the answer's thread
+            return appState().Connected && appState().FramesDecoded > before;
+        },
+        10'000, 100));
+    EXPECT_EQ(meterOpens, 1);
+    EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
 }
 
 TEST_F(LinkFixture, TheWatchdogIgnoresTheWallClockJumping) {

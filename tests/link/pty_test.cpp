@@ -6,6 +6,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "LinkFixture.h"
 #include "core/Guard.h"
 #include "link/SerialDevice.h"
@@ -69,3 +73,31 @@ TEST(PseudoTerminal, FindsTheMeterReceivesFramesAndAnswersX) {
     sim.waitForFinished();
     resetAppState();
 }
+
+#ifdef Q_OS_LINUX
+// A terminal another program has open without any lock is left alone: no open, no 'A'.
+TEST(PseudoTerminal, APortAnotherProgramHoldsIsLeftAlone) {
+    // Our end stays ours: the holder must not inherit it (it would serve the pair).
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const QString slave = QString::fromLocal8Bit(ptsname(master));
+    QProcess holder;
+    holder.setStandardInputFile(slave);
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(holder.waitForStarted());
+    EXPECT_TRUE(otherHolderOf(slave).contains(QLatin1String("(sleep)")))
+        << otherHolderOf(slave).toStdString();
+    QString why;
+    EXPECT_FALSE(probeSerialDevice(slave, &why));
+    EXPECT_TRUE(why.contains(QLatin1String("has it open"))) << why.toStdString();
+    EXPECT_THROW(openSerialDevice(slave), EComError);
+    holder.kill();
+    holder.waitForFinished();
+    // Free again: ours to open.
+    EXPECT_TRUE(probeSerialDevice(slave));
+    EXPECT_NO_THROW(openSerialDevice(slave));
+    ::close(master);
+}
+#endif

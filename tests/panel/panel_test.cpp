@@ -115,10 +115,15 @@ TEST_F(PanelFrames, MaxMinBlinkStopsOnMaxAndSurvivesTheClosedPanel) {
     EXPECT_EQ(appState().PanelWindow, nullptr);
     EXPECT_TRUE(main->MaxMinTimer().isActive());
     clock.advance(1000);
+    // The panel opened again blinks: MAX and MIN together, on and off from tick to tick.
     main->ControlPanel1Click();
     apply(frameOf(0x1C, 0x2F, 600));
     clock.advance(500);
-    EXPECT_EQ(shown("lblMAX"), appState().BlinkPhase);
+    const bool first = shown("lblMAX");
+    EXPECT_EQ(shown("lblMIN"), first);
+    clock.advance(500);
+    EXPECT_NE(shown("lblMAX"), first);
+    EXPECT_EQ(shown("lblMIN"), !first);
 
     apply(frameOf(0x1C, 0x27, 600));  // selection 0x0C to 0x04
     EXPECT_FALSE(main->MaxMinTimer().isActive());
