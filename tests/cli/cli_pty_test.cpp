@@ -366,7 +366,7 @@ TEST_F(CliOnPty, CtrlCStopsEraseBeforeItErases) {
 TEST(CliProcess, AFailedWriteOnStandardOutputIsAnError) {
     QTemporaryDir dir;
     const QString table = dir.filePath(QStringLiteral("t.csv"));
-    writeAll(table, "12/10/26,10:00:00,60.0\r\n12/10/26,10:00:01,70.0\r\n");
+    writeAll(table, "time,level\r\n2026-12-10T10:00:00,60.0\r\n2026-12-10T10:00:01,70.0\r\n");
     QProcess p;
     p.setStandardOutputFile(QStringLiteral("/dev/full"));
     p.start(QStringLiteral(SONODESK_CLI_PATH), {QStringLiteral("stats"), table});
