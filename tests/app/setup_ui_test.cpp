@@ -167,6 +167,12 @@ TEST_F(SetupUi, TheInformationAndAMemoryTestThatKeepsTheRecordings) {
     meter.faults.badCell = 0x9F00;
     s->Button4Click();
     EXPECT_EQ(s->lblMemTest->text(), QStringLiteral("False"));
+    meter.faults.badCell = -1;
+    // The version follows the locale like every other number on screen.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    s->Button4Click();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(s->lblVer->text(), QStringLiteral("1,23"));
     expectLiveLinkBack();
 }
 
