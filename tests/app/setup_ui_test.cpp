@@ -184,15 +184,34 @@ TEST_F(SetupUi, EraseAsksFirstAndNeverWhileRecording) {
     main->EraseMemory1Click();
     EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Are you sure to erase memory ?")});
     EXPECT_EQ(meter.memory().setCount(), 1);
+    // The setup window's button asks the same question; No keeps the sets, Yes erases them.
+    dialogs->shown.clear();
+    dialogs->answers = {Dialogs::Answer::No};
+    setup()->Button3Click();
+    clock.advance(100);
+    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Are you sure to erase memory ?")});
+    EXPECT_EQ(meter.memory().setCount(), 1);
+    dialogs->shown.clear();
     dialogs->answers = {Dialogs::Answer::Yes};
     setup()->Button3Click();
     clock.advance(100);
+    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Are you sure to erase memory ?")});
+    EXPECT_TRUE(dialogs->answers.empty());
     EXPECT_EQ(meter.memory().setCount(), 0);
 
     ASSERT_TRUE(main->link().sendKey('E'));
     clock.advance(1000);
     dialogs->shown.clear();
     main->EraseMemory1Click();
+    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral(
+                                  "The meter is recording data, please stop recording before "
+                                  "erasing data.")});
+    EXPECT_EQ(meter.memory().setCount(), 1);
+    // Nothing is asked, and nothing erased, from the setup window either.
+    dialogs->shown.clear();
+    dialogs->answers = {Dialogs::Answer::Yes};
+    setup()->Button3Click();
+    clock.advance(100);
     EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral(
                                   "The meter is recording data, please stop recording before "
                                   "erasing data.")});

@@ -13,6 +13,7 @@
 
 #include <climits>
 
+#include "StatsReference.h"
 #include "core/AppState.h"
 #include "core/LocaleText.h"
 #include "files/GraphFile.h"
@@ -336,17 +337,18 @@ TEST(GraphStatisticsTest, AcousticFiguresFromBlockHistogramsMatchTheReadings) {
     }
     for (const auto& [lo, hi] : {std::pair{0, 199'999}, {1, 65'537}, {70'000, 140'000}, {5, 5}}) {
         SCOPED_TRACE(lo);
-        std::vector<float> levels;
+        // Worked out plainly from the readings, not by the histograms again.
+        std::vector<double> levels;
         for (int i = lo; i <= hi; ++i)
-            if (d.x(i) != 0)
+            if (d.x(i) != 0 && d.y(i) != kNullLevel)
                 levels.push_back(d.y(i));
-        const AcousticStatistics want = acousticStatistics(levels.data(), levels.size());
+        const ReferenceAcoustic want = referenceAcoustic(levels);
         const AcousticStatistics got = acousticOf(d, lo, hi);
-        EXPECT_EQ(got.count, want.count);
-        EXPECT_NEAR(got.leq, want.leq, 1e-6);
-        EXPECT_NEAR(got.l10, want.l10, 1e-6);
-        EXPECT_NEAR(got.l50, want.l50, 1e-6);
-        EXPECT_NEAR(got.l90, want.l90, 1e-6);
+        EXPECT_EQ(got.count, static_cast<int>(levels.size()));
+        EXPECT_NEAR(got.leq, want.leq, 1e-5);
+        EXPECT_NEAR(got.l10, want.l10, 1e-5);
+        EXPECT_NEAR(got.l50, want.l50, 1e-5);
+        EXPECT_NEAR(got.l90, want.l90, 1e-5);
     }
     // A level that is no whole tenth: the readings themselves are taken.
     d.setY(0, 10, 61.25f);

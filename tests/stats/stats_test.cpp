@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "StatsReference.h"
 #include "stats/AcousticStatistics.h"
 
 TEST(AcousticStatisticsTest, SmallCasesWorkedByHand) {
@@ -59,19 +60,25 @@ TEST(AcousticStatisticsTest, LeqIsTheEnergyMeanOfALongRamp) {
 }
 
 TEST(AcousticStatisticsTest, TenthsAndOtherValuesGiveTheSameFigures) {
-    // The histogram path (tenths of a dB) and the ordering path (anything else) agree.
+    // The histogram path (tenths of a dB) and the ordering path (anything else) each give what
+    // the readings give worked out plainly; the tolerance is far below a tenth of a dB, so a
+    // path that is off by the value moved off the grid (0.03) fails.
     std::vector<float> tenths, other;
     for (int i = 0; i < 997; ++i) {
         const float v = static_cast<float>((400 + (i * 37) % 600) / 10.0);
         tenths.push_back(v);
-        other.push_back(v + (i == 0 ? 0.03f : 0.0f));  // one value off the grid
+        other.push_back(v + (i % 10 == 0 ? 0.03f : 0.0f));  // values off the grid
     }
-    const AcousticStatistics a = acousticStatistics(tenths.data(), tenths.size());
-    const AcousticStatistics b = acousticStatistics(other.data(), other.size());
-    EXPECT_NEAR(a.leq, b.leq, 1e-3);
-    EXPECT_NEAR(a.l10, b.l10, 0.03);
-    EXPECT_NEAR(a.l50, b.l50, 0.03);
-    EXPECT_NEAR(a.l90, b.l90, 0.03);
+    for (const std::vector<float>* levels : {&tenths, &other}) {
+        SCOPED_TRACE(levels == &tenths ? "tenths" : "off the grid");
+        const AcousticStatistics s = acousticStatistics(levels->data(), levels->size());
+        const ReferenceAcoustic want =
+            referenceAcoustic(std::vector<double>(levels->begin(), levels->end()));
+        EXPECT_NEAR(s.leq, want.leq, 1e-5);
+        EXPECT_NEAR(s.l10, want.l10, 1e-5);
+        EXPECT_NEAR(s.l50, want.l50, 1e-5);
+        EXPECT_NEAR(s.l90, want.l90, 1e-5);
+    }
     EXPECT_EQ(levelBin(60.1f), 601);
     EXPECT_EQ(levelBin(60.13f), -1);
     EXPECT_EQ(levelBin(-3.0f), -1);
