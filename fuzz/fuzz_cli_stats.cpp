@@ -1,5 +1,5 @@
-// sonodesk-cli stats on a text or CSV table: whatever the bytes, a statistics row (exit 0) and
-// nothing else.
+// sonodesk-cli stats on a text or CSV table: whatever the bytes, a statistics row (exit 0), or
+// the refusal of a table of which no line converts (exit 3, nothing printed), and nothing else.
 #include "FuzzSupport.h"
 #include "cli/CliCommands.h"
 
@@ -10,8 +10,9 @@ SONODESK_FUZZ_TARGET(fuzzCliStats) {
     for (const char* name : {"t.csv", "t.txt"}) {
         out.clear();
         const QString path = fuzz::fileWith(data, size, name);
-        fuzz::require(cli::run({QStringLiteral("stats"), path}, io) == cli::kExitOk);
-        fuzz::require(out.count('\n') == 2);
+        const int code = cli::run({QStringLiteral("stats"), path}, io);
+        fuzz::require(code == cli::kExitOk || code == cli::kExitFile);
+        fuzz::require(out.count('\n') == (code == cli::kExitOk ? 2 : 0));
     }
     return 0;
 }
