@@ -514,7 +514,7 @@ int cmdInfo(const Args& a, const Io& io) {
         const QString when =
             QStringLiteral("20") + logger::meterTimeText(*time, 3, QStringLiteral("-"))
                                        .replace(QStringLiteral("  "), QStringLiteral("T"));
-        std::vector<Cell> r{textCell(logger::versionText(*version)), textCell(when),
+        std::vector<Cell> r{textCell(logger::versionText(*version, QLocale::c())), textCell(when),
                             numberCell(bcd(block->at(14)) * 60 + bcd(block->at(15))),
                             numberCell(logger::storedSetCount(*block)),
                             numberCell(logger::memoryAvailable(*block))};

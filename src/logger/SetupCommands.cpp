@@ -120,8 +120,8 @@ QString meterTimeText(const QByteArray& a, int dateOrder, const QString& sep) {
            QLatin1Char(':') + b(6);
 }
 
-QString versionText(std::uint8_t hundredths) {
-    return QString::number(hundredths * 0.01, 'f', 2);
+QString versionText(std::uint8_t hundredths, const QLocale& locale) {
+    return locale.toString(hundredths * 0.01, 'f', 2);
 }
 
 QString storedIntervalText(const QByteArray& block) {

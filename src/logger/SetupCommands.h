@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 #include <cstdint>
@@ -39,8 +40,9 @@ QString clockSuccessText(const CommandFrame& clock);
 // The meter's "ti" answer as the window shows it: the date in the order dateOrder gives (1 day
 // first, 2 month first, 3 year-month-day, 4 year-day-month), two spaces, hh:mm:ss.
 QString meterTimeText(const QByteArray& answer, int dateOrder, const QString& separator);
-// The firmware version byte in hundredths: "1.23".
-QString versionText(std::uint8_t hundredths);
+// The firmware version byte in hundredths with two decimals as the locale writes them: "1.23",
+// or "1,23" under a decimal comma (QLocale::c() for machine-read output).
+QString versionText(std::uint8_t hundredths, const QLocale& locale = QLocale());
 // Header bytes 14-15 as stored: "00:02(mm:ss)".
 QString storedIntervalText(const QByteArray& firstBlock);
 // Header bytes 9-10.

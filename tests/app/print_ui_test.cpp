@@ -25,8 +25,13 @@
 
 namespace {
 
-// The text of a PDF as pdftotext reads it, layout kept; empty without pdftotext.
+// The text of a PDF as pdftotext reads it, layout kept. Without pdftotext (scripts/setup.sh
+// installs it) the test that reads a PDF fails rather than passing unseen.
 QString pdfText(const QString& path) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        ADD_FAILURE() << "pdftotext is not installed (scripts/setup.sh installs poppler-utils)";
+        return {};
+    }
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
     p.waitForFinished(30000);
@@ -53,8 +58,6 @@ protected:
         };
     }
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-            GTEST_SKIP() << "pdftotext is not installed (scripts/setup.sh installs it)";
         QFile::remove(userTemplatePath());
         start(false);
     }

@@ -167,6 +167,12 @@ TEST_F(SetupUi, TheInformationAndAMemoryTestThatKeepsTheRecordings) {
     meter.faults.badCell = 0x9F00;
     s->Button4Click();
     EXPECT_EQ(s->lblMemTest->text(), QStringLiteral("False"));
+    meter.faults.badCell = -1;
+    // The version follows the locale like every other number on screen.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    s->Button4Click();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(s->lblVer->text(), QStringLiteral("1,23"));
     expectLiveLinkBack();
 }
 
@@ -178,15 +184,34 @@ TEST_F(SetupUi, EraseAsksFirstAndNeverWhileRecording) {
     main->EraseMemory1Click();
     EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Are you sure to erase memory ?")});
     EXPECT_EQ(meter.memory().setCount(), 1);
+    // The setup window's button asks the same question; No keeps the sets, Yes erases them.
+    dialogs->shown.clear();
+    dialogs->answers = {Dialogs::Answer::No};
+    setup()->Button3Click();
+    clock.advance(100);
+    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Are you sure to erase memory ?")});
+    EXPECT_EQ(meter.memory().setCount(), 1);
+    dialogs->shown.clear();
     dialogs->answers = {Dialogs::Answer::Yes};
     setup()->Button3Click();
     clock.advance(100);
+    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("Are you sure to erase memory ?")});
+    EXPECT_TRUE(dialogs->answers.empty());
     EXPECT_EQ(meter.memory().setCount(), 0);
 
     ASSERT_TRUE(main->link().sendKey('E'));
     clock.advance(1000);
     dialogs->shown.clear();
     main->EraseMemory1Click();
+    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral(
+                                  "The meter is recording data, please stop recording before "
+                                  "erasing data.")});
+    EXPECT_EQ(meter.memory().setCount(), 1);
+    // Nothing is asked, and nothing erased, from the setup window either.
+    dialogs->shown.clear();
+    dialogs->answers = {Dialogs::Answer::Yes};
+    setup()->Button3Click();
+    clock.advance(100);
     EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral(
                                   "The meter is recording data, please stop recording before "
                                   "erasing data.")});

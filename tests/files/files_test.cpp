@@ -222,7 +222,11 @@ TEST_F(Files, ImportSplitsLinesIntoColumns) {
         writeAll(path("odd.txt"), "n\t" + c.body + "\nnever\tread\n");
         ListGridModel odd;
         ASSERT_EQ(importText(path("odd.txt"), '\t', odd, nullptr).rows, 1);
-        EXPECT_EQ(bytesOfChars(c.body.constData(), c.body.constEnd(), 177), c.keptBytes);
+        // The cell as imported: 177 characters after "n" and the tab, in their own bytes.
+        QByteArray scratch;
+        const QByteArrayView cell = odd.cellView(2, 1, scratch);
+        EXPECT_EQ(cell.size(), c.keptBytes);
+        EXPECT_EQ(cell, QByteArrayView(c.body).first(c.keptBytes));
     }
     const QByteArray exact = "\xB0" + QByteArray(178, 'x');
     EXPECT_EQ(bytesOfChars(exact.constData(), exact.constEnd(), 179), -1);  // not over the limit

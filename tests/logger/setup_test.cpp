@@ -67,6 +67,10 @@ TEST(SetupTexts, ClockFrameMeterTimeAndMemory) {
     block[15] = 0x02;
     EXPECT_EQ(storedIntervalText(block), QStringLiteral("00:02(mm:ss)"));
     EXPECT_EQ(versionText(123), QStringLiteral("1.23"));
+    EXPECT_EQ(versionText(5), QStringLiteral("0.05"));
+    // Like every other number on screen, the version follows the locale.
+    EXPECT_EQ(versionText(123, QLocale(QLocale::German, QLocale::Germany)), QStringLiteral("1,23"));
+    EXPECT_EQ(versionText(123, QLocale::c()), QStringLiteral("1.23"));
     EXPECT_EQ(calibrationFrame(3, 11)->toBytes(), QByteArray::fromHex("024A030B00000003"));
     EXPECT_EQ(calibrationFrame(1, 1)->toBytes(), QByteArray::fromHex("024A010100000003"));
     // Only 1..11 goes out: 300 would go as 0x2C, 0 and -1 as 0x00 and 0xFF.
