@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "cli/CliTable.h"
 #include "graph/PESGraph.h"
 #include "graph/Ugraph.h"
 
@@ -244,4 +247,40 @@ TEST(MainProgram, HelpAndVersionWithoutADisplay) {
         EXPECT_TRUE(out.startsWith(QByteArray(option) == "--help" ? "Usage: " : "SonoDesk "))
             << out.toStdString();
     }
+}
+
+// The help page covers what the user meets: every menu command and toolbar button, the graph
+// window's tools, every sonodesk-cli command; and each of its pictures is there.
+TEST_F(MainWindow, TheHelpPageCoversEveryCommand) {
+    start(false);
+    const QString dir = QStringLiteral(SONODESK_SOURCE_DIR "/resources/");
+    QFile file(dir + QStringLiteral("NX410Help.htm"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString page =
+        QString::fromUtf8(file.readAll()).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    QStringList named;
+    for (QAction* a : main->findChildren<QAction*>())
+        if (!a->objectName().isEmpty() && !a->isSeparator() && a->isVisible() &&
+            !a->text().isEmpty() && !a->text().startsWith(QLatin1Char('&') + QString::number(1)))
+            named << QString(a->text()).remove(QLatin1Char('&'));
+    for (QToolButton* b : main->findChildren<QToolButton*>())
+        if (!b->toolTip().isEmpty())
+            named << b->toolTip();
+    TfrmGraph* g = appState().RealTimeGraphWindow;
+    ASSERT_NE(g, nullptr);
+    for (QToolButton* b : g->findChildren<QToolButton*>())
+        named << (b->toolTip().isEmpty() ? b->text() : b->toolTip());
+    for (const cli::CommandEntry& c : cli::commands())
+        named << QLatin1String(c.name);
+    named.removeDuplicates();
+    named.removeAll(QString());
+    for (const QString& n : named)
+        EXPECT_TRUE(page.contains(n)) << "the help page does not mention " << n.toStdString();
+    const QRegularExpression img(QStringLiteral("<img src=\"([^\"]+)\""));
+    int pictures = 0;
+    for (auto m = img.globalMatch(page); m.hasNext(); ++pictures) {
+        const QString src = m.next().captured(1);
+        EXPECT_TRUE(QFileInfo::exists(dir + src)) << src.toStdString();
+    }
+    EXPECT_GE(pictures, 5);
 }

@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 expected=(
   bin/sonodesk bin/sonodesk-cli bin/sonodesk-meter-sim
-  share/sonodesk/NX410Help.htm
+  share/sonodesk/NX410Help.htm share/sonodesk/help/main-window.png
   share/applications/sonodesk.desktop
   share/mime/packages/sonodesk.xml
   share/icons/hicolor/scalable/apps/sonodesk.svg
