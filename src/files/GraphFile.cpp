@@ -85,8 +85,11 @@ std::optional<GraphMarks> readMarksTrailer(const QByteArray& bytes) {
     if (bytes.size() < 12 || !bytes.startsWith(QByteArrayView(kMarksMagic, 4)))
         return std::nullopt;
     const auto version = qFromLittleEndian<quint16>(bytes.constData() + 4);
+    const auto reserved = qFromLittleEndian<quint16>(bytes.constData() + 6);
     const auto length = qFromLittleEndian<quint32>(bytes.constData() + 8);
-    if (version != kMarksVersion || length != static_cast<quint64>(bytes.size() - 12))
+    // The reserved word is written as 0; anything else is no trailer of ours.
+    if (version != kMarksVersion || reserved != 0 ||
+        length != static_cast<quint64>(bytes.size() - 12))
         return std::nullopt;
     const QByteArray body = bytes.mid(12);
     MarksReader r(body);

@@ -654,9 +654,11 @@ TEST(GraphFileTest, ExclusionsAndTasksFollowTheBlockOnlyWhenThereAreAny) {
     badTask.append(QByteArray(8, '\0'));  // 0 hours
     QByteArray badCount = trailer;
     qToLittleEndian<qint32>(1000, badCount.data() + 12);
+    QByteArray badReserved = trailer;
+    badReserved[7] = '\x46';
     for (const QByteArray& after :
          {QByteArray("trailing"), trailer.left(trailer.size() - 1), trailer + "x", badTask,
-          badCount, QByteArray("SDAN\x02\x00\x00\x00\x00\x00\x00\x00", 12)}) {
+          badCount, badReserved, QByteArray("SDAN\x02\x00\x00\x00\x00\x00\x00\x00", 12)}) {
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(plain + after);
