@@ -7,6 +7,13 @@
 namespace analysis {
 
 Tick toTick(double days) {
+    // A damaged file may hold any double: times are held to some 27,000 years either side of
+    // 1899 so that differences and sums of ticks never overflow.
+    constexpr double kFarDays = 1e7;
+    if (!(days >= -kFarDays))
+        days = std::isnan(days) ? 0 : -kFarDays;
+    else if (days > kFarDays)
+        days = kFarDays;
     // Rounded half away from zero without a library call: this runs for every reading.
     const double v = days * static_cast<double>(kTicksPerDay);
     return v >= 0 ? static_cast<Tick>(v + 0.5) : -static_cast<Tick>(0.5 - v);

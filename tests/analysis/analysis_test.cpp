@@ -153,6 +153,18 @@ TEST(MeasuredTime, ReadingsOutOfOrderOrNeverWrittenAreSortedOrLeftOut) {
     EXPECT_EQ(m.level(0), 60);
     EXPECT_EQ(m.level(2), 80);
     EXPECT_EQ(summarize(m, {}).measured, 3000);
+
+    // Times no clock gives (a damaged file) are held far out, never overflowing a difference.
+    Readings absurd = atSeconds({0, 1}, {60, 70});
+    absurd.times.push_back(1e300);
+    absurd.levels.push_back(80);
+    absurd.times.insert(absurd.times.begin(), -1e300);
+    absurd.levels.insert(absurd.levels.begin(), 50);
+    const Timeline a = absurd.timeline();
+    ASSERT_EQ(a.size(), 4u);
+    EXPECT_LT(a.tick(0), a.tick(1));
+    EXPECT_LT(a.tick(2), a.tick(3));
+    EXPECT_GT(summarize(a, {}).measured, 0);
 }
 
 TEST(LaeqAndLevels, SmallCasesWorkedByHand) {
