@@ -1,13 +1,17 @@
 #include "report/Report.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QLocale>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSettings>
 
 #include "core/TDateTime.h"
 #include "graph/AnalysisSettings.h"
+#include "graph/GraphDocument.h"
 
 namespace report {
 
@@ -145,6 +149,89 @@ QString reproducingCommand(const Input& in) {
     for (QString& word : w)
         word = shellWord(word);
     return w.join(QLatin1Char(' '));
+}
+
+Sections readSections(QSettings& store) {
+    Sections s;
+    store.beginGroup(QStringLiteral("Report"));
+    const auto flag = [&](const char* name, bool& v) {
+        v = store.value(QLatin1String(name), v).toBool();
+    };
+    flag("chart", s.chart);
+    flag("intervals", s.intervals);
+    flag("periods", s.periods);
+    flag("events", s.events);
+    flag("exposure", s.exposure);
+    flag("distribution", s.distribution);
+    flag("marks", s.marks);
+    store.endGroup();
+    return s;
+}
+
+void writeSections(QSettings& store, const Sections& s) {
+    store.beginGroup(QStringLiteral("Report"));
+    store.setValue(QStringLiteral("chart"), s.chart);
+    store.setValue(QStringLiteral("intervals"), s.intervals);
+    store.setValue(QStringLiteral("periods"), s.periods);
+    store.setValue(QStringLiteral("events"), s.events);
+    store.setValue(QStringLiteral("exposure"), s.exposure);
+    store.setValue(QStringLiteral("distribution"), s.distribution);
+    store.setValue(QStringLiteral("marks"), s.marks);
+    store.endGroup();
+}
+
+Titles readTitles(QSettings& store) {
+    store.beginGroup(QStringLiteral("Report"));
+    Titles t{store.value(QStringLiteral("title")).toString(),
+             store.value(QStringLiteral("notes")).toString(),
+             store.value(QStringLiteral("site")).toString(),
+             store.value(QStringLiteral("operator")).toString(),
+             {}};
+    store.endGroup();
+    return t;
+}
+
+void writeTitles(QSettings& store, const Titles& t) {
+    store.beginGroup(QStringLiteral("Report"));
+    store.setValue(QStringLiteral("title"), t.title);
+    store.setValue(QStringLiteral("notes"), t.notes);
+    store.setValue(QStringLiteral("site"), t.site);
+    store.setValue(QStringLiteral("operator"), t.operatorName);
+    store.endGroup();
+}
+
+Input documentInput(const GraphDocument& doc, const AnalysisSettings& settings,
+                    const Sections& sections) {
+    Input in;
+    in.timeline = &doc.timeline();
+    in.fileExclusions = doc.exclusions;
+    in.fileTasks = doc.tasks;
+    in.source.intervalS = doc.nominalIntervalS;
+    Options& o = in.options;
+    o.chart = sections.chart;
+    o.marks = sections.marks;
+    if (sections.intervals)
+        o.intervalMs = settings.intervalMs;
+    o.periods = sections.periods;
+    o.den = settings.periods;
+    if (sections.events) {
+        o.eventLevel = settings.threshold;
+        o.eventMinS = settings.minDurationS;
+    }
+    if (sections.exposure) {
+        o.regimes = settings.regimeList();
+        o.teHours = settings.teHours;
+    }
+    o.distribution = sections.distribution;
+    return in;
+}
+
+QString fileSha256(const QString& path) {
+    QFile f(path);
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !sha.addData(&f))
+        return {};
+    return QString::fromLatin1(sha.result().toHex());
 }
 
 QPageSize::PageSizeId pageSizeFor(const QLocale& locale) {

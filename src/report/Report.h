@@ -13,8 +13,11 @@
 #include "analysis/Timeline.h"
 #include "graph/AnalysisTables.h"
 
+class GraphDocument;
 class QLocale;
 class QPagedPaintDevice;
+class QSettings;
+struct AnalysisSettings;
 
 // A measurement report that stands on its own: where the readings come from, the figures of the
 // analysis engine and the tables asked for, over as many pages as they take.
@@ -23,6 +26,7 @@ namespace report {
 // What the report says about the readings' origin.
 struct Source {
     QString fileName;      // without its folder; empty: a recording not saved to a file
+    QString origin;        // what the readings are without a file: "live recording"
     QString sha256;        // of the file's bytes, in hex
     QString journal;       // a recovered recording's journal file
     int set = 0;           // a collection's data set, from 1; 0: none
@@ -78,12 +82,31 @@ const std::vector<analysis::Task>& tasksOf(const Input& in);
 std::vector<NamedTable> reportTables(const Input& in, TableStyle style);
 // The sonodesk-cli command line that makes the same figures from the same file.
 QString reproducingCommand(const Input& in);
+// The sections a window's report holds, as the user last chose them.
+struct Sections {
+    bool chart = true, intervals = true, periods = false, events = true, exposure = false,
+         distribution = false, marks = true;
+};
+Sections readSections(QSettings& store);
+void writeSections(QSettings& store, const Sections& s);
+Titles readTitles(QSettings& store);  // without the date made
+void writeTitles(QSettings& store, const Titles& t);
+
+// The report of a graph's readings with the Analysis view's settings and the sections chosen.
+// The document must outlive the input.
+Input documentInput(const GraphDocument& doc, const AnalysisSettings& settings,
+                    const Sections& sections);
+// The SHA-256 of a file's bytes in hex; empty when it cannot be read.
+QString fileSha256(const QString& path);
+
 // A4, or Letter where the locale measures in US units.
 QPageSize::PageSizeId pageSizeFor(const QLocale& locale);
 
 // Paints every page on the device (its page layout is set here); the number of pages, or 0
 // when the device cannot be painted on.
-int paintReport(QPagedPaintDevice& device, const Input& in);
+// ownPageLayout: A4 or Letter with the report's margins; else the device's (a printer's
+// page set-up).
+int paintReport(QPagedPaintDevice& device, const Input& in, bool ownPageLayout = true);
 // The report as a PDF through QSaveFile; false with the reason when it cannot be written.
 bool writeReportPdf(const QString& path, const Input& in, QString* error);
 

@@ -165,6 +165,18 @@ void table(Pages& pg, const NamedTable& t) {
     double total = 0;
     for (const double v : w)
         total += v;
+    if (total > pg.width) {
+        // Long texts wrap in a column of their own width; the rest keep theirs.
+        const double cap = pg.width * 0.2;
+        total = 0;
+        for (std::size_t c = 0; c < columns; ++c) {
+            double word = 0;
+            for (const QString& part : t.table.header[static_cast<qsizetype>(c)].split(' '))
+                word = std::max(word, hm.horizontalAdvance(part) + pad);
+            w[c] = std::min(w[c], std::max(cap, word));
+            total += w[c];
+        }
+    }
     if (total > pg.width)
         for (double& v : w)
             v *= pg.width / total;
@@ -248,8 +260,9 @@ void chart(Pages& pg, const Input& in, Tick from, Tick to, const QString& title,
         lo = std::min(lo, static_cast<float>(*in.options.eventLevel));
         hi = std::max(hi, static_cast<float>(*in.options.eventLevel));
     }
-    double yLo = lo > hi ? 30 : std::floor(lo / 10.0) * 10;
-    double yHi = lo > hi ? 130 : std::ceil(hi / 10.0) * 10;
+    // A little room below and above the trace.
+    double yLo = lo > hi ? 30 : std::floor((lo - 2) / 10.0) * 10;
+    double yHi = lo > hi ? 130 : std::ceil((hi + 2) / 10.0) * 10;
     if (yHi - yLo < 20)
         yHi = yLo + 20;
     const auto xOf = [&](Tick v) {
@@ -317,7 +330,8 @@ void chart(Pages& pg, const Input& in, Tick from, Tick to, const QString& title,
     for (double v = yLo; v <= yHi; v += 10)
         p.drawText(QRectF(0, yOf(v) - line / 2, pg.mm(11), line), Qt::AlignRight | Qt::AlignVCenter,
                    QString::number(v));
-    p.drawText(QRectF(0, plot.top() - line, pg.mm(11), line), Qt::AlignRight, QStringLiteral("dB"));
+    p.drawText(QRectF(0, plot.top() - line / 2, pg.mm(5), line), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("dB"));
     const bool days = to - from > analysis::kTicksPerDay;
     for (Tick v = firstTick; v < to; v += step) {
         const TDateTime d = analysis::toDays(v);
@@ -366,8 +380,9 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
     heading(pg, QStringLiteral("Measurement"));
     std::vector<std::pair<QString, QString>> m;
     const Source& src = in.source;
-    m.push_back({QStringLiteral("Source"),
-                 src.fileName.isEmpty() ? QStringLiteral("live recording") : src.fileName});
+    m.push_back({QStringLiteral("Source"), !src.fileName.isEmpty() ? src.fileName
+                                           : src.origin.isEmpty() ? QStringLiteral("live recording")
+                                                                  : src.origin});
     if (!src.journal.isEmpty())
         m.push_back({QStringLiteral("Journal"), src.journal});
     if (!src.sha256.isEmpty())
@@ -429,12 +444,13 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
 
 }  // namespace
 
-int paintReport(QPagedPaintDevice& device, const Input& in) {
+int paintReport(QPagedPaintDevice& device, const Input& in, bool ownPageLayout) {
     if (!in.timeline)
         return 0;
-    device.setPageLayout(QPageLayout(QPageSize(pageSizeFor(QLocale())), QPageLayout::Portrait,
-                                     QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
-                                     QPageLayout::Millimeter));
+    if (ownPageLayout)
+        device.setPageLayout(QPageLayout(QPageSize(pageSizeFor(QLocale())), QPageLayout::Portrait,
+                                         QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
+                                         QPageLayout::Millimeter));
     const std::vector<NamedTable> tables = reportTables(in, TableStyle::Screen);
     QString footer = QStringLiteral("SonoDesk report");
     if (!in.source.fileName.isEmpty())

@@ -9,8 +9,12 @@
 
 #include "TestFiles.h"
 #include "cli/CliCommands.h"
+#include "files/GraphFile.h"
+#include "graph/AnalysisSettings.h"
+#include "graph/GraphDocument.h"
 #include "logger/CollectionFile.h"
 #include "logger/ImageBuilder.h"
+#include "report/Report.h"
 
 namespace {
 
@@ -244,6 +248,66 @@ TEST_F(CliReport, AFailedReportWritesNothingAndSaysWhy) {
         EXPECT_EQ(readAll(pdf), QByteArray("the report before"));
     }
     EXPECT_FALSE(QFileInfo::exists(path("none")));
+}
+
+}  // namespace
+
+namespace {
+
+// The text of a report from the word "Summary" on, less the footers and the date it was made.
+QString figuresOf(const QString& text) {
+    QStringList kept;
+    for (const QString& l : text.mid(text.indexOf(QLatin1String("\nSummary\n"))).split('\n'))
+        if (!l.contains(QLatin1String("page ")) && !l.contains(QLatin1String("sonodesk-cli")))
+            kept << l;
+    return kept.join('\n');
+}
+
+TEST_F(CliReport, TheWindowsReportAndTheCommandItNamesCarryTheSameFigures) {
+    const QString ghf = path(QStringLiteral("shift.ghf"));
+    // The table as the list window reads it: date, time and level.
+    QByteArray t;
+    for (int m = 0; m < 480; ++m)
+        t += QStringLiteral("12/10/26,%1:%2:00,%3\n")
+                 .arg(8 + m / 60, 2, 10, QLatin1Char('0'))
+                 .arg(m % 60, 2, 10, QLatin1Char('0'))
+                 .arg(m < 60 ? 100.0 : 80.0 + (m % 7) * 0.5, 0, 'f', 1)
+                 .toLatin1();
+    writeAll(path(QStringLiteral("table.csv")), t);
+    const Result made = runCli({"convert", path(QStringLiteral("table.csv")), ghf});
+    ASSERT_EQ(made.code, cli::kExitOk) << made.err.toStdString();
+    QString error;
+    const auto block = readGraphBlock(ghf, &error);
+    ASSERT_TRUE(block.has_value());
+    GraphDocument doc;
+    ASSERT_TRUE(doc.loadState(*block));
+    doc.exclusions = {{analysis::toTick(doc.x(0, 100)), analysis::toTick(doc.x(0, 130)), "lunch"}};
+    ASSERT_TRUE(writeGraphFile(doc, ghf, &error));
+    AnalysisSettings settings;
+    settings.intervalMs = 3'600'000;
+    settings.threshold = 90;
+    report::Sections sections;
+    sections.periods = sections.exposure = sections.distribution = true;
+    report::Input in = report::documentInput(doc, settings, sections);
+    in.source.fileName = QStringLiteral("shift.ghf");
+    in.source.sha256 = report::fileSha256(ghf);
+    in.titles.made = QDateTime::currentDateTime();
+    const QString window = path(QStringLiteral("window.pdf"));
+    ASSERT_TRUE(report::writeReportPdf(window, in, &error)) << error.toStdString();
+
+    QStringList argv = report::reproducingCommand(in).split(QLatin1Char(' '));
+    ASSERT_EQ(argv.takeFirst(), QStringLiteral("sonodesk-cli"));
+    argv.replace(argv.indexOf(QStringLiteral("shift.ghf")), ghf);
+    const QString cli = path(QStringLiteral("cli.pdf"));
+    argv.replace(argv.indexOf(QStringLiteral("REPORT.pdf")), cli);
+    const Result r = runCli(argv);
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QString a = pdfText(window), b = pdfText(cli);
+    EXPECT_TRUE(a.contains(QLatin1String("lunch")));
+    EXPECT_TRUE(a.contains(QLatin1String("Intervals of 1h")));
+    EXPECT_TRUE(a.contains(QLatin1String("Events at or above 90 dB")));
+    EXPECT_EQ(figuresOf(a), figuresOf(b));
+    EXPECT_TRUE(b.contains(in.source.sha256));
 }
 
 }  // namespace
