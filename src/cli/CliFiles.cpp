@@ -184,6 +184,7 @@ struct FileReadings {
     bool cWeighted = false;                     // a data set of C-weighted levels
     std::vector<analysis::Stretch> exclusions;  // a graph file's own
     std::vector<analysis::Task> tasks;
+    std::vector<report::Annotation> annotations;  // a graph file's
     void add(TDateTime t, float level) {
         times.push_back(t);
         levels.push_back(level);
@@ -350,6 +351,7 @@ FileReadings readReadings(const Args& a, const QString& path) {
             r.add(doc.x(0, k), doc.y(0, k));
         r.exclusions = doc.exclusions;
         r.tasks = doc.tasks;
+        r.annotations = report::annotationsOf(doc);
     } else {
         throw Failure{kExitUsage,
                       QStringLiteral("%1: give a .ghf, .txt, .csv or .rec file").arg(native(path))};
@@ -911,6 +913,7 @@ int cmdReport(const Args& a, const Io& io) {
     in.timeline = &t;
     in.fileExclusions = file.exclusions;
     in.fileTasks = file.tasks;
+    in.annotations = file.annotations;
     in.cWeighted = file.cWeighted;
     if (a.has("tables"))
         for (const report::NamedTable& table : report::reportTables(in, TableStyle::Csv)) {

@@ -11,6 +11,7 @@
 
 #include "core/TDateTime.h"
 #include "graph/AnalysisSettings.h"
+#include "graph/Annotations.h"
 #include "graph/GraphDocument.h"
 
 namespace report {
@@ -200,12 +201,23 @@ void writeTitles(QSettings& store, const Titles& t) {
     store.endGroup();
 }
 
+std::vector<Annotation> annotationsOf(const GraphDocument& doc) {
+    std::vector<Annotation> out;
+    for (const AnnotationRow& row : listAnnotations(doc)) {
+        const GraphAnnotation a = doc.annotation(row.index);
+        out.push_back(
+            {analysis::toTick(a.x), a.y, a.type == AnnotationType::Cross ? QString() : a.text});
+    }
+    return out;
+}
+
 Input documentInput(const GraphDocument& doc, const AnalysisSettings& settings,
                     const Sections& sections) {
     Input in;
     in.timeline = &doc.timeline();
     in.fileExclusions = doc.exclusions;
     in.fileTasks = doc.tasks;
+    in.annotations = annotationsOf(doc);
     in.source.intervalS = doc.nominalIntervalS;
     Options& o = in.options;
     o.chart = sections.chart;

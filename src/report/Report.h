@@ -58,6 +58,15 @@ struct Titles {
     QDateTime made;
 };
 
+// A graph's annotation as the time history shows it.
+struct Annotation {
+    analysis::Tick at = 0;
+    double level = 0;
+    QString text;  // empty: a cross
+};
+// The user's annotations of a graph that are in view.
+std::vector<Annotation> annotationsOf(const GraphDocument& doc);
+
 struct Input {
     Titles titles;
     Source source;
@@ -65,6 +74,7 @@ struct Input {
     const analysis::Timeline* timeline = nullptr;  // must outlive the input's use
     std::vector<analysis::Stretch> fileExclusions;
     std::vector<analysis::Task> fileTasks;
+    std::vector<Annotation> annotations;
     bool cWeighted = false;
 };
 

@@ -225,9 +225,9 @@ void table(Pages& pg, const NamedTable& t) {
 
 // One step of the time axis: at most eight labels.
 Tick axisStep(Tick span) {
-    static const Tick steps[] = {1'000,     5'000,      10'000,     30'000,     60'000,
-                                 300'000,   600'000,    900'000,    1'800'000,  3'600'000,
-                                 7'200'000, 10'800'000, 21'600'000, 43'200'000, 86'400'000};
+    static const Tick steps[] = {
+        1'000,     5'000,     10'000,    30'000,    60'000,     120'000,    300'000,    600'000,
+        1'200'000, 1'800'000, 3'600'000, 7'200'000, 10'800'000, 21'600'000, 43'200'000, 86'400'000};
     for (const Tick s : steps)
         if (span / s <= 8)
             return s;
@@ -241,7 +241,7 @@ void chart(Pages& pg, const Input& in, Tick from, Tick to, const QString& title,
     const analysis::Timeline& t = *in.timeline;
     const QFont small = font(7);
     const double line = pg.metrics(small).height();
-    const double h = pg.mm(62);
+    const double h = pg.mm(56);
     heading(pg, title, h + line * 2);
     if (!pg.p) {
         pg.y += h + line * 2;
@@ -322,6 +322,20 @@ void chart(Pages& pg, const Input& in, Tick from, Tick to, const QString& title,
         p.setPen(dashed);
         p.drawLine(QPointF(plot.left(), yOf(*in.options.eventLevel)),
                    QPointF(plot.right(), yOf(*in.options.eventLevel)));
+    }
+    p.setFont(font(6.5));
+    p.setPen(QPen(Qt::black, pg.mm(0.2)));
+    for (const Annotation& a : in.annotations) {
+        if (a.at < from || a.at >= to)
+            continue;
+        const QPointF at(xOf(a.at), yOf(a.level));
+        const double r = pg.mm(1);
+        if (a.text.isEmpty()) {
+            p.drawLine(at + QPointF(-r, -r), at + QPointF(r, r));
+            p.drawLine(at + QPointF(-r, r), at + QPointF(r, -r));
+        } else {
+            p.drawText(at, a.text);
+        }
     }
     p.setClipping(false);
     p.setPen(QPen(Qt::black, pg.mm(0.2)));

@@ -11,6 +11,7 @@
 #include "cli/CliCommands.h"
 #include "files/GraphFile.h"
 #include "graph/AnalysisSettings.h"
+#include "graph/Annotations.h"
 #include "graph/GraphDocument.h"
 #include "logger/CollectionFile.h"
 #include "logger/ImageBuilder.h"
@@ -282,6 +283,8 @@ TEST_F(CliReport, TheWindowsReportAndTheCommandItNamesCarryTheSameFigures) {
     GraphDocument doc;
     ASSERT_TRUE(doc.loadState(*block));
     doc.exclusions = {{analysis::toTick(doc.x(0, 100)), analysis::toTick(doc.x(0, 130)), "lunch"}};
+    int last = 0;
+    placeAnnotation(doc, last, AnnotationType::Text, doc.x(0, 200), 85, QStringLiteral("forklift"));
     ASSERT_TRUE(writeGraphFile(doc, ghf, &error));
     AnalysisSettings settings;
     settings.intervalMs = 3'600'000;
@@ -304,6 +307,9 @@ TEST_F(CliReport, TheWindowsReportAndTheCommandItNamesCarryTheSameFigures) {
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
     const QString a = pdfText(window), b = pdfText(cli);
     EXPECT_TRUE(a.contains(QLatin1String("lunch")));
+    // The graph file's annotation is on the time history of both.
+    EXPECT_TRUE(a.contains(QLatin1String("forklift")));
+    EXPECT_TRUE(b.contains(QLatin1String("forklift")));
     EXPECT_TRUE(a.contains(QLatin1String("Intervals of 1h")));
     EXPECT_TRUE(a.contains(QLatin1String("Events at or above 90 dB")));
     EXPECT_EQ(figuresOf(a), figuresOf(b));
