@@ -42,6 +42,7 @@
 #include "graph/GraphReport.h"
 #include "graph/PESGraph.h"
 #include "graph/Recording.h"
+#include "graph/RecordingJournal.h"
 #include "graph/Ucustomize.h"
 #include "graph/UreportDialog.h"
 #include "graph/UsetupRealTime.h"
@@ -600,7 +601,9 @@ bool askGraphReport(QWidget* parent, GraphReportChoice& c) {
     return true;
 }
 
-report::Input graphReportInput(TfrmGraph& graph, const GraphReportChoice& c, TDateTime made) {
+// journal: the recording journal the window keeps, if any.
+report::Input graphReportInput(TfrmGraph& graph, const GraphReportChoice& c, TDateTime made,
+                               const QString& journal) {
     report::Input in = report::documentInput(graph.chart()->doc(), c.settings, c.sections);
     in.titles = c.titles;
     in.titles.made = tdt::toDateTime(made);
@@ -610,7 +613,10 @@ report::Input graphReportInput(TfrmGraph& graph, const GraphReportChoice& c, TDa
         in.source.fileName = QFileInfo(source).fileName();
         in.source.sha256 = report::fileSha256(source);
     } else {
-        in.source.origin = graph.isRealTime()     ? QStringLiteral("live recording")
+        if (!journal.isEmpty())
+            in.source.journal = QDir::toNativeSeparators(journal);
+        in.source.origin = graph.unsavedRecovery  ? QStringLiteral("recovered live recording")
+                           : graph.isRealTime()   ? QStringLiteral("live recording")
                            : graph.isDataLogger() ? QStringLiteral("meter download, not saved")
                                                   : QStringLiteral("graph, not saved");
     }
@@ -638,8 +644,12 @@ void TfrmMain::ExportReport1Click() {
         &selected, QStringLiteral("PDF"));
     if (path.isEmpty())
         return;
+    const RecordingJournal* journal = journalOf(graph);
     QString error;
-    if (!report::writeReportPdf(path, graphReportInput(*graph, choice, clock_.now()), &error))
+    if (!report::writeReportPdf(
+            path,
+            graphReportInput(*graph, choice, clock_.now(), journal ? journal->path() : QString()),
+            &error))
         Dialogs::instance().error(
             QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), error));
 }
@@ -648,8 +658,11 @@ void TfrmMain::printGraphReport(TfrmGraph& graph) {
     GraphReportChoice choice;
     if (!askGraphReport(this, choice) || !choosePrinter(sharedPrinter()))
         return;
-    if (report::paintReport(sharedPrinter(), graphReportInput(graph, choice, clock_.now()),
-                            false) == 0)
+    const RecordingJournal* journal = journalOf(&graph);
+    if (report::paintReport(
+            sharedPrinter(),
+            graphReportInput(graph, choice, clock_.now(), journal ? journal->path() : QString()),
+            false) == 0)
         Dialogs::instance().error(QStringLiteral("The report could not be printed"));
 }
 

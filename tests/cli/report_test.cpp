@@ -178,6 +178,24 @@ TEST_F(CliReport, ALongEventTableFlowsOverPagesWithItsHeaderOnEach) {
         QStringLiteral("1200 events; 1200.0 s at or above 85.0 dB of 2400.0 s measured")));
 }
 
+TEST_F(CliReport, AMeasurementOfMoreThanADayHasAChartForEachDay) {
+    // From noon to noon two days on, a reading every ten minutes: three calendar days.
+    QByteArray t;
+    for (int k = 0; k < 2 * 144; ++k) {
+        const QDateTime at = QDateTime(QDate(2026, 12, 10), QTime(12, 0)).addSecs(600 * k);
+        t += (at.toString(Qt::ISODate) + QStringLiteral(",%1\n").arg(50 + k % 20)).toLatin1();
+    }
+    writeAll(path(QStringLiteral("days.csv")), t);
+    const QString pdf = path(QStringLiteral("days.pdf"));
+    const Result r = runCli({"report", path(QStringLiteral("days.csv")), "--out", pdf});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QString text = pdfText(pdf);
+    EXPECT_EQ(count(text, QStringLiteral("^\\f?Time history$")), 1);
+    EXPECT_EQ(count(text, QStringLiteral("^\\f?Time history of ")), 3);
+    for (const char* day : {"December 10, 2026", "December 11, 2026", "December 12, 2026"})
+        EXPECT_TRUE(text.contains(QLatin1String(day))) << day;
+}
+
 TEST_F(CliReport, TheLocaleDecidesBetweenLetterAndA4) {
     const QString file = shift();
     const std::vector<std::pair<QLocale, const char*>> cases = {
