@@ -295,7 +295,25 @@ void chart(Pages& pg, const Input& in, Tick from, Tick to, const QString& title,
     // The trace from per-column envelopes: millions of readings stay a light page.
     const int columns = std::max(1, static_cast<int>(plot.width() / pg.mm(0.25)));
     QPainterPath path;
-    int column = -1;
+    // The readings of one column: where the trace enters, its lowest and highest, where it
+    // leaves; four points a column whatever the count of readings.
+    struct Column {
+        int index = -1;
+        double x = 0, first = 0, top = 0, bottom = 0, last = 0;
+        bool joined = false, open = false;
+    } col;
+    const auto flush = [&] {
+        if (!col.open)
+            return;
+        if (col.joined)
+            path.lineTo(col.x, col.first);
+        else
+            path.moveTo(col.x, col.first);
+        path.lineTo(col.x, col.top);
+        path.lineTo(col.x, col.bottom);
+        path.lineTo(col.x, col.last);
+        col.open = false;
+    };
     bool joined = false;
     for (std::size_t i = first; i < last; ++i) {
         if (!t.hasLevel(i)) {
@@ -305,16 +323,18 @@ void chart(Pages& pg, const Input& in, Tick from, Tick to, const QString& title,
         const Tick at = t.tick(i);
         const int c = static_cast<int>(static_cast<double>(at - from) * columns /
                                        static_cast<double>(std::max<Tick>(1, to - from)));
-        const QPointF pt(xOf(at), yOf(t.level(i)));
-        if (joined && c == column)
-            path.lineTo(QPointF(path.currentPosition().x(), pt.y()));
-        else if (joined)
-            path.lineTo(pt);
-        else
-            path.moveTo(pt);
-        column = c;
+        const double y = yOf(t.level(i));
+        if (col.open && c == col.index && joined) {
+            col.top = std::min(col.top, y);
+            col.bottom = std::max(col.bottom, y);
+            col.last = y;
+        } else {
+            flush();
+            col = {c, xOf(at), y, y, y, y, joined, true};
+        }
         joined = !t.gapAfter(i);
     }
+    flush();
     p.setPen(QPen(QColor(0x10, 0x20, 0x40), pg.mm(0.18)));
     p.drawPath(path);
     if (in.options.eventLevel) {
