@@ -700,14 +700,14 @@ void writePeriods(const Io& io, bool json, const analysis::Timeline& t,
 }
 
 // LEVEL[:MIN_SECONDS].
-std::pair<double, double> eventsOption(const QString& spec) {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+std::pair<double, double> eventsOption(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(':'));
     const auto level = numberOf(parts.value(0));
     const auto minimum = parts.size() == 2 ? numberOf(parts[1]) : std::optional<double>(0.0);
     if (parts.size() > 2 || !level || !minimum || *minimum < 0)
         throw usage(QStringLiteral("--events takes LEVEL[:MIN_SECONDS] such as 85 or 85:10, not "
                                    "'%1'")
-                        .arg(spec));
+                        .arg(text));
     return {*level, *minimum};
 }
 
@@ -740,8 +740,8 @@ double teOption(const Args& a) {
 }
 
 void writeEvents(const Io& io, bool json, const analysis::Timeline& t,
-                 const analysis::Selection& sel, const QString& spec) {
-    const auto [lv, mn] = eventsOption(spec);
+                 const analysis::Selection& sel, const QString& option) {
+    const auto [lv, mn] = eventsOption(option);
     const std::optional<double> level = lv, minimum = mn;
     const analysis::EventsResult r = analysis::events(
         t, sel, static_cast<float>(*level), std::llround(*minimum * analysis::kTicksPerSecond));
@@ -883,6 +883,11 @@ int cmdReport(const Args& a, const Io& io) {
         o.tasks = taskOptions(a);
     }
     o.distribution = a.has("distribution");
+    // The report's folder is there before anything is written.
+    const QString out = a.value("out");
+    if (!QFileInfo(QFileInfo(out).absolutePath()).isDir())
+        throw Failure{kExitFile,
+                      QStringLiteral("cannot write %1: no such folder").arg(native(out))};
     const QString tablesDir = a.value("tables");
     if (a.has("tables") && !QFileInfo(tablesDir).isDir())
         throw Failure{kExitFile, QStringLiteral("--tables %1 is no folder").arg(native(tablesDir))};

@@ -267,6 +267,12 @@ TEST_F(CliReport, AFailedReportWritesNothingAndSaysWhy) {
         EXPECT_EQ(readAll(pdf), QByteArray("the report before"));
     }
     EXPECT_FALSE(QFileInfo::exists(path("none")));
+    // A report that cannot be written leaves no tables behind either.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("tables")));
+    const Result r = runCli({"report", file, "--out", path("none/new.pdf"), "--events", "85",
+                             "--tables", path("tables")});
+    EXPECT_EQ(r.code, cli::kExitFile);
+    EXPECT_TRUE(QDir(path("tables")).isEmpty());
 }
 
 }  // namespace
