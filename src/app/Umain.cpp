@@ -42,6 +42,9 @@
 #include "graph/GraphReport.h"
 #include "graph/PESGraph.h"
 #include "graph/Recording.h"
+#include "graph/RecordingJournal.h"
+#include "graph/Ucustomize.h"
+#include "graph/UreportDialog.h"
 #include "graph/UsetupRealTime.h"
 #include "link/SerialDevice.h"
 #include "link/SimDevice.h"
@@ -49,6 +52,7 @@
 #include "panel/LcdImages.h"
 #include "panel/PanelUpdate.h"
 #include "panel/Upanel.h"
+#include "report/Report.h"
 #include "sim/MeterEmulator.h"
 
 namespace {
@@ -567,15 +571,72 @@ void TfrmMain::btnPrintClick() {
             const FlagGuard subsets(chart->AllowSubsetsPage, false);
             chart->PEactions(PESGraph::sgCustomize);
         }
+        if (chart->DialogResult == TfrmCustomize::kReport) {
+            printGraphReport(*graph);
+            return;
+        }
         chart->printer = &sharedPrinter();
         chart->choosePrinter = [this](QPrinter& p) { return choosePrinter(p); };
         chart->PEactions(PESGraph::sgPrintDialog);
     }
 }
 
+namespace {
+
+// What a graph window's report holds, asked with the choices remembered; false on Cancel.
+struct GraphReportChoice {
+    AnalysisSettings settings;
+    report::Sections sections;
+    report::Titles titles;
+};
+bool askGraphReport(QWidget* parent, GraphReportChoice& c) {
+    QSettings store(analysisSettingsPath(), QSettings::IniFormat);
+    c.settings = readAnalysisSettings(store);
+    c.sections = report::readSections(store);
+    c.titles = report::readTitles(store);
+    if (!askReportContents(parent, c.settings, c.sections, c.titles))
+        return false;
+    report::writeSections(store, c.sections);
+    report::writeTitles(store, c.titles);
+    return true;
+}
+
+// journal: the recording journal the window keeps, if any.
+report::Input graphReportInput(TfrmGraph& graph, const GraphReportChoice& c, TDateTime made,
+                               const QString& journal) {
+    report::Input in = report::documentInput(graph.chart()->doc(), c.settings, c.sections);
+    in.titles = c.titles;
+    in.titles.made = tdt::toDateTime(made);
+    // The file the readings were read from, as it is now on disk.
+    const QString source = graph.property("sourcePath").toString();
+    if (!source.isEmpty()) {
+        in.source.fileName = QFileInfo(source).fileName();
+        in.source.sha256 = report::fileSha256(source);
+    } else {
+        if (!journal.isEmpty())
+            in.source.journal = QDir::toNativeSeparators(journal);
+        in.source.origin = graph.unsavedRecovery  ? QStringLiteral("recovered live recording")
+                           : graph.isRealTime()   ? QStringLiteral("live recording")
+                           : graph.isDataLogger() ? QStringLiteral("meter download, not saved")
+                                                  : QStringLiteral("graph, not saved");
+    }
+    if (graph.isDataLogger() && graph.shownSet() >= 0) {
+        in.source.set = graph.shownSet() + 1;
+        in.source.weighting = graph.shownSetCWeighted() ? QStringLiteral("C") : QStringLiteral("A");
+        in.source.meter = appState().ModelName + QStringLiteral(" data logger");
+        in.cWeighted = graph.shownSetCWeighted();
+    }
+    return in;
+}
+
+}  // namespace
+
 void TfrmMain::ExportReport1Click() {
     auto* graph = qobject_cast<TfrmGraph*>(activeChild());
     if (!graph)
+        return;
+    GraphReportChoice choice;
+    if (!askGraphReport(this, choice))
         return;
     QString selected;
     const QString path = Dialogs::instance().saveFileName(
@@ -583,10 +644,26 @@ void TfrmMain::ExportReport1Click() {
         &selected, QStringLiteral("PDF"));
     if (path.isEmpty())
         return;
+    const RecordingJournal* journal = journalOf(graph);
     QString error;
-    if (!writeGraphReport(*graph, path, clock_.now(), &error))
+    if (!report::writeReportPdf(
+            path,
+            graphReportInput(*graph, choice, clock_.now(), journal ? journal->path() : QString()),
+            &error))
         Dialogs::instance().error(
             QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), error));
+}
+
+void TfrmMain::printGraphReport(TfrmGraph& graph) {
+    GraphReportChoice choice;
+    if (!askGraphReport(this, choice) || !choosePrinter(sharedPrinter()))
+        return;
+    const RecordingJournal* journal = journalOf(&graph);
+    if (report::paintReport(
+            sharedPrinter(),
+            graphReportInput(graph, choice, clock_.now(), journal ? journal->path() : QString()),
+            false) == 0)
+        Dialogs::instance().error(QStringLiteral("The report could not be printed"));
 }
 
 void TfrmMain::PrinterSetup1Click() {

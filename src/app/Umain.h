@@ -84,6 +84,8 @@ public:
     void btnPrintClick();
     // File > "Export Report (PDF)..." on the active graph window.
     void ExportReport1Click();
+    // The measurement report's pages to the printer, its contents asked first.
+    void printGraphReport(TfrmGraph& graph);
     void ComboBoxDeviceNameChange(int index);
     void MaxMinTimerTimer();
     // DecodeLiveFrame: a good frame while connected.

@@ -299,6 +299,7 @@ TfrmGraph* TfrmMain::openGraphFile(const QString& path) {
     }
     auto* g = new TfrmGraph(*this);
     g->setCaption(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    g->setProperty("sourcePath", path);
     frmGraph_ = g;
     g->chart()->doc() = std::move(loaded);
     QMdiSubWindow* sub = addGraphWindow(g);

@@ -232,6 +232,8 @@ void TfrmMain::showLoggerData(DataSetCollection sets, const logger::KeptImage& k
     logger_.sets = std::move(sets);
     logger_.image = kept.image;
     logger_.lastAddress = kept.lastAddress;
+    // A download is no file; opening a collection names its file after this.
+    g->setProperty("sourcePath", QString());
     g->setDataSets(&logger_.sets, damaged);
     if (!logger_.sets.empty()) {
         g->ShowDataSet(0);
@@ -308,6 +310,7 @@ bool TfrmMain::openCollectionFile(const QString& path, TfrmGraph* g) {
         g = dataLoggerWindow();
     showLoggerData(std::move(parsed.sets), logger::keptImage(file.image, file.lastAddress, parsed),
                    QString(), g);
+    g->setProperty("sourcePath", path);
     // What is shown now is a file, nothing new.
     appState().LoggerDataUnsaved = false;
     return true;

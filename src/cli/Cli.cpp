@@ -24,6 +24,7 @@ Handler handlerFor(const QString& name) {
         {QStringLiteral("erase"), cmdErase},
         {QStringLiteral("stats"), cmdStats},
         {QStringLiteral("analyze"), cmdAnalyze},
+        {QStringLiteral("report"), cmdReport},
         {QStringLiteral("convert"), cmdConvert},
     };
     return table.value(name);

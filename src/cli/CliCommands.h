@@ -15,6 +15,7 @@ int cmdSets(const Args& a, const Io& io);
 int cmdExport(const Args& a, const Io& io);
 int cmdStats(const Args& a, const Io& io);
 int cmdAnalyze(const Args& a, const Io& io);
+int cmdReport(const Args& a, const Io& io);
 int cmdConvert(const Args& a, const Io& io);
 // The commands on the meter.
 int cmdPorts(const Args& a, const Io& io);

@@ -1,6 +1,8 @@
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -26,6 +28,7 @@
 #include "graph/GraphSetup.h"
 #include "logger/CollectionFile.h"
 #include "logger/MemoryImageParser.h"
+#include "report/Report.h"
 
 namespace cli {
 
@@ -181,6 +184,7 @@ struct FileReadings {
     bool cWeighted = false;                     // a data set of C-weighted levels
     std::vector<analysis::Stretch> exclusions;  // a graph file's own
     std::vector<analysis::Task> tasks;
+    std::vector<report::Annotation> annotations;  // a graph file's
     void add(TDateTime t, float level) {
         times.push_back(t);
         levels.push_back(level);
@@ -347,6 +351,7 @@ FileReadings readReadings(const Args& a, const QString& path) {
             r.add(doc.x(0, k), doc.y(0, k));
         r.exclusions = doc.exclusions;
         r.tasks = doc.tasks;
+        r.annotations = report::annotationsOf(doc);
     } else {
         throw Failure{kExitUsage,
                       QStringLiteral("%1: give a .ghf, .txt, .csv or .rec file").arg(native(path))};
@@ -694,15 +699,50 @@ void writePeriods(const Io& io, bool json, const analysis::Timeline& t,
     row(r.whole, QStringLiteral("all"));
 }
 
-void writeEvents(const Io& io, bool json, const analysis::Timeline& t,
-                 const analysis::Selection& sel, const QString& spec) {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+// LEVEL[:MIN_SECONDS].
+std::pair<double, double> eventsOption(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(':'));
     const auto level = numberOf(parts.value(0));
     const auto minimum = parts.size() == 2 ? numberOf(parts[1]) : std::optional<double>(0.0);
     if (parts.size() > 2 || !level || !minimum || *minimum < 0)
         throw usage(QStringLiteral("--events takes LEVEL[:MIN_SECONDS] such as 85 or 85:10, not "
                                    "'%1'")
-                        .arg(spec));
+                        .arg(text));
+    return {*level, *minimum};
+}
+
+std::vector<analysis::Regime> regimesOption(const QString& list) {
+    std::vector<analysis::Regime> regimes;
+    const QStringList parts = list.split(QLatin1Char(','));
+    for (qsizetype k = 0; k < parts.size(); ++k) {
+        QString name = parts[k].trimmed();
+        // custom:LC,LT,Q takes its own commas.
+        if (name.startsWith(QLatin1String("custom:")))
+            for (int more = 0; more < 2 && k + 1 < parts.size(); ++more)
+                name += QLatin1Char(',') + parts[++k].trimmed();
+        std::string error;
+        const auto r = analysis::regimeByName(name.toStdString(), &error);
+        if (!r)
+            throw usage(QString::fromStdString(error));
+        regimes.push_back(*r);
+    }
+    return regimes;
+}
+
+double teOption(const Args& a) {
+    if (!a.has("te"))
+        return 0;
+    const auto te = numberOf(a.value("te"));
+    if (!te || *te <= 0 || *te > 24)
+        throw usage(
+            QStringLiteral("--te takes hours above 0 and up to 24, not '%1'").arg(a.value("te")));
+    return *te;
+}
+
+void writeEvents(const Io& io, bool json, const analysis::Timeline& t,
+                 const analysis::Selection& sel, const QString& option) {
+    const auto [lv, mn] = eventsOption(option);
+    const std::optional<double> level = lv, minimum = mn;
     const analysis::EventsResult r = analysis::events(
         t, sel, static_cast<float>(*level), std::llround(*minimum * analysis::kTicksPerSecond));
     {
@@ -725,28 +765,9 @@ Cell percentCell(double v, int decimals) {
 
 void writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
                    const analysis::Selection& sel, const FileReadings& file) {
-    std::vector<analysis::Regime> regimes;
-    const QStringList parts = a.value("exposure").split(QLatin1Char(','));
-    for (qsizetype k = 0; k < parts.size(); ++k) {
-        QString name = parts[k].trimmed();
-        // custom:LC,LT,Q takes its own commas.
-        if (name.startsWith(QLatin1String("custom:")))
-            for (int more = 0; more < 2 && k + 1 < parts.size(); ++more)
-                name += QLatin1Char(',') + parts[++k].trimmed();
-        std::string error;
-        const auto r = analysis::regimeByName(name.toStdString(), &error);
-        if (!r)
-            throw usage(QString::fromStdString(error));
-        regimes.push_back(*r);
-    }
+    const std::vector<analysis::Regime> regimes = regimesOption(a.value("exposure"));
     analysis::ExposureSettings settings;
-    if (a.has("te")) {
-        const auto te = numberOf(a.value("te"));
-        if (!te || *te <= 0 || *te > 24)
-            throw usage(QStringLiteral("--te takes hours above 0 and up to 24, not '%1'")
-                            .arg(a.value("te")));
-        settings.teHours = *te;
-    }
+    settings.teHours = teOption(a);
     settings.tasks = a.has("task") ? taskOptions(a) : file.tasks;
     if (file.cWeighted)
         io.message(QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels"));
@@ -825,6 +846,97 @@ int cmdAnalyze(const Args& a, const Io& io) {
         writeDistribution(io, json, t, sel);
     else
         writeSummary(io, json, t, sel);
+    return kExitOk;
+}
+
+int cmdReport(const Args& a, const Io& io) {
+    if (!a.has("out") || isStdio(a.value("out")))
+        throw usage(QStringLiteral("report needs --out REPORT.pdf"));
+    for (const char* o : {"day", "evening", "night", "penalties"})
+        if (a.has(o) && !a.has("periods"))
+            throw usage(QStringLiteral("--%1 goes with --periods").arg(QLatin1String(o)));
+    for (const char* o : {"te", "task"})
+        if (a.has(o) && !a.has("exposure"))
+            throw usage(QStringLiteral("--%1 goes with --exposure").arg(QLatin1String(o)));
+    // Every option is checked before the file is read.
+    report::Options o;
+    if (const auto from = timeOption(a, "from"))
+        o.from = analysis::toTick(*from);
+    if (const auto to = timeOption(a, "to"))
+        o.to = analysis::toTick(*to);
+    for (const QString& e : a.all("exclude")) {
+        const auto [from, to] = stretchOf(e, "exclude");
+        o.excluded.push_back({from, to, "--exclude"});
+    }
+    if (a.has("intervals"))
+        o.intervalMs = durationOption(a.value("intervals"));
+    o.periods = a.has("periods");
+    o.den = periodsOption(a);
+    if (a.has("events")) {
+        const auto [level, minimum] = eventsOption(a.value("events"));
+        o.eventLevel = level;
+        o.eventMinS = minimum;
+    }
+    if (a.has("exposure")) {
+        o.regimes = regimesOption(a.value("exposure"));
+        o.teHours = teOption(a);
+        o.tasks = taskOptions(a);
+    }
+    o.distribution = a.has("distribution");
+    // The report's folder is there before anything is written.
+    const QString out = a.value("out");
+    if (!QFileInfo(QFileInfo(out).absolutePath()).isDir())
+        throw Failure{kExitFile,
+                      QStringLiteral("cannot write %1: no such folder").arg(native(out))};
+    const QString tablesDir = a.value("tables");
+    if (a.has("tables") && !QFileInfo(tablesDir).isDir())
+        throw Failure{kExitFile, QStringLiteral("--tables %1 is no folder").arg(native(tablesDir))};
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw Failure{kExitFile, QStringLiteral("the report needs the program's fonts: run "
+                                                "sonodesk-cli report as a command of its own")};
+
+    const QString path = a.positional[0];
+    const FileReadings file = readReadings(a, path);
+    QFile bytes(path);
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    if (!bytes.open(QIODevice::ReadOnly) || !sha.addData(&bytes))
+        throw Failure{kExitFile,
+                      QStringLiteral("cannot read %1: %2").arg(native(path), bytes.errorString())};
+    const analysis::Timeline t = file.timeline();
+    report::Input in;
+    in.titles = {a.value("title"), a.value("notes"), a.value("site"), a.value("operator"),
+                 QDateTime::currentDateTime()};
+    in.source.fileName = QFileInfo(path).fileName();
+    in.source.sha256 = QString::fromLatin1(sha.result().toHex());
+    if (suffixOf(path) == QLatin1String("rec")) {
+        in.source.set = positiveOption(a.value("set"), "set");
+        in.source.weighting = file.cWeighted ? QStringLiteral("C") : QStringLiteral("A");
+        in.source.meter = QStringLiteral("NX410 data logger");
+    }
+    in.source.intervalS = file.intervalS;
+    in.options = std::move(o);
+    in.timeline = &t;
+    in.fileExclusions = file.exclusions;
+    in.fileTasks = file.tasks;
+    in.annotations = file.annotations;
+    in.cWeighted = file.cWeighted;
+    if (a.has("tables"))
+        for (const report::NamedTable& table : report::reportTables(in, TableStyle::Csv)) {
+            QByteArray bytes = csvBytes(table.table);
+            // The summary as analyze writes it: one row of named figures.
+            if (table.name == QLatin1String("summary")) {
+                bytes.clear();
+                writeSummary(Io{[&bytes](QByteArrayView b) { bytes.append(b); }, io.err}, false, t,
+                             report::selectionOf(in));
+            }
+            saveBytes(QDir(tablesDir).filePath(table.name + QStringLiteral(".csv")), bytes);
+        }
+    QString error;
+    if (!report::writeReportPdf(a.value("out"), in, &error))
+        throw Failure{kExitFile,
+                      QStringLiteral("cannot write %1: %2").arg(native(a.value("out")), error)};
+    if (file.cWeighted && !in.options.regimes.empty())
+        io.message(QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels"));
     return kExitOk;
 }
 

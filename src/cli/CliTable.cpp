@@ -190,6 +190,47 @@ const std::vector<CommandEntry>& commands() {
          1,
          1,
          false},
+        {"report",
+         "FILE [--set N] --out REPORT.pdf [--from T --to T] [--exclude FROM..TO]... [--intervals "
+         "DURATION] [--periods] [--events LEVEL[:MIN_SECONDS]] [--exposure REGIME[,REGIME...]] "
+         "[--distribution] [--title T] [--notes TEXT] [--site S] [--operator O] [--tables DIR]",
+         "A measurement report of the readings of a file, as a PDF.",
+         "FILE is as for analyze. The report (A4, or Letter where the locale measures in US "
+         "units) holds the title block, the measurement (the file's name and SHA-256, the data "
+         "set, start, end, measured and excluded time, interval, weighting), the summary "
+         "figures of analyze --summary, the time history (one chart a day as well for more than "
+         "one day), then a table for each of --intervals, --periods, --events, --exposure and "
+         "--distribution given (they take the options of analyze) and the file's exclusions and "
+         "tasks. Each page's footer names the page, the file's SHA-256 and this command. The "
+         "figures are those of analyze for the same file and options. No display is needed.",
+         {{"set", "N", "The data set of a collection file, counted from 1."},
+          {"out", "FILE", "The PDF to write (replaced only once it is whole)."},
+          {"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."},
+          {"to", "T", "Only readings at or before T."},
+          {"exclude", "FROM..TO",
+           "Leave out the readings at or after FROM and before TO; may be given again."},
+          {"intervals", "DURATION", "A table of LAeq and levels per clock interval: 15m, 1h."},
+          {"periods", nullptr, "A table of Ld, Le, Ln and Lden per day."},
+          {"day", "HH-HH", "The day period (07-19); with --periods."},
+          {"evening", "HH-HH", "The evening period (19-23)."},
+          {"night", "HH-HH", "The night period (23-07)."},
+          {"penalties", "D,E,N", "dB added to Ld, Le and Ln in Lden (0,5,10)."},
+          {"events", "LEVEL[:MIN_SECONDS]",
+           "A table of the runs at or above LEVEL; the chart shows LEVEL and the events."},
+          {"exposure", "REGIME[,REGIME...]", "A table of the noise exposure under each regime."},
+          {"te", "HOURS", "The daily exposure duration (default: the measured time)."},
+          {"task", "NAME:FROM..TO:HOURS", "A task of the exposure; may be given again."},
+          {"distribution", nullptr, "A table of the time share of each 1 dB class."},
+          {"title", "T", "The report's title."},
+          {"notes", "TEXT", "Notes under the title."},
+          {"site", "S", "The measurement site."},
+          {"operator", "O", "Who measured."},
+          {"tables", "DIR",
+           "Also write each table as a CSV file into DIR (columns as analyze "
+           "writes them)."}},
+         1,
+         1,
+         false},
         {"convert",
          "IN OUT [--set N]",
          "Convert between graph files and text tables.",

@@ -1,5 +1,8 @@
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+
+#include <memory>
 
 #include <cerrno>
 #include <csignal>
@@ -10,7 +13,13 @@
 
 // sonodesk-cli: the meter and its files from scripts and servers. No display is needed.
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The report paints text and needs the fonts of a GUI application, on no display.
+    const bool report = argc > 1 && std::strcmp(argv[1], "report") == 0;
+    if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app =
+        report ? std::make_unique<QGuiApplication>(argc, argv)
+               : std::make_unique<QCoreApplication>(argc, argv);
     // The same data folder as the application: the user's graph template applies to conversions.
     QCoreApplication::setApplicationName(QStringLiteral("SonoDesk"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SONODESK_VERSION));

@@ -405,7 +405,10 @@ void PESGraph::PEactions(Action a) {
         case sgCustomize: {
             const GraphLook before = doc_.look;
             TfrmCustomize dialog(*this, window());
-            DialogResult = dialog.exec() == QDialog::Accepted ? 1 : 0;
+            const int result = dialog.exec();
+            DialogResult = result == QDialog::Accepted        ? 1
+                           : result == TfrmCustomize::kReport ? TfrmCustomize::kReport
+                                                              : 0;
             DialogChanged = DialogResult == 1 && !(doc_.look == before);
             emit OnCustomizeDlg();
             break;

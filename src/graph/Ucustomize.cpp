@@ -50,6 +50,14 @@ TfrmCustomize::TfrmCustomize(PESGraph& chart, QWidget* parent)
     btnOK->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    if (pages->count() == 0) {
+        // Printing: the measurement report's pages instead of the chart.
+        auto* report = new QPushButton(QStringLiteral("&Report..."), this);
+        report->setObjectName(QStringLiteral("btnReport"));
+        report->setToolTip(QStringLiteral("Print the measurement report instead of the chart"));
+        buttons->addWidget(report);
+        connect(report, &QPushButton::clicked, this, [this] { done(kReport); });
+    }
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);

@@ -21,6 +21,8 @@ public:
     enum class ColorRole { Fore, Back, Desk, Text, YAxis, Subset };
     enum class FontRole { Title, Label, Axis };
 
+    // The result of the print question when the user chose the measurement report.
+    static constexpr int kReport = 2;
     explicit TfrmCustomize(PESGraph& chart, QWidget* parent = nullptr);
     // The least width at which the title is shown whole.
     int minimumTitleWidth() const;

@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QDialog>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -8,14 +10,18 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
 
 #include "../logger/ImageBuilder.h"
 #include "MainFixture.h"
+#include "Modal.h"
 #include "TestFiles.h"
+#include "cli/CliCommands.h"
 #include "files/GraphFile.h"
 #include "graph/PESGraph.h"
 #include "graph/Tslider2.h"
@@ -317,4 +323,70 @@ TEST_F(AnalysisUi, EachDataSetKeepsItsOwnExclusionsForTheSession) {
     EXPECT_EQ(g->chart()->doc().exclusions.size(), 1u);
     clock.advance(1000);
     EXPECT_EQ(grid(TfrmAnalysis::Exclusions)->rowCount(), 1);
+}
+
+namespace {
+
+QString pdfText(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// From the summary on, without the footers.
+QString figuresOf(const QString& text) {
+    QStringList kept;
+    for (const QString& l : text.mid(text.indexOf(QLatin1String("\nSummary\n"))).split('\n'))
+        if (!l.contains(QLatin1String("page ")) && !l.contains(QLatin1String("sonodesk-cli")))
+            kept << l;
+    return kept.join('\n');
+}
+
+}  // namespace
+
+TEST_F(AnalysisUi, ADataSetsReportFromTheWindowIsTheOneItsFooterCommandMakes) {
+    ImageBuilder b;
+    b.add(12);
+    ImageBuilder::Set c;
+    c.tenths = {900, 880, 910, 600, 900};
+    c.mode = 0x10;  // C-weighted
+    b.add(c);
+    const QByteArray image = b.finish();
+    ASSERT_TRUE(logger::writeImageFile(path("two.rec"), image, logger::imageLastAddress(image)));
+    main->openHandedFiles({path("two.rec")});
+    clock.advance(200);
+    TfrmGraph* g = appState().DataLoggerWindow;
+    ASSERT_NE(g, nullptr);
+    g->ShowDataSet(1);
+    main->mdiArea()->setActiveSubWindow(main->subWindowOf(g));
+    dialogs->fileNames = {path("window.pdf")};
+    whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+    main->ExportReport1Click();
+    const QString window = pdfText(path("window.pdf"));
+    ASSERT_FALSE(window.isEmpty());
+    for (const char* line :
+         {"^Data set\\s+2$", "^Weighting\\s+C$", "^Source\\s+two\\.rec$", "^Readings\\s+5$"})
+        EXPECT_TRUE(window.contains(
+            QRegularExpression(QLatin1String(line), QRegularExpression::MultilineOption)))
+            << line;
+    EXPECT_TRUE(window.contains(QString::fromLatin1(
+        QCryptographicHash::hash(readAll(path("two.rec")), QCryptographicHash::Sha256).toHex())));
+
+    // The footer's command, run on the same file, makes the same figures.
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("sonodesk-cli (report .*)$"),
+                           QRegularExpression::MultilineOption)
+            .match(window);
+    ASSERT_TRUE(m.hasMatch());
+    QStringList argv = m.captured(1).trimmed().split(QLatin1Char(' '));
+    EXPECT_EQ(argv.mid(0, 6),
+              (QStringList{"report", "two.rec", "--set", "2", "--out", "REPORT.pdf"}));
+    argv[1] = path("two.rec");
+    argv[5] = path("cli.pdf");
+    QByteArray err;
+    const cli::Io io{[](QByteArrayView) {}, [&err](QByteArrayView e) { err.append(e); }};
+    ASSERT_EQ(cli::run(argv, io), 0) << err.toStdString();
+    EXPECT_EQ(figuresOf(window), figuresOf(pdfText(path("cli.pdf"))));
+    EXPECT_TRUE(figuresOf(window).contains(QLatin1String("Events at or above 85 dB")));
 }

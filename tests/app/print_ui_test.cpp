@@ -1,4 +1,6 @@
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTabWidget>
 
@@ -211,7 +214,7 @@ TEST_F(PrintUi, CustomisingAndKeepingItAsTheTemplate) {
     EXPECT_EQ(d.manualMaxY, 130);
 }
 
-TEST_F(PrintUi, AReportIsAOnePageVectorPdfWithTheFigures) {
+TEST_F(PrintUi, AReportHoldsTheChosenSectionsRemembersThemAndCancelWritesNothing) {
     TfrmGraph* g = realTime();
     activate(g);
     EXPECT_TRUE(main->action(QStringLiteral("ExportReport1"))->isEnabled());
@@ -223,13 +226,67 @@ TEST_F(PrintUi, AReportIsAOnePageVectorPdfWithTheFigures) {
     }
     g->UpdateGraphStatistics();
     dialogs->fileNames = {path("report.pdf")};
+    whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    main->ExportReport1Click();
+    EXPECT_FALSE(QFile::exists(path("report.pdf")));
+
+    whenModal([](QWidget* w) {
+        child<QLineEdit>(w, "txtTitle")->setText(QStringLiteral("Test bench"));
+        child<QCheckBox>(w, "chkEvents")->setChecked(false);
+        qobject_cast<QDialog*>(w)->accept();
+    });
     main->ExportReport1Click();
     ASSERT_TRUE(QFile::exists(path("report.pdf")));
     const QString text = pdfText(path("report.pdf"));
-    for (const char* expected :
-         {"Real-Time Graph", "Report made", "Maximum:80.0", "Avg.:70.0", "Minimum:60.0",
-          "Cursor A:", "Time", "Leq:75.7", "L90 Between A and B:"})
+    // 60, 70 and 80 dB a second each: LAeq 10 lg((10^6 + 10^7 + 10^8) / 3) = 75.7.
+    for (const char* expected : {"Test bench", "live recording", "Intervals of 15m", "page 1 of "})
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n"
                                                             << text.toStdString();
-    EXPECT_EQ(text.count(QLatin1Char('\f')), 1);  // one page
+    for (const char* line : {"^\\s*LAeq\\s+75\\.7", "^\\s*Lmax\\s+80\\.0", "^\\s*Lmin\\s+60\\.0"})
+        EXPECT_TRUE(text.contains(
+            QRegularExpression(QLatin1String(line), QRegularExpression::MultilineOption)))
+            << line;
+    EXPECT_FALSE(text.contains(QLatin1String("Events at or above")));
+
+    // The next report offers what was chosen.
+    bool remembered = false;
+    whenModal([&remembered](QWidget* w) {
+        remembered = child<QLineEdit>(w, "txtTitle")->text() == QLatin1String("Test bench") &&
+                     !child<QCheckBox>(w, "chkEvents")->isChecked();
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    main->ExportReport1Click();
+    EXPECT_TRUE(remembered);
+}
+
+TEST_F(PrintUi, TheReportChoiceOfThePrintQuestionPrintsTheReportsPages) {
+    TfrmGraph* g = realTime();
+    activate(g);
+    GraphDocument& d = g->chart()->doc();
+    d.setPoints(3);
+    for (int i = 0; i < 3; ++i) {
+        d.setX(0, i, 46366.25 + i / 86400.0);
+        d.setY(0, i, 60.0f + 10 * i);
+    }
+    g->UpdateGraphStatistics();
+    {
+        // Cancel in the report's dialog prints nothing.
+        ModalAnswers answers(
+            {clickOn("btnReport"), [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); }});
+        main->btnPrintClick();
+        EXPECT_EQ(answers.left(), 0u);
+        EXPECT_EQ(printJobs, 0);
+    }
+    ModalAnswers answers({clickOn("btnReport"), [](QWidget* w) {
+                              child<QLineEdit>(w, "txtTitle")->setText(QStringLiteral("Printed"));
+                              qobject_cast<QDialog*>(w)->accept();
+                          }});
+    main->btnPrintClick();
+    EXPECT_EQ(answers.left(), 0u);
+    EXPECT_EQ(printJobs, 1);
+    const QString text = pdfText(pdf());
+    EXPECT_TRUE(text.contains(QLatin1String("Printed")));
+    EXPECT_TRUE(text.contains(QLatin1String("page 1 of ")));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("^\\s*LAeq\\s+75\\.7"),
+                                                 QRegularExpression::MultilineOption)));
 }

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -6,8 +7,10 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <QtEndian>
@@ -751,4 +754,28 @@ TEST_F(Recovery, NoDeletesTheJournal) {
     EXPECT_FALSE(QFile::exists(path));
     for (TfrmGraph* g : main->graphWindows())
         EXPECT_FALSE(g->caption().startsWith(QLatin1String("Recovered")));
+}
+
+TEST_F(Recovery, AReportOfARecoveredRecordingNamesItsJournal) {
+    startAnswers = {Dialogs::Answer::Yes};
+    start(true);
+    TfrmGraph* g = main->frmGraph();
+    ASSERT_NE(g, nullptr);
+    main->mdiArea()->setActiveSubWindow(main->subWindowOf(g));
+    const QString pdf = dir.filePath(QStringLiteral("recovered.pdf"));
+    dialogs->fileNames = {pdf};
+    whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+    main->ExportReport1Click();
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QLatin1String("recovered live recording"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QFileInfo(path).fileName()));
+    // 40 samples from 50 to 89 dB.
+    for (const char* line :
+         {"^\\s*Readings\\s+40$", "^\\s*Lmax\\s+89\\.0\\s", "^\\s*Lmin\\s+50\\.0\\s"})
+        EXPECT_TRUE(text.contains(
+            QRegularExpression(QLatin1String(line), QRegularExpression::MultilineOption)))
+            << line;
 }

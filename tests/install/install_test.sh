@@ -54,7 +54,8 @@ done
 "$prefix/bin/sonodesk-cli" --version | grep -q '^sonodesk-cli ' || fail "sonodesk-cli --version"
 QT_QPA_PLATFORM=offscreen "$prefix/bin/sonodesk" --help | grep -q -- '--demo' || fail "sonodesk --help"
 "$prefix/bin/sonodesk-meter-sim" --help | grep -q -- '--demo-data' || fail "sonodesk-meter-sim --help"
-if ldd "$prefix/bin/sonodesk-cli" | grep -q -E 'Qt6(Widgets|Gui)'; then
+# QtGui is there for the report's fonts and pages (on the offscreen platform); widgets never.
+if ldd "$prefix/bin/sonodesk-cli" | grep -q -E 'Qt6Widgets'; then
   fail "sonodesk-cli links widgets"
 fi
 for page in sonodesk sonodesk-cli sonodesk-meter-sim; do

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "graph/AnalysisSettings.h"
+#include "report/Report.h"
+
+class QWidget;
+
+// Asks which sections a report holds and its title, notes, site and operator; the tables
+// offered are those of the Analysis view's settings. False on Cancel.
+bool askReportContents(QWidget* parent, const AnalysisSettings& settings,
+                       report::Sections& sections, report::Titles& titles);

@@ -1,0 +1,278 @@
+#include "report/Report.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLocale>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSettings>
+
+#include "core/TDateTime.h"
+#include "graph/AnalysisSettings.h"
+#include "graph/Annotations.h"
+#include "graph/GraphDocument.h"
+
+namespace report {
+
+namespace {
+
+QString isoTime(analysis::Tick t) {
+    const QDateTime dt = tdt::toDateTime(analysis::toDays(t));
+    return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
+                                        : QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+// A word as a POSIX shell takes it.
+QString shellWord(const QString& w) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:,=+-]+$"));
+    if (plain.match(w).hasMatch())
+        return w;
+    QString q = w;
+    q.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+QString hoursText(int minute) {
+    return QStringLiteral("%1:%2")
+        .arg(minute / 60, 2, 10, QLatin1Char('0'))
+        .arg(minute % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+analysis::Selection selectionOf(const Input& in) {
+    analysis::Selection s;
+    if (in.options.from)
+        s.from = *in.options.from;
+    if (in.options.to)
+        s.to = *in.options.to;
+    s.exclusions = in.options.excluded;
+    s.exclusions.insert(s.exclusions.end(), in.fileExclusions.begin(), in.fileExclusions.end());
+    return s;
+}
+
+const std::vector<analysis::Task>& tasksOf(const Input& in) {
+    return in.options.tasks.empty() ? in.fileTasks : in.options.tasks;
+}
+
+std::vector<NamedTable> reportTables(const Input& in, TableStyle style) {
+    const analysis::Timeline& t = *in.timeline;
+    const analysis::Selection s = selectionOf(in);
+    const Options& o = in.options;
+    std::vector<NamedTable> out;
+    out.push_back(
+        {QStringLiteral("summary"), QStringLiteral("Summary"), summaryTable(t, s, style)});
+    if (o.intervalMs > 0)
+        out.push_back({QStringLiteral("intervals"),
+                       QStringLiteral("Intervals of %1").arg(intervalText(o.intervalMs)),
+                       intervalsTable(t, s, o.intervalMs, style)});
+    if (o.periods)
+        out.push_back({QStringLiteral("periods"), QStringLiteral("Day, evening and night"),
+                       periodsTable(t, s, o.den, style)});
+    if (o.eventLevel)
+        out.push_back({QStringLiteral("events"),
+                       QStringLiteral("Events at or above %1 dB").arg(*o.eventLevel),
+                       eventsTable(t, s, *o.eventLevel, o.eventMinS, style)});
+    if (!o.regimes.empty()) {
+        analysis::ExposureSettings settings;
+        settings.teHours = o.teHours;
+        settings.tasks = tasksOf(in);
+        out.push_back({QStringLiteral("exposure"), QStringLiteral("Noise exposure"),
+                       exposureTable(t, s, o.regimes, settings, in.cWeighted, style)});
+    }
+    if (o.distribution)
+        out.push_back({QStringLiteral("distribution"), QStringLiteral("Level distribution"),
+                       distributionTable(t, s, style)});
+    if (o.marks && !s.exclusions.empty())
+        out.push_back({QStringLiteral("exclusions"), QStringLiteral("Exclusions"),
+                       exclusionsTable(t, s.exclusions, style)});
+    if (o.marks && !tasksOf(in).empty())
+        out.push_back({QStringLiteral("tasks"), QStringLiteral("Tasks"),
+                       tasksTable(t, s, tasksOf(in), style)});
+    return out;
+}
+
+QString reproducingCommand(const Input& in) {
+    const Options& o = in.options;
+    QStringList w{QStringLiteral("sonodesk-cli"), QStringLiteral("report"),
+                  in.source.fileName.isEmpty() ? QStringLiteral("FILE") : in.source.fileName};
+    if (in.source.set > 0)
+        w << QStringLiteral("--set") << QString::number(in.source.set);
+    w << QStringLiteral("--out") << QStringLiteral("REPORT.pdf");
+    if (o.from)
+        w << QStringLiteral("--from") << isoTime(*o.from);
+    if (o.to)
+        w << QStringLiteral("--to") << isoTime(*o.to);
+    for (const analysis::Stretch& e : o.excluded)
+        w << QStringLiteral("--exclude") << isoTime(e.from) + QStringLiteral("..") + isoTime(e.to);
+    if (o.intervalMs > 0)
+        w << QStringLiteral("--intervals") << intervalText(o.intervalMs);
+    if (o.periods) {
+        w << QStringLiteral("--periods");
+        const analysis::DenPeriods standard;
+        if (o.den.startMinute != standard.startMinute) {
+            const char* names[3] = {"--day", "--evening", "--night"};
+            for (std::size_t k = 0; k < 3; ++k)
+                w << QLatin1String(names[k])
+                  << hoursText(o.den.startMinute[k]) + QLatin1Char('-') +
+                         hoursText(o.den.startMinute[(k + 1) % 3]);
+        }
+        if (o.den.penalty != standard.penalty)
+            w << QStringLiteral("--penalties")
+              << QStringLiteral("%1,%2,%3")
+                     .arg(o.den.penalty[0])
+                     .arg(o.den.penalty[1])
+                     .arg(o.den.penalty[2]);
+    }
+    if (o.eventLevel) {
+        QString e = QString::number(*o.eventLevel);
+        if (o.eventMinS > 0)
+            e += QLatin1Char(':') + QString::number(o.eventMinS);
+        w << QStringLiteral("--events") << e;
+    }
+    if (!o.regimes.empty()) {
+        QStringList names;
+        for (const analysis::Regime& r : o.regimes)
+            names << QString::fromStdString(r.name);
+        w << QStringLiteral("--exposure") << names.join(QLatin1Char(','));
+        if (o.teHours > 0)
+            w << QStringLiteral("--te") << QString::number(o.teHours);
+        for (const analysis::Task& t : o.tasks)
+            w << QStringLiteral("--task")
+              << QStringLiteral("%1:%2..%3:%4")
+                     .arg(QString::fromStdString(t.name), isoTime(t.from), isoTime(t.to))
+                     .arg(t.hours);
+    }
+    if (o.distribution)
+        w << QStringLiteral("--distribution");
+    for (QString& word : w)
+        word = shellWord(word);
+    return w.join(QLatin1Char(' '));
+}
+
+Sections readSections(QSettings& store) {
+    Sections s;
+    store.beginGroup(QStringLiteral("Report"));
+    const auto flag = [&](const char* name, bool& v) {
+        v = store.value(QLatin1String(name), v).toBool();
+    };
+    flag("chart", s.chart);
+    flag("intervals", s.intervals);
+    flag("periods", s.periods);
+    flag("events", s.events);
+    flag("exposure", s.exposure);
+    flag("distribution", s.distribution);
+    flag("marks", s.marks);
+    store.endGroup();
+    return s;
+}
+
+void writeSections(QSettings& store, const Sections& s) {
+    store.beginGroup(QStringLiteral("Report"));
+    store.setValue(QStringLiteral("chart"), s.chart);
+    store.setValue(QStringLiteral("intervals"), s.intervals);
+    store.setValue(QStringLiteral("periods"), s.periods);
+    store.setValue(QStringLiteral("events"), s.events);
+    store.setValue(QStringLiteral("exposure"), s.exposure);
+    store.setValue(QStringLiteral("distribution"), s.distribution);
+    store.setValue(QStringLiteral("marks"), s.marks);
+    store.endGroup();
+}
+
+Titles readTitles(QSettings& store) {
+    store.beginGroup(QStringLiteral("Report"));
+    Titles t{store.value(QStringLiteral("title")).toString(),
+             store.value(QStringLiteral("notes")).toString(),
+             store.value(QStringLiteral("site")).toString(),
+             store.value(QStringLiteral("operator")).toString(),
+             {}};
+    store.endGroup();
+    return t;
+}
+
+void writeTitles(QSettings& store, const Titles& t) {
+    store.beginGroup(QStringLiteral("Report"));
+    store.setValue(QStringLiteral("title"), t.title);
+    store.setValue(QStringLiteral("notes"), t.notes);
+    store.setValue(QStringLiteral("site"), t.site);
+    store.setValue(QStringLiteral("operator"), t.operatorName);
+    store.endGroup();
+}
+
+std::vector<Annotation> annotationsOf(const GraphDocument& doc) {
+    std::vector<Annotation> out;
+    for (const AnnotationRow& row : listAnnotations(doc)) {
+        const GraphAnnotation a = doc.annotation(row.index);
+        out.push_back(
+            {analysis::toTick(a.x), a.y, a.type == AnnotationType::Cross ? QString() : a.text});
+    }
+    return out;
+}
+
+Input documentInput(const GraphDocument& doc, const AnalysisSettings& settings,
+                    const Sections& sections) {
+    Input in;
+    in.timeline = &doc.timeline();
+    in.fileExclusions = doc.exclusions;
+    in.fileTasks = doc.tasks;
+    in.annotations = annotationsOf(doc);
+    in.source.intervalS = doc.nominalIntervalS;
+    Options& o = in.options;
+    o.chart = sections.chart;
+    o.marks = sections.marks;
+    if (sections.intervals)
+        o.intervalMs = settings.intervalMs;
+    o.periods = sections.periods;
+    o.den = settings.periods;
+    if (sections.events) {
+        o.eventLevel = settings.threshold;
+        o.eventMinS = settings.minDurationS;
+    }
+    if (sections.exposure) {
+        o.regimes = settings.regimeList();
+        o.teHours = settings.teHours;
+    }
+    o.distribution = sections.distribution;
+    return in;
+}
+
+QString fileSha256(const QString& path) {
+    QFile f(path);
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !sha.addData(&f))
+        return {};
+    return QString::fromLatin1(sha.result().toHex());
+}
+
+QPageSize::PageSizeId pageSizeFor(const QLocale& locale) {
+    return locale.measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
+                                                                   : QPageSize::A4;
+}
+
+bool writeReportPdf(const QString& path, const Input& in, QString* error) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setTitle(in.titles.title);
+        pdf.setCreator(QStringLiteral("SonoDesk " SONODESK_VERSION));
+        pdf.setResolution(600);
+        if (paintReport(pdf, in) == 0) {
+            if (error)
+                *error = QStringLiteral("the PDF could not be made");
+            return false;
+        }
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(buffer.data()) != buffer.size() ||
+        !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace report

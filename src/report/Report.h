@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QDateTime>
+#include <QPageSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+#include "analysis/DayEveningNight.h"
+#include "analysis/Exposure.h"
+#include "analysis/Timeline.h"
+#include "graph/AnalysisTables.h"
+
+class GraphDocument;
+class QLocale;
+class QPagedPaintDevice;
+class QSettings;
+struct AnalysisSettings;
+
+// A measurement report that stands on its own: where the readings come from, the figures of the
+// analysis engine and the tables asked for, over as many pages as they take.
+namespace report {
+
+// What the report says about the readings' origin.
+struct Source {
+    QString fileName;      // without its folder; empty: a recording not saved to a file
+    QString origin;        // what the readings are without a file: "live recording"
+    QString sha256;        // of the file's bytes, in hex
+    QString journal;       // a recovered recording's journal file
+    int set = 0;           // a collection's data set, from 1; 0: none
+    QString weighting;     // "A", "C"; empty where not known
+    QString speed;         // "FAST", "SLOW"; empty where not known
+    QString meter;         // the meter model
+    double intervalS = 0;  // the logger's interval; 0: not known
+};
+
+// The analysis the report holds, as the command line of analyze gives it.
+struct Options {
+    std::optional<analysis::Tick> from, to;
+    std::vector<analysis::Stretch> excluded;  // given for the report, besides the file's own
+    qint64 intervalMs = 0;                    // 0: no intervals table
+    bool periods = false;
+    analysis::DenPeriods den;
+    std::optional<double> eventLevel;  // none: no events table
+    double eventMinS = 0;
+    std::vector<analysis::Regime> regimes;  // none: no exposure table
+    double teHours = 0;
+    std::vector<analysis::Task> tasks;  // given for the report; none: the file's own
+    bool distribution = false;
+    bool chart = true;  // the time history
+    bool marks = true;  // the exclusions and tasks with their reasons
+};
+
+struct Titles {
+    QString title, notes, site, operatorName;
+    QDateTime made;
+};
+
+// A graph's annotation as the time history shows it.
+struct Annotation {
+    analysis::Tick at = 0;
+    double level = 0;
+    QString text;  // empty: a cross
+};
+// The user's annotations of a graph that are in view.
+std::vector<Annotation> annotationsOf(const GraphDocument& doc);
+
+struct Input {
+    Titles titles;
+    Source source;
+    Options options;
+    const analysis::Timeline* timeline = nullptr;  // must outlive the input's use
+    std::vector<analysis::Stretch> fileExclusions;
+    std::vector<analysis::Task> fileTasks;
+    std::vector<Annotation> annotations;
+    bool cWeighted = false;
+};
+
+struct NamedTable {
+    QString name;   // the CSV file's name without .csv: "summary", "events"
+    QString title;  // the heading in the report
+    TextTable table;
+};
+
+// What the figures look at: from..to less the file's and the given exclusions.
+analysis::Selection selectionOf(const Input& in);
+// The tasks the exposure counts: the given ones, else the file's.
+const std::vector<analysis::Task>& tasksOf(const Input& in);
+// Every table of the report, the summary first, each from the engine.
+std::vector<NamedTable> reportTables(const Input& in, TableStyle style);
+// The sonodesk-cli command line that makes the same figures from the same file.
+QString reproducingCommand(const Input& in);
+// The sections a window's report holds, as the user last chose them.
+struct Sections {
+    bool chart = true, intervals = true, periods = false, events = true, exposure = false,
+         distribution = false, marks = true;
+};
+Sections readSections(QSettings& store);
+void writeSections(QSettings& store, const Sections& s);
+Titles readTitles(QSettings& store);  // without the date made
+void writeTitles(QSettings& store, const Titles& t);
+
+// The report of a graph's readings with the Analysis view's settings and the sections chosen.
+// The document must outlive the input.
+Input documentInput(const GraphDocument& doc, const AnalysisSettings& settings,
+                    const Sections& sections);
+// The SHA-256 of a file's bytes in hex; empty when it cannot be read.
+QString fileSha256(const QString& path);
+
+// A4, or Letter where the locale measures in US units.
+QPageSize::PageSizeId pageSizeFor(const QLocale& locale);
+
+// Paints every page on the device (its page layout is set here); the number of pages, or 0
+// when the device cannot be painted on.
+// ownPageLayout: A4 or Letter with the report's margins; else the device's (a printer's
+// page set-up).
+int paintReport(QPagedPaintDevice& device, const Input& in, bool ownPageLayout = true);
+// The report as a PDF through QSaveFile; false with the reason when it cannot be written.
+bool writeReportPdf(const QString& path, const Input& in, QString* error);
+
+}  // namespace report

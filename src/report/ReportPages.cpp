@@ -1,0 +1,507 @@
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/Events.h"
+#include "analysis/Summary.h"
+#include "core/LocaleText.h"
+#include "core/TDateTime.h"
+#include "report/Report.h"
+
+namespace report {
+
+namespace {
+
+using analysis::Tick;
+
+constexpr double kMarginMm = 15;
+constexpr double kFooterMm = 16;
+
+QFont font(double points, bool bold = false) {
+    QFont f(QStringLiteral("Sans Serif"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    // No ligatures: the text read back from the PDF is the text written.
+    f.setStyleStrategy(QFont::PreferNoShaping);
+    return f;
+}
+
+QString timeText(Tick t) {
+    return localetext::dateTimeText(analysis::toDays(t));
+}
+
+QString durationText(Tick t) {
+    const qint64 s = t / analysis::kTicksPerSecond;
+    return QStringLiteral("%1:%2:%3 (%4 s)")
+        .arg(s / 3600)
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'))
+        .arg(localetext::fixed1(analysis::seconds(t)));
+}
+
+// The pages as they fill, top to bottom. Without a painter it only counts them, so that the
+// footer can say "page n of N" on the real run.
+class Pages {
+    QPagedPaintDevice& device_;
+
+public:
+    Pages(QPagedPaintDevice& device, QPainter* painter, int total, QString footer, QString command)
+        : device_(device),
+          p(painter),
+          total_(total),
+          footer_(std::move(footer)),
+          command_(std::move(command)) {
+        const QPageLayout layout = device.pageLayout();
+        const QRect r = layout.paintRectPixels(device.logicalDpiX());
+        width = r.width();
+        height_ = r.height();
+        bottom_ = height_ - mm(kFooterMm);
+    }
+
+    double mm(double v) const { return v * device_.logicalDpiX() / 25.4; }
+    QFontMetricsF metrics(const QFont& f) const { return QFontMetricsF(f, &device_); }
+    double textHeight(const QFont& f, double w, const QString& text) const {
+        return metrics(f)
+            .boundingRect(QRectF(0, 0, w, 1e9), Qt::TextWordWrap | Qt::AlignLeft, text)
+            .height();
+    }
+    // Room for h more, or a new page.
+    void need(double h) {
+        if (y + h > bottom_ && y > 0)
+            breakPage();
+    }
+    void breakPage() {
+        footer();
+        if (p)
+            device_.newPage();
+        ++page;
+        y = 0;
+    }
+    void finish() { footer(); }
+    void text(const QRectF& r, const QFont& f, const QString& s, int flags = Qt::AlignLeft) {
+        if (!p)
+            return;
+        p->setFont(f);
+        p->drawText(r, flags | Qt::TextWordWrap, s);
+    }
+
+    double width = 0;
+    double y = 0;
+    int page = 1;
+    QPainter* p;
+
+private:
+    void footer() {
+        if (!p)
+            return;
+        const double top = bottom_ + mm(4);
+        p->save();
+        p->setPen(QPen(Qt::black, mm(0.2)));
+        p->drawLine(QPointF(0, top), QPointF(width, top));
+        const QFont f = font(7);
+        const double line = metrics(f).height();
+        text(QRectF(0, top + mm(1), width, line), f, footer_);
+        text(QRectF(0, top + mm(1), width, line), f,
+             QStringLiteral("page %1 of %2").arg(page).arg(total_), Qt::AlignRight);
+        text(QRectF(0, top + mm(1) + line, width, height_ - top - line), font(6), command_);
+        p->restore();
+    }
+
+    int total_;
+    QString footer_, command_;
+    double height_ = 0, bottom_ = 0;
+};
+
+void heading(Pages& pg, const QString& title, double keepWith = 0) {
+    const QFont f = font(11, true);
+    const double h = pg.metrics(f).height();
+    pg.need(pg.mm(4) + h + keepWith);
+    if (pg.y > 0)
+        pg.y += pg.mm(4);
+    pg.text(QRectF(0, pg.y, pg.width, h), f, title);
+    pg.y += h + pg.mm(1.5);
+}
+
+// Label and value pairs; values wrap.
+void fields(Pages& pg, const std::vector<std::pair<QString, QString>>& rows) {
+    const QFont label = font(8.5, true), value = font(8.5);
+    const double labelW = pg.mm(38), valueW = pg.width - labelW;
+    for (const auto& [name, text] : rows) {
+        const double h = std::max(pg.textHeight(value, valueW, text), pg.metrics(label).height());
+        pg.need(h);
+        pg.text(QRectF(0, pg.y, labelW, h), label, name);
+        pg.text(QRectF(labelW, pg.y, valueW, h), value, text);
+        pg.y += h + pg.mm(0.6);
+    }
+}
+
+void paragraph(Pages& pg, const QString& text, double points = 8) {
+    const QFont f = font(points);
+    const double h = pg.textHeight(f, pg.width, text);
+    pg.need(h);
+    pg.text(QRectF(0, pg.y, pg.width, h), f, text);
+    pg.y += h + pg.mm(1);
+}
+
+// A table that flows over pages with its header on each.
+void table(Pages& pg, const NamedTable& t) {
+    const QFont body = font(7.5), head = font(7.5, true);
+    const double pad = pg.mm(2.4);
+    const auto columns = static_cast<std::size_t>(t.table.header.size());
+    std::vector<double> w(columns, 0);
+    const QFontMetricsF bm = pg.metrics(body), hm = pg.metrics(head);
+    for (std::size_t c = 0; c < columns; ++c) {
+        w[c] = hm.horizontalAdvance(t.table.header[static_cast<qsizetype>(c)]) + pad;
+        for (const QStringList& r : t.table.rows)
+            w[c] = std::max(w[c], bm.horizontalAdvance(r.value(static_cast<qsizetype>(c))) + pad);
+    }
+    double total = 0;
+    for (const double v : w)
+        total += v;
+    if (total > pg.width) {
+        // Long texts wrap in a column of their own width; the rest keep theirs.
+        const double cap = pg.width * 0.2;
+        total = 0;
+        for (std::size_t c = 0; c < columns; ++c) {
+            double word = 0;
+            for (const QString& part : t.table.header[static_cast<qsizetype>(c)].split(' '))
+                word = std::max(word, hm.horizontalAdvance(part) + pad);
+            w[c] = std::min(w[c], std::max(cap, word));
+            total += w[c];
+        }
+    }
+    if (total > pg.width)
+        for (double& v : w)
+            v *= pg.width / total;
+    const auto rowHeight = [&](const QStringList& cells, const QFont& f) {
+        double h = 0;
+        for (std::size_t c = 0; c < columns; ++c)
+            h = std::max(h, pg.textHeight(f, w[c] - pad, cells.value(static_cast<qsizetype>(c))));
+        return h + pg.mm(0.8);
+    };
+    const double headH = rowHeight(t.table.header, head);
+    const auto drawRow = [&](const QStringList& cells, const QFont& f, double h) {
+        double x = 0;
+        for (std::size_t c = 0; c < columns; ++c) {
+            pg.text(QRectF(x, pg.y + pg.mm(0.4), w[c] - pad, h), f,
+                    cells.value(static_cast<qsizetype>(c)));
+            x += w[c];
+        }
+        pg.y += h;
+    };
+    const auto drawHeader = [&] {
+        if (pg.p) {
+            pg.p->fillRect(QRectF(0, pg.y, pg.width, headH), QColor(0xe8, 0xe8, 0xe8));
+        }
+        drawRow(t.table.header, head, headH);
+    };
+    const double firstRow = t.table.rows.empty() ? 0 : rowHeight(t.table.rows.front(), body);
+    heading(pg, t.title, headH + firstRow);
+    drawHeader();
+    for (const QStringList& r : t.table.rows) {
+        const double h = rowHeight(r, body);
+        const int before = pg.page;
+        pg.need(h);
+        if (pg.page != before) {
+            heading(pg, t.title + QStringLiteral(" (continued)"), headH + h);
+            drawHeader();
+        }
+        drawRow(r, body, h);
+    }
+    if (t.table.rows.empty())
+        paragraph(pg, QStringLiteral("No rows."));
+    if (!t.table.note.isEmpty()) {
+        pg.y += pg.mm(1);
+        paragraph(pg, t.table.note, 7.5);
+    }
+}
+
+// One step of the time axis: at most eight labels.
+Tick axisStep(Tick span) {
+    static const Tick steps[] = {
+        1'000,     5'000,     10'000,    30'000,    60'000,     120'000,    300'000,    600'000,
+        1'200'000, 1'800'000, 3'600'000, 7'200'000, 10'800'000, 21'600'000, 43'200'000, 86'400'000};
+    for (const Tick s : steps)
+        if (span / s <= 8)
+            return s;
+    return (span / 8 / analysis::kTicksPerDay + 1) * analysis::kTicksPerDay;
+}
+
+// The time history from..to in a print look: white ground, a dark trace, events and exclusions
+// shaded, the threshold dashed.
+void chart(Pages& pg, const Input& in, Tick from, Tick to, const QString& title,
+           const std::vector<analysis::Event>& events) {
+    const analysis::Timeline& t = *in.timeline;
+    const QFont small = font(7);
+    const double line = pg.metrics(small).height();
+    const double h = pg.mm(56);
+    heading(pg, title, h + line * 2);
+    if (!pg.p) {
+        pg.y += h + line * 2;
+        return;
+    }
+    QPainter& p = *pg.p;
+    const QRectF plot(pg.mm(12), pg.y + line / 2, pg.width - pg.mm(14), h - line * 2);
+    const std::size_t first = t.lowerBound(from), last = t.lowerBound(to);
+    float lo = 200, hi = -200;
+    for (std::size_t i = first; i < last; ++i)
+        if (t.hasLevel(i)) {
+            lo = std::min(lo, t.level(i));
+            hi = std::max(hi, t.level(i));
+        }
+    if (in.options.eventLevel) {
+        lo = std::min(lo, static_cast<float>(*in.options.eventLevel));
+        hi = std::max(hi, static_cast<float>(*in.options.eventLevel));
+    }
+    // A little room below and above the trace.
+    double yLo = lo > hi ? 30 : std::floor((lo - 2) / 10.0) * 10;
+    double yHi = lo > hi ? 130 : std::ceil((hi + 2) / 10.0) * 10;
+    if (yHi - yLo < 20)
+        yHi = yLo + 20;
+    const auto xOf = [&](Tick v) {
+        return plot.left() + plot.width() * static_cast<double>(v - from) /
+                                 static_cast<double>(std::max<Tick>(1, to - from));
+    };
+    const auto yOf = [&](double v) {
+        return plot.bottom() - plot.height() * (v - yLo) / (yHi - yLo);
+    };
+    p.save();
+    p.setClipRect(plot);
+    const auto shade = [&](Tick a, Tick b, const QColor& c) {
+        p.fillRect(QRectF(QPointF(xOf(std::max(a, from)), plot.top()),
+                          QPointF(xOf(std::min(b, to)), plot.bottom())),
+                   c);
+    };
+    for (const analysis::Event& e : events)
+        if (e.end > from && e.start < to)
+            shade(e.start, e.end, QColor(0xf6, 0xc9, 0xbd));
+    for (const analysis::Stretch& e : selectionOf(in).exclusions)
+        if (e.to > from && e.from < to)
+            shade(e.from, e.to, QColor(0xd4, 0xd4, 0xd4));
+    p.setPen(QPen(QColor(0xc0, 0xc0, 0xc0), pg.mm(0.1)));
+    for (double v = yLo + 10; v < yHi; v += 10)
+        p.drawLine(QPointF(plot.left(), yOf(v)), QPointF(plot.right(), yOf(v)));
+    const Tick step = axisStep(to - from);
+    const Tick firstTick = (from + step - 1) / step * step;
+    for (Tick v = firstTick; v < to; v += step)
+        p.drawLine(QPointF(xOf(v), plot.top()), QPointF(xOf(v), plot.bottom()));
+    // The trace from per-column envelopes: millions of readings stay a light page.
+    const int columns = std::max(1, static_cast<int>(plot.width() / pg.mm(0.25)));
+    QPainterPath path;
+    // The readings of one column: where the trace enters, its lowest and highest, where it
+    // leaves; four points a column whatever the count of readings.
+    struct Column {
+        int index = -1;
+        double x = 0, first = 0, top = 0, bottom = 0, last = 0;
+        bool joined = false, open = false;
+    } col;
+    const auto flush = [&] {
+        if (!col.open)
+            return;
+        if (col.joined)
+            path.lineTo(col.x, col.first);
+        else
+            path.moveTo(col.x, col.first);
+        path.lineTo(col.x, col.top);
+        path.lineTo(col.x, col.bottom);
+        path.lineTo(col.x, col.last);
+        col.open = false;
+    };
+    bool joined = false;
+    for (std::size_t i = first; i < last; ++i) {
+        if (!t.hasLevel(i)) {
+            joined = false;
+            continue;
+        }
+        const Tick at = t.tick(i);
+        const int c = static_cast<int>(static_cast<double>(at - from) * columns /
+                                       static_cast<double>(std::max<Tick>(1, to - from)));
+        const double y = yOf(t.level(i));
+        if (col.open && c == col.index && joined) {
+            col.top = std::min(col.top, y);
+            col.bottom = std::max(col.bottom, y);
+            col.last = y;
+        } else {
+            flush();
+            col = {c, xOf(at), y, y, y, y, joined, true};
+        }
+        joined = !t.gapAfter(i);
+    }
+    flush();
+    p.setPen(QPen(QColor(0x10, 0x20, 0x40), pg.mm(0.18)));
+    p.drawPath(path);
+    if (in.options.eventLevel) {
+        QPen dashed(QColor(0xa0, 0x10, 0x10), pg.mm(0.25), Qt::DashLine);
+        p.setPen(dashed);
+        p.drawLine(QPointF(plot.left(), yOf(*in.options.eventLevel)),
+                   QPointF(plot.right(), yOf(*in.options.eventLevel)));
+    }
+    p.setFont(font(6.5));
+    p.setPen(QPen(Qt::black, pg.mm(0.2)));
+    for (const Annotation& a : in.annotations) {
+        if (a.at < from || a.at >= to)
+            continue;
+        const QPointF at(xOf(a.at), yOf(a.level));
+        const double r = pg.mm(1);
+        if (a.text.isEmpty()) {
+            p.drawLine(at + QPointF(-r, -r), at + QPointF(r, r));
+            p.drawLine(at + QPointF(-r, r), at + QPointF(r, -r));
+        } else {
+            p.drawText(at, a.text);
+        }
+    }
+    p.setClipping(false);
+    p.setPen(QPen(Qt::black, pg.mm(0.2)));
+    p.drawRect(plot);
+    p.setFont(small);
+    for (double v = yLo; v <= yHi; v += 10)
+        p.drawText(QRectF(0, yOf(v) - line / 2, pg.mm(11), line), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(v));
+    p.drawText(QRectF(0, plot.top() - line / 2, pg.mm(5), line), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("dB"));
+    const bool days = to - from > analysis::kTicksPerDay;
+    for (Tick v = firstTick; v < to; v += step) {
+        const TDateTime d = analysis::toDays(v);
+        const QString date = QLocale().toString(tdt::datePart(d), QStringLiteral("d MMM"));
+        const QString label =
+            !days ? localetext::timeText(d)
+            : step % analysis::kTicksPerDay == 0
+                ? date
+                : date + QLatin1Char(' ') + tdt::toDateTime(d).toString(QStringLiteral("HH:mm"));
+        p.drawText(QRectF(xOf(v) - pg.mm(15), plot.bottom() + pg.mm(0.5), pg.mm(30), line),
+                   Qt::AlignHCenter, label);
+    }
+    QString legend =
+        QStringLiteral("%1 to %2. Trace: the readings (dB)").arg(timeText(from), timeText(to));
+    if (in.options.eventLevel)
+        legend += QStringLiteral("; dashed: %1 dB; red: events")
+                      .arg(localetext::fixed1(*in.options.eventLevel));
+    legend += QStringLiteral("; grey: excluded.");
+    p.drawText(QRectF(0, plot.bottom() + line + pg.mm(0.5), pg.width, line), Qt::AlignLeft, legend);
+    p.restore();
+    pg.y += h + line * 2;
+}
+
+void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables) {
+    const analysis::Timeline& t = *in.timeline;
+    const analysis::Selection sel = selectionOf(in);
+    const analysis::Summary s = analysis::summarize(t, sel);
+    const QFont titleFont = font(17, true);
+    const QString title =
+        in.titles.title.isEmpty() ? QStringLiteral("Sound level measurement") : in.titles.title;
+    const double th = pg.textHeight(titleFont, pg.width, title);
+    pg.text(QRectF(0, 0, pg.width, th), titleFont, title);
+    pg.y = th + pg.mm(3);
+    std::vector<std::pair<QString, QString>> head;
+    if (!in.titles.site.isEmpty())
+        head.push_back({QStringLiteral("Site"), in.titles.site});
+    if (!in.titles.operatorName.isEmpty())
+        head.push_back({QStringLiteral("Operator"), in.titles.operatorName});
+    head.push_back({QStringLiteral("Report made"),
+                    localetext::dateTimeText(tdt::fromDateTime(in.titles.made))});
+    head.push_back({QStringLiteral("Program"), QStringLiteral("SonoDesk " SONODESK_VERSION)});
+    if (!in.titles.notes.isEmpty())
+        head.push_back({QStringLiteral("Notes"), in.titles.notes});
+    fields(pg, head);
+
+    heading(pg, QStringLiteral("Measurement"));
+    std::vector<std::pair<QString, QString>> m;
+    const Source& src = in.source;
+    m.push_back({QStringLiteral("Source"), !src.fileName.isEmpty() ? src.fileName
+                                           : src.origin.isEmpty() ? QStringLiteral("live recording")
+                                                                  : src.origin});
+    if (!src.journal.isEmpty())
+        m.push_back({QStringLiteral("Journal"), src.journal});
+    if (!src.sha256.isEmpty())
+        m.push_back({QStringLiteral("SHA-256"), src.sha256});
+    if (src.set > 0)
+        m.push_back({QStringLiteral("Data set"), QString::number(src.set)});
+    if (!src.meter.isEmpty())
+        m.push_back({QStringLiteral("Meter"), src.meter});
+    const bool any = s.count > 0;
+    m.push_back({QStringLiteral("Start"), any ? timeText(s.start) : QString()});
+    m.push_back({QStringLiteral("End"), any ? timeText(s.end) : QString()});
+    m.push_back({QStringLiteral("Duration"), any ? durationText(s.end - s.start) : QString()});
+    m.push_back({QStringLiteral("Measured time"), durationText(s.measured)});
+    m.push_back({QStringLiteral("Excluded time"), durationText(s.excluded)});
+    m.push_back({QStringLiteral("Interval"),
+                 QStringLiteral("%1 s%2")
+                     .arg(localetext::fixed1(src.intervalS > 0 ? src.intervalS
+                                                               : analysis::seconds(t.nominal())))
+                     .arg(src.intervalS > 0 ? QString() : QStringLiteral(" (median spacing)"))});
+    m.push_back({QStringLiteral("Weighting"),
+                 src.weighting.isEmpty() ? QStringLiteral("not known") : src.weighting});
+    if (!src.speed.isEmpty())
+        m.push_back({QStringLiteral("Speed"), src.speed});
+    m.push_back({QStringLiteral("Readings"), QString::number(s.count)});
+    fields(pg, m);
+    paragraph(pg,
+              QStringLiteral(
+                  "The levels are the meter's sampled FAST/SLOW readings, one a logging interval; "
+                  "the meter gives no peak levels, so Lmax and Lmin are the highest and lowest "
+                  "readings, not peaks. LAeq, SEL and the percentile levels LN are computed from "
+                  "the readings, each standing for the time to the next one (at most the "
+                  "interval), over the measured time: gaps, readings without a level and "
+                  "excluded stretches are left out."),
+              7.5);
+
+    for (std::size_t k = 0; k < tables.size() && k < 1; ++k)
+        table(pg, tables[k]);
+
+    if (in.options.chart && any) {
+        const analysis::EventsResult ev =
+            in.options.eventLevel
+                ? analysis::events(t, sel, static_cast<float>(*in.options.eventLevel),
+                                   std::llround(in.options.eventMinS * analysis::kTicksPerSecond))
+                : analysis::EventsResult{};
+        chart(pg, in, s.start, s.end, QStringLiteral("Time history"), ev.events);
+        const Tick firstDay = analysis::dayOf(s.start), lastDay = analysis::dayOf(s.end - 1);
+        if (lastDay > firstDay)
+            for (Tick d = firstDay; d <= lastDay; d += analysis::kTicksPerDay)
+                chart(pg, in, d, d + analysis::kTicksPerDay,
+                      QStringLiteral("Time history of %1")
+                          .arg(QLocale().toString(tdt::datePart(analysis::toDays(d)),
+                                                  QLocale::LongFormat)),
+                      ev.events);
+    }
+    for (std::size_t k = 1; k < tables.size(); ++k)
+        table(pg, tables[k]);
+    pg.finish();
+}
+
+}  // namespace
+
+int paintReport(QPagedPaintDevice& device, const Input& in, bool ownPageLayout) {
+    if (!in.timeline)
+        return 0;
+    if (ownPageLayout)
+        device.setPageLayout(QPageLayout(QPageSize(pageSizeFor(QLocale())), QPageLayout::Portrait,
+                                         QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
+                                         QPageLayout::Millimeter));
+    const std::vector<NamedTable> tables = reportTables(in, TableStyle::Screen);
+    QString footer = QStringLiteral("SonoDesk report");
+    if (!in.source.fileName.isEmpty())
+        footer += QStringLiteral(" of ") + in.source.fileName;
+    if (!in.source.sha256.isEmpty())
+        footer += QStringLiteral(", SHA-256 ") + in.source.sha256.left(16);
+    const QString command =
+        QStringLiteral("The same figures from the same file: ") + reproducingCommand(in);
+    Pages dry(device, nullptr, 0, footer, command);
+    paintAll(dry, in, tables);
+    QPainter painter;
+    if (!painter.begin(&device))
+        return 0;
+    Pages pages(device, &painter, dry.page, footer, command);
+    paintAll(pages, in, tables);
+    painter.end();
+    return pages.page;
+}
+
+}  // namespace report

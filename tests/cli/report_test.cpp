@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "TestFiles.h"
+#include "cli/CliCommands.h"
+#include "files/GraphFile.h"
+#include "graph/AnalysisSettings.h"
+#include "graph/Annotations.h"
+#include "graph/GraphDocument.h"
+#include "logger/CollectionFile.h"
+#include "logger/ImageBuilder.h"
+#include "report/Report.h"
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString out, err;
+};
+
+Result runCli(const QStringList& argv) {
+    QByteArray out, err;
+    const cli::Io io{[&](QByteArrayView b) { out.append(b); },
+                     [&](QByteArrayView b) { err.append(b); }, [] { return QByteArray(); }};
+    Result r;
+    r.code = cli::run(argv, io);
+    r.out = QString::fromUtf8(out);
+    r.err = QString::fromUtf8(err);
+    return r;
+}
+
+QString tool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60'000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The PDF's text as laid out on its pages.
+QString pdfText(const QString& path) {
+    return tool(QStringLiteral("pdftotext"),
+                {QStringLiteral("-layout"), path, QStringLiteral("-")});
+}
+
+QString pdfInfo(const QString& path) {
+    return tool(QStringLiteral("pdfinfo"), {path});
+}
+
+int pdfPages(const QString& path) {
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(pdfInfo(path));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+qsizetype count(const QString& text, const QString& pattern) {
+    return text.count(QRegularExpression(pattern, QRegularExpression::MultilineOption));
+}
+
+class CliReport : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    // A working day: an hour at 100 dB from 08:00, then seven at 80 dB, a reading a minute.
+    QString shift() {
+        QByteArray t;
+        for (int m = 0; m < 480; ++m)
+            t += QStringLiteral("2026-12-10T%1:%2:00,%3\n")
+                     .arg(8 + m / 60, 2, 10, QLatin1Char('0'))
+                     .arg(m % 60, 2, 10, QLatin1Char('0'))
+                     .arg(m < 60 ? 100.0 : 80.0 + (m % 7) * 0.5, 0, 'f', 1)
+                     .toLatin1();
+        const QString p = path(QStringLiteral("shift.csv"));
+        writeAll(p, t);
+        return p;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(CliReport, ItsFiguresAreTheEnginesAndItsHashTheFiles) {
+    const QString file = shift();
+    const QString pdf = path(QStringLiteral("shift.pdf"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("tables")));
+    const QStringList analysis{"--intervals",   "1h",        "--events",      "90", "--exposure",
+                               "iso9612,niosh", "--periods", "--distribution"};
+    const Result r = runCli(QStringList{"report", file, "--out", pdf, "--title", "Press shop",
+                                        "--site", "Hall 3", "--operator", "A. Smith", "--notes",
+                                        "Second shift", "--tables", path("tables")} +
+                            analysis);
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QString text = pdfText(pdf);
+    const qsizetype from = text.indexOf(QLatin1String("\nSummary\n"));
+    const QString summaryText = text.mid(from, text.indexOf(QLatin1String("Time history")) - from);
+    for (const char* s :
+         {"Press shop", "Hall 3", "A. Smith", "Second shift", "SonoDesk " SONODESK_VERSION})
+        EXPECT_TRUE(text.contains(QLatin1String(s))) << s;
+    EXPECT_TRUE(text.contains(QString::fromLatin1(
+        QCryptographicHash::hash(readAll(file), QCryptographicHash::Sha256).toHex())));
+
+    // Every summary figure as analyze gives it for the same file stands in the report.
+    const QStringList summary = runCli({"analyze", file}).out.split(QLatin1Char('\n'));
+    const QStringList names = summary.value(0).split(QLatin1Char(','));
+    const QStringList values = summary.value(1).split(QLatin1Char(','));
+    ASSERT_EQ(names.size(), values.size());
+    const std::vector<std::pair<const char*, const char*>> rows = {
+        {"laeq", "LAeq"}, {"lmax", "Lmax"}, {"lmin", "Lmin"}, {"sel", "SEL \\(LAE\\)"},
+        {"l1", "L1"},     {"l5", "L5"},     {"l10", "L10"},   {"l50", "L50"},
+        {"l90", "L90"},   {"l95", "L95"},   {"l99", "L99"}};
+    for (const auto& [column, caption] : rows) {
+        const QString v = values.value(names.indexOf(QLatin1String(column)));
+        ASSERT_FALSE(v.isEmpty()) << column;
+        EXPECT_EQ(
+            count(summaryText, QStringLiteral("^\\s*%1\\s+%2(\\s|$)")
+                                   .arg(QLatin1String(caption), QRegularExpression::escape(v))),
+            1)
+            << column << " = " << v.toStdString();
+    }
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Measured time\\s+8:00:00"))));
+
+    // The tables beside it are analyze's, column for column.
+    EXPECT_EQ(readAll(path("tables/summary.csv")), runCli({"analyze", file}).out.toUtf8());
+    const std::vector<std::pair<const char*, QStringList>> tables = {
+        {"intervals", {"--intervals", "1h"}},
+        {"events", {"--events", "90"}},
+        {"exposure", {"--exposure", "iso9612,niosh"}},
+        {"periods", {"--periods"}},
+        {"distribution", {"--distribution"}}};
+    for (const auto& [name, options] : tables)
+        EXPECT_EQ(readAll(path(QStringLiteral("tables/%1.csv").arg(QLatin1String(name)))),
+                  runCli(QStringList{"analyze", file} + options).out.toUtf8())
+            << name;
+
+    // The footer: each page of all, and the command that makes the same figures.
+    const int pages = pdfPages(pdf);
+    ASSERT_GE(pages, 2);
+    for (int k = 1; k <= pages; ++k)
+        EXPECT_TRUE(text.contains(QStringLiteral("page %1 of %2").arg(k).arg(pages))) << k;
+    EXPECT_EQ(count(text, QStringLiteral("sonodesk-cli report shift\\.csv --out REPORT\\.pdf "
+                                         "--intervals 1h --periods --events 90 --exposure "
+                                         "iso9612,niosh --distribution")),
+              pages);
+}
+
+TEST_F(CliReport, ALongEventTableFlowsOverPagesWithItsHeaderOnEach) {
+    // 1200 events: 92 dB for a second, then 60 dB for a second.
+    QByteArray t;
+    for (int s = 0; s < 2400; ++s)
+        t += QStringLiteral("2026-12-10T%1:%2:%3,%4\n")
+                 .arg(9 + s / 3600, 2, 10, QLatin1Char('0'))
+                 .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+                 .arg(s % 60, 2, 10, QLatin1Char('0'))
+                 .arg(s % 2 ? QStringLiteral("60.0") : QStringLiteral("92.0"))
+                 .toLatin1();
+    writeAll(path(QStringLiteral("events.csv")), t);
+    const QString pdf = path(QStringLiteral("events.pdf"));
+    const Result r =
+        runCli({"report", path(QStringLiteral("events.csv")), "--out", pdf, "--events", "85"});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QString text = pdfText(pdf);
+    const int pages = pdfPages(pdf);
+    // About sixty rows a page: some twenty pages of events.
+    EXPECT_GE(pages, 15);
+    EXPECT_LE(pages, 30);
+    EXPECT_TRUE(text.contains(QStringLiteral("page %1 of %1").arg(pages)));
+    const qsizetype continued =
+        count(text, QStringLiteral("^\\f?Events at or above 85 dB \\(continued\\)"));
+    EXPECT_GE(continued, pages - 3);
+    // The header stands under the first heading and under every continued one.
+    EXPECT_EQ(
+        count(text, QStringLiteral(
+                        "^\\f?Start\\s+End\\s+Duration \\(s\\)\\s+Lmax\\s+Lmax at\\s+LAeq\\s+SEL")),
+        continued + 1);
+    EXPECT_EQ(count(text, QStringLiteral("^\\S.*\\s1\\.0\\s+92\\.0\\s")), 1200);
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("1200 events; 1200.0 s at or above 85.0 dB of 2400.0 s measured")));
+}
+
+TEST_F(CliReport, AMeasurementOfMoreThanADayHasAChartForEachDay) {
+    // From noon to noon two days on, a reading every ten minutes: three calendar days.
+    QByteArray t;
+    for (int k = 0; k < 2 * 144; ++k) {
+        const QDateTime at = QDateTime(QDate(2026, 12, 10), QTime(12, 0)).addSecs(600 * k);
+        t += (at.toString(Qt::ISODate) + QStringLiteral(",%1\n").arg(50 + k % 20)).toLatin1();
+    }
+    writeAll(path(QStringLiteral("days.csv")), t);
+    const QString pdf = path(QStringLiteral("days.pdf"));
+    const Result r = runCli({"report", path(QStringLiteral("days.csv")), "--out", pdf});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QString text = pdfText(pdf);
+    EXPECT_EQ(count(text, QStringLiteral("^\\f?Time history$")), 1);
+    EXPECT_EQ(count(text, QStringLiteral("^\\f?Time history of ")), 3);
+    for (const char* day : {"December 10, 2026", "December 11, 2026", "December 12, 2026"})
+        EXPECT_TRUE(text.contains(QLatin1String(day))) << day;
+}
+
+TEST_F(CliReport, TheLocaleDecidesBetweenLetterAndA4) {
+    const QString file = shift();
+    const std::vector<std::pair<QLocale, const char*>> cases = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "(letter)"},
+        {QLocale(QLocale::German, QLocale::Germany), "(A4)"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "(A4)"}};
+    for (const auto& [locale, size] : cases) {
+        QLocale::setDefault(locale);
+        const QString pdf = path(QStringLiteral("size.pdf"));
+        const Result r = runCli({"report", file, "--out", pdf});
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+        EXPECT_TRUE(pdfInfo(pdf).contains(QLatin1String(size))) << size;
+    }
+}
+
+TEST_F(CliReport, ACollectionsSetIsNamedWithItsWeighting) {
+    ImageBuilder b;
+    ImageBuilder::Set s;
+    s.tenths = {600, 800};
+    b.add(s);
+    ImageBuilder::Set c;
+    c.tenths = {450, 450, 450};
+    c.mode = 0x10;
+    c.seconds = 0x02;
+    b.add(c);
+    const QString rec = path(QStringLiteral("two.rec"));
+    const QByteArray image = b.finish();
+    ASSERT_TRUE(logger::writeImageFile(rec, image, logger::imageLastAddress(image)));
+    const QString pdf = path(QStringLiteral("set.pdf"));
+    const Result r = runCli({"report", rec, "--set", "2", "--out", pdf});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QString text = pdfText(pdf);
+    for (const char* line : {"^Data set\\s+2$", "^Weighting\\s+C$", "^Interval\\s+2\\.0 s$",
+                             "^LAeq\\s+45\\.0", "report two\\.rec --set 2 "})
+        EXPECT_GE(count(text, QLatin1String(line)), 1) << line;
+    // Once in the measurement, once in the summary table.
+    EXPECT_EQ(count(text, QStringLiteral("^\\s*Readings\\s+3$")), 2);
+}
+
+TEST_F(CliReport, AFailedReportWritesNothingAndSaysWhy) {
+    const QString file = shift();
+    const QString pdf = path(QStringLiteral("old.pdf"));
+    writeAll(pdf, "the report before");
+    struct Case {
+        QStringList argv;
+        int code;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{"report", file}, cli::kExitUsage, "report needs --out REPORT.pdf"},
+        {{"report", file, "--out", "-"}, cli::kExitUsage, "report needs --out REPORT.pdf"},
+        {{"report", file, "--out", pdf, "--te", "8"}, cli::kExitUsage, "--te goes with --exposure"},
+        {{"report", file, "--out", pdf, "--day", "06-18"},
+         cli::kExitUsage,
+         "--day goes with --periods"},
+        {{"report", file, "--out", pdf, "--events", "loud"},
+         cli::kExitUsage,
+         "--events takes LEVEL"},
+        {{"report", file, "--out", pdf, "--exposure", "osha"}, cli::kExitUsage, "unknown regime"},
+        {{"report", file, "--out", pdf, "--tables", path("none")}, cli::kExitFile, "is no folder"},
+        {{"report", path("missing.csv"), "--out", pdf}, cli::kExitFile, "no such file"},
+        {{"report", file, "--out", path("none/new.pdf")}, cli::kExitFile, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        const Result r = runCli(c.argv);
+        EXPECT_EQ(r.code, c.code) << c.argv.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+        EXPECT_EQ(readAll(pdf), QByteArray("the report before"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("none")));
+    // A report that cannot be written leaves no tables behind either.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("tables")));
+    const Result r = runCli({"report", file, "--out", path("none/new.pdf"), "--events", "85",
+                             "--tables", path("tables")});
+    EXPECT_EQ(r.code, cli::kExitFile);
+    EXPECT_TRUE(QDir(path("tables")).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The text of a report from the word "Summary" on, less the footers and the date it was made.
+QString figuresOf(const QString& text) {
+    QStringList kept;
+    for (const QString& l : text.mid(text.indexOf(QLatin1String("\nSummary\n"))).split('\n'))
+        if (!l.contains(QLatin1String("page ")) && !l.contains(QLatin1String("sonodesk-cli")))
+            kept << l;
+    return kept.join('\n');
+}
+
+TEST_F(CliReport, TheWindowsReportAndTheCommandItNamesCarryTheSameFigures) {
+    const QString ghf = path(QStringLiteral("shift.ghf"));
+    // The table as the list window reads it: date, time and level.
+    QByteArray t;
+    for (int m = 0; m < 480; ++m)
+        t += QStringLiteral("12/10/26,%1:%2:00,%3\n")
+                 .arg(8 + m / 60, 2, 10, QLatin1Char('0'))
+                 .arg(m % 60, 2, 10, QLatin1Char('0'))
+                 .arg(m < 60 ? 100.0 : 80.0 + (m % 7) * 0.5, 0, 'f', 1)
+                 .toLatin1();
+    writeAll(path(QStringLiteral("table.csv")), t);
+    const Result made = runCli({"convert", path(QStringLiteral("table.csv")), ghf});
+    ASSERT_EQ(made.code, cli::kExitOk) << made.err.toStdString();
+    QString error;
+    const auto block = readGraphBlock(ghf, &error);
+    ASSERT_TRUE(block.has_value());
+    GraphDocument doc;
+    ASSERT_TRUE(doc.loadState(*block));
+    doc.exclusions = {{analysis::toTick(doc.x(0, 100)), analysis::toTick(doc.x(0, 130)), "lunch"}};
+    int last = 0;
+    placeAnnotation(doc, last, AnnotationType::Text, doc.x(0, 200), 85, QStringLiteral("forklift"));
+    ASSERT_TRUE(writeGraphFile(doc, ghf, &error));
+    AnalysisSettings settings;
+    settings.intervalMs = 3'600'000;
+    settings.threshold = 90;
+    report::Sections sections;
+    sections.periods = sections.exposure = sections.distribution = true;
+    report::Input in = report::documentInput(doc, settings, sections);
+    in.source.fileName = QStringLiteral("shift.ghf");
+    in.source.sha256 = report::fileSha256(ghf);
+    in.titles.made = QDateTime::currentDateTime();
+    const QString window = path(QStringLiteral("window.pdf"));
+    ASSERT_TRUE(report::writeReportPdf(window, in, &error)) << error.toStdString();
+
+    QStringList argv = report::reproducingCommand(in).split(QLatin1Char(' '));
+    ASSERT_EQ(argv.takeFirst(), QStringLiteral("sonodesk-cli"));
+    argv.replace(argv.indexOf(QStringLiteral("shift.ghf")), ghf);
+    const QString cli = path(QStringLiteral("cli.pdf"));
+    argv.replace(argv.indexOf(QStringLiteral("REPORT.pdf")), cli);
+    const Result r = runCli(argv);
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QString a = pdfText(window), b = pdfText(cli);
+    EXPECT_TRUE(a.contains(QLatin1String("lunch")));
+    // The graph file's annotation is on the time history of both.
+    EXPECT_TRUE(a.contains(QLatin1String("forklift")));
+    EXPECT_TRUE(b.contains(QLatin1String("forklift")));
+    EXPECT_TRUE(a.contains(QLatin1String("Intervals of 1h")));
+    EXPECT_TRUE(a.contains(QLatin1String("Events at or above 90 dB")));
+    EXPECT_EQ(figuresOf(a), figuresOf(b));
+    EXPECT_TRUE(b.contains(in.source.sha256));
+}
+
+}  // namespace
