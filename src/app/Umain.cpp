@@ -620,6 +620,9 @@ report::Input graphReportInput(TfrmGraph& graph, const GraphReportChoice& c, TDa
                            : graph.isDataLogger() ? QStringLiteral("meter download, not saved")
                                                   : QStringLiteral("graph, not saved");
     }
+    // What the setup window read of the connected meter in this session.
+    in.source.firmware = appState().MeterFirmware;
+    in.source.clockAheadS = appState().MeterClockAheadS;
     if (graph.isDataLogger() && graph.shownSet() >= 0) {
         in.source.set = graph.shownSet() + 1;
         in.source.weighting = graph.shownSetCWeighted() ? QStringLiteral("C") : QStringLiteral("A");

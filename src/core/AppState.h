@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "core/CommandFrame.h"
 #include "core/TDateTime.h"
@@ -27,6 +28,9 @@ struct AppState {
     int SavedPortIndex = 0;
     int SavedModel = 0;
     bool MeterRecording = false;
+    // What the setup window last read of the meter in this session (for reports).
+    QString MeterFirmware;                   // "1.23"; empty: not read
+    std::optional<qint64> MeterClockAheadS;  // meter's clock minus the computer's
 
     // Live link
     QByteArray ReceiveBuffer;

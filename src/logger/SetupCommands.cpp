@@ -120,6 +120,25 @@ QString meterTimeText(const QByteArray& a, int dateOrder, const QString& sep) {
            QLatin1Char(':') + b(6);
 }
 
+std::optional<QDateTime> meterDateTime(const QByteArray& a) {
+    if (a.size() < 7)
+        return std::nullopt;
+    int v[7] = {};
+    for (int i = 0; i < 7; ++i) {
+        if (i == 1)  // not part of the date
+            continue;
+        const std::uint8_t b = byteAt(a, i);
+        if ((b >> 4) > 9 || (b & 0x0F) > 9)
+            return std::nullopt;
+        v[i] = (b >> 4) * 10 + (b & 0x0F);
+    }
+    const QDate date(2000 + v[0], v[2], v[3]);
+    const QTime time(v[4], v[5], v[6]);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+
 QString versionText(std::uint8_t hundredths, const QLocale& locale) {
     return locale.toString(hundredths * 0.01, 'f', 2);
 }

@@ -43,6 +43,9 @@ QString meterTimeText(const QByteArray& answer, int dateOrder, const QString& se
 // The firmware version byte in hundredths with two decimals as the locale writes them: "1.23",
 // or "1,23" under a decimal comma (QLocale::c() for machine-read output).
 QString versionText(std::uint8_t hundredths, const QLocale& locale = QLocale());
+// The meter's clock from its 8-byte answer (BCD, year of this century); nothing when a field
+// is no date or time.
+std::optional<QDateTime> meterDateTime(const QByteArray& answer);
 // Header bytes 14-15 as stored: "00:02(mm:ss)".
 QString storedIntervalText(const QByteArray& firstBlock);
 // Header bytes 9-10.

@@ -218,7 +218,10 @@ bool TfrmSetup::readInformation(logger::SetupSession& session) {
     const auto time = session.readMeterTime();
     if (!time)
         return false;
-    const AppState& st = appState();
+    AppState& st = appState();
+    st.MeterFirmware = logger::versionText(*version, QLocale::c());
+    if (const auto meter = logger::meterDateTime(*time))
+        st.MeterClockAheadS = tdt::toDateTime(clock_.now()).secsTo(*meter);
     lblMeterTime->setText(logger::meterTimeText(*time, st.DateOrder, st.DateSeparator));
     const auto block = session.readFirstBlock();
     if (!block)

@@ -25,15 +25,17 @@ namespace report {
 
 // What the report says about the readings' origin.
 struct Source {
-    QString fileName;      // without its folder; empty: a recording not saved to a file
-    QString origin;        // what the readings are without a file: "live recording"
-    QString sha256;        // of the file's bytes, in hex
-    QString journal;       // a recovered recording's journal file
-    int set = 0;           // a collection's data set, from 1; 0: none
-    QString weighting;     // "A", "C"; empty where not known
-    QString speed;         // "FAST", "SLOW"; empty where not known
-    QString meter;         // the meter model
-    double intervalS = 0;  // the logger's interval; 0: not known
+    QString fileName;   // without its folder; empty: a recording not saved to a file
+    QString origin;     // what the readings are without a file: "live recording"
+    QString sha256;     // of the file's bytes, in hex
+    QString journal;    // a recovered recording's journal file
+    int set = 0;        // a collection's data set, from 1; 0: none
+    QString weighting;  // "A", "C"; empty where not known
+    QString speed;      // "FAST", "SLOW"; empty where not known
+    QString meter;      // the meter model
+    QString firmware;   // as read from the meter in this session; empty: not read
+    std::optional<qint64> clockAheadS;  // the meter's clock minus the computer's, when read
+    double intervalS = 0;               // the logger's interval; 0: not known
 };
 
 // The analysis the report holds, as the command line of analyze gives it.

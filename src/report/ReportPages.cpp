@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/Distribution.h"
 #include "analysis/Events.h"
 #include "analysis/Summary.h"
 #include "core/LocaleText.h"
@@ -389,6 +390,72 @@ void chart(Pages& pg, const Input& in, Tick from, Tick to, const QString& title,
     pg.y += h + line * 2;
 }
 
+// The time share of each 1 dB class as bars, and the share of time at or above each class's
+// lower level as a line over them (right-hand scale, 0 to 100 %).
+void distributionPlot(Pages& pg, const Input& in) {
+    const analysis::DistributionResult d = analysis::distribution(*in.timeline, selectionOf(in));
+    if (d.classes.empty())
+        return;
+    const QFont small = font(7);
+    const double line = pg.metrics(small).height();
+    const double h = pg.mm(50);
+    heading(pg, QStringLiteral("Level distribution"), h + line * 2);
+    if (!pg.p) {
+        pg.y += h + line * 2;
+        return;
+    }
+    QPainter& p = *pg.p;
+    const QRectF plot(pg.mm(12), pg.y + line / 2, pg.width - pg.mm(24), h - line * 2);
+    const int lo = d.classes.front().level, hi = d.classes.back().level + 1;
+    double top = 0;
+    for (const analysis::ClassRow& c : d.classes)
+        top = std::max(top, c.percent);
+    top = std::max(5.0, std::ceil(top / 5) * 5);
+    const double classW = plot.width() / (hi - lo);
+    const auto xOf = [&](double level) { return plot.left() + (level - lo) * classW; };
+    const auto yOf = [&](double percent, double full) {
+        return plot.bottom() - plot.height() * percent / full;
+    };
+    p.save();
+    p.setFont(small);
+    p.setPen(QPen(QColor(0xc0, 0xc0, 0xc0), pg.mm(0.1)));
+    for (double v = 5; v <= top; v += 5)
+        p.drawLine(QPointF(plot.left(), yOf(v, top)), QPointF(plot.right(), yOf(v, top)));
+    for (const analysis::ClassRow& c : d.classes)
+        p.fillRect(QRectF(QPointF(xOf(c.level) + classW * 0.1, yOf(c.percent, top)),
+                          QPointF(xOf(c.level + 1) - classW * 0.1, plot.bottom())),
+                   QColor(0x5a, 0x6e, 0x8c));
+    QPainterPath exceeded;
+    for (std::size_t k = 0; k < d.classes.size(); ++k) {
+        const QPointF at(xOf(d.classes[k].level), yOf(d.classes[k].exceededPercent, 100));
+        if (k == 0)
+            exceeded.moveTo(at);
+        else
+            exceeded.lineTo(at);
+    }
+    p.setPen(QPen(Qt::black, pg.mm(0.35)));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(exceeded);
+    p.setPen(QPen(Qt::black, pg.mm(0.2)));
+    p.drawRect(plot);
+    const double labelW = pg.mm(11);
+    for (double v = 0; v <= top; v += 5)
+        p.drawText(QRectF(plot.left() - labelW - pg.mm(1), yOf(v, top) - line / 2, labelW, line),
+                   Qt::AlignRight | Qt::AlignVCenter, QString::number(v));
+    for (int v = 0; v <= 100; v += 25)
+        p.drawText(QRectF(plot.right() + pg.mm(1), yOf(v, 100) - line / 2, labelW, line),
+                   Qt::AlignLeft | Qt::AlignVCenter, QString::number(v));
+    const int step = hi - lo > 40 ? 10 : hi - lo > 15 ? 5 : 1;
+    for (int v = (lo + step - 1) / step * step; v <= hi; v += step)
+        p.drawText(QRectF(xOf(v) - labelW, plot.bottom() + pg.mm(0.5), labelW * 2, line),
+                   Qt::AlignHCenter | Qt::AlignTop, QString::number(v));
+    p.drawText(QRectF(0, plot.bottom() + line + pg.mm(0.5), pg.width, line), Qt::AlignLeft,
+               QStringLiteral("Bars: % of the measured time in each 1 dB class (left scale); "
+                              "line: % of the time at or above the level (right scale); dB."));
+    p.restore();
+    pg.y += h + line * 2;
+}
+
 void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables) {
     const analysis::Timeline& t = *in.timeline;
     const analysis::Selection sel = selectionOf(in);
@@ -425,6 +492,16 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
         m.push_back({QStringLiteral("Data set"), QString::number(src.set)});
     if (!src.meter.isEmpty())
         m.push_back({QStringLiteral("Meter"), src.meter});
+    if (!src.firmware.isEmpty())
+        m.push_back({QStringLiteral("Firmware"), src.firmware});
+    if (src.clockAheadS) {
+        const qint64 d = *src.clockAheadS;
+        m.push_back(
+            {QStringLiteral("Meter clock"),
+             d == 0  ? QStringLiteral("agrees with the computer's (read this session)")
+             : d > 0 ? QStringLiteral("%1 s ahead of the computer's (read this session)").arg(d)
+                     : QStringLiteral("%1 s behind the computer's (read this session)").arg(-d)});
+    }
     const bool any = s.count > 0;
     m.push_back({QStringLiteral("Start"), any ? timeText(s.start) : QString()});
     m.push_back({QStringLiteral("End"), any ? timeText(s.end) : QString()});
@@ -471,8 +548,11 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
                                                   QLocale::LongFormat)),
                       ev.events);
     }
-    for (std::size_t k = 1; k < tables.size(); ++k)
+    for (std::size_t k = 1; k < tables.size(); ++k) {
+        if (tables[k].name == QLatin1String("distribution") && in.options.chart)
+            distributionPlot(pg, in);
         table(pg, tables[k]);
+    }
     pg.finish();
 }
 

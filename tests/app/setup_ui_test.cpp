@@ -142,6 +142,11 @@ TEST_F(SetupUi, TheInformationAndAMemoryTestThatKeepsTheRecordings) {
     s->Button4Click();
     EXPECT_TRUE(dialogs->shown.isEmpty());
     EXPECT_EQ(s->lblVer->text(), QStringLiteral("1.23"));
+    // Kept for the reports of this session.
+    EXPECT_EQ(appState().MeterFirmware, QStringLiteral("1.23"));
+    ASSERT_TRUE(appState().MeterClockAheadS.has_value());
+    EXPECT_NEAR(static_cast<double>(*appState().MeterClockAheadS),
+                static_cast<double>(tdt::toDateTime(clock.now()).secsTo(meter.clockNow())), 2.0);
     EXPECT_EQ(s->lblMeterTime->text(),
               meter.clockNow().toString(QStringLiteral("yy-MM-dd  HH:mm")) +
                   s->lblMeterTime->text().right(3));

@@ -119,6 +119,8 @@ TEST_F(CliReport, ItsFiguresAreTheEnginesAndItsHashTheFiles) {
             << column << " = " << v.toStdString();
     }
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Measured time\\s+8:00:00"))));
+    // The distribution is drawn as well as tabled.
+    EXPECT_TRUE(text.contains(QLatin1String("Bars: % of the measured time in each 1 dB class")));
 
     // The tables beside it are analyze's, column for column.
     EXPECT_EQ(readAll(path("tables/summary.csv")), runCli({"analyze", file}).out.toUtf8());
@@ -319,6 +321,8 @@ TEST_F(CliReport, TheWindowsReportAndTheCommandItNamesCarryTheSameFigures) {
     in.source.fileName = QStringLiteral("shift.ghf");
     in.source.sha256 = report::fileSha256(ghf);
     in.titles.made = QDateTime::currentDateTime();
+    in.source.firmware = QStringLiteral("1.23");
+    in.source.clockAheadS = -4;
     const QString window = path(QStringLiteral("window.pdf"));
     ASSERT_TRUE(report::writeReportPdf(window, in, &error)) << error.toStdString();
 
@@ -331,6 +335,10 @@ TEST_F(CliReport, TheWindowsReportAndTheCommandItNamesCarryTheSameFigures) {
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
     const QString a = pdfText(window), b = pdfText(cli);
     EXPECT_TRUE(a.contains(QLatin1String("lunch")));
+    // What was read of the meter in this session stands in the window's report.
+    EXPECT_TRUE(a.contains(QRegularExpression(QStringLiteral("Firmware\\s+1\\.23"))));
+    EXPECT_TRUE(a.contains(QRegularExpression(
+        QStringLiteral("Meter clock\\s+4 s behind the computer's \\(read this session\\)"))));
     // The graph file's annotation is on the time history of both.
     EXPECT_TRUE(a.contains(QLatin1String("forklift")));
     EXPECT_TRUE(b.contains(QLatin1String("forklift")));

@@ -66,6 +66,10 @@ TEST(SetupTexts, ClockFrameMeterTimeAndMemory) {
     block[14] = 0x00;
     block[15] = 0x02;
     EXPECT_EQ(storedIntervalText(block), QStringLiteral("00:02(mm:ss)"));
+    EXPECT_EQ(meterDateTime(ti), QDateTime(QDate(2024, 3, 15), QTime(14, 30, 5)));
+    for (const char* bad : {"2A05031514300500", "2405131514300500", "2402301514300500",
+                            "2405031524300500", "24050315"})
+        EXPECT_FALSE(meterDateTime(QByteArray::fromHex(bad)).has_value()) << bad;
     EXPECT_EQ(versionText(123), QStringLiteral("1.23"));
     EXPECT_EQ(versionText(5), QStringLiteral("0.05"));
     // Like every other number on screen, the version follows the locale.
