@@ -256,10 +256,15 @@ void MonitorLog::closeEvent(const MonitorReading* next) {
 
 analysis::Timeline MonitorLog::timelineOf(const Buffer& b) const {
     analysis::Series series{b.times, b.levels};
-    if (b.times.size() == 1 && !spacings_.empty()) {
+    if (!spacings_.empty()) {
         std::vector<analysis::Tick> sorted(spacings_.begin(), spacings_.end());
         std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-        series.intervalS = analysis::seconds(sorted[sorted.size() / 2]);
+        const analysis::Tick usual = sorted[sorted.size() / 2];
+        if (b.times.size() == 1)
+            series.intervalS = analysis::seconds(usual);
+        // Live stamps are taken as the frames arrive, a few milliseconds early or late: such a
+        // reading does not break an event.
+        series.gapToleranceMs = std::max<analysis::Tick>(1, usual / kGapShare);
     }
     return analysis::Timeline(series);
 }

@@ -75,6 +75,8 @@ public:
     static const char* const kReadingColumns;
     static const char* const kSummaryColumns;
     static const char* const kEventColumns;
+    // A spacing longer than the stream's usual one by more than its share 1/kGapShare is a gap.
+    static constexpr int kGapShare = 4;
 
     MonitorLog(Clock& clock, MonitorSettings settings, MonitorSink& sink);
     ~MonitorLog();
@@ -122,7 +124,7 @@ private:
     void closeEvent(const MonitorReading* next);
     void syncFiles();
     // The timeline of readings: with one reading alone, the stream's recent spacing stands for
-    // the one the timeline cannot tell.
+    // the one the timeline cannot tell; the gap tolerance follows the stream's spacing.
     analysis::Timeline timelineOf(const Buffer& b) const;
 
     Clock& clock_;

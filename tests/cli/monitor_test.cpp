@@ -196,6 +196,30 @@ TEST(MonitorLog, EventsAreTheEnginesRunsAboveTheLevel) {
     }
 }
 
+// Live stamps come a few milliseconds early or late: a run above the level stays one event.
+TEST(MonitorLog, StampsThatVaryByAFewMillisecondsDoNotBreakAnEvent) {
+    QTemporaryDir dir;
+    VirtualClock clock(at(2026, 6, 1, 12, 0, 0));
+    Recorder sink;
+    cli::MonitorSettings s;
+    s.dir = dir.path();
+    s.alertLevel = 80;
+    s.alertMin = 5000;
+    cli::MonitorLog log(clock, s, sink);
+    Feed f(clock, log);
+    for (int i = 0; i < 40; ++i)
+        f.reading(60);
+    const qint64 jitter[] = {0, 2, -1, 3, -2, 1};
+    for (int i = 0; i < 28; ++i) {
+        f.reading(85);
+        f.step(jitter[i % 6]);
+    }
+    f.reading(60);
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_NEAR(analysis::seconds(sink.events[0].duration()), 7.0, 0.05);
+    EXPECT_EQ(sink.events[0].lmax, 85.0f);
+}
+
 // A folder that cannot be made (a file in its place) or that is taken away: said on standard
 // error, tried again, and every line ends up in the file once.
 TEST(MonitorLog, AFolderThatFailsOrVanishesLosesNoReading) {
