@@ -144,6 +144,7 @@ int cmdMonitor(const Args& a, const Io& io) {
     sink.mqtt = mqtt.get();
     MonitorLog log(clock, settings, sink);
     io.out(MonitorLog::kSummaryColumns);
+    log.resume();
 
     std::unique_ptr<meter::MeterConnection> m;
     QString lastFailure;

@@ -1,11 +1,13 @@
 #include "cli/MonitorLog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "cli/CliOutput.h"
 #include "core/TDateTime.h"
@@ -193,6 +195,76 @@ void MonitorLog::write(const QString& path, const char* header, const QByteArray
     if (!f)
         f = std::make_unique<AppendFile>(path, QByteArray(header));
     f->append(line + '\n');
+}
+
+namespace {
+std::optional<analysis::Tick> lineTick(const QByteArray& line) {
+    const qsizetype comma = line.indexOf(',');
+    const QDateTime t =
+        QDateTime::fromString(QString::fromLatin1(line.left(comma)), Qt::ISODateWithMs);
+    if (comma < 0 || !t.isValid())
+        return std::nullopt;
+    return analysis::toTick(tdt::fromDateTime(t));
+}
+
+QByteArray lastLine(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    f.seek(std::max<qint64>(0, f.size() - 4096));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (!it->trimmed().isEmpty())
+            return it->trimmed();
+    return {};
+}
+}  // namespace
+
+void MonitorLog::resume() {
+    const analysis::Tick today = analysis::dayOf(analysis::toTick(clock_.now()));
+    for (const analysis::Tick day : {today, today - analysis::kTicksPerDay}) {
+        QFile f(readingsPath(day));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        // The readings of the last interval, read from the end.
+        std::vector<std::pair<analysis::Tick, float>> taken;
+        analysis::Tick start = 0, end = 0;
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+            const std::optional<analysis::Tick> t = lineTick(*it);
+            if (!t)
+                continue;
+            if (taken.empty()) {
+                const analysis::Tick d = analysis::dayOf(*t);
+                start = d + (*t - d) / settings_.summary * settings_.summary;
+                end = std::min(start + settings_.summary, d + analysis::kTicksPerDay);
+            }
+            if (*t < start)
+                break;
+            bool ok = false;
+            const float level = it->split(',').value(1).toFloat(&ok);
+            taken.emplace_back(*t, ok ? level : analysis::kNullLevel);
+        }
+        if (taken.empty())
+            return;
+        // Summarised already when the summary file ends with it.
+        const std::optional<analysis::Tick> summarised = lineTick(lastLine(summaryPath(day)));
+        if (summarised && *summarised >= start)
+            return;
+        intervalStart_ = start;
+        intervalEnd_ = end;
+        for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+            if (lastTick_ != analysis::kNoTick && it->first > lastTick_)
+                spacings_.push_back(it->first - lastTick_);
+            lastTick_ = it->first;
+            interval_.add(analysis::toDays(it->first), it->second);
+        }
+        while (spacings_.size() > 63)
+            spacings_.pop_front();
+        if (analysis::toTick(clock_.now()) >= end)
+            closeInterval(nullptr);
+        return;
+    }
 }
 
 void MonitorLog::add(const MonitorReading& r) {

@@ -83,6 +83,10 @@ public:
     MonitorLog(const MonitorLog&) = delete;
     MonitorLog& operator=(const MonitorLog&) = delete;
 
+    // After a restart: the readings of the last interval in the day's file (or the day's before)
+    // that has no summary yet are taken up again; an interval the clock has passed is
+    // summarised at once.
+    void resume();
     void add(const MonitorReading& r);
     // About once a second: writes and syncs the files; closes the interval and the event the
     // clock has passed while no reading came.

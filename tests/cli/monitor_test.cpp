@@ -126,24 +126,44 @@ TEST(MonitorLog, MidnightStartsTheNextDaysFilesAndEverySummaryIsTheEnginesFigure
     EXPECT_TRUE(sink.messages.isEmpty()) << sink.messages.join('\n').toStdString();
 }
 
-TEST(MonitorLog, ARestartGoesOnInTheDaysFile) {
+// A restart goes on in the day's files: the interval open at the kill is summarised once with
+// the readings of both runs; one that ended meanwhile is summarised when the monitor starts.
+TEST(MonitorLog, ARestartGoesOnInTheDaysFilesAndSummarisesEachIntervalOnce) {
     QTemporaryDir dir;
-    VirtualClock clock(at(2026, 5, 2, 10, 0, 0));
+    const TDateTime start = at(2026, 5, 2, 10, 0, 0);
+    VirtualClock clock(start);
     Recorder sink;
     cli::MonitorSettings s;
     s.dir = dir.path();
     QByteArray lines;
+    std::vector<double> times;
+    std::vector<float> levels;
     std::mt19937 rng(3);
-    for (int run = 0; run < 2; ++run) {
+    const analysis::Tick day = analysis::dayOf(analysis::toTick(start));
+    const auto run = [&](int readings, qint64 afterMs) {
         cli::MonitorLog log(clock, s, sink);
+        log.resume();
         Feed f(clock, log);
-        f.randomReadings(10, rng, 300, 900);
+        f.randomReadings(readings, rng, 300, 900);
         lines += f.lines;
+        times.insert(times.end(), f.times.begin(), f.times.end());
+        levels.insert(levels.end(), f.levels.begin(), f.levels.end());
         // Written at once: a process killed now has its readings in the file already.
-        const QString path = log.readingsPath(analysis::dayOf(analysis::toTick(clock.now())));
-        EXPECT_EQ(fileText(path), cli::MonitorLog::kReadingColumns + lines);
-        clock.advance(30000);
-    }
+        EXPECT_EQ(fileText(log.readingsPath(day)), cli::MonitorLog::kReadingColumns + lines);
+        f.step(afterMs);
+    };
+    run(10, 30000);  // 10:00:00, then killed
+    run(10, 30000);  // 10:00:32.5 in the same minute; the minute ends while it runs
+    run(0, 0);       // nothing more to summarise
+    run(10, 90000);  // 10:01:35, then killed till 10:03
+    run(0, 0);       // the minute of the last run is summarised at once
+    const std::vector<analysis::IntervalRow> whole = analysis::intervals(
+        analysis::Timeline(analysis::Series{times, levels}), analysis::Selection{}, s.summary);
+    ASSERT_EQ(whole.size(), 2u);
+    const QByteArray want = summaryText(whole, day, day + analysis::kTicksPerDay);
+    EXPECT_EQ(summaryText(sink.summaries, day, day + analysis::kTicksPerDay), want);
+    cli::MonitorLog names(clock, s, sink);
+    EXPECT_EQ(fileText(names.summaryPath(day)), cli::MonitorLog::kSummaryColumns + want);
 }
 
 // Runs above the level as the engine's events over the whole record, each reported once, the one
