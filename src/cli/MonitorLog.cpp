@@ -43,7 +43,7 @@ bool AppendFile::open(QString* error) {
     }
     // A new file (or one made anew) starts with its header; a day's file after a restart goes
     // on where it ended.
-    if (file_.size() == 0)
+    if (file_.size() == 0 && !pending_.startsWith(header_))
         pending_.prepend(header_);
     return true;
 }

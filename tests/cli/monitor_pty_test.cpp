@@ -174,7 +174,14 @@ protected:
 // Killed and started again, with a pulled cable on the way: every reading is in the day's file
 // once, in order, the summaries and events are the engine's.
 TEST_F(MonitorOnPty, KeepsEveryReadingAcrossASilenceAndAKill) {
-    startMonitor({QStringLiteral("--alert"), QStringLiteral("40")});
+    // The event reaches the user's command in its environment only.
+    const QString alerts = dir.filePath(QStringLiteral("alerts.txt"));
+    const QStringList alert{QStringLiteral("--alert"), QStringLiteral("40"),
+                            QStringLiteral("--on-alert"),
+                            QStringLiteral("printf '%s,%s\\n' \"$SONODESK_EVENT_START\" "
+                                           "\"$SONODESK_EVENT_LMAX\" >> '") +
+                                alerts + QLatin1Char('\'')};
+    startMonitor(alert);
     // The cable is pulled 6 s in for 4 s; the link comes back by itself.
     ASSERT_TRUE(
         waitFor([&] { return err().count(QStringLiteral("the meter is connected")) >= 2; }, 30000))
@@ -187,7 +194,7 @@ TEST_F(MonitorOnPty, KeepsEveryReadingAcrossASilenceAndAKill) {
     const QStringList before = fileLines(today() + ".csv");
 
     errText.clear();
-    startMonitor({QStringLiteral("--alert"), QStringLiteral("40")});
+    startMonitor(alert);
     ASSERT_TRUE(waitFor([&] { return readingCount() >= before.size() + 20; }, 30000))
         << err().toStdString();
     stopMonitor();
@@ -214,6 +221,15 @@ TEST_F(MonitorOnPty, KeepsEveryReadingAcrossASilenceAndAKill) {
     const QStringList events = fileLines(today() + "-events.csv");
     ASSERT_FALSE(want.events.empty());
     ASSERT_GE(events.size(), 2);
+    QStringList told;
+    for (const QString& e : events.mid(1))
+        told << e.section(QLatin1Char(','), 0, 0) + QLatin1Char(',') +
+                    e.section(QLatin1Char(','), 3, 3);
+    EXPECT_TRUE(waitFor([&] { return fileLines(alerts).size() >= told.size(); }, 5000));
+    QStringList ran = fileLines(alerts);
+    ran.sort();
+    told.sort();
+    EXPECT_EQ(ran, told);
     for (const QString& e : events.mid(1)) {
         bool found = false;
         // The run's end closes the last event without the reading after it: its last reading

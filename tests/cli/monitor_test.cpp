@@ -8,8 +8,10 @@
 
 #include "analysis/Events.h"
 #include "analysis/Intervals.h"
+#include "cli/CliCommands.h"
 #include "cli/CliOutput.h"
 #include "cli/MonitorLog.h"
+#include "cli/MqttLink.h"
 #include "core/Clock.h"
 #include "core/TDateTime.h"
 
@@ -279,6 +281,94 @@ TEST(MonitorLog, AFolderThatFailsOrVanishesLosesNoReading) {
     ASSERT_TRUE(log.finish());
     EXPECT_EQ(fileText(path), cli::MonitorLog::kReadingColumns + f.lines.mid(synced));
     EXPECT_EQ(fileText(path).count('\n'), 8);
+}
+
+// A full disk: the file's writes fail (a device that is always full stands in its place), the
+// monitor says so once, and writes every line once there is room again.
+TEST(MonitorLog, AFullDiskLosesNoReading) {
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    QTemporaryDir dir;
+    VirtualClock clock(at(2026, 7, 9, 8, 0, 0));
+    Recorder sink;
+    cli::MonitorSettings s;
+    s.dir = dir.path();
+    cli::MonitorLog log(clock, s, sink);
+    const QString path = log.readingsPath(analysis::dayOf(analysis::toTick(clock.now())));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
+    Feed f(clock, log);
+    std::mt19937 rng(5);
+    f.randomReadings(12, rng, 400, 700);
+    ASSERT_EQ(sink.messages.size(), 1) << sink.messages.join('\n').toStdString();
+    EXPECT_TRUE(sink.messages[0].contains(QStringLiteral("cannot write ") + path))
+        << sink.messages[0].toStdString();
+    EXPECT_GT(log.waiting(), 0);
+    ASSERT_TRUE(QFile::remove(path));
+    f.randomReadings(8, rng, 400, 700);
+    ASSERT_TRUE(log.finish());
+    EXPECT_EQ(fileText(path), cli::MonitorLog::kReadingColumns + f.lines);
+}
+
+struct CliResult {
+    int code = -1;
+    QString err;
+};
+
+CliResult runCli(const QStringList& argv) {
+    QByteArray out, err;
+    const cli::Io io{[&](QByteArrayView b) { out.append(b); },
+                     [&](QByteArrayView b) { err.append(b); }};
+    const int code = cli::run(argv, io);
+    return {code, QString::fromUtf8(err)};
+}
+
+// A wrong command line is refused before the meter is looked for.
+TEST(MonitorCommand, RefusesAWrongCommandLine) {
+    QTemporaryDir dir;
+    const QString out = dir.path();
+    const struct {
+        QStringList args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {{}, 1, "monitor needs --out DIR"},
+        {{"--out", out, "--summary", "0s"}, 1, "--summary takes a length"},
+        {{"--out", out, "--summary", "25h"}, 1, "--summary takes a length"},
+        {{"--out", out, "--alert", "loud"}, 1, "--alert takes LEVEL[:SECONDS]"},
+        {{"--out", out, "--alert", "70:-1"}, 1, "--alert takes LEVEL[:SECONDS]"},
+        {{"--out", out, "--alert", "70:1:2"}, 1, "--alert takes LEVEL[:SECONDS]"},
+        {{"--out", out, "--on-alert", "true"}, 1, "--on-alert needs --alert"},
+        {{"--out", out, "--mqtt", "http://host/x"}, 1, "--mqtt takes mqtt://"},
+        {{"--out", out, "--mqtt", "mqtt://host/a/+"}, 1, "holds a wildcard"},
+        {{"--out", out, "--mqtt", "mqtt:///a"}, 1, "--mqtt takes mqtt://"},
+        {{"--out", out, "--home-assistant"}, 1, "need --mqtt"},
+        {{"--out", out, "--mqtt", "mqtt://127.0.0.1:1/x", "--mqtt-password-file",
+          dir.filePath("none")},
+         3,
+         "cannot read "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliResult r = runCli(QStringList{QStringLiteral("monitor"), QStringLiteral("--port"),
+                                               QStringLiteral("/dev/null")} +
+                                   c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+    }
+}
+
+TEST(MonitorCommand, ReadsTheBrokerUrl) {
+    QString error;
+    auto t = cli::parseMqttUrl(QStringLiteral("mqtts://broker.local/noise/window/"), &error);
+    ASSERT_TRUE(t) << error.toStdString();
+    EXPECT_TRUE(t->tls);
+    EXPECT_EQ(t->port, 8883);
+    EXPECT_EQ(t->prefix, QStringLiteral("noise/window"));
+    t = cli::parseMqttUrl(QStringLiteral("mqtt://10.0.0.2:1884"), &error);
+    ASSERT_TRUE(t) << error.toStdString();
+    EXPECT_FALSE(t->tls);
+    EXPECT_EQ(t->port, 1884);
+    EXPECT_EQ(t->prefix, QStringLiteral("sonodesk"));
 }
 
 }  // namespace
