@@ -61,6 +61,6 @@ fi
 for page in sonodesk sonodesk-cli sonodesk-meter-sim; do
   man -l "$prefix/share/man/man1/$page.1" >/dev/null 2>&1 || fail "man page $page"
 done
-grep -q '^ExecStart=/.*/bin/sonodesk-cli monitor --port /dev/%I ' \
+grep -q '^ExecStart=sonodesk-cli monitor --port /dev/%I ' \
   "$prefix/lib/systemd/system/sonodesk-monitor@.service" || fail "the monitor unit's ExecStart"
 echo "installed into $prefix: ${#expected[@]} files checked"
