@@ -276,7 +276,8 @@ TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {
     };
     startBroker();
     startMonitor({QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:%1/room").arg(port),
-                  QStringLiteral("--home-assistant")});
+                  QStringLiteral("--home-assistant"), QStringLiteral("--alert"),
+                  QStringLiteral("40")});
     ASSERT_TRUE(waitFor(
         [&] {
             collect();
@@ -322,6 +323,18 @@ TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {
                            R"("l50":%7,"l90":%8,"measured_s":%9})")
                 .arg(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]);
         EXPECT_TRUE(published.count(json)) << json.toStdString();
+    }
+    // And each event.
+    const QStringList events = fileLines(today() + "-events.csv");
+    ASSERT_GE(events.size(), 2);
+    for (const QString& row : events.mid(1)) {
+        const QStringList c = row.split(QLatin1Char(','));
+        const QByteArray json =
+            QStringLiteral(R"(room/event {"start":"%1","end":"%2","duration_s":%3,"lmax":%4,)"
+                           R"("lmax_time":"%5","laeq":%6})")
+                .arg(c[0], c[1], c[2], c[3], c[4], c[5])
+                .toUtf8();
+        EXPECT_TRUE(received.contains(json)) << json.toStdString();
     }
     EXPECT_TRUE(received.trimmed().endsWith("room/state offline"))
         << received.right(300).toStdString();

@@ -357,6 +357,22 @@ TEST(MonitorCommand, RefusesAWrongCommandLine) {
     }
 }
 
+// A broker away for long: the queue keeps the newest messages up to its limit and says once that
+// the oldest go.
+TEST(MonitorCommand, TheQueueForAnAbsentBrokerIsBounded) {
+    QStringList messages;
+    cli::MqttTarget t;
+    t.host = QStringLiteral("127.0.0.1");
+    t.port = 1;
+    t.prefix = QStringLiteral("x");
+    cli::MqttLink link(t, [&](const QString& m) { messages << m; });
+    for (std::size_t i = 0; i < cli::MqttLink::kQueueLimit + 10; ++i)
+        link.publishReliably(QStringLiteral("summary"), QByteArray::number(qulonglong(i)));
+    EXPECT_EQ(link.queued(), cli::MqttLink::kQueueLimit);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("the oldest are dropped")));
+}
+
 TEST(MonitorCommand, ReadsTheBrokerUrl) {
     QString error;
     auto t = cli::parseMqttUrl(QStringLiteral("mqtts://broker.local/noise/window/"), &error);
