@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -339,6 +340,64 @@ TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {
     EXPECT_TRUE(received.trimmed().endsWith("room/state offline"))
         << received.right(300).toStdString();
     checkSummaries();
+}
+
+// A broker that wants a user and password: the password from a file, the user from the
+// environment; a wrong password is said on standard error.
+TEST_F(MonitorOnPty, LogsInToTheBrokerWithTheUsersPassword) {
+    const QString mosquitto = QStandardPaths::findExecutable(
+        QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    const QString passwd = QStandardPaths::findExecutable(QStringLiteral("mosquitto_passwd"));
+    ASSERT_FALSE(mosquitto.isEmpty()) << "mosquitto is missing: run scripts/setup.sh";
+    ASSERT_FALSE(passwd.isEmpty()) << "mosquitto_passwd is missing: run scripts/setup.sh";
+    const QString users = dir.filePath(QStringLiteral("users"));
+    ASSERT_EQ(QProcess::execute(passwd, {QStringLiteral("-b"), QStringLiteral("-c"), users,
+                                         QStringLiteral("meter"), QStringLiteral("s3cret word")}),
+              0);
+    const QString port = QString::number(freePort());
+    writeAll(dir.filePath(QStringLiteral("broker.conf")),
+             QStringLiteral("listener %1 127.0.0.1\nallow_anonymous false\npassword_file %2\n"
+                            "user root\n")
+                 .arg(port, users)
+                 .toUtf8());
+    broker.start(mosquitto, {QStringLiteral("-c"), dir.filePath(QStringLiteral("broker.conf"))});
+    ASSERT_TRUE(broker.waitForStarted());
+    QThread::msleep(300);
+    sub.start(QStandardPaths::findExecutable(QStringLiteral("mosquitto_sub")),
+              {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), port,
+               QStringLiteral("-u"), QStringLiteral("meter"), QStringLiteral("-P"),
+               QStringLiteral("s3cret word"), QStringLiteral("-v"), QStringLiteral("-t"),
+               QStringLiteral("locked/#")});
+    ASSERT_TRUE(sub.waitForStarted());
+    QThread::msleep(300);
+
+    const QString password = dir.filePath(QStringLiteral("password"));
+    const QStringList mqtt{QStringLiteral("--mqtt"),
+                           QStringLiteral("mqtt://127.0.0.1:%1/locked").arg(port),
+                           QStringLiteral("--mqtt-password-file"), password};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SONODESK_MQTT_USER"), QStringLiteral("meter"));
+    env.remove(QStringLiteral("SONODESK_MQTT_PASSWORD"));
+    monitor.setProcessEnvironment(env);
+
+    writeAll(password, "wrong\n");
+    startMonitor(mqtt);
+    ASSERT_TRUE(waitFor([&] { return err().contains(QStringLiteral("refused")); }, 20000))
+        << err().toStdString();
+    stopMonitor();
+
+    writeAll(password, "s3cret word\n");
+    errText.clear();
+    startMonitor(mqtt);
+    QByteArray received;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            received += sub.readAllStandardOutput();
+            return received.contains("locked/summary {");
+        },
+        20000))
+        << err().toStdString();
+    stopMonitor();
 }
 
 }  // namespace
