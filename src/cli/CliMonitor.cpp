@@ -188,6 +188,9 @@ int cmdMonitor(const Args& a, const Io& io) {
             connected = m->state().Connected;
             io.message(connected ? QStringLiteral("the meter is connected")
                                  : QStringLiteral("no live frames from the meter; waiting for it"));
+            if (mqtt)
+                mqtt->publishReliably(QStringLiteral("meter"), connected ? "connected" : "lost",
+                                      true);
         }
         if (mqtt)
             mqtt->poll();

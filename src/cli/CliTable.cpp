@@ -67,14 +67,17 @@ const std::vector<CommandEntry>& commands() {
          "l50, l90, measured_s, the figures of analyze --intervals for the interval's readings; "
          "after a restart the readings of the day's file in the interval not summarised yet "
          "count too. With --alert each run of "
-         "readings at or above LEVEL for at least SECONDS (the events of analyze --events) goes "
+         "readings at or above LEVEL for at least SECONDS (the events of analyze --events; live "
+         "stamps a few "
+         "milliseconds off do not end a run) goes "
          "to DIR/YYYY-MM-DD-events.csv (start, end, duration_s, lmax, lmax_time, laeq) and "
          "standard error. A file that cannot be written (a full disk, a folder taken away) is "
          "named on standard error and tried again every second; its lines wait in memory. "
          "With --mqtt each summary and event is published as JSON (the columns as keys) to "
          "PREFIX/summary and PREFIX/event at QoS 1, queued while the broker is away (up to "
          "100000 messages); the last reading to PREFIX/level at most once a second; PREFIX/state "
-         "is \"online\", or \"offline\" (retained, also the last will). The broker's user and "
+         "is \"online\", or \"offline\" (retained, also the last will); PREFIX/meter "
+         "\"connected\" or \"lost\" (retained). The broker's user and "
          "password come from SONODESK_MQTT_USER and SONODESK_MQTT_PASSWORD.",
          {{"out", "DIR", "The folder of the daily files (made when missing)."},
           {"summary", "DURATION", "The summary interval: 1m (the default), 15m, 1h, 10s."},
@@ -90,8 +93,8 @@ const std::vector<CommandEntry>& commands() {
            "8883, prefix sonodesk)."},
           {"mqtt-password-file", "FILE", "Read the broker's password from FILE's first line."},
           {"home-assistant", nullptr,
-           "Publish Home Assistant discovery messages: the level, LAeq and the link state as "
-           "sensors."}},
+           "Publish Home Assistant discovery messages: the level, LAeq, the link state and the "
+           "meter's as sensors."}},
          0,
          0,
          true},

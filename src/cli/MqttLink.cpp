@@ -129,8 +129,8 @@ void MqttLink::flushQueue() {
         queue_.pop_front();
 }
 
-void MqttLink::publishReliably(const QString& subtopic, const QByteArray& payload) {
-    queue_.push_back({topic(subtopic), payload, false});
+void MqttLink::publishReliably(const QString& subtopic, const QByteArray& payload, bool retain) {
+    queue_.push_back({topic(subtopic), payload, retain});
     if (queue_.size() > kQueueLimit) {
         queue_.pop_front();
         if (dropped_++ == 0)
@@ -243,6 +243,10 @@ void MqttLink::publishDiscovery() {
            QStringLiteral(R"("name":"Link","state_topic":"%1","payload_on":"online",)"
                           R"("payload_off":"offline","device_class":"connectivity")")
                .arg(state));
+    sensor("binary_sensor", "meter",
+           QStringLiteral(R"("name":"Meter","state_topic":"%1","payload_on":"connected",)"
+                          R"("payload_off":"lost","device_class":"connectivity",%2)")
+               .arg(QString::fromUtf8(topic(QStringLiteral("meter"))), availability));
 }
 
 }  // namespace cli

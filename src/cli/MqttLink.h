@@ -37,7 +37,7 @@ public:
     // Home Assistant discovery messages (retained) on each connection.
     void announceToHomeAssistant(bool on) { homeAssistant_ = on; }
     // Kept until the broker has them: queued while it is away, at most kQueueLimit messages.
-    void publishReliably(const QString& subtopic, const QByteArray& payload);
+    void publishReliably(const QString& subtopic, const QByteArray& payload, bool retain = false);
     // Sent only while connected, at most once a second.
     void publishLatest(const QString& subtopic, const QByteArray& payload);
     // Connects, reconnects, sends and receives; call often.

@@ -290,6 +290,7 @@ TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {
     EXPECT_TRUE(received.contains("room/level {\"time\":")) << received.toStdString();
     EXPECT_TRUE(received.contains("homeassistant/sensor/room/laeq/config {"))
         << received.toStdString();
+    EXPECT_TRUE(received.contains("room/meter connected")) << received.toStdString();
 
     broker.terminate();
     ASSERT_TRUE(broker.waitForFinished(5000));
