@@ -45,6 +45,9 @@ std::optional<MqttTarget> parseMqttUrl(const QString& text, QString* error) {
 namespace {
 struct LibraryUse {
     LibraryUse() { mosquitto_lib_init(); }
+    ~LibraryUse() { mosquitto_lib_cleanup(); }
+    LibraryUse(const LibraryUse&) = delete;
+    LibraryUse& operator=(const LibraryUse&) = delete;
 };
 constexpr qint64 kFirstRetryMs = 1000;
 constexpr qint64 kMaxRetryMs = 30000;
