@@ -93,7 +93,8 @@ Tick medianSpacing(std::span<const double> times) {
     return medianOf(times);
 }
 
-Timeline::Timeline(const Series& s) : null_(s.nullLevel) {
+Timeline::Timeline(const Series& s)
+    : null_(s.nullLevel), gapTolerance_(std::max<Tick>(s.gapToleranceMs, 0)) {
     std::size_t n = std::min(s.times.size(), s.levels.size());
     // Places never written at the end (a recording stopped early) are no readings.
     while (n > 0 && s.times[n - 1] == 0)
@@ -138,7 +139,7 @@ Tick Timeline::span(std::size_t i) const {
 }
 
 bool Timeline::gapAfter(std::size_t i) const {
-    return i + 1 < times_.size() && tick(i + 1) - tick(i) > nominal_ + 1;
+    return i + 1 < times_.size() && tick(i + 1) - tick(i) > nominal_ + gapTolerance_;
 }
 
 std::size_t Timeline::lowerBound(Tick t) const {

@@ -40,6 +40,9 @@ struct Series {
     // The nominal interval when it is known (a data set's interval), in seconds; 0: the median
     // spacing of the times.
     double intervalS = 0;
+    // How much longer than the nominal interval a spacing may be before it is a gap, in
+    // milliseconds: readings stamped as they arrive (a live stream) vary by a few.
+    std::int64_t gapToleranceMs = 1;
 };
 
 // The readings in time order with the time each one stands for. A reading stands for the time
@@ -80,6 +83,7 @@ private:
     std::vector<float> ownLevels_;
     float null_ = kNullLevel;
     Tick nominal_ = 0;
+    Tick gapTolerance_ = 1;
     bool inPlace_ = true;
 };
 

@@ -14,6 +14,7 @@ Handler handlerFor(const QString& name) {
     static const QHash<QString, Handler> table = {
         {QStringLiteral("ports"), cmdPorts},
         {QStringLiteral("live"), cmdLive},
+        {QStringLiteral("monitor"), cmdMonitor},
         {QStringLiteral("download"), cmdDownload},
         {QStringLiteral("sets"), cmdSets},
         {QStringLiteral("export"), cmdExport},

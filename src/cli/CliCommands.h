@@ -20,6 +20,7 @@ int cmdConvert(const Args& a, const Io& io);
 // The commands on the meter.
 int cmdPorts(const Args& a, const Io& io);
 int cmdLive(const Args& a, const Io& io);
+int cmdMonitor(const Args& a, const Io& io);
 int cmdDownload(const Args& a, const Io& io);
 int cmdRecall(const Args& a, const Io& io);
 int cmdInfo(const Args& a, const Io& io);

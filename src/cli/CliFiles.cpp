@@ -363,19 +363,6 @@ analysis::Tick tickOf(std::optional<TDateTime> t, analysis::Tick none) {
     return t ? analysis::toTick(*t) : none;
 }
 
-Cell tickCell(analysis::Tick t) {
-    return timeCell(analysis::toDays(t));
-}
-
-Cell secondsCell(analysis::Tick t) {
-    return levelCell(analysis::seconds(t));
-}
-
-// A level cell for a figure that may be none.
-Cell figureCell(double v) {
-    return levelCell(v, analysis::isSet(v));
-}
-
 }  // namespace
 
 int cmdSets(const Args& a, const Io& io) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "analysis/LevelDistribution.h"
+#include "analysis/Timeline.h"
 #include "files/DateTimeText.h"
 
 namespace cli {
@@ -32,6 +34,18 @@ QByteArray isoTime(TDateTime t, bool withMs) {
 
 Cell timeCell(TDateTime t, bool withMs) {
     return {isoTime(t, withMs), false};
+}
+
+Cell tickCell(std::int64_t t) {
+    return timeCell(analysis::toDays(t));
+}
+
+Cell secondsCell(std::int64_t t) {
+    return levelCell(analysis::seconds(t));
+}
+
+Cell figureCell(double v) {
+    return levelCell(v, analysis::isSet(v));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -33,6 +34,11 @@ Cell levelCell(double level, bool valid = true);
 // Local ISO 8601 without a zone; milliseconds when the time has them (always with withMs).
 Cell timeCell(TDateTime t, bool withMs = false);
 QByteArray isoTime(TDateTime t, bool withMs = false);
+// The analysis engine's stamps, lengths of time (seconds, one decimal) and figures (empty when
+// none).
+Cell tickCell(std::int64_t t);
+Cell secondsCell(std::int64_t t);
+Cell figureCell(double v);
 
 // Result rows as CSV with a header line, or as JSON Lines whose keys are the columns.
 class RowWriter {

@@ -55,6 +55,49 @@ const std::vector<CommandEntry>& commands() {
          0,
          0,
          true},
+        {"monitor",
+         "--out DIR [--summary DURATION] [--alert LEVEL[:SECONDS] [--on-alert COMMAND]] "
+         "[--mqtt URL [--mqtt-password-file FILE] [--home-assistant]]",
+         "Watch the meter unattended: daily files, interval summaries and alerts.",
+         "Runs until Ctrl-C or SIGTERM; a meter that is lost (or not there yet) is tried again "
+         "until it answers. Every reading goes to DIR/YYYY-MM-DD.csv (the local day; columns of "
+         "live), appended at once and synced to the disk every second, so a restart goes on in "
+         "the day's file. Every clock interval of DURATION (from midnight) a summary row goes to "
+         "DIR/YYYY-MM-DD-summary.csv and standard output: start, end, laeq, lmax, lmin, l10, "
+         "l50, l90, measured_s, the figures of analyze --intervals for the interval's readings; "
+         "after a restart the readings of the day's file in the interval not summarised yet "
+         "count too. With --alert each run of "
+         "readings at or above LEVEL for at least SECONDS (the events of analyze --events; live "
+         "stamps a few "
+         "milliseconds off do not end a run) goes "
+         "to DIR/YYYY-MM-DD-events.csv (start, end, duration_s, lmax, lmax_time, laeq) and "
+         "standard error. A file that cannot be written (a full disk, a folder taken away) is "
+         "named on standard error and tried again every second; its lines wait in memory. "
+         "With --mqtt each summary and event is published as JSON (the columns as keys) to "
+         "PREFIX/summary and PREFIX/event at QoS 1, queued while the broker is away (up to "
+         "100000 messages); the last reading to PREFIX/level at most once a second; PREFIX/state "
+         "is \"online\", or \"offline\" (retained, also the last will); PREFIX/meter "
+         "\"connected\" or \"lost\" (retained). The broker's user and "
+         "password come from SONODESK_MQTT_USER and SONODESK_MQTT_PASSWORD.",
+         {{"out", "DIR", "The folder of the daily files (made when missing)."},
+          {"summary", "DURATION", "The summary interval: 1m (the default), 15m, 1h, 10s."},
+          {"alert", "LEVEL[:SECONDS]",
+           "Report runs of readings at or above LEVEL dB lasting at least SECONDS (default 0)."},
+          {"on-alert", "COMMAND",
+           "Run COMMAND with /bin/sh -c on each event; the event is in its environment: "
+           "SONODESK_EVENT_START, SONODESK_EVENT_END, SONODESK_EVENT_DURATION_S, "
+           "SONODESK_EVENT_LMAX, SONODESK_EVENT_LMAX_TIME, SONODESK_EVENT_LAEQ, "
+           "SONODESK_ALERT_LEVEL. Its output goes to standard error."},
+          {"mqtt", "URL",
+           "Publish to the broker mqtt://HOST[:PORT][/PREFIX] (mqtts:// with TLS; port 1883 or "
+           "8883, prefix sonodesk)."},
+          {"mqtt-password-file", "FILE", "Read the broker's password from FILE's first line."},
+          {"home-assistant", nullptr,
+           "Publish Home Assistant discovery messages: the level, LAeq, the link state and the "
+           "meter's as sensors."}},
+         0,
+         0,
+         true},
         {"sets",
          "FILE.rec",
          "List the data sets of a collection file.",

@@ -19,6 +19,7 @@ expected=(
   share/icons/hicolor/48x48/apps/sonodesk.png
   share/icons/hicolor/256x256/apps/sonodesk.png
   share/man/man1/sonodesk.1 share/man/man1/sonodesk-cli.1 share/man/man1/sonodesk-meter-sim.1
+  lib/systemd/system/sonodesk-monitor@.service
 )
 
 if [ "$mode" = "--deb" ]; then
@@ -61,4 +62,6 @@ fi
 for page in sonodesk sonodesk-cli sonodesk-meter-sim; do
   man -l "$prefix/share/man/man1/$page.1" >/dev/null 2>&1 || fail "man page $page"
 done
+grep -q '^ExecStart=sonodesk-cli monitor --port /dev/%I ' \
+  "$prefix/lib/systemd/system/sonodesk-monitor@.service" || fail "the monitor unit's ExecStart"
 echo "installed into $prefix: ${#expected[@]} files checked"

@@ -1,0 +1,204 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSerialPortInfo>
+
+#include <functional>
+#include <memory>
+
+#include "cli/CliCommands.h"
+#include "cli/CliFailure.h"
+#include "cli/CliStreams.h"
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Guard.h"
+#include "link/LiveDecoder.h"
+#include "link/MeterLink.h"
+#include "link/SerialDevice.h"
+#include "link/SimDevice.h"
+#include "link/TComPort.h"
+#include "sim/MeterEmulator.h"
+
+// The meter as the meter commands find it, shared by their source files.
+namespace cli {
+namespace meter {
+
+inline const QString kDemoPort = QStringLiteral("demo");
+
+class CliLinkView final : public LinkView {
+public:
+    explicit CliLinkView(AppState& state) : state_(state) {}
+    std::function<void(const LiveFrameBytes&, TDateTime)> onFrame;
+    void liveFrame(const LiveFrameBytes& f, TDateTime t) override {
+        // Every frame tells whether the meter records, whatever the command does with it.
+        applyFrameFlags(state_, decodeLiveFrame(f));
+        if (onFrame)
+            onFrame(f, t);
+    }
+    void processEvents() override { QCoreApplication::processEvents(); }
+
+private:
+    AppState& state_;
+};
+
+// The meter as the application finds it: the search on the ports, the handshake, the live
+// stream and its watchdog. The port is let go however the command ends, the meter streaming
+// as it was found.
+class MeterConnection {
+public:
+    MeterConnection(const Args& a, const Io& io)
+        : io_(io),
+          view_(state_),
+          port_([this](const QString& name) { return open(name); }),
+          link_(state_, clock_, port_, view_) {
+        port_.OnError = abortOnComError;
+        if (a.has("demo")) {
+            sim_ = std::make_unique<MeterEmulator>();
+            sim_->seedDemoData();
+            link_.ports = {kDemoPort};
+        } else if (a.has("port")) {
+            link_.ports = {a.value("port")};
+        } else {
+            link_.ports = systemSerialPorts();
+        }
+    }
+    ~MeterConnection() {
+        link_.mainTimer().stop();
+        port_.setOnRxChar(nullptr);
+        try {
+            port_.Close();
+        } catch (...) {
+        }
+    }
+    MeterConnection(const MeterConnection&) = delete;
+    MeterConnection& operator=(const MeterConnection&) = delete;
+
+    // Finds the meter and starts its live stream; a meter failure when there is none.
+    void connect() {
+        const QStringList listed = link_.ports;
+        if (listed.isEmpty())
+            throw Failure{kExitMeter, QStringLiteral("no serial ports found: attach the meter, or "
+                                                     "give --port PATH or --demo")};
+        stopPoint(QStringLiteral("nothing was sent to the meter"));
+        link_.stopSearch = [] { return stopRequested(); };
+        bool found = false;
+        try {
+            found = link_.FindMeter();
+        } catch (const EAbort&) {
+        }
+        stopPoint(found ? QStringLiteral("the meter was found on %1; nothing was read or changed")
+                              .arg(link_.selectedPortName())
+                        : QStringLiteral("the search for the meter was not finished"));
+        if (!found) {
+            if (listed.size() == 1 && !openError_.isEmpty())
+                throw Failure{kExitMeter,
+                              QStringLiteral("cannot open %1: %2").arg(listed.front(), openError_)};
+            throw Failure{
+                kExitMeter,
+                QStringLiteral("no meter answered on %1").arg(listed.join(QStringLiteral(", ")))};
+        }
+        if (listed.size() > 1)
+            io_.message(QStringLiteral("NX410 found on %1").arg(link_.selectedPortName()));
+        port_.setOnRxChar([this](TComPort*) {
+            try {
+                link_.Comm1RxChar();
+            } catch (const EAbort&) {
+            }
+        });
+        link_.startLiveLink();
+        link_.mainTimer().start();
+        stopPoint(QStringLiteral("nothing was read or changed on the meter"));
+    }
+
+    // Runs the event loop until pred holds, ms have passed or a stop was asked for.
+    bool pumpUntil(const std::function<bool()>& pred, qint64 ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!pred()) {
+            if (t.elapsed() >= ms || stopRequested())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+        return true;
+    }
+
+    // Waits for a live frame, which tells whether the meter is recording. Without one, a command
+    // that must know (erase) is refused as well.
+    void refuseWhileRecording(const QString& what, bool mustKnow = false) {
+        const int before = state_.FramesDecoded;
+        const bool told = pumpUntil([&] { return state_.FramesDecoded > before; }, 3000);
+        stopPoint(QStringLiteral("nothing was %1")
+                      .arg(what == QLatin1String("erasing") ? QStringLiteral("erased")
+                                                            : QStringLiteral("read")));
+        if (!told && mustKnow)
+            throw Failure{kExitMeter,
+                          QStringLiteral("no live frame told whether the meter is recording: "
+                                         "nothing was done before %1")
+                              .arg(what)};
+        if (state_.MeterRecording)
+            throw Failure{
+                kExitMeter,
+                QStringLiteral("the meter is recording data: stop recording before %1").arg(what)};
+    }
+
+    AppState& state() { return state_; }
+    Clock& clock() { return clock_; }
+    TComPort& port() { return port_; }
+    MeterLink& link() { return link_; }
+    CliLinkView& view() { return view_; }
+    MeterEmulator* sim() { return sim_.get(); }
+
+private:
+    std::unique_ptr<ComDevice> open(const QString& name) {
+        if (sim_ && name == kDemoPort)
+            return openSimDevice(*sim_, clock_);
+        try {
+            return openSerialDevice(name);
+        } catch (const EComError& e) {
+            openError_ = QString::fromLocal8Bit(e.what());
+            throw;
+        }
+    }
+
+    const Io& io_;
+    RealClock clock_;
+    AppState state_;
+    CliLinkView view_;
+    std::unique_ptr<MeterEmulator> sim_;
+    QString openError_;
+    TComPort port_;
+    MeterLink link_;
+};
+
+// A live frame as live prints it and monitor keeps it: time, level, weighting, speed, max_min,
+// flags.
+inline std::vector<Cell> liveCells(const DecodedFrame& d, TDateTime t) {
+    QStringList maxMin;
+    if (d.maxMinMode) {
+        if (d.selection & 0x04)
+            maxMin << QStringLiteral("MAX");
+        if (d.selection & 0x08)
+            maxMin << QStringLiteral("MIN");
+    }
+    QStringList flags;
+    if (d.meterRecording)
+        flags << QStringLiteral("REC");
+    if (d.under)
+        flags << QStringLiteral("UNDER");
+    if (d.over)
+        flags << QStringLiteral("OVER");
+    if (d.memoryFull)
+        flags << QStringLiteral("FULL");
+    if (d.readMode)
+        flags << QStringLiteral("READ");
+    return {timeCell(t, true),
+            levelCell(d.level),
+            textCell(d.weightingA ? QStringLiteral("A") : QStringLiteral("C")),
+            textCell(d.fast ? QStringLiteral("FAST") : QStringLiteral("SLOW")),
+            textCell(maxMin.join(QLatin1Char(' '))),
+            textCell(flags.join(QLatin1Char(' ')))};
+}
+
+}  // namespace meter
+}  // namespace cli

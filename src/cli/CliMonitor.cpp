@@ -1,0 +1,217 @@
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "cli/CliCommands.h"
+#include "cli/CliFailure.h"
+#include "cli/CliMeterConnection.h"
+#include "cli/MonitorLog.h"
+#include "cli/MqttLink.h"
+#include "graph/AnalysisSettings.h"
+
+namespace cli {
+
+namespace {
+
+// Summaries to standard output, events and messages to standard error, the user's command on
+// each event.
+class ConsoleSink final : public MonitorSink {
+public:
+    ConsoleSink(const Io& io, QString onAlert, float level)
+        : io_(io), onAlert_(std::move(onAlert)), level_(level) {}
+    MqttLink* mqtt = nullptr;
+    void summary(const analysis::IntervalRow& r) override {
+        io_.out(MonitorLog::summaryLine(r) + '\n');
+        if (mqtt)
+            mqtt->publishReliably(QStringLiteral("summary"), MonitorLog::summaryJson(r));
+    }
+    void event(const analysis::Event& e) override {
+        if (mqtt)
+            mqtt->publishReliably(QStringLiteral("event"), MonitorLog::eventJson(e));
+        io_.message(QStringLiteral("event: start %1, duration %2 s, lmax %3 dB")
+                        .arg(QString::fromLatin1(tickCell(e.start).text),
+                             QString::fromLatin1(secondsCell(e.duration()).text),
+                             QString::fromLatin1(levelCell(e.lmax).text)));
+        if (!onAlert_.isEmpty())
+            runCommand(e);
+    }
+    void message(const QString& text) override { io_.message(text); }
+
+private:
+    // The event goes in the environment, never into the command's text: a shell reads only
+    // the command the user wrote.
+    void runCommand(const analysis::Event& e) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const auto put = [&env](const char* name, const Cell& c) {
+            env.insert(QLatin1String(name), QString::fromLatin1(c.text));
+        };
+        put("SONODESK_EVENT_START", tickCell(e.start));
+        put("SONODESK_EVENT_END", tickCell(e.end));
+        put("SONODESK_EVENT_DURATION_S", secondsCell(e.duration()));
+        put("SONODESK_EVENT_LMAX", levelCell(e.lmax));
+        put("SONODESK_EVENT_LMAX_TIME", tickCell(e.lmaxTime));
+        put("SONODESK_EVENT_LAEQ", figureCell(e.laeq));
+        put("SONODESK_ALERT_LEVEL", levelCell(level_));
+        QProcess p;
+        p.setProgram(QStringLiteral("/bin/sh"));
+        p.setArguments({QStringLiteral("-c"), onAlert_});
+        p.setProcessEnvironment(env);
+        // Its output must not mix with the summaries on standard output.
+        p.setStandardOutputFile(QStringLiteral("/dev/stderr"));
+        p.setStandardInputFile(QProcess::nullDevice());
+        if (!p.startDetached())
+            io_.message(
+                QStringLiteral("cannot run the --on-alert command: %1").arg(p.errorString()));
+    }
+
+    const Io& io_;
+    QString onAlert_;
+    float level_;
+};
+
+MonitorSettings monitorSettings(const Args& a) {
+    MonitorSettings s;
+    if (!a.has("out"))
+        throw Failure{kExitUsage, QStringLiteral("monitor needs --out DIR")};
+    s.dir = a.value("out");
+    if (a.has("summary")) {
+        s.summary = parseIntervalText(a.value("summary"));
+        if (s.summary <= 0)
+            throw Failure{kExitUsage,
+                          QStringLiteral("--summary takes a length from 1s to 24h such as 1m, "
+                                         "15m or 300s, not '%1'")
+                              .arg(a.value("summary"))};
+    }
+    if (a.has("alert")) {
+        const QString text = a.value("alert");
+        const QStringList parts = text.split(QLatin1Char(':'));
+        bool okLevel = false, okSeconds = true;
+        const double level = parts.value(0).trimmed().toDouble(&okLevel);
+        const double seconds = parts.size() == 2 ? parts[1].trimmed().toDouble(&okSeconds) : 0;
+        if (parts.size() > 2 || !okLevel || !okSeconds || !std::isfinite(level) ||
+            !std::isfinite(seconds) || seconds < 0 || seconds > 86400 || level < 0 || level > 200)
+            throw Failure{kExitUsage, QStringLiteral("--alert takes LEVEL[:SECONDS] such as 70 "
+                                                     "or 70:10, not '%1'")
+                                          .arg(text)};
+        s.alertLevel = static_cast<float>(level);
+        s.alertMin = std::llround(seconds * analysis::kTicksPerSecond);
+    } else if (a.has("on-alert")) {
+        throw Failure{kExitUsage, QStringLiteral("--on-alert needs --alert LEVEL[:SECONDS]")};
+    }
+    return s;
+}
+
+// The broker of --mqtt, the user and password from the environment or the password file.
+std::unique_ptr<MqttLink> mqttLink(const Args& a, const Io& io) {
+    if (!a.has("mqtt")) {
+        if (a.has("home-assistant") || a.has("mqtt-password-file"))
+            throw Failure{kExitUsage,
+                          QStringLiteral("--home-assistant and --mqtt-password-file need --mqtt")};
+        return nullptr;
+    }
+    QString error;
+    std::optional<MqttTarget> target = parseMqttUrl(a.value("mqtt"), &error);
+    if (!target)
+        throw Failure{kExitUsage, error};
+    target->user = qEnvironmentVariable("SONODESK_MQTT_USER");
+    target->password = qEnvironmentVariable("SONODESK_MQTT_PASSWORD");
+    if (a.has("mqtt-password-file")) {
+        QFile f(a.value("mqtt-password-file"));
+        if (!f.open(QIODevice::ReadOnly))
+            throw Failure{kExitFile, QStringLiteral("cannot read %1: %2")
+                                         .arg(a.value("mqtt-password-file"), f.errorString())};
+        // The first line; a line end is not part of the password.
+        target->password =
+            QString::fromUtf8(f.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    }
+    auto link = std::make_unique<MqttLink>(*target, [&io](const QString& m) { io.message(m); });
+    link->announceToHomeAssistant(a.has("home-assistant"));
+    return link;
+}
+
+}  // namespace
+
+int cmdMonitor(const Args& a, const Io& io) {
+    const MonitorSettings settings = monitorSettings(a);
+    const std::unique_ptr<MqttLink> mqtt = mqttLink(a, io);
+    RealClock clock;
+    ConsoleSink sink(io, a.value("on-alert"), settings.alertLevel.value_or(0));
+    sink.mqtt = mqtt.get();
+    MonitorLog log(clock, settings, sink);
+    io.out(MonitorLog::kSummaryColumns);
+    log.resume();
+
+    std::unique_ptr<meter::MeterConnection> m;
+    QString lastFailure;
+    QElapsedTimer sinceTry, sinceTick;
+    sinceTick.start();
+    bool connected = false;
+    constexpr qint64 kRetryMs = 5000;
+    while (!stopRequested()) {
+        if (!m && (!sinceTry.isValid() || sinceTry.elapsed() >= kRetryMs)) {
+            sinceTry.start();
+            auto next = std::make_unique<meter::MeterConnection>(a, io);
+            try {
+                next->connect();
+                m = std::move(next);
+                m->view().onFrame = [&](const LiveFrameBytes& f, TDateTime t) {
+                    const std::vector<Cell> cells = meter::liveCells(decodeLiveFrame(f), t);
+                    MonitorReading r;
+                    r.time = t;
+                    // The level as the file keeps it, so that the file gives the same figures.
+                    bool ok = false;
+                    r.level = cells[1].text.toFloat(&ok);
+                    if (!ok)
+                        r.level = analysis::kNullLevel;
+                    for (std::size_t i = 0; i < cells.size(); ++i)
+                        r.line += (i ? QByteArray(",") : QByteArray()) + cells[i].text;
+                    log.add(r);
+                    if (mqtt)
+                        mqtt->publishLatest(QStringLiteral("level"),
+                                            MonitorLog::readingJson(cells));
+                };
+                lastFailure.clear();
+            } catch (const Failure& f) {
+                if (f.code == kExitStopped)
+                    break;
+                if (f.message != lastFailure)
+                    io.message(f.message + QStringLiteral("; trying again"));
+                lastFailure = f.message;
+            }
+        }
+        if (m && m->state().Connected != connected) {
+            connected = m->state().Connected;
+            io.message(connected ? QStringLiteral("the meter is connected")
+                                 : QStringLiteral("no live frames from the meter; waiting for it"));
+            if (mqtt)
+                mqtt->publishReliably(QStringLiteral("meter"), connected ? "connected" : "lost",
+                                      true);
+        }
+        if (mqtt)
+            mqtt->poll();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, mqtt ? 50 : 100);
+        if (sinceTick.elapsed() >= 1000) {
+            sinceTick.restart();
+            log.tick();
+        }
+    }
+    if (m)
+        m->view().onFrame = nullptr;
+    const bool written = log.finish();
+    if (mqtt)
+        mqtt->close(3000);
+    if (!written) {
+        io.message(QStringLiteral("%1 bytes could not be written to %2")
+                       .arg(log.waiting())
+                       .arg(settings.dir));
+        return kExitFile;
+    }
+    return kExitOk;
+}
+
+}  // namespace cli

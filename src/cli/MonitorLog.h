@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "analysis/Events.h"
+#include "analysis/Intervals.h"
+#include "cli/CliOutput.h"
+#include "core/Clock.h"
+#include "core/TDateTime.h"
+
+// What `sonodesk-cli monitor` keeps: readings in daily files, interval summaries and events,
+// all from the analysis engine. Runs on a Clock so that days and intervals can pass in tests.
+namespace cli {
+
+// A file that lines are appended to and that outlives a full disk or a folder taken away. Lines
+// that could not be written wait in memory; lines written since the last sync are held too, so
+// that a file deleted under us gets them again when it is made anew.
+class AppendFile {
+public:
+    AppendFile(QString path, QByteArray header);
+    void append(const QByteArray& lines);
+    // Writes what waits and syncs it to the disk; false (and why in error) while lines wait.
+    bool sync(QString* error);
+    // Nothing waits to be written or synced.
+    bool idle() const { return pending_.isEmpty() && unsynced_.isEmpty(); }
+    qsizetype waiting() const { return pending_.size() + unsynced_.size(); }
+    const QString& path() const { return path_; }
+
+private:
+    bool open(QString* error);
+    bool writePending(QString* error);
+
+    QString path_;
+    QByteArray header_;
+    QFile file_;
+    QByteArray pending_;   // not written yet
+    QByteArray unsynced_;  // written, not yet known to be on the disk
+    bool broken_ = false;  // the last sync failed
+};
+
+struct MonitorSettings {
+    QString dir;
+    analysis::Tick summary = 60 * analysis::kTicksPerSecond;
+    std::optional<float> alertLevel;
+    analysis::Tick alertMin = 0;
+};
+
+// One live reading: its stamp, its level (kNullLevel for none) and its line of the live columns
+// (without the line end).
+struct MonitorReading {
+    TDateTime time = 0;
+    float level = analysis::kNullLevel;
+    QByteArray line;
+};
+
+// Where summaries, events and messages go besides the files: standard output and error, MQTT.
+class MonitorSink {
+public:
+    virtual ~MonitorSink() = default;
+    virtual void summary(const analysis::IntervalRow&) {}
+    virtual void event(const analysis::Event&) {}
+    virtual void message(const QString&) {}
+};
+
+class MonitorLog {
+public:
+    static const char* const kReadingColumns;
+    static const char* const kSummaryColumns;
+    static const char* const kEventColumns;
+    // A spacing longer than the stream's usual one by more than its share 1/kGapShare is a gap.
+    static constexpr int kGapShare = 4;
+
+    MonitorLog(Clock& clock, MonitorSettings settings, MonitorSink& sink);
+    ~MonitorLog();
+    MonitorLog(const MonitorLog&) = delete;
+    MonitorLog& operator=(const MonitorLog&) = delete;
+
+    // After a restart: the readings of the last interval in the day's file (or the day's before)
+    // that has no summary yet are taken up again; an interval the clock has passed is
+    // summarised at once.
+    void resume();
+    void add(const MonitorReading& r);
+    // About once a second: writes and syncs the files; closes the interval and the event the
+    // clock has passed while no reading came.
+    void tick();
+    // At the end: the event open is closed, the files synced. True when all is on the disk.
+    bool finish();
+
+    // The day's files in the folder.
+    QString readingsPath(analysis::Tick day) const;
+    QString summaryPath(analysis::Tick day) const;
+    QString eventsPath(analysis::Tick day) const;
+    // The bytes waiting in memory for a file that cannot be written.
+    qsizetype waiting() const;
+
+    // The rows as the files and standard output have them (without the line end), and as JSON
+    // objects with the columns as keys.
+    static QByteArray summaryLine(const analysis::IntervalRow& r);
+    static QByteArray eventLine(const analysis::Event& e);
+    static QByteArray summaryJson(const analysis::IntervalRow& r);
+    static QByteArray eventJson(const analysis::Event& e);
+    static QByteArray readingJson(const std::vector<Cell>& liveCells);
+
+private:
+    struct Buffer {
+        std::vector<double> times;
+        std::vector<float> levels;
+        void add(TDateTime t, float level) {
+            times.push_back(t);
+            levels.push_back(level);
+        }
+        void clear() {
+            times.clear();
+            levels.clear();
+        }
+        bool empty() const { return times.empty(); }
+    };
+    void write(const QString& path, const char* header, const QByteArray& line);
+    void closeInterval(const MonitorReading* next);
+    void closeEvent(const MonitorReading* next);
+    void syncFiles();
+    // The timeline of readings: with one reading alone, the stream's recent spacing stands for
+    // the one the timeline cannot tell; the gap tolerance follows the stream's spacing.
+    analysis::Timeline timelineOf(const Buffer& b) const;
+
+    Clock& clock_;
+    MonitorSettings settings_;
+    MonitorSink& sink_;
+    std::map<QString, std::unique_ptr<AppendFile>> files_;
+    std::map<QString, bool> failing_;
+    Buffer interval_;
+    analysis::Tick intervalStart_ = 0, intervalEnd_ = 0;
+    Buffer event_;
+    std::deque<analysis::Tick> spacings_;  // the stream's last ones
+    analysis::Tick lastTick_ = analysis::kNoTick;
+};
+
+}  // namespace cli

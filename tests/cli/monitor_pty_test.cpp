@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "TestFiles.h"
+#include "analysis/Events.h"
+#include "analysis/Intervals.h"
+#include "cli/MonitorLog.h"
+#include "core/TDateTime.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// sonodesk-cli monitor end to end: the simulated meter on a pseudo-terminal, a real broker, the
+// process killed and started again. Its files are held against the analysis engine.
+namespace {
+
+QStringList fileLines(const QString& path) {
+    return QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Waits on real time for what another process does; fails after ms.
+bool waitFor(const std::function<bool()>& pred, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        // The processes' output is read by the event loop.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+int freePort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+struct Readings {
+    std::vector<double> times;
+    std::vector<float> levels;
+};
+
+// The readings of the daily files, in order; each line whole.
+Readings readingsOf(const QStringList& lines) {
+    Readings r;
+    for (const QString& line : lines.mid(1)) {
+        const QStringList cells = line.split(QLatin1Char(','));
+        EXPECT_EQ(cells.size(), 6) << line.toStdString();
+        const QDateTime t = QDateTime::fromString(cells.value(0), Qt::ISODateWithMs);
+        EXPECT_TRUE(t.isValid()) << line.toStdString();
+        r.times.push_back(tdt::fromDateTime(t));
+        r.levels.push_back(cells.value(1).toFloat());
+    }
+    return r;
+}
+
+// The engine's row for a summary's interval: its readings and the one after it, as the monitor
+// had them; nothing where a silence or a restart lies in or after the interval, where the
+// monitor did not see the reading after.
+std::optional<QByteArray> engineRow(const Readings& r, analysis::Tick start, analysis::Tick end,
+                                    analysis::Tick length) {
+    Readings part;
+    for (std::size_t i = 0; i < r.times.size(); ++i) {
+        const analysis::Tick t = analysis::toTick(r.times[i]);
+        if (t < start)
+            continue;
+        if (!part.times.empty() && t - analysis::toTick(part.times.back()) >= 1000)
+            return std::nullopt;
+        part.times.push_back(r.times[i]);
+        part.levels.push_back(r.levels[i]);
+        if (t >= end)
+            break;
+    }
+    if (part.times.empty() || analysis::toTick(part.times.back()) < end)
+        return std::nullopt;
+    analysis::Selection s;
+    s.from = start;
+    s.to = end - 1;
+    const auto rows = analysis::intervals(
+        analysis::Timeline(analysis::Series{part.times, part.levels}), s, length);
+    return rows.size() == 1 ? cli::MonitorLog::summaryLine(rows[0]) : QByteArray("no row");
+}
+
+analysis::Tick tickOf(const QString& iso) {
+    return analysis::toTick(tdt::fromDateTime(QDateTime::fromString(iso, Qt::ISODateWithMs)));
+}
+
+class MonitorOnPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim.start(QStringLiteral(SONODESK_SIM_PATH),
+                  {QStringLiteral("--seconds"), QStringLiteral("120"), QStringLiteral("--silence"),
+                   QStringLiteral("6:4")});
+        ASSERT_TRUE(sim.waitForReadyRead(5000));
+        pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        ASSERT_TRUE(pty.startsWith(QStringLiteral("/dev/")));
+        out = dir.filePath(QStringLiteral("noise"));
+    }
+    void TearDown() override {
+        for (QProcess* p : {&monitor, &sim, &broker, &sub}) {
+            p->kill();
+            p->waitForFinished();
+        }
+    }
+    void startMonitor(QStringList extra) {
+        monitor.start(QStringLiteral(SONODESK_CLI_PATH),
+                      QStringList{QStringLiteral("monitor"), QStringLiteral("--port"), pty,
+                                  QStringLiteral("--out"), out, QStringLiteral("--summary"),
+                                  QStringLiteral("1s")} +
+                          extra);
+        ASSERT_TRUE(monitor.waitForStarted());
+    }
+    QString today() const { return QDir(out).filePath(QDate::currentDate().toString(Qt::ISODate)); }
+    // The readings so far, the day's file as it stands.
+    int readingCount() const { return std::max(0, int(fileLines(today() + ".csv").size()) - 1); }
+    QString err() {
+        errText += QString::fromUtf8(monitor.readAllStandardError());
+        return errText;
+    }
+    void stopMonitor() {
+        monitor.terminate();
+        ASSERT_TRUE(monitor.waitForFinished(10000));
+        EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(monitor.exitCode(), 0) << err().toStdString();
+    }
+    // Every summary row of the day's file is the engine's figure for the readings of the file.
+    void checkSummaries() {
+        const Readings r = readingsOf(fileLines(today() + ".csv"));
+        const QStringList rows = fileLines(today() + "-summary.csv");
+        ASSERT_GE(rows.size(), 6);
+        EXPECT_EQ(rows[0] + '\n', QLatin1String(cli::MonitorLog::kSummaryColumns));
+        int checked = 0;
+        for (const QString& row : rows.mid(1)) {
+            const QStringList c = row.split(QLatin1Char(','));
+            const auto want = engineRow(r, tickOf(c[0]), tickOf(c[1]), 1000);
+            if (want) {
+                EXPECT_EQ(row.toUtf8(), *want);
+                ++checked;
+            }
+        }
+        EXPECT_GE(checked, rows.size() - 1 - 4);
+    }
+
+    QTemporaryDir dir;
+    QProcess sim, monitor, broker, sub;
+    QString pty, out, errText;
+};
+
+// Killed and started again, with a pulled cable on the way: every reading is in the day's file
+// once, in order, the summaries and events are the engine's.
+TEST_F(MonitorOnPty, KeepsEveryReadingAcrossASilenceAndAKill) {
+    // The event reaches the user's command in its environment only.
+    const QString alerts = dir.filePath(QStringLiteral("alerts.txt"));
+    const QStringList alert{QStringLiteral("--alert"), QStringLiteral("40"),
+                            QStringLiteral("--on-alert"),
+                            QStringLiteral("printf '%s,%s\\n' \"$SONODESK_EVENT_START\" "
+                                           "\"$SONODESK_EVENT_LMAX\" >> '") +
+                                alerts + QLatin1Char('\'')};
+    startMonitor(alert);
+    // The cable is pulled 6 s in for 4 s; the link comes back by itself.
+    ASSERT_TRUE(
+        waitFor([&] { return err().count(QStringLiteral("the meter is connected")) >= 2; }, 30000))
+        << err().toStdString();
+    EXPECT_TRUE(err().contains(QStringLiteral("no live frames from the meter")))
+        << err().toStdString();
+    ASSERT_TRUE(waitFor([&] { return readingCount() >= 40; }, 20000));
+    monitor.kill();
+    ASSERT_TRUE(monitor.waitForFinished(5000));
+    const QStringList before = fileLines(today() + ".csv");
+
+    errText.clear();
+    startMonitor(alert);
+    ASSERT_TRUE(waitFor([&] { return readingCount() >= before.size() + 20; }, 30000))
+        << err().toStdString();
+    stopMonitor();
+    const QByteArray stdoutText = monitor.readAllStandardOutput();
+
+    const QStringList after = fileLines(today() + ".csv");
+    EXPECT_EQ(after.mid(0, before.size()), before);
+    EXPECT_EQ(after.filter(QStringLiteral("time,")).size(), 1);
+    const Readings r = readingsOf(after);
+    for (std::size_t i = 1; i < r.times.size(); ++i)
+        EXPECT_GT(r.times[i], r.times[i - 1]) << i;
+    checkSummaries();
+    // The second run's summaries on standard output too.
+    const QStringList printed =
+        QString::fromUtf8(stdoutText).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(printed.size(), 2);
+    EXPECT_TRUE(fileLines(today() + "-summary.csv").join('\n').endsWith(printed.mid(1).join('\n')));
+
+    // Events: the engine's over each run's readings (the silence and the restart end a run).
+    analysis::Series series{r.times, r.levels};
+    const analysis::Timeline plain(series);
+    series.gapToleranceMs = plain.nominal() / cli::MonitorLog::kGapShare;
+    const analysis::EventsResult want = analysis::events(analysis::Timeline(series), {}, 40, 0);
+    const QStringList events = fileLines(today() + "-events.csv");
+    ASSERT_FALSE(want.events.empty());
+    ASSERT_GE(events.size(), 2);
+    QStringList told;
+    for (const QString& e : events.mid(1))
+        told << e.section(QLatin1Char(','), 0, 0) + QLatin1Char(',') +
+                    e.section(QLatin1Char(','), 3, 3);
+    EXPECT_TRUE(waitFor([&] { return fileLines(alerts).size() >= told.size(); }, 5000));
+    QStringList ran = fileLines(alerts);
+    ran.sort();
+    told.sort();
+    EXPECT_EQ(ran, told);
+    for (const QString& e : events.mid(1)) {
+        bool found = false;
+        // The run's end closes the last event without the reading after it: its last reading
+        // stands for the spacing the monitor knew, a millisecond or two off the whole file's.
+        const QStringList c = e.split(QLatin1Char(','));
+        for (const analysis::Event& w : want.events) {
+            const QStringList wc = QString::fromUtf8(cli::MonitorLog::eventLine(w)).split(',');
+            found = found || wc == c ||
+                    (wc[0] == c[0] && wc[3] == c[3] && wc[4] == c[4] &&
+                     std::abs(tickOf(wc[1]) - tickOf(c[1])) <= 5);
+        }
+        QByteArray all;
+        for (const analysis::Event& w : want.events)
+            all += cli::MonitorLog::eventLine(w) + '\n';
+        EXPECT_TRUE(found) << e.toStdString() << "\nengine:\n" << all.toStdString();
+    }
+}
+
+// The broker stopped and started again midway: every summary reaches a subscriber, the link
+// state ends "offline".
+TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {
+    const QString mosquitto = QStandardPaths::findExecutable(
+        QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    const QString mosquittoSub = QStandardPaths::findExecutable(QStringLiteral("mosquitto_sub"));
+    ASSERT_FALSE(mosquitto.isEmpty()) << "mosquitto is missing: run scripts/setup.sh";
+    ASSERT_FALSE(mosquittoSub.isEmpty()) << "mosquitto_sub is missing: run scripts/setup.sh";
+    const QString port = QString::number(freePort());
+    QByteArray received;
+    const auto startBroker = [&] {
+        broker.start(mosquitto, {QStringLiteral("-p"), port});
+        ASSERT_TRUE(broker.waitForStarted());
+        QThread::msleep(300);
+        sub.start(
+            mosquittoSub,
+            {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), port,
+             QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-v"), QStringLiteral("-t"),
+             QStringLiteral("room/#"), QStringLiteral("-t"), QStringLiteral("homeassistant/#")});
+        ASSERT_TRUE(sub.waitForStarted());
+        QThread::msleep(300);
+    };
+    const auto collect = [&] {
+        sub.waitForReadyRead(50);
+        received += sub.readAllStandardOutput();
+    };
+    startBroker();
+    startMonitor({QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:%1/room").arg(port),
+                  QStringLiteral("--home-assistant"), QStringLiteral("--alert"),
+                  QStringLiteral("40")});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            collect();
+            return received.count("room/summary ") >= 4;
+        },
+        30000))
+        << err().toStdString() << received.toStdString();
+    EXPECT_TRUE(received.contains("room/state online")) << received.toStdString();
+    EXPECT_TRUE(received.contains("room/level {\"time\":")) << received.toStdString();
+    EXPECT_TRUE(received.contains("homeassistant/sensor/room/laeq/config {"))
+        << received.toStdString();
+    EXPECT_TRUE(received.contains("room/meter connected")) << received.toStdString();
+
+    broker.terminate();
+    ASSERT_TRUE(broker.waitForFinished(5000));
+    collect();
+    sub.kill();
+    sub.waitForFinished();
+    QThread::msleep(3000);
+    startBroker();
+    ASSERT_TRUE(waitFor([&] { return err().contains(QStringLiteral("connected again")); }, 40000))
+        << err().toStdString();
+    const int summariesNow = fileLines(today() + "-summary.csv").size();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            collect();
+            return fileLines(today() + "-summary.csv").size() >= summariesNow + 3;
+        },
+        30000));
+    stopMonitor();
+    QThread::msleep(300);
+    collect();
+
+    // Each summary of the file came through the broker once at least, with the same figures.
+    std::map<QString, QString> published;
+    for (const QByteArray& line : received.split('\n'))
+        if (line.startsWith("room/summary "))
+            published[QString::fromUtf8(line.mid(13))] = QString();
+    const QStringList rows = fileLines(today() + "-summary.csv");
+    for (const QString& row : rows.mid(1)) {
+        const QStringList c = row.split(QLatin1Char(','));
+        const QString json =
+            QStringLiteral(R"({"start":"%1","end":"%2","laeq":%3,"lmax":%4,"lmin":%5,"l10":%6,)"
+                           R"("l50":%7,"l90":%8,"measured_s":%9})")
+                .arg(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]);
+        EXPECT_TRUE(published.count(json)) << json.toStdString();
+    }
+    // And each event.
+    const QStringList events = fileLines(today() + "-events.csv");
+    ASSERT_GE(events.size(), 2);
+    for (const QString& row : events.mid(1)) {
+        const QStringList c = row.split(QLatin1Char(','));
+        const QByteArray json =
+            QStringLiteral(R"(room/event {"start":"%1","end":"%2","duration_s":%3,"lmax":%4,)"
+                           R"("lmax_time":"%5","laeq":%6})")
+                .arg(c[0], c[1], c[2], c[3], c[4], c[5])
+                .toUtf8();
+        EXPECT_TRUE(received.contains(json)) << json.toStdString();
+    }
+    EXPECT_TRUE(received.trimmed().endsWith("room/state offline"))
+        << received.right(300).toStdString();
+    checkSummaries();
+}
+
+// A broker that wants a user and password: the password from a file, the user from the
+// environment; a wrong password is said on standard error.
+TEST_F(MonitorOnPty, LogsInToTheBrokerWithTheUsersPassword) {
+    const QString mosquitto = QStandardPaths::findExecutable(
+        QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    const QString passwd = QStandardPaths::findExecutable(QStringLiteral("mosquitto_passwd"));
+    ASSERT_FALSE(mosquitto.isEmpty()) << "mosquitto is missing: run scripts/setup.sh";
+    ASSERT_FALSE(passwd.isEmpty()) << "mosquitto_passwd is missing: run scripts/setup.sh";
+    const QString users = dir.filePath(QStringLiteral("users"));
+    ASSERT_EQ(QProcess::execute(passwd, {QStringLiteral("-b"), QStringLiteral("-c"), users,
+                                         QStringLiteral("meter"), QStringLiteral("s3cret word")}),
+              0);
+    const QString port = QString::number(freePort());
+    writeAll(dir.filePath(QStringLiteral("broker.conf")),
+             QStringLiteral("listener %1 127.0.0.1\nallow_anonymous false\npassword_file %2\n"
+                            "user root\n")
+                 .arg(port, users)
+                 .toUtf8());
+    broker.start(mosquitto, {QStringLiteral("-c"), dir.filePath(QStringLiteral("broker.conf"))});
+    ASSERT_TRUE(broker.waitForStarted());
+    QThread::msleep(300);
+    sub.start(QStandardPaths::findExecutable(QStringLiteral("mosquitto_sub")),
+              {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), port,
+               QStringLiteral("-u"), QStringLiteral("meter"), QStringLiteral("-P"),
+               QStringLiteral("s3cret word"), QStringLiteral("-v"), QStringLiteral("-t"),
+               QStringLiteral("locked/#")});
+    ASSERT_TRUE(sub.waitForStarted());
+    QThread::msleep(300);
+
+    const QString password = dir.filePath(QStringLiteral("password"));
+    const QStringList mqtt{QStringLiteral("--mqtt"),
+                           QStringLiteral("mqtt://127.0.0.1:%1/locked").arg(port),
+                           QStringLiteral("--mqtt-password-file"), password};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SONODESK_MQTT_USER"), QStringLiteral("meter"));
+    env.remove(QStringLiteral("SONODESK_MQTT_PASSWORD"));
+    monitor.setProcessEnvironment(env);
+
+    writeAll(password, "wrong\n");
+    startMonitor(mqtt);
+    ASSERT_TRUE(waitFor([&] { return err().contains(QStringLiteral("refused")); }, 20000))
+        << err().toStdString();
+    stopMonitor();
+
+    writeAll(password, "s3cret word\n");
+    errText.clear();
+    startMonitor(mqtt);
+    QByteArray received;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            received += sub.readAllStandardOutput();
+            return received.contains("locked/summary {");
+        },
+        20000))
+        << err().toStdString();
+    stopMonitor();
+}
+
+}  // namespace

@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <random>
+
+#include "analysis/Events.h"
+#include "analysis/Intervals.h"
+#include "cli/CliCommands.h"
+#include "cli/CliOutput.h"
+#include "cli/MonitorLog.h"
+#include "cli/MqttLink.h"
+#include "core/Clock.h"
+#include "core/TDateTime.h"
+
+// The monitor's files, summaries and events on virtual time, held against the analysis engine's
+// figures for the whole record.
+namespace {
+
+using analysis::Tick;
+
+struct Recorder final : cli::MonitorSink {
+    std::vector<analysis::IntervalRow> summaries;
+    std::vector<analysis::Event> events;
+    QStringList messages;
+    void summary(const analysis::IntervalRow& r) override { summaries.push_back(r); }
+    void event(const analysis::Event& e) override { events.push_back(e); }
+    void message(const QString& m) override { messages << m; }
+};
+
+QByteArray fileText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TDateTime at(int year, int month, int day, int h, int m, int s) {
+    return tdt::fromDateTime(QDate(year, month, day), QTime(h, m, s));
+}
+
+// A meter sending a reading every 250 ms, as the live stream does; the monitor ticks each second.
+class Feed {
+public:
+    Feed(VirtualClock& clock, cli::MonitorLog& log) : clock_(clock), log_(log) {}
+    void reading(float level) {
+        cli::MonitorReading r;
+        r.time = clock_.now();
+        r.level = level;
+        r.line = cli::isoTime(r.time, true) + ',' + cli::levelCell(level).text + ",A,FAST,,";
+        log_.add(r);
+        times.push_back(r.time);
+        levels.push_back(level);
+        lines += r.line + '\n';
+        step(250);
+    }
+    void step(qint64 ms) {
+        for (qint64 left = ms; left > 0;) {
+            const qint64 n = std::min<qint64>(left, 1000 - sinceTick_);
+            clock_.advance(n);
+            left -= n;
+            sinceTick_ += n;
+            if (sinceTick_ == 1000) {
+                sinceTick_ = 0;
+                log_.tick();
+            }
+        }
+    }
+    // Levels in tenths of a dB, as the live columns have them.
+    void randomReadings(int n, std::mt19937& rng, int lowTenths, int highTenths) {
+        std::uniform_int_distribution<int> d(lowTenths, highTenths);
+        for (int i = 0; i < n; ++i)
+            reading(static_cast<float>(d(rng)) / 10.0f);
+    }
+    analysis::Timeline timeline() const {
+        return analysis::Timeline(analysis::Series{times, levels});
+    }
+    std::vector<double> times;
+    std::vector<float> levels;
+    QByteArray lines;
+
+private:
+    VirtualClock& clock_;
+    cli::MonitorLog& log_;
+    qint64 sinceTick_ = 0;
+};
+
+QByteArray summaryText(const std::vector<analysis::IntervalRow>& rows, Tick from, Tick to) {
+    QByteArray text;
+    for (const analysis::IntervalRow& r : rows)
+        if (r.start >= from && r.start < to)
+            text += cli::MonitorLog::summaryLine(r) + '\n';
+    return text;
+}
+
+TEST(MonitorLog, MidnightStartsTheNextDaysFilesAndEverySummaryIsTheEnginesFigure) {
+    QTemporaryDir dir;
+    const TDateTime start = at(2026, 3, 14, 23, 59, 20);
+    VirtualClock clock(start);
+    Recorder sink;
+    cli::MonitorSettings s;
+    s.dir = dir.filePath(QStringLiteral("out"));  // made by the monitor
+    s.summary = 10 * analysis::kTicksPerSecond;
+    std::mt19937 rng(7);
+    cli::MonitorLog log(clock, s, sink);
+    Feed feed(clock, log);
+    feed.randomReadings(4 * 80, rng, 400, 800);  // 80 s across midnight
+    feed.step(5000);                             // the meter falls silent
+    const Tick day1 = analysis::dayOf(analysis::toTick(start));
+    const Tick day2 = day1 + analysis::kTicksPerDay;
+    const QByteArray header = cli::MonitorLog::kReadingColumns;
+    const qsizetype before = 4 * 40;  // readings before midnight
+    QList<QByteArray> all = feed.lines.split('\n');
+    all.removeLast();
+    EXPECT_EQ(fileText(log.readingsPath(day1)), header + all.mid(0, before).join('\n') + '\n');
+    EXPECT_EQ(fileText(log.readingsPath(day2)), header + all.mid(before).join('\n') + '\n');
+
+    // Every interval of the record, the last one closed by the silence.
+    const std::vector<analysis::IntervalRow> whole =
+        analysis::intervals(feed.timeline(), analysis::Selection{}, s.summary);
+    ASSERT_EQ(whole.size(), 8u);
+    ASSERT_EQ(sink.summaries.size(), whole.size());
+    EXPECT_EQ(summaryText(sink.summaries, day1, day2 + analysis::kTicksPerDay),
+              summaryText(whole, day1, day2 + analysis::kTicksPerDay));
+    const QByteArray sheader = cli::MonitorLog::kSummaryColumns;
+    EXPECT_EQ(fileText(log.summaryPath(day1)), sheader + summaryText(whole, day1, day2));
+    EXPECT_EQ(fileText(log.summaryPath(day2)), sheader + summaryText(whole, day2, day2 * 2));
+    EXPECT_TRUE(sink.messages.isEmpty()) << sink.messages.join('\n').toStdString();
+}
+
+// A restart goes on in the day's files: the interval open at the kill is summarised once with
+// the readings of both runs; one that ended meanwhile is summarised when the monitor starts.
+TEST(MonitorLog, ARestartGoesOnInTheDaysFilesAndSummarisesEachIntervalOnce) {
+    QTemporaryDir dir;
+    const TDateTime start = at(2026, 5, 2, 10, 0, 0);
+    VirtualClock clock(start);
+    Recorder sink;
+    cli::MonitorSettings s;
+    s.dir = dir.path();
+    QByteArray lines;
+    std::vector<double> times;
+    std::vector<float> levels;
+    std::mt19937 rng(3);
+    const analysis::Tick day = analysis::dayOf(analysis::toTick(start));
+    const auto run = [&](int readings, qint64 afterMs) {
+        cli::MonitorLog log(clock, s, sink);
+        log.resume();
+        Feed f(clock, log);
+        f.randomReadings(readings, rng, 300, 900);
+        lines += f.lines;
+        times.insert(times.end(), f.times.begin(), f.times.end());
+        levels.insert(levels.end(), f.levels.begin(), f.levels.end());
+        // Written at once: a process killed now has its readings in the file already.
+        EXPECT_EQ(fileText(log.readingsPath(day)), cli::MonitorLog::kReadingColumns + lines);
+        f.step(afterMs);
+    };
+    run(10, 30000);  // 10:00:00, then killed
+    run(10, 30000);  // 10:00:32.5 in the same minute; the minute ends while it runs
+    run(0, 0);       // nothing more to summarise
+    run(10, 90000);  // 10:01:35, then killed till 10:03
+    run(0, 0);       // the minute of the last run is summarised at once
+    const std::vector<analysis::IntervalRow> whole = analysis::intervals(
+        analysis::Timeline(analysis::Series{times, levels}), analysis::Selection{}, s.summary);
+    ASSERT_EQ(whole.size(), 2u);
+    const QByteArray want = summaryText(whole, day, day + analysis::kTicksPerDay);
+    EXPECT_EQ(summaryText(sink.summaries, day, day + analysis::kTicksPerDay), want);
+    cli::MonitorLog names(clock, s, sink);
+    EXPECT_EQ(fileText(names.summaryPath(day)), cli::MonitorLog::kSummaryColumns + want);
+}
+
+// Runs above the level as the engine's events over the whole record, each reported once, the one
+// open when the meter falls silent too.
+TEST(MonitorLog, EventsAreTheEnginesRunsAboveTheLevel) {
+    struct Case {
+        const char* name;
+        std::vector<float> levels;  // 250 ms apart; a negative value: 10 s of silence
+        float alert;
+        Tick minimum;
+    };
+    const std::vector<Case> cases = {
+        {"short runs dropped", {60, 75, 75, 60, 80, 80, 80, 80, 80, 80, 60, 75}, 70, 1000},
+        {"level equal counts", {69.9f, 70, 70, 70, 70, 69.9f}, 70, 0},
+        {"silence ends a run", {60, 90, 91, 92, -1, 93, 93, 60}, 85, 0},
+        {"open at the end", {60, 90, 91, 92, 93}, 85, 0},
+        {"none", {60, 61, 62}, 85, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        VirtualClock clock(at(2026, 6, 1, 12, 0, 0));
+        Recorder sink;
+        cli::MonitorSettings s;
+        s.dir = dir.path();
+        s.alertLevel = c.alert;
+        s.alertMin = c.minimum;
+        cli::MonitorLog log(clock, s, sink);
+        Feed f(clock, log);
+        for (const float v : c.levels) {
+            if (v < 0)
+                f.step(10000);
+            else
+                f.reading(v);
+        }
+        ASSERT_TRUE(log.finish());
+        const analysis::EventsResult want =
+            analysis::events(f.timeline(), analysis::Selection{}, c.alert, c.minimum);
+        QByteArray wanted, got;
+        for (const analysis::Event& e : want.events)
+            wanted += cli::MonitorLog::eventLine(e) + '\n';
+        for (const analysis::Event& e : sink.events)
+            got += cli::MonitorLog::eventLine(e) + '\n';
+        EXPECT_EQ(got.toStdString(), wanted.toStdString());
+        const QByteArray file =
+            fileText(log.eventsPath(analysis::dayOf(analysis::toTick(clock.now()))));
+        EXPECT_EQ(file.toStdString(),
+                  (want.events.empty() ? QByteArray() : cli::MonitorLog::kEventColumns + wanted)
+                      .toStdString());
+    }
+}
+
+// Live stamps come a few milliseconds early or late: a run above the level stays one event.
+TEST(MonitorLog, StampsThatVaryByAFewMillisecondsDoNotBreakAnEvent) {
+    QTemporaryDir dir;
+    VirtualClock clock(at(2026, 6, 1, 12, 0, 0));
+    Recorder sink;
+    cli::MonitorSettings s;
+    s.dir = dir.path();
+    s.alertLevel = 80;
+    s.alertMin = 5000;
+    cli::MonitorLog log(clock, s, sink);
+    Feed f(clock, log);
+    for (int i = 0; i < 40; ++i)
+        f.reading(60);
+    const qint64 jitter[] = {0, 2, -1, 3, -2, 1};
+    for (int i = 0; i < 28; ++i) {
+        f.reading(85);
+        f.step(jitter[i % 6]);
+    }
+    f.reading(60);
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_NEAR(analysis::seconds(sink.events[0].duration()), 7.0, 0.05);
+    EXPECT_EQ(sink.events[0].lmax, 85.0f);
+}
+
+// A folder that cannot be made (a file in its place) or that is taken away: said on standard
+// error, tried again, and every line ends up in the file once.
+TEST(MonitorLog, AFolderThatFailsOrVanishesLosesNoReading) {
+    QTemporaryDir dir;
+    VirtualClock clock(at(2026, 7, 9, 8, 0, 0));
+    Recorder sink;
+    cli::MonitorSettings s;
+    s.dir = dir.filePath(QStringLiteral("day"));
+    QFile blocker(s.dir);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    cli::MonitorLog log(clock, s, sink);
+    Feed f(clock, log);
+    std::mt19937 rng(11);
+    f.randomReadings(12, rng, 400, 700);
+    ASSERT_FALSE(sink.messages.isEmpty());
+    EXPECT_TRUE(sink.messages.front().startsWith(QStringLiteral("cannot write ")))
+        << sink.messages.front().toStdString();
+    EXPECT_GT(log.waiting(), 0);
+    const qsizetype told = sink.messages.size();
+    f.randomReadings(8, rng, 400, 700);
+    EXPECT_EQ(sink.messages.size(), told);  // said once, not every second
+
+    ASSERT_TRUE(QFile::remove(s.dir));
+    f.randomReadings(8, rng, 400, 700);
+    EXPECT_EQ(log.waiting(), 0);
+    EXPECT_TRUE(sink.messages.back().endsWith(QStringLiteral("is written again")));
+    const QString path = log.readingsPath(analysis::dayOf(analysis::toTick(clock.now())));
+    EXPECT_EQ(fileText(path), cli::MonitorLog::kReadingColumns + f.lines);
+
+    // Taken away between two syncs: the lines written into the lost file are written again.
+    log.tick();
+    const qsizetype synced = f.lines.size();
+    f.reading(50);
+    ASSERT_TRUE(QDir(s.dir).removeRecursively());
+    f.randomReadings(6, rng, 400, 700);
+    ASSERT_TRUE(log.finish());
+    EXPECT_EQ(fileText(path), cli::MonitorLog::kReadingColumns + f.lines.mid(synced));
+    EXPECT_EQ(fileText(path).count('\n'), 8);
+}
+
+// A full disk: the file's writes fail (a device that is always full stands in its place), the
+// monitor says so once, and writes every line once there is room again.
+TEST(MonitorLog, AFullDiskLosesNoReading) {
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    QTemporaryDir dir;
+    VirtualClock clock(at(2026, 7, 9, 8, 0, 0));
+    Recorder sink;
+    cli::MonitorSettings s;
+    s.dir = dir.path();
+    cli::MonitorLog log(clock, s, sink);
+    const QString path = log.readingsPath(analysis::dayOf(analysis::toTick(clock.now())));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
+    Feed f(clock, log);
+    std::mt19937 rng(5);
+    f.randomReadings(12, rng, 400, 700);
+    ASSERT_EQ(sink.messages.size(), 1) << sink.messages.join('\n').toStdString();
+    EXPECT_TRUE(sink.messages[0].contains(QStringLiteral("cannot write ") + path))
+        << sink.messages[0].toStdString();
+    EXPECT_GT(log.waiting(), 0);
+    ASSERT_TRUE(QFile::remove(path));
+    f.randomReadings(8, rng, 400, 700);
+    ASSERT_TRUE(log.finish());
+    EXPECT_EQ(fileText(path), cli::MonitorLog::kReadingColumns + f.lines);
+}
+
+struct CliResult {
+    int code = -1;
+    QString err;
+};
+
+CliResult runCli(const QStringList& argv) {
+    QByteArray out, err;
+    const cli::Io io{[&](QByteArrayView b) { out.append(b); },
+                     [&](QByteArrayView b) { err.append(b); }};
+    const int code = cli::run(argv, io);
+    return {code, QString::fromUtf8(err)};
+}
+
+// A wrong command line is refused before the meter is looked for.
+TEST(MonitorCommand, RefusesAWrongCommandLine) {
+    QTemporaryDir dir;
+    const QString out = dir.path();
+    const struct {
+        QStringList args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {{}, 1, "monitor needs --out DIR"},
+        {{"--out", out, "--summary", "0s"}, 1, "--summary takes a length"},
+        {{"--out", out, "--summary", "25h"}, 1, "--summary takes a length"},
+        {{"--out", out, "--alert", "loud"}, 1, "--alert takes LEVEL[:SECONDS]"},
+        {{"--out", out, "--alert", "70:-1"}, 1, "--alert takes LEVEL[:SECONDS]"},
+        {{"--out", out, "--alert", "70:1:2"}, 1, "--alert takes LEVEL[:SECONDS]"},
+        {{"--out", out, "--on-alert", "true"}, 1, "--on-alert needs --alert"},
+        {{"--out", out, "--mqtt", "http://host/x"}, 1, "--mqtt takes mqtt://"},
+        {{"--out", out, "--mqtt", "mqtt://host/a/+"}, 1, "holds a wildcard"},
+        {{"--out", out, "--mqtt", "mqtt:///a"}, 1, "--mqtt takes mqtt://"},
+        {{"--out", out, "--home-assistant"}, 1, "need --mqtt"},
+        {{"--out", out, "--mqtt", "mqtt://127.0.0.1:1/x", "--mqtt-password-file",
+          dir.filePath("none")},
+         3,
+         "cannot read "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliResult r = runCli(QStringList{QStringLiteral("monitor"), QStringLiteral("--port"),
+                                               QStringLiteral("/dev/null")} +
+                                   c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+    }
+}
+
+// A broker away for long: the queue keeps the newest messages up to its limit and says once that
+// the oldest go.
+TEST(MonitorCommand, TheQueueForAnAbsentBrokerIsBounded) {
+    QStringList messages;
+    cli::MqttTarget t;
+    t.host = QStringLiteral("127.0.0.1");
+    t.port = 1;
+    t.prefix = QStringLiteral("x");
+    cli::MqttLink link(t, [&](const QString& m) { messages << m; });
+    for (std::size_t i = 0; i < cli::MqttLink::kQueueLimit + 10; ++i)
+        link.publishReliably(QStringLiteral("summary"), QByteArray::number(qulonglong(i)));
+    EXPECT_EQ(link.queued(), cli::MqttLink::kQueueLimit);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("the oldest are dropped")));
+}
+
+TEST(MonitorCommand, ReadsTheBrokerUrl) {
+    QString error;
+    auto t = cli::parseMqttUrl(QStringLiteral("mqtts://broker.local/noise/window/"), &error);
+    ASSERT_TRUE(t) << error.toStdString();
+    EXPECT_TRUE(t->tls);
+    EXPECT_EQ(t->port, 8883);
+    EXPECT_EQ(t->prefix, QStringLiteral("noise/window"));
+    t = cli::parseMqttUrl(QStringLiteral("mqtt://10.0.0.2:1884"), &error);
+    ASSERT_TRUE(t) << error.toStdString();
+    EXPECT_FALSE(t->tls);
+    EXPECT_EQ(t->port, 1884);
+    EXPECT_EQ(t->prefix, QStringLiteral("sonodesk"));
+}
+
+}  // namespace
