@@ -62,7 +62,8 @@ private:
         p.setArguments({QStringLiteral("-c"), onAlert_});
         p.setProcessEnvironment(env);
         // Its output must not mix with the summaries on standard output.
-        p.setStandardOutputFile(QStringLiteral("/dev/stderr"));
+        // Appended: a standard error redirected to a file must not be cut.
+        p.setStandardOutputFile(QStringLiteral("/dev/stderr"), QIODevice::Append);
         p.setStandardInputFile(QProcess::nullDevice());
         if (!p.startDetached())
             io_.message(
@@ -189,8 +190,7 @@ int cmdMonitor(const Args& a, const Io& io) {
             io.message(connected ? QStringLiteral("the meter is connected")
                                  : QStringLiteral("no live frames from the meter; waiting for it"));
             if (mqtt)
-                mqtt->publishReliably(QStringLiteral("meter"), connected ? "connected" : "lost",
-                                      true);
+                mqtt->publishState(QStringLiteral("meter"), connected ? "connected" : "lost");
         }
         if (mqtt)
             mqtt->poll();
@@ -203,8 +203,11 @@ int cmdMonitor(const Args& a, const Io& io) {
     if (m)
         m->view().onFrame = nullptr;
     const bool written = log.finish();
-    if (mqtt)
+    if (mqtt) {
+        // Nobody watches the meter any more: no stale "connected" stays retained.
+        mqtt->publishState(QStringLiteral("meter"), "lost");
         mqtt->close(3000);
+    }
     if (!written) {
         io.message(QStringLiteral("%1 bytes could not be written to %2")
                        .arg(log.waiting())

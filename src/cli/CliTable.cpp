@@ -404,7 +404,7 @@ QString overviewHelp() {
         "\n'sonodesk-cli COMMAND --help' tells more of each.\n"
         "Exit status: 0 success, 1 usage error, 2 meter or line failure, 3 bad or damaged file "
         "(or one that cannot be written, standard output included), 130 stopped by Ctrl-C or "
-        "SIGTERM.\n");
+        "SIGTERM (live and monitor, which run until stopped, end 0).\n");
     return s;
 }
 
@@ -470,7 +470,7 @@ QByteArray manPage() {
          ".TP\n0\nSuccess.\n.TP\n1\nA usage error.\n.TP\n2\nThe meter or the line failed.\n"
          ".TP\n3\nA file is bad, damaged or cannot be written (standard output included).\n"
          ".TP\n130\nCtrl\\-C or SIGTERM stopped the command before it was done; it says what it "
-         "did and did not do. (live ends so normally, with 0.)\n";
+         "did and did not do. (live and monitor end so normally, with 0.)\n";
     m += ".SH EXAMPLES\n.nf\n"
          "sonodesk\\-cli live \\-\\-demo \\-\\-count 5\n"
          "sonodesk\\-cli download \\-\\-port /dev/ttyUSB0 \\-\\-out survey.rec\n"

@@ -116,6 +116,8 @@ void MqttLink::connectedNow() {
     send({topic(QStringLiteral("state")), "online", true}, 1);
     if (homeAssistant_)
         publishDiscovery();
+    for (const auto& [subtopic, payload] : states_)
+        send({topic(subtopic), payload, true}, 1);
     flushQueue();
 }
 
@@ -142,6 +144,12 @@ void MqttLink::publishReliably(const QString& subtopic, const QByteArray& payloa
                          .arg(kQueueLimit));
     }
     flushQueue();
+}
+
+void MqttLink::publishState(const QString& subtopic, const QByteArray& payload) {
+    states_[subtopic] = payload;
+    if (connected_)
+        send({topic(subtopic), payload, true}, 1);
 }
 
 void MqttLink::publishLatest(const QString& subtopic, const QByteArray& payload) {

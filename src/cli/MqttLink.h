@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 
 struct mosquitto;
@@ -38,6 +39,9 @@ public:
     void announceToHomeAssistant(bool on) { homeAssistant_ = on; }
     // Kept until the broker has them: queued while it is away, at most kQueueLimit messages.
     void publishReliably(const QString& subtopic, const QByteArray& payload, bool retain = false);
+    // A retained state of ours: published now and again on every new connection, since a
+    // broker restarted without persistence forgets it.
+    void publishState(const QString& subtopic, const QByteArray& payload);
     // Sent only while connected, at most once a second.
     void publishLatest(const QString& subtopic, const QByteArray& payload);
     // Connects, reconnects, sends and receives; call often.
@@ -68,6 +72,7 @@ private:
     std::function<void(const QString&)> message_;
     mosquitto* mosq_ = nullptr;
     bool homeAssistant_ = false;
+    std::map<QString, QByteArray> states_;
     bool socketOpen_ = false;
     bool connected_ = false;
     bool everConnected_ = false;

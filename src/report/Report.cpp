@@ -91,6 +91,22 @@ std::vector<NamedTable> reportTables(const Input& in, TableStyle style) {
     if (o.marks && !tasksOf(in).empty())
         out.push_back({QStringLiteral("tasks"), QStringLiteral("Tasks"),
                        tasksTable(t, s, tasksOf(in), style)});
+    // C-weighted levels give LCeq and LCE; the CSV keeps its column names.
+    if (in.cWeighted && style == TableStyle::Screen)
+        for (NamedTable& n : out) {
+            if (n.name == QLatin1String("exposure"))
+                continue;  // exposure is defined on A-weighted levels and says so
+            const auto relabel = [](QString& text) {
+                text.replace(QLatin1String("LAeq"), QLatin1String("LCeq"))
+                    .replace(QLatin1String("(LAE)"), QLatin1String("(LCE)"));
+            };
+            for (QString& h : n.table.header)
+                relabel(h);
+            for (QStringList& row : n.table.rows)
+                for (QString& cell : row)
+                    relabel(cell);
+            relabel(n.table.note);
+        }
     return out;
 }
 

@@ -523,10 +523,11 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
               QStringLiteral(
                   "The levels are the meter's sampled FAST/SLOW readings, one a logging interval; "
                   "the meter gives no peak levels, so Lmax and Lmin are the highest and lowest "
-                  "readings, not peaks. LAeq, SEL and the percentile levels LN are computed from "
+                  "readings, not peaks. %1, SEL and the percentile levels LN are computed from "
                   "the readings, each standing for the time to the next one (at most the "
                   "interval), over the measured time: gaps, readings without a level and "
-                  "excluded stretches are left out."),
+                  "excluded stretches are left out.")
+                  .arg(in.cWeighted ? QStringLiteral("LCeq") : QStringLiteral("LAeq")),
               7.5);
 
     for (std::size_t k = 0; k < tables.size() && k < 1; ++k)

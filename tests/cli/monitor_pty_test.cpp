@@ -249,6 +249,29 @@ TEST_F(MonitorOnPty, KeepsEveryReadingAcrossASilenceAndAKill) {
     }
 }
 
+// The user's alert command writes to the monitor's standard error: a file it is redirected to
+// keeps everything said before.
+TEST_F(MonitorOnPty, TheAlertCommandLeavesARedirectedStandardErrorWhole) {
+    const QString errFile = dir.filePath(QStringLiteral("monitor.err"));
+    monitor.setStandardErrorFile(errFile, QIODevice::Append);
+    // The pulled cable ends the run above 40 dB: an event, and the command runs.
+    startMonitor({QStringLiteral("--alert"), QStringLiteral("40"), QStringLiteral("--on-alert"),
+                  QStringLiteral("echo alert-ran >&2")});
+    const auto said = [&] {
+        QFile f(errFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(waitFor([&] { return said().count("the meter is connected") >= 2; }, 30000))
+        << said().toStdString();
+    monitor.terminate();
+    ASSERT_TRUE(monitor.waitForFinished(10000));
+    const QByteArray text = said();
+    EXPECT_TRUE(text.contains("alert-ran")) << text.toStdString();
+    EXPECT_TRUE(text.contains("event: start")) << text.toStdString();
+    EXPECT_FALSE(text.contains('\0'));
+    EXPECT_EQ(text.count("the meter is connected"), 2) << text.toStdString();
+}
+
 // The broker stopped and started again midway: every summary reaches a subscriber, the link
 // state ends "offline".
 TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {
@@ -338,6 +361,10 @@ TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {
                 .toUtf8();
         EXPECT_TRUE(received.contains(json)) << json.toStdString();
     }
+    // The meter's state is retained anew on the restarted broker, and not left "connected".
+    EXPECT_GE(received.count("room/meter connected"), 2) << received.toStdString();
+    EXPECT_TRUE(received.contains("room/meter lost\nroom/state offline"))
+        << received.right(300).toStdString();
     EXPECT_TRUE(received.trimmed().endsWith("room/state offline"))
         << received.right(300).toStdString();
     checkSummaries();

@@ -232,8 +232,10 @@ TEST_F(CliReport, ACollectionsSetIsNamedWithItsWeighting) {
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
     const QString text = pdfText(pdf);
     for (const char* line : {"^Data set\\s+2$", "^Weighting\\s+C$", "^Interval\\s+2\\.0 s$",
-                             "^LAeq\\s+45\\.0", "report two\\.rec --set 2 "})
+                             "^LCeq\\s+45\\.0", "^SEL \\(LCE\\)", "report two\\.rec --set 2 "})
         EXPECT_GE(count(text, QLatin1String(line)), 1) << line;
+    // C-weighted levels are never called A-weighted.
+    EXPECT_FALSE(text.contains(QLatin1String("LAeq"))) << text.toStdString();
     // Once in the measurement, once in the summary table.
     EXPECT_EQ(count(text, QStringLiteral("^\\s*Readings\\s+3$")), 2);
 }
