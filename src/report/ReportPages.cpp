@@ -38,6 +38,16 @@ QString timeText(Tick t) {
     return localetext::dateTimeText(analysis::toDays(t));
 }
 
+// One decimal, more where the interval has them (0.25 s is not 0.3 s).
+QString intervalSecondsText(double seconds) {
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString text = loc.toString(seconds, 'f', 3);
+    while (text.endsWith(QLatin1Char('0')) && !text.chopped(1).endsWith(loc.decimalPoint()))
+        text.chop(1);
+    return text;
+}
+
 QString durationText(Tick t) {
     const qint64 s = t / analysis::kTicksPerSecond;
     return QStringLiteral("%1:%2:%3 (%4 s)")
@@ -510,8 +520,8 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
     m.push_back({QStringLiteral("Excluded time"), durationText(s.excluded)});
     m.push_back({QStringLiteral("Interval"),
                  QStringLiteral("%1 s%2")
-                     .arg(localetext::fixed1(src.intervalS > 0 ? src.intervalS
-                                                               : analysis::seconds(t.nominal())))
+                     .arg(intervalSecondsText(src.intervalS > 0 ? src.intervalS
+                                                                : analysis::seconds(t.nominal())))
                      .arg(src.intervalS > 0 ? QString() : QStringLiteral(" (median spacing)"))});
     m.push_back({QStringLiteral("Weighting"),
                  src.weighting.isEmpty() ? QStringLiteral("not known") : src.weighting});

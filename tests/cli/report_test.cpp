@@ -214,6 +214,21 @@ TEST_F(CliReport, TheLocaleDecidesBetweenLetterAndA4) {
     }
 }
 
+TEST_F(CliReport, AnIntervalUnderASecondKeepsItsDecimals) {
+    QByteArray t("time,level\n");
+    for (int i = 0; i < 40; ++i)
+        t += QStringLiteral("2026-12-10T08:00:%1.%2,55.0\n")
+                 .arg(i / 4, 2, 10, QLatin1Char('0'))
+                 .arg(i % 4 * 250, 3, 10, QLatin1Char('0'))
+                 .toLatin1();
+    writeAll(path(QStringLiteral("quarter.csv")), t);
+    const QString pdf = path(QStringLiteral("quarter.pdf"));
+    const Result r = runCli({"report", path(QStringLiteral("quarter.csv")), "--out", pdf});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    EXPECT_EQ(count(pdfText(pdf), QStringLiteral("^Interval\\s+0\\.25 s \\(median spacing\\)$")),
+              1);
+}
+
 TEST_F(CliReport, ACollectionsSetIsNamedWithItsWeighting) {
     ImageBuilder b;
     ImageBuilder::Set s;
