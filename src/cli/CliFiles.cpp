@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -199,6 +200,20 @@ struct FileReadings {
 // separator. Fields are an ISO 8601 time and the level (as export writes them, under a header
 // line), or date, time and level. A table of which no line converts is refused, naming the
 // formats tried.
+std::optional<double> isoLevel(QByteArrayView text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    while (end > p && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    double v = 0;
+    const auto r = std::from_chars(p, end, v);
+    if (p == end || r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
 void streamTable(const QString& path, char separator, DateTimeReader& reader, FileReadings& acc) {
     requireRegularFile(path);
     QFile f(path);
@@ -241,7 +256,9 @@ void streamTable(const QString& path, char separator, DateTimeReader& reader, Fi
         }
         if (t) {
             ++converted;
-            const auto level = reader.number(fields[levelField]);
+            // ISO times are our own CSV's: its levels have a decimal point under any locale.
+            const auto level =
+                levelField == 1 ? isoLevel(fields[1]) : reader.number(fields[levelField]);
             acc.add(*t, level ? static_cast<float>(*level) : kNullLevel);
         }
         done = tooLong;
@@ -907,6 +924,12 @@ int cmdReport(const Args& a, const Io& io) {
     in.fileTasks = file.tasks;
     in.annotations = file.annotations;
     in.cWeighted = file.cWeighted;
+    // A report of nothing would look like a measurement: refused before anything is written.
+    if (analysis::summarize(t, report::selectionOf(in)).count == 0)
+        throw Failure{kExitFile,
+                      QStringLiteral("%1 holds no readings in the chosen time (--from, --to, "
+                                     "--exclude): no report written")
+                          .arg(native(path))};
     if (a.has("tables"))
         for (const report::NamedTable& table : report::reportTables(in, TableStyle::Csv)) {
             QByteArray bytes = csvBytes(table.table);

@@ -66,7 +66,8 @@ protected:
     QString path(const QString& name) const { return dir.filePath(name); }
     // A working day: an hour at 100 dB from 08:00, then seven at 80 dB, a reading a minute.
     QString shift() {
-        QByteArray t;
+        // With its header the table reads the same under every locale.
+        QByteArray t("time,level\n");
         for (int m = 0; m < 480; ++m)
             t += QStringLiteral("2026-12-10T%1:%2:00,%3\n")
                      .arg(8 + m / 60, 2, 10, QLatin1Char('0'))
@@ -278,6 +279,10 @@ TEST_F(CliReport, AFailedReportWritesNothingAndSaysWhy) {
         {{"report", file, "--out", pdf, "--tables", path("none")}, cli::kExitFile, "is no folder"},
         {{"report", path("missing.csv"), "--out", pdf}, cli::kExitFile, "no such file"},
         {{"report", file, "--out", path("none/new.pdf")}, cli::kExitFile, "cannot write"},
+        // A time without readings is no measurement to report.
+        {{"report", file, "--out", pdf, "--from", "2030-01-01T00:00:00"},
+         cli::kExitFile,
+         "holds no readings in the chosen time"},
     };
     for (const Case& c : cases) {
         const Result r = runCli(c.argv);
