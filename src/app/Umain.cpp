@@ -39,7 +39,6 @@
 #include "files/ListGridModel.h"
 #include "files/Udatacapture.h"
 #include "files/Ulist.h"
-#include "graph/GraphReport.h"
 #include "graph/PESGraph.h"
 #include "graph/Recording.h"
 #include "graph/RecordingJournal.h"

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <cmath>
 
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <qcustomplot.h>
@@ -24,7 +26,6 @@
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
-#include "graph/GraphReport.h"
 #include "graph/GraphStatistics.h"
 #include "graph/PESGraph.h"
 #include "graph/Tslider2.h"
@@ -648,18 +649,19 @@ TEST_F(GraphWindow, PlacesNeverWrittenAreNoData) {
     EXPECT_EQ(text("txtCursorBTime"), localetext::dateTimeText(kT0 + 33 * kSecond));
 }
 
-// Drawing a report lays the chart out for the page; the screen's layout must come back, or a
-// click lands at another level than the one under the mouse.
+// Drawing the chart on a page (a printout) lays it out for the page; the screen's layout must
+// come back, or a click lands at another level than the one under the mouse.
 TEST_F(GraphWindow, AReportLeavesTheScreenLayoutAsItWas) {
     fill({60, 70, 80});
     graph->chart()->replotNow();
     const QRect before = graph->chart()->plottingRect();
     // Where 60 dB at the second point is drawn on the screen now.
     const QPoint at = graph->chart()->valueToPixel(kT0 + kSecond, 60);
-    QTemporaryDir dir;
-    QString error;
-    ASSERT_TRUE(writeGraphReport(*graph, dir.filePath(QStringLiteral("r.pdf")), kT0, &error))
-        << error.toStdString();
+    {
+        QImage page(2480, 3508, QImage::Format_RGB32);
+        QPainter painter(&page);
+        graph->chart()->render(painter, QRect(0, 200, page.width(), 1800));
+    }
     EXPECT_EQ(graph->chart()->plottingRect(), before);
     const QPointF v = graph->chart()->pixelToValue(at);
     EXPECT_NEAR(v.y(), 60.0, 0.5);
