@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/Clock.h"
-#include "graph/Ugraph.h"
+#include "graphui/Ugraph.h"
 
 // A graph window's host with nothing behind it, for measuring the window alone.
 class BenchHost : public GraphHost {

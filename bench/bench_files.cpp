@@ -17,8 +17,8 @@
 #include "files/TableToGraph.h"
 #include "files/TextFiles.h"
 #include "graph/GraphStatistics.h"
-#include "graph/PESGraph.h"
-#include "graph/Ugraph.h"
+#include "chart/PESGraph.h"
+#include "graphui/Ugraph.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "BenchHost.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
-#include "graph/PESGraph.h"
+#include "chart/PESGraph.h"
 #include "graph/Recording.h"
-#include "graph/Ugraph.h"
+#include "graphui/Ugraph.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/AppState.h"
 #include "graph/GraphDocument.h"
 #include "graph/Recording.h"
-#include "graph/RecordingJournal.h"
+#include "files/RecordingJournal.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "files/TableToGraph.h"
 #include "files/TextFiles.h"
 #include "graph/GraphStatistics.h"
-#include "graph/PESGraph.h"
-#include "graph/Tslider2.h"
-#include "graph/Ugraph.h"
+#include "chart/PESGraph.h"
+#include "chart/Tslider2.h"
+#include "graphui/Ugraph.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Recording journals left behind by a crash: read back to their last whole, checked record.
 #include "FuzzSupport.h"
-#include "graph/RecordingJournal.h"
+#include "files/RecordingJournal.h"
 
 SONODESK_FUZZ_TARGET(fuzzJournal) {
     fuzz::ensureApp();

@@ -11,7 +11,7 @@
 #include "files/GraphFile.h"
 #include "files/TextFiles.h"
 #include "graph/GraphDocument.h"
-#include "graph/RecordingJournal.h"
+#include "files/RecordingJournal.h"
 #include "logger/CollectionFile.h"
 #include "logger/MemoryImageParser.h"
 #include "sim/MeterEmulator.h"

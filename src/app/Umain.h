@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "files/TextFiles.h"
-#include "graph/RecordingJournal.h"
-#include "graph/Ugraph.h"
+#include "files/RecordingJournal.h"
+#include "graphui/Ugraph.h"
 #include "link/MeterLink.h"
 #include "link/TComPort.h"
 #include "logger/CollectionFile.h"

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "app/Umain.h"
-#include "graph/Uanalysis.h"
+#include "graphui/Uanalysis.h"
 
 void TfrmMain::buildAnalysisDock() {
     analysisDock_ = new QDockWidget(QStringLiteral("Analysis"), this);

@@ -22,7 +22,7 @@
 #include "files/Ulist.h"
 #include "files/UopenSave.h"
 #include "files/Uscope.h"
-#include "graph/PESGraph.h"
+#include "chart/PESGraph.h"
 
 namespace {
 using tdt::kSecond;

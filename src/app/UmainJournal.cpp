@@ -12,7 +12,7 @@
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
 #include "files/TableToGraph.h"
-#include "graph/PESGraph.h"
+#include "chart/PESGraph.h"
 
 namespace {
 // Holds a journal as a child of its graph window: it lives exactly as long as the window.

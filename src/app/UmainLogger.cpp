@@ -15,7 +15,7 @@
 #include "files/Udatacapture.h"
 #include "files/Uinfo.h"
 #include "files/Uscope.h"
-#include "graph/PESGraph.h"
+#include "chart/PESGraph.h"
 #include "link/TComPort.h"
 #include "logger/CollectionFile.h"
 #include "logger/LoggerTransfer.h"

@@ -24,7 +24,7 @@
 #include "files/ListGridModel.h"
 #include "files/TableToGraph.h"
 #include "files/TextFiles.h"
-#include "graph/AnalysisSettings.h"
+#include "report/AnalysisSettings.h"
 #include "graph/GraphDocument.h"
 #include "graph/GraphSetup.h"
 #include "logger/CollectionFile.h"

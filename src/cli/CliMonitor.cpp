@@ -12,7 +12,7 @@
 #include "cli/CliMeterConnection.h"
 #include "cli/MonitorLog.h"
 #include "cli/MqttLink.h"
-#include "graph/AnalysisSettings.h"
+#include "report/AnalysisSettings.h"
 
 namespace cli {
 

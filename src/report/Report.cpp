@@ -10,7 +10,7 @@
 #include <QSettings>
 
 #include "core/TDateTime.h"
-#include "graph/AnalysisSettings.h"
+#include "report/AnalysisSettings.h"
 #include "graph/Annotations.h"
 #include "graph/GraphDocument.h"
 

@@ -11,7 +11,7 @@
 #include "analysis/DayEveningNight.h"
 #include "analysis/Exposure.h"
 #include "analysis/Timeline.h"
-#include "graph/AnalysisTables.h"
+#include "report/AnalysisTables.h"
 
 class GraphDocument;
 class QLocale;

@@ -23,10 +23,10 @@
 #include "TestFiles.h"
 #include "cli/CliCommands.h"
 #include "files/GraphFile.h"
-#include "graph/PESGraph.h"
-#include "graph/Tslider2.h"
-#include "graph/Uanalysis.h"
-#include "graph/Ugraph.h"
+#include "chart/PESGraph.h"
+#include "chart/Tslider2.h"
+#include "graphui/Uanalysis.h"
+#include "graphui/Ugraph.h"
 #include "logger/CollectionFile.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <QToolButton>
 
 #include "cli/CliTable.h"
-#include "graph/PESGraph.h"
-#include "graph/Ugraph.h"
+#include "chart/PESGraph.h"
+#include "graphui/Ugraph.h"
 
 #include "MainFixture.h"
 #include "panel/PanelUpdate.h"

@@ -22,9 +22,9 @@
 #include "files/Udatacapture.h"
 #include "files/Ulist.h"
 #include "graph/GraphSetup.h"
-#include "graph/PESGraph.h"
-#include "graph/Ucustomize.h"
-#include "graph/Ugraph.h"
+#include "chart/PESGraph.h"
+#include "chart/Ucustomize.h"
+#include "graphui/Ugraph.h"
 
 namespace {
 

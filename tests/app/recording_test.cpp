@@ -28,10 +28,10 @@
 #include "core/LocaleText.h"
 #include "core/Settings.h"
 #include "graph/GraphStatistics.h"
-#include "graph/PESGraph.h"
-#include "graph/RecordingJournal.h"
-#include "graph/Tslider2.h"
-#include "graph/Ugraph.h"
+#include "chart/PESGraph.h"
+#include "files/RecordingJournal.h"
+#include "chart/Tslider2.h"
+#include "graphui/Ugraph.h"
 
 namespace {
 

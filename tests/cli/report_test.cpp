@@ -10,7 +10,7 @@
 #include "TestFiles.h"
 #include "cli/CliCommands.h"
 #include "files/GraphFile.h"
-#include "graph/AnalysisSettings.h"
+#include "report/AnalysisSettings.h"
 #include "graph/Annotations.h"
 #include "graph/GraphDocument.h"
 #include "logger/CollectionFile.h"

@@ -1,4 +1,4 @@
-#include "graph/UreportDialog.h"
+#include "graphui/UreportDialog.h"
 
 #include <QCheckBox>
 #include <QDialog>

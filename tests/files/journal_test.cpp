@@ -8,7 +8,7 @@
 #include <csignal>
 
 #include "TestFiles.h"
-#include "graph/RecordingJournal.h"
+#include "files/RecordingJournal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "graph/UsetupRealTime.h"
+#include "graphui/UsetupRealTime.h"
 
 #include <QComboBox>
 #include <QGridLayout>

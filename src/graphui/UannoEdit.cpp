@@ -1,4 +1,4 @@
-#include "graph/UannoEdit.h"
+#include "graphui/UannoEdit.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -27,10 +27,10 @@
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
 #include "graph/GraphStatistics.h"
-#include "graph/PESGraph.h"
-#include "graph/Tslider2.h"
-#include "graph/Ucustomize.h"
-#include "graph/Ugraph.h"
+#include "chart/PESGraph.h"
+#include "chart/Tslider2.h"
+#include "chart/Ucustomize.h"
+#include "graphui/Ugraph.h"
 #include "logger/MemoryImageParser.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "graph/PESGraph.h"
+#include "chart/PESGraph.h"
 
 #include <qcustomplot.h>
 #include <QFileInfo>
@@ -16,7 +16,7 @@
 #include "core/LocaleText.h"
 #include "files/GraphFile.h"
 #include "graph/GraphSetup.h"
-#include "graph/Ucustomize.h"
+#include "chart/Ucustomize.h"
 
 namespace {
 

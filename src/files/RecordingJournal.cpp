@@ -1,4 +1,4 @@
-#include "graph/RecordingJournal.h"
+#include "files/RecordingJournal.h"
 
 #include <QDateTime>
 #include <QDir>

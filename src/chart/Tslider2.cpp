@@ -1,4 +1,4 @@
-#include "graph/Tslider2.h"
+#include "chart/Tslider2.h"
 
 #include <QMouseEvent>
 #include <QPainter>

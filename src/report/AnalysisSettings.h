@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "core/DurationText.h"
+
 #include "analysis/DayEveningNight.h"
 #include "analysis/Exposure.h"
 
@@ -31,8 +33,3 @@ QString analysisSettingsPath();
 // Each value falls back to its default on its own when it is missing or unusable.
 AnalysisSettings readAnalysisSettings(QSettings& store);
 void writeAnalysisSettings(QSettings& store, const AnalysisSettings& s);
-
-// 15m, 1h, 300s or seconds: the length in milliseconds (1 s .. 24 h), or 0 when the text is none.
-qint64 parseIntervalText(const QString& text);
-// The shortest of those texts for a length: "15m", "1h", "90s".
-QString intervalText(qint64 ms);

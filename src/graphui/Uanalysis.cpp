@@ -1,4 +1,4 @@
-#include "graph/Uanalysis.h"
+#include "graphui/Uanalysis.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,9 +25,9 @@
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "files/GraphFile.h"
-#include "graph/PESGraph.h"
-#include "graph/Tslider2.h"
-#include "graph/Ugraph.h"
+#include "chart/PESGraph.h"
+#include "chart/Tslider2.h"
+#include "graphui/Ugraph.h"
 
 // The time share of each 1 dB class as bars, and the share at or above each level as a line.
 class DistributionPlot : public QWidget {

@@ -1,4 +1,4 @@
-#include "graph/Ugraph.h"
+#include "graphui/Ugraph.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,10 +34,10 @@
 #include "files/GraphFile.h"
 #include "graph/Annotations.h"
 #include "graph/GraphSetup.h"
-#include "graph/PESGraph.h"
+#include "chart/PESGraph.h"
 #include "graph/Recording.h"
-#include "graph/Tslider2.h"
-#include "graph/UannoEdit.h"
+#include "chart/Tslider2.h"
+#include "graphui/UannoEdit.h"
 #include "logger/DataSetCollection.h"
 #include "logger/MemoryImageParser.h"
 

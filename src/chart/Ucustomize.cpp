@@ -1,4 +1,4 @@
-#include "graph/Ucustomize.h"
+#include "chart/Ucustomize.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -13,7 +13,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "graph/PESGraph.h"
+#include "chart/PESGraph.h"
 
 namespace {
 ChartColor toChart(const QColor& c) {

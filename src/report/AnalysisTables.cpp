@@ -1,4 +1,4 @@
-#include "graph/AnalysisTables.h"
+#include "report/AnalysisTables.h"
 
 #include <QLocale>
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "graph/AnalysisSettings.h"
-#include "graph/AnalysisTables.h"
+#include "report/AnalysisSettings.h"
+#include "report/AnalysisTables.h"
 
 class Clock;
 class ClockTimer;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/AnalysisSettings.h"
+#include "report/AnalysisSettings.h"
 #include "report/Report.h"
 
 class QWidget;

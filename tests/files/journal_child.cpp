@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "graph/RecordingJournal.h"
+#include "files/RecordingJournal.h"
 
 // A recording that never ends, for the test that kills it: journal_child APPNAME writes a sample
 // every millisecond into the journal of APPNAME's data folder and prints the index of each
