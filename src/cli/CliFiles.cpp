@@ -3,13 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "core/SaveFile.h"
 #include "analysis/DayEveningNight.h"
 #include "analysis/Distribution.h"
 #include "analysis/Events.h"
@@ -88,22 +88,18 @@ int setIndex(const Args& a, const DataSetCollection& sets, const QString& path) 
 
 // Writes a whole output file, or leaves the old one as it was.
 void saveBytes(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw Failure{kExitFile,
-                      QStringLiteral("cannot write %1: %2").arg(native(path), f.errorString())};
+    if (const auto failed = saveWholeFile(path, {bytes}))
+        throw Failure{kExitFile, QStringLiteral("cannot write %1: %2").arg(native(path), *failed)};
 }
 
 // The readings of one set as a graph with one point per reading, as the data set grid shows it.
 void setToGraph(const DataSetCollection& s, int i, GraphDocument& doc) {
-    const auto si = static_cast<std::size_t>(i);
-    const qsizetype offset = s.offset(i);
-    const int n = s.counts[si];
+    const DataSetView set = s.set(i);
     const auto [start, end] = s.timeRange(i);
-    prepareGraphDocument(doc, 1, 130, 30, end, start, n);
+    prepareGraphDocument(doc, 1, 130, 30, end, start, set.count());
     applyDefaultLook(doc);
-    doc.setXData(s.readingTimes.data() + offset, n);
-    doc.setYData(s.readings.data() + offset, n);
+    doc.setXData(set.times.data(), set.count());
+    doc.setYData(set.readings.data(), set.count());
 }
 
 std::optional<QByteArray> templateBlock() {
@@ -352,13 +348,11 @@ FileReadings readReadings(const Args& a, const QString& path) {
     } else if (ext == QLatin1String("rec")) {
         const DataSetCollection s = readSets(path);
         const int i = setIndex(a, s, path);
-        const auto si = static_cast<std::size_t>(i);
-        const qsizetype off = s.offset(i);
-        const int n = s.counts[si];
-        r.times.assign(s.readingTimes.begin() + off, s.readingTimes.begin() + off + n);
-        r.levels.assign(s.readings.begin() + off, s.readings.begin() + off + n);
-        r.intervalS = s.intervals[si];
-        r.cWeighted = !s.weightingA(i);
+        const DataSetView set = s.set(i);
+        r.times.assign(set.times.begin(), set.times.end());
+        r.levels.assign(set.readings.begin(), set.readings.end());
+        r.intervalS = set.intervalS;
+        r.cWeighted = !set.weightingA;
     } else if (ext == QLatin1String("ghf")) {
         GraphDocument doc;
         loadGraphFile(path, doc);
@@ -389,12 +383,10 @@ int cmdSets(const Args& a, const Io& io) {
                  "min", "min_time", "leq", "l10", "l50", "l90"});
     for (int i = 0; i < s.size(); ++i) {
         const auto si = static_cast<std::size_t>(i);
-        const qsizetype off = s.offset(i);
-        const int n = s.counts[si];
-        const analysis::Timeline t(analysis::Series{
-            std::span<const double>(s.readingTimes.data() + off, static_cast<std::size_t>(n)),
-            std::span<const float>(s.readings.data() + off, static_cast<std::size_t>(n)),
-            kNullLevel, static_cast<double>(s.intervals[si])});
+        const DataSetView set = s.set(i);
+        const int n = set.count();
+        const analysis::Timeline t(
+            analysis::Series{set.times, set.readings, kNullLevel, static_cast<double>(set.intervalS)});
         const analysis::Summary st = analysis::summarize(t, {});
         const bool any = st.count > 0;
         std::vector<Cell> row{numberCell(i + 1),
@@ -421,8 +413,8 @@ int cmdExport(const Args& a, const Io& io) {
     const QString format = a.has("format") ? a.value("format").toLower() : QStringLiteral("csv");
     if (format != QLatin1String("csv") && format != QLatin1String("txt"))
         throw Failure{kExitUsage, QStringLiteral("--format is csv or txt, not '%1'").arg(format)};
-    const qsizetype off = s.offset(i);
-    const int n = s.counts[static_cast<std::size_t>(i)];
+    const DataSetView set = s.set(i);
+    const int n = set.count();
     QByteArray file;
     const bool toFile = a.has("out") && !isStdio(a.value("out"));
     if (toFile)
@@ -437,8 +429,8 @@ int cmdExport(const Args& a, const Io& io) {
         TextLineFormatter fmt;
         QByteArray lines;
         for (int k = 0; k < n; ++k) {
-            const auto idx = static_cast<std::size_t>(off + k);
-            fmt.appendPointLine(lines, s.readingTimes[idx], s.readings[idx], '\t');
+            const auto idx = static_cast<std::size_t>(k);
+            fmt.appendPointLine(lines, set.times[idx], set.readings[idx], '\t');
             lines.append("\r\n");
             if (lines.size() > (1 << 16)) {
                 sink(lines);
@@ -449,8 +441,8 @@ int cmdExport(const Args& a, const Io& io) {
     } else {
         RowWriter w(sink, a.has("json"), {"time", "level"});
         for (int k = 0; k < n; ++k) {
-            const auto idx = static_cast<std::size_t>(off + k);
-            w.row({timeCell(s.readingTimes[idx]), levelCell(s.readings[idx])});
+            const auto idx = static_cast<std::size_t>(k);
+            w.row({timeCell(set.times[idx]), levelCell(set.readings[idx])});
         }
     }
     if (toFile)

@@ -1,7 +1,7 @@
 #include "files/CaptureFile.h"
 
-#include <QSaveFile>
 
+#include "core/SaveFile.h"
 #include "files/ListGridModel.h"
 #include "files/TextFiles.h"
 
@@ -17,10 +17,9 @@ bool writeCaptureFile(const QString& path, const std::vector<QStringList>& rows,
         }
         text.append("\r\n");
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (const auto failed = saveWholeFile(path, {text})) {
         if (error)
-            *error = file.errorString();
+            *error = *failed;
         return false;
     }
     return true;

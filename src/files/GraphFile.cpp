@@ -1,17 +1,10 @@
 #include "files/GraphFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include "graph/GraphDocument.h"
 
-QString cannotOpenText(const QString& path, const QString& reason) {
-    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason);
-}
-QString cannotCreateText(const QString& path, const QString& reason) {
-    return QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason);
-}
 
 namespace {
 constexpr char kMarksMagic[4] = {'S', 'D', 'A', 'N'};
@@ -132,19 +125,11 @@ bool writeGraphFile(const GraphDocument& doc, const QString& path, QString* erro
     const QByteArray block = doc.saveState();
     const GraphMarks marks{doc.exclusions, doc.tasks};
     const QByteArray trailer = withMarks && !marks.empty() ? marksTrailer(marks) : QByteArray();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = cannotCreateText(path, file.errorString());
-        return false;
-    }
     char length[4];
     qToLittleEndian(static_cast<quint32>(block.size()), length);
-    if (file.write(length, 4) != 4 || file.write(block) != block.size() ||
-        file.write(trailer) != trailer.size() || !file.commit()) {
-        file.cancelWriting();
+    if (const auto failed = saveWholeFile(path, {QByteArrayView(length, 4), block, trailer})) {
         if (error)
-            *error = streamWriteError();
+            *error = *failed;
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/SaveFile.h"
 #include "analysis/Timeline.h"
 
 class GraphDocument;
@@ -41,12 +42,4 @@ bool writeGraphFile(const GraphDocument& doc, const QString& path, QString* erro
 std::optional<QByteArray> readGraphBlock(const QString& path, QString* error,
                                          GraphMarks* marks = nullptr);
 
-// The message of a file that could not be opened or created.
-QString cannotOpenText(const QString& path, const QString& reason);
-QString cannotCreateText(const QString& path, const QString& reason);
-inline QString streamReadError() {
-    return QStringLiteral("Stream read error");
-}
-inline QString streamWriteError() {
-    return QStringLiteral("Stream write error");
-}
+

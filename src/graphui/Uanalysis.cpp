@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -23,6 +22,7 @@
 #include "analysis/Events.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/SaveFile.h"
 #include "core/Dialogs.h"
 #include "files/GraphFile.h"
 #include "chart/PESGraph.h"
@@ -600,11 +600,6 @@ void TfrmAnalysis::btnSaveCsvClick() {
     if (path.isEmpty())
         return;
     const QByteArray bytes = csvBytes(tableOf(tab, TableStyle::Csv));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        Dialogs::instance().error(cannotCreateText(path, f.errorString()));
-        return;
-    }
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        Dialogs::instance().error(streamWriteError());
+    if (const auto failed = saveWholeFile(path, {bytes}))
+        Dialogs::instance().error(*failed);
 }

@@ -934,9 +934,8 @@ void TfrmGraph::ShowDataSet(int i) {
     if (!dataSets_ || i < 0 || i >= dataSets_->size())
         return;
     const DataSetCollection& s = *dataSets_;
-    const auto si = static_cast<std::size_t>(i);
-    const qsizetype offset = s.offset(i);
-    const int n = s.counts[si];
+    const DataSetView set = s.set(i);
+    const int n = set.count();
     const auto [start, end] = s.timeRange(i);
     // Another set is seen whole, not through the last one's zoom.
     unzoom();
@@ -947,16 +946,17 @@ void TfrmGraph::ShowDataSet(int i) {
     d.exclusions = std::move(marks.exclusions);
     d.tasks = std::move(marks.tasks);
     shownSet_ = i;
-    shownSetCWeighted_ = !s.weightingA(i);
+    shownSetCWeighted_ = !set.weightingA;
     PrepareGraph(*PESGraph1, 1, 130, 30, end, start, n);
-    d.setXData(s.readingTimes.data() + offset, n);
-    d.setYData(s.readings.data() + offset, n);
-    d.nominalIntervalS = s.intervals[si];
+    d.setXData(set.times.data(), n);
+    d.setYData(set.readings.data(), n);
+    d.nominalIntervalS = set.intervalS;
     clearStatistics();
     setStatistic(QStringLiteral("txtStartTime"), localetext::dateTimeText(start));
     if (txtSamplingRate->isEditable())
-        txtSamplingRate->setEditText(QString::number(s.intervals[si]));
+        txtSamplingRate->setEditText(QString::number(set.intervalS));
     setStatistic(QStringLiteral("txtDataNo"), QString::number(n));
+    const auto si = static_cast<std::size_t>(i);
     if (n > 0) {
         const int hi = s.maxIndexes[si], lo = s.minIndexes[si];
         setStatistic(QStringLiteral("txtMax"), localetext::fixed1(d.y(hi)));

@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
+#include "core/SaveFile.h"
 #include "logger/MemoryImageParser.h"
 
 namespace logger {
@@ -17,25 +17,13 @@ constexpr qint64 kMaxFileBytes = 0xFFFFFF + 257;
 
 bool writeImageFile(const QString& path, const QByteArray& image, int lastAddress, QString* error) {
     const qint64 length = static_cast<qint64>(std::max(lastAddress, -1)) + 257;
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        const qint64 have = std::min<qint64>(image.size(), length);
-        ok = file.write(image.constData(), have) == have;
-        if (ok && have < length) {
-            const QByteArray erased(static_cast<qsizetype>(length - have), '\xFF');
-            ok = file.write(erased) == erased.size();
-        }
-    }
-    if (!ok) {
+    const qint64 have = std::min<qint64>(image.size(), length);
+    // The memory past the image is erased memory.
+    const QByteArray erased(static_cast<qsizetype>(length - have), '\xFF');
+    if (const auto failed =
+            saveWholeFile(path, {QByteArrayView(image.constData(), have), erased})) {
         if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
+            *error = *failed;
         return false;
     }
     return true;

@@ -3,10 +3,21 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "core/TDateTime.h"
+
+// One data set seen in its collection: its readings and their times, without a copy.
+struct DataSetView {
+    TDateTime start = 0;
+    int intervalS = 0;
+    bool weightingA = true;
+    std::span<const float> readings;
+    std::span<const double> times;
+    int count() const { return static_cast<int>(readings.size()); }
+};
 
 // The data sets of the logger memory as parallel sequences: entry i of each per-set sequence
 // describes set i; readings and readingTimes hold the readings of all sets, set after set.
@@ -32,6 +43,15 @@ struct DataSetCollection {
         for (int k = 0; k < i && k < size(); ++k)
             sum += counts[static_cast<std::size_t>(k)];
         return sum;
+    }
+    // Set i, 0 <= i < size().
+    DataSetView set(int i) const {
+        const auto si = static_cast<std::size_t>(i);
+        const auto off = static_cast<std::size_t>(offset(i));
+        const auto n = static_cast<std::size_t>(counts[si]);
+        return {startTimes[si], intervals[si], weightingA(i),
+                std::span<const float>(readings).subspan(off, n),
+                std::span<const double>(readingTimes).subspan(off, n)};
     }
     bool weightingA(int i) const { return (modeFlags[static_cast<std::size_t>(i)] & 0x08) != 0; }
     // The time set i covers, from its start to count x interval later; readings 0 s apart (or

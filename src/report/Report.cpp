@@ -6,9 +6,9 @@
 #include <QLocale>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 
+#include "core/SaveFile.h"
 #include "core/TDateTime.h"
 #include "report/AnalysisSettings.h"
 #include "graph/Annotations.h"
@@ -281,11 +281,9 @@ bool writeReportPdf(const QString& path, const Input& in, QString* error) {
             return false;
         }
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(buffer.data()) != buffer.size() ||
-        !file.commit()) {
+    if (const auto failed = saveWholeFile(path, {buffer.data()})) {
         if (error)
-            *error = file.errorString();
+            *error = *failed;
         return false;
     }
     return true;
