@@ -1,5 +1,6 @@
 #include "analysis/Distribution.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/Summary.h"
@@ -15,8 +16,9 @@ DistributionResult distribution(const LevelDistribution& d) {
     std::vector<ClassRow> down;
     Tick above = 0;
     d.forEachDescending([&](double level, Tick time) {
-        // A tenth such as 60.0 is kept as 600 / 10: floor is exact for it.
-        const int cls = static_cast<int>(std::floor(level + 1e-9));
+        // A tenth such as 60.0 is kept as 600 / 10: floor is exact for it. Held to what an int
+        // holds, whatever level a caller added.
+        const int cls = static_cast<int>(std::clamp(std::floor(level + 1e-9), -1e9, 1e9));
         if (down.empty() || down.back().level != cls) {
             down.push_back({});
             down.back().level = cls;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "analysis/Timeline.h"
 #include "core/LocaleText.h"
 
 namespace logger {
@@ -74,8 +75,9 @@ int imageLastAddress(const QByteArray& image) {
 
 float readingLevel(std::uint8_t high, std::uint8_t low) {
     const int tenths = (high & 0x0F) << 8 | low;
-    const float level = static_cast<float>(tenths / 10.0);
-    return level < 20.0f || level > 140.0f ? 50.0f : level;
+    // Kept as stored: a level the meter cannot measure is no level to every figure, and is
+    // counted and named as over or under range, never replaced by a made-up one.
+    return static_cast<float>(tenths / 10.0);
 }
 
 namespace {
@@ -93,12 +95,15 @@ void buildReadings(const Image& img, DataSetCollection& s) {
         float max = -99999.0f, min = 99999.0f;
         int maxIndex = 0, minIndex = 0;
         double sum = 0;
-        int k = 0;
+        int k = 0, counted = 0;
         for (qint64 pos = s.imageStarts[sj] + 14; pos < s.imageEnds[sj] - 1; pos += 2, ++k) {
             const float level = readingLevel(static_cast<std::uint8_t>(img.at(pos)),
                                              static_cast<std::uint8_t>(img.at(pos + 1)));
             s.readings.push_back(level);
             s.readingTimes.push_back(s.startTimes[sj] + k * step);
+            if (level < analysis::kLowestLevel || level > analysis::kHighestLevel)
+                continue;
+            ++counted;
             sum += level;
             if (level > max) {
                 max = level;
@@ -111,7 +116,7 @@ void buildReadings(const Image& img, DataSetCollection& s) {
         }
         s.maxIndexes.push_back(maxIndex);
         s.minIndexes.push_back(minIndex);
-        s.averages.push_back(s.counts[sj] != 0 ? sum / s.counts[sj] : 0.0);
+        s.averages.push_back(counted != 0 ? sum / counted : 0.0);
     }
 }
 

@@ -58,7 +58,7 @@ QByteArray readableImage(const QByteArray& image, int badSetIndex, int badSetEnd
 // short format, start time "hh:mm:ss", interval "mm:ss", reading count, "A" or "C".
 QStringList dataSetRow(const DataSetCollection& sets, int i);
 
-// The level of a stored 12-bit reading in tenths of a dB, held as 50.0 outside 20.0..140.0.
+// The level of a stored 12-bit reading in tenths of a dB, as stored (0.0 to 409.5).
 float readingLevel(std::uint8_t high, std::uint8_t low);
 
 }  // namespace logger

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "ImageBuilder.h"
+#include "analysis/Timeline.h"
 #include "core/TDateTime.h"
 #include "logger/CollectionFile.h"
 #include "logger/MemoryImageParser.h"
@@ -94,7 +95,7 @@ TEST(Parser, IntervalsLevelsAndStartTimes) {
         EXPECT_EQ(r.sets.intervals[0], k.interval);
         EXPECT_NEAR((r.sets.readingTimes[1] - r.sets.readingTimes[0]) * 86400, k.interval, 1e-6);
     }
-    // Levels outside 20.0..140.0 are held as 50.0 and count as 50.0.
+    // Levels outside 20.0..140.0 are kept as stored and are no level to the set's figures.
     ImageBuilder b;
     ImageBuilder::Set s;
     s.tenths = {143, 1520, 200, 1400, 900};
@@ -106,10 +107,15 @@ TEST(Parser, IntervalsLevelsAndStartTimes) {
     b.add(s);
     const ParseResult r = parse(b.finish());
     ASSERT_EQ(r.code, kOk);
-    EXPECT_EQ(r.sets.readings, (std::vector<float>{50.0f, 50.0f, 20.0f, 140.0f, 90.0f}));
+    EXPECT_EQ(r.sets.readings, (std::vector<float>{14.3f, 152.0f, 20.0f, 140.0f, 90.0f}));
     EXPECT_EQ(r.sets.maxIndexes[0], 3);
     EXPECT_EQ(r.sets.minIndexes[0], 2);
-    EXPECT_NEAR(r.sets.averages[0], 350.0 / 5, 1e-5);
+    EXPECT_NEAR(r.sets.averages[0], 250.0 / 3, 1e-5);
+    // The engine names them: one over and one under range.
+    const DataSetView set = r.sets.set(0);
+    const analysis::Timeline t(analysis::Series{set.times, set.readings, analysis::kNullLevel, 1});
+    EXPECT_EQ(t.anomalies().overRange.count, 1u);
+    EXPECT_EQ(t.anomalies().underRange.count, 1u);
     EXPECT_FALSE(r.sets.weightingA(0));
     // 30 February is no date: the moment of parsing, and an interval of 0 gives every reading it.
     EXPECT_DOUBLE_EQ(r.sets.startTimes[0], kNow);
