@@ -5,6 +5,7 @@
 #include "analysis/LevelDistribution.h"
 #include "analysis/Timeline.h"
 #include "files/DateTimeText.h"
+#include "report/AnalysisTables.h"
 
 namespace cli {
 
@@ -81,9 +82,11 @@ void appendJsonString(QByteArray& out, const QByteArray& s) {
 
 RowWriter::RowWriter(std::function<void(QByteArrayView)> sink, bool json,
                      std::initializer_list<const char*> columns)
-    : sink_(std::move(sink)), json_(json) {
-    for (const char* c : columns)
-        columns_.emplace_back(c);
+    : RowWriter(std::move(sink), json, std::vector<QByteArray>(columns.begin(), columns.end())) {}
+
+RowWriter::RowWriter(std::function<void(QByteArrayView)> sink, bool json,
+                     std::vector<QByteArray> columns)
+    : sink_(std::move(sink)), json_(json), columns_(std::move(columns)) {
     if (!json_) {
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             if (i)
@@ -131,6 +134,21 @@ void RowWriter::flush() {
     if (!buffer_.isEmpty())
         sink_(buffer_);
     buffer_.clear();
+}
+
+void writeTable(const std::function<void(QByteArrayView)>& sink, bool json, const TableData& t) {
+    const std::vector<TableColumn>& columns = t.description->columns;
+    std::vector<QByteArray> names;
+    for (const TableColumn& c : columns)
+        names.emplace_back(c.name);
+    RowWriter w(sink, json, std::move(names));
+    for (const std::vector<TableValue>& row : t.rows) {
+        std::vector<Cell> cells;
+        for (std::size_t k = 0; k < columns.size(); ++k)
+            cells.push_back({cellText(columns[k], row[k], TableStyle::Csv).toUtf8(),
+                             isNumberColumn(columns[k])});
+        w.row(cells);
+    }
 }
 
 }  // namespace cli

@@ -337,6 +337,13 @@ TEST(MonitorCommand, RefusesAWrongCommandLine) {
         {{"--out", out, "--alert", "loud"}, 1, "--alert takes LEVEL[:SECONDS]"},
         {{"--out", out, "--alert", "70:-1"}, 1, "--alert takes LEVEL[:SECONDS]"},
         {{"--out", out, "--alert", "70:1:2"}, 1, "--alert takes LEVEL[:SECONDS]"},
+        // The bounds of a meter's level and of a day.
+        {{"--out", out, "--alert", "201"}, 1, "--alert takes LEVEL[:SECONDS] such as 70 or 70:10"},
+        {{"--out", out, "--alert", "70:86401"}, 1, "--alert takes LEVEL[:SECONDS]"},
+        {{"--out", out, "--summary", "fortnight"},
+         1,
+         "--summary takes a length from 1s to 24h such as 1m, 15m or 300s"},
+        {{"--out", out, "--mqtt-password-file", "x"}, 1, "need --mqtt"},
         {{"--out", out, "--on-alert", "true"}, 1, "--on-alert needs --alert"},
         {{"--out", out, "--mqtt", "http://host/x"}, 1, "--mqtt takes mqtt://"},
         {{"--out", out, "--mqtt", "mqtt://host/a/+"}, 1, "holds a wildcard"},
