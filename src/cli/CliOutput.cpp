@@ -136,19 +136,21 @@ void RowWriter::flush() {
     buffer_.clear();
 }
 
+std::vector<Cell> tableCells(const TableDescription& d, const std::vector<TableValue>& row) {
+    std::vector<Cell> cells;
+    for (std::size_t k = 0; k < d.columns.size(); ++k)
+        cells.push_back({cellText(d.columns[k], row[k], TableStyle::Csv).toUtf8(),
+                         isNumberColumn(d.columns[k])});
+    return cells;
+}
+
 void writeTable(const std::function<void(QByteArrayView)>& sink, bool json, const TableData& t) {
-    const std::vector<TableColumn>& columns = t.description->columns;
     std::vector<QByteArray> names;
-    for (const TableColumn& c : columns)
+    for (const TableColumn& c : t.description->columns)
         names.emplace_back(c.name);
     RowWriter w(sink, json, std::move(names));
-    for (const std::vector<TableValue>& row : t.rows) {
-        std::vector<Cell> cells;
-        for (std::size_t k = 0; k < columns.size(); ++k)
-            cells.push_back({cellText(columns[k], row[k], TableStyle::Csv).toUtf8(),
-                             isNumberColumn(columns[k])});
-        w.row(cells);
-    }
+    for (const std::vector<TableValue>& row : t.rows)
+        w.row(tableCells(*t.description, row));
 }
 
 }  // namespace cli

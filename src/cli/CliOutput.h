@@ -12,6 +12,8 @@
 #include "core/TDateTime.h"
 
 struct TableData;
+struct TableDescription;
+struct TableValue;
 
 namespace cli {
 
@@ -61,6 +63,8 @@ private:
     QByteArray buffer_;
 };
 
+// One row of an analysis table as its description writes it.
+std::vector<Cell> tableCells(const TableDescription& d, const std::vector<TableValue>& row);
 // An analysis table as its description writes it: CSV with the columns' names, or JSON Lines with
 // numbers as numbers (null when there is none).
 void writeTable(const std::function<void(QByteArrayView)>& sink, bool json, const TableData& t);

@@ -256,16 +256,19 @@ TableData summaryData(const analysis::Timeline& t, const analysis::Selection& s)
     return {&summaryDescription(), {std::move(row)}, {}, {}};
 }
 
+std::vector<TableValue> intervalValues(const analysis::IntervalRow& r) {
+    const bool any = r.count > 0;
+    const auto level = [any](double v) { return any ? TableValue::of(v) : TableValue::none(); };
+    return {TableValue::at(r.start), TableValue::at(r.end), TableValue::of(r.laeq),
+            level(r.lmax),           level(r.lmin),         TableValue::of(r.l10),
+            TableValue::of(r.l50),   TableValue::of(r.l90), seconds(r.measured)};
+}
+
 TableData intervalsData(const analysis::Timeline& t, const analysis::Selection& s,
                         qint64 lengthMs) {
     TableData out{&intervalsDescription(), {}, {}, {}};
-    for (const analysis::IntervalRow& r : analysis::intervals(t, s, lengthMs)) {
-        const bool any = r.count > 0;
-        const auto level = [any](double v) { return any ? TableValue::of(v) : TableValue::none(); };
-        out.rows.push_back({TableValue::at(r.start), TableValue::at(r.end), TableValue::of(r.laeq),
-                            level(r.lmax), level(r.lmin), TableValue::of(r.l10),
-                            TableValue::of(r.l50), TableValue::of(r.l90), seconds(r.measured)});
-    }
+    for (const analysis::IntervalRow& r : analysis::intervals(t, s, lengthMs))
+        out.rows.push_back(intervalValues(r));
     return out;
 }
 

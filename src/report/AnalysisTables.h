@@ -8,6 +8,7 @@
 
 #include "analysis/DayEveningNight.h"
 #include "analysis/Exposure.h"
+#include "analysis/Intervals.h"
 #include "analysis/Timeline.h"
 
 // The analysis tables, each described once: its columns with the command line's name, the
@@ -92,6 +93,8 @@ QString noteOf(const TableData& d, TableStyle style);
 
 TableData summaryData(const analysis::Timeline& t, const analysis::Selection& s);
 TableData intervalsData(const analysis::Timeline& t, const analysis::Selection& s, qint64 lengthMs);
+// One row of the intervals table, as the monitor writes each interval it closes.
+std::vector<TableValue> intervalValues(const analysis::IntervalRow& r);
 TableData periodsData(const analysis::Timeline& t, const analysis::Selection& s,
                       const analysis::DenPeriods& p);
 TableData eventsData(const analysis::Timeline& t, const analysis::Selection& s, double threshold,

@@ -14,6 +14,7 @@
 #include "cli/MqttLink.h"
 #include "core/Clock.h"
 #include "core/TDateTime.h"
+#include "report/AnalysisTables.h"
 
 // The monitor's files, summaries and events on virtual time, held against the analysis engine's
 // figures for the whole record.
@@ -123,6 +124,11 @@ TEST(MonitorLog, MidnightStartsTheNextDaysFilesAndEverySummaryIsTheEnginesFigure
     EXPECT_EQ(summaryText(sink.summaries, day1, day2 + analysis::kTicksPerDay),
               summaryText(whole, day1, day2 + analysis::kTicksPerDay));
     const QByteArray sheader = cli::MonitorLog::kSummaryColumns;
+    // The summaries are rows of analyze --intervals, under its columns.
+    QByteArrayList names;
+    for (const TableColumn& c : intervalsDescription().columns)
+        names << c.name;
+    EXPECT_EQ(sheader, names.join(',') + '\n');
     EXPECT_EQ(fileText(log.summaryPath(day1)), sheader + summaryText(whole, day1, day2));
     EXPECT_EQ(fileText(log.summaryPath(day2)), sheader + summaryText(whole, day2, day2 * 2));
     EXPECT_TRUE(sink.messages.isEmpty()) << sink.messages.join('\n').toStdString();
