@@ -1,4 +1,3 @@
-#include "analysis/Summary.h"
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
 #include "cli/CliOptions.h"
