@@ -9,13 +9,9 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPageSetupDialog>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -27,6 +23,7 @@
 
 #include "app/Glyphs.h"
 #include "app/Uabout.h"
+#include "chart/PESGraph.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
@@ -34,33 +31,15 @@
 #include "core/LocaleText.h"
 #include "core/Settings.h"
 #include "files/GraphFile.h"
-#include "files/GridPrint.h"
-#include "files/GridPrinter.h"
-#include "files/ListGridModel.h"
 #include "files/Udatacapture.h"
 #include "files/Ulist.h"
-#include "chart/PESGraph.h"
-#include "graph/Recording.h"
-#include "files/RecordingJournal.h"
-#include "chart/Ucustomize.h"
-#include "graphui/UreportDialog.h"
-#include "graphui/UsetupRealTime.h"
 #include "link/SerialDevice.h"
 #include "link/SimDevice.h"
 #include "link/TComPort.h"
 #include "panel/LcdImages.h"
 #include "panel/PanelUpdate.h"
 #include "panel/Upanel.h"
-#include "report/Report.h"
 #include "sim/MeterEmulator.h"
-
-namespace {
-QPrinter& sharedPrinter() {
-    // Printer Setup keeps its choice here for every later job.
-    static QPrinter printer;
-    return printer;
-}
-}  // namespace
 
 QString TfrmMain::simPortName() {
     return QStringLiteral("Simulated NX410");
@@ -110,7 +89,6 @@ TfrmMain::TfrmMain(Clock& clock, MainOptions options, QWidget* parent)
     mdi_->setBackground(QColor(128, 128, 128));
     setCentralWidget(mdi_);
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
-        // The panel's FormActivate: tables become graphs only from a list window.
         // FormActivate of the children: tables become graphs only from a list window.
         if (!w)
             return;
@@ -355,13 +333,10 @@ void TfrmMain::buildToolbar() {
     bar->addWidget(ComboBoxDeviceName);
     connect(ComboBoxDeviceName, &QComboBox::activated, this, &TfrmMain::ComboBoxDeviceNameChange);
 
-    // Never shown: the frame counters and an edit field without a role.
+    // Never shown: the frame counters.
     Label1 = new QLabel(bar);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setVisible(false);
-    MaskEdit1 = new QLineEdit(bar);
-    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
-    MaskEdit1->setVisible(false);
 }
 
 void TfrmMain::buildStatusBar() {
@@ -538,141 +513,6 @@ void TfrmMain::Contents1Click() {
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-bool TfrmMain::choosePrinter(QPrinter& printer) {
-    if (options_.choosePrinter)
-        return options_.choosePrinter(printer);
-    QPrintDialog dialog(&printer, this);
-    return dialog.exec() == QDialog::Accepted;
-}
-
-void TfrmMain::btnPrintClick() {
-    QWidget* child = activeChild();
-    if (auto* list = qobject_cast<TfrmList*>(child)) {
-        if (!choosePrinter(sharedPrinter()))
-            return;
-        const ListGridModel& grid = list->grid();
-        printGridLines(sharedPrinter(),
-                       gridPrintLines([&grid](int c, int r) { return grid.Cells(c, r); },
-                                      grid.RowCount(), grid.ColCount(), GridRule::List));
-    } else if (auto* capture = qobject_cast<TfrmDataCapture*>(child)) {
-        if (!choosePrinter(sharedPrinter()))
-            return;
-        printGridLines(sharedPrinter(),
-                       gridPrintLines([capture](int c, int r) { return capture->cell(c, r); },
-                                      capture->rowCount() + 1, 6, GridRule::DataCapture));
-    } else if (auto* graph = qobject_cast<TfrmGraph*>(child)) {
-        PESGraph* chart = graph->chart();
-        {
-            // The print path's customisation shows no pages of its own; they come back after.
-            const FlagGuard fonts(chart->AllowFontPage, false);
-            const FlagGuard page1(chart->AllowPage1, false);
-            const FlagGuard page2(chart->AllowPage2, false);
-            const FlagGuard subsets(chart->AllowSubsetsPage, false);
-            chart->PEactions(PESGraph::sgCustomize);
-        }
-        if (chart->DialogResult == TfrmCustomize::kReport) {
-            printGraphReport(*graph);
-            return;
-        }
-        chart->printer = &sharedPrinter();
-        chart->choosePrinter = [this](QPrinter& p) { return choosePrinter(p); };
-        chart->PEactions(PESGraph::sgPrintDialog);
-    }
-}
-
-namespace {
-
-// What a graph window's report holds, asked with the choices remembered; false on Cancel.
-struct GraphReportChoice {
-    AnalysisSettings settings;
-    report::Sections sections;
-    report::Titles titles;
-};
-bool askGraphReport(QWidget* parent, GraphReportChoice& c) {
-    QSettings store(analysisSettingsPath(), QSettings::IniFormat);
-    c.settings = readAnalysisSettings(store);
-    c.sections = report::readSections(store);
-    c.titles = report::readTitles(store);
-    if (!askReportContents(parent, c.settings, c.sections, c.titles))
-        return false;
-    report::writeSections(store, c.sections);
-    report::writeTitles(store, c.titles);
-    return true;
-}
-
-// journal: the recording journal the window keeps, if any.
-report::Input graphReportInput(TfrmGraph& graph, const GraphReportChoice& c, TDateTime made,
-                               const QString& journal) {
-    report::Input in = report::documentInput(graph.chart()->doc(), c.settings, c.sections);
-    in.titles = c.titles;
-    in.titles.made = tdt::toDateTime(made);
-    // The file the readings were read from, as it is now on disk.
-    const QString source = graph.property("sourcePath").toString();
-    if (!source.isEmpty()) {
-        in.source.fileName = QFileInfo(source).fileName();
-        in.source.sha256 = report::fileSha256(source);
-    } else {
-        if (!journal.isEmpty())
-            in.source.journal = QDir::toNativeSeparators(journal);
-        in.source.origin = graph.unsavedRecovery  ? QStringLiteral("recovered live recording")
-                           : graph.isRealTime()   ? QStringLiteral("live recording")
-                           : graph.isDataLogger() ? QStringLiteral("meter download, not saved")
-                                                  : QStringLiteral("graph, not saved");
-    }
-    // What the setup window read of the connected meter in this session.
-    in.source.firmware = appState().MeterFirmware;
-    in.source.clockAheadS = appState().MeterClockAheadS;
-    if (graph.isDataLogger() && graph.shownSet() >= 0) {
-        in.source.set = graph.shownSet() + 1;
-        in.source.weighting = graph.shownSetCWeighted() ? QStringLiteral("C") : QStringLiteral("A");
-        in.source.meter = appState().ModelName + QStringLiteral(" data logger");
-        in.cWeighted = graph.shownSetCWeighted();
-    }
-    return in;
-}
-
-}  // namespace
-
-void TfrmMain::ExportReport1Click() {
-    auto* graph = qobject_cast<TfrmGraph*>(activeChild());
-    if (!graph)
-        return;
-    GraphReportChoice choice;
-    if (!askGraphReport(this, choice))
-        return;
-    QString selected;
-    const QString path = Dialogs::instance().saveFileName(
-        QStringLiteral("Export Report"), fileFolder(), QStringLiteral("PDF report(*.pdf)|*.PDF"),
-        &selected, QStringLiteral("PDF"));
-    if (path.isEmpty())
-        return;
-    const RecordingJournal* journal = journalOf(graph);
-    QString error;
-    if (!report::writeReportPdf(
-            path,
-            graphReportInput(*graph, choice, clock_.now(), journal ? journal->path() : QString()),
-            &error))
-        Dialogs::instance().error(
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), error));
-}
-
-void TfrmMain::printGraphReport(TfrmGraph& graph) {
-    GraphReportChoice choice;
-    if (!askGraphReport(this, choice) || !choosePrinter(sharedPrinter()))
-        return;
-    const RecordingJournal* journal = journalOf(&graph);
-    if (report::paintReport(
-            sharedPrinter(),
-            graphReportInput(graph, choice, clock_.now(), journal ? journal->path() : QString()),
-            false) == 0)
-        Dialogs::instance().error(QStringLiteral("The report could not be printed"));
-}
-
-void TfrmMain::PrinterSetup1Click() {
-    QPageSetupDialog dialog(&sharedPrinter(), this);
-    dialog.exec();
-}
-
 void TfrmMain::ComboBoxDeviceNameChange(int index) {
     if (updatingPorts_)
         return;
@@ -817,12 +657,6 @@ void TfrmMain::processEvents() {
     QCoreApplication::processEvents();
 }
 
-// Real-time recording
-
-namespace {
-using tdt::kSecond;
-}
-
 QMdiSubWindow* TfrmMain::subWindowOf(QWidget* child) const {
     for (QMdiSubWindow* w : mdi_->subWindowList())
         if (w->widget() == child)
@@ -846,209 +680,4 @@ QMdiSubWindow* TfrmMain::addGraphWindow(TfrmGraph* graph) {
     // The client area is 1275 x 709 at creation, centred on the screen.
     sub->resize(graph->size() + (sub->size() - sub->contentsRect().size()));
     return sub;
-}
-
-void TfrmMain::setRunStop(bool run, bool stop) {
-    setCommandEnabled(Command::BtnRun, run);
-    setCommandEnabled(Command::Run1, run);
-    setCommandEnabled(Command::BtnStop, stop);
-    setCommandEnabled(Command::Stop1, stop);
-}
-
-TfrmGraph* TfrmMain::CreateRealTimeGraph() {
-    AppState& st = appState();
-    auto* g = new TfrmGraph(*this);
-    g->setCaption(TfrmGraph::realTimeCaption());
-    st.RealTimeGraphWindow = g;
-    QMdiSubWindow* sub = addGraphWindow(g);
-    setRealTimeGraphTicked(true);
-    sub->move(sub->x(), 0);
-    const TDateTime now = clock_.now();
-    InitGraph(*g->chart(), 1, 130, 30, now + st.RealTimeRate * 2000 * kSecond, now, 2000);
-    g->chart()->doc().look.yAxisLabel = QStringLiteral("dB");
-    g->chart()->doc().look.allowBar = false;
-    g->chart()->PEactions(PESGraph::sgReinitAndReset);
-    g->makeRealTime(st.RealTimeRate);
-    st.LastSampleMs = clock_.msecs();
-    sub->show();
-    fitInside(sub);
-    return g;
-}
-
-void TfrmMain::RealTimeGraph1Click() {
-    if (TfrmGraph* g = appState().RealTimeGraphWindow) {
-        if (QMdiSubWindow* sub = subWindowOf(g)) {
-            sub->showNormal();
-            mdi_->setActiveSubWindow(sub);
-        }
-        return;
-    }
-    CreateRealTimeGraph();
-}
-
-void TfrmMain::btnRunClick() {
-    AppState& st = appState();
-    if (!st.Connected)
-        return;
-    TfrmGraph* g = st.RealTimeGraphWindow;
-    if (g) {
-        QMdiSubWindow* sub = subWindowOf(g);
-        if (sub)
-            sub->showNormal();
-        if (st.RealTimeRunning || st.SampleCount > 0) {
-            if (sub)
-                mdi_->setActiveSubWindow(sub);
-            const auto answer = Dialogs::instance().question(
-                QStringLiteral("There are datas in Real_Time graph ,it have to reset the graph.\n"
-                               "Do you want to save the Real-Time graph ?"),
-                Dialogs::Buttons::YesNoCancel);
-            if (answer == Dialogs::Answer::Cancel)
-                return;
-            // Nothing saved (the file dialog cancelled): the recording is not reset.
-            if (answer == Dialogs::Answer::Yes && !SaveGraph(g))
-                return;
-            // The window may have been closed while the question was open.
-            g = st.RealTimeGraphWindow;
-            if (!g)
-                g = CreateRealTimeGraph();
-        }
-    } else {
-        g = CreateRealTimeGraph();
-    }
-
-    std::optional<int> n;
-    double rate = 0;
-    bool rateOk = false;
-    QString entered;
-    {
-        TfrmSetupRealTime dialog(this);
-        dialog.txtRate->setCurrentText(g->rateList()->currentText());
-        dialog.showInitialPeriod(st.RealTimeRate);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        rate = localetext::toDouble(dialog.txtRate->currentText(), &rateOk);
-        if (!rateOk) {
-            Dialogs::instance().error(localetext::notANumberText(dialog.txtRate->currentText()));
-            return;
-        }
-        n = dialog.samples();
-        entered = dialog.edtRealTimeNo->text();
-    }
-    if (!n) {
-        Dialogs::instance().message(entered + QStringLiteral(" is not valid.\n"));
-        return;
-    }
-    if (const QString why = graphSizeRefusal(*n); !why.isEmpty()) {
-        Dialogs::instance().error(why);
-        return;
-    }
-    // The window may have gone while the dialog was open.
-    g = st.RealTimeGraphWindow;
-    if (!g)
-        return;
-    st.RealTimeRate = static_cast<float>(rate);
-    g->selectRate(rate);
-    g->clearStatistics();
-    // The new samples are seen from the first, not through the last recording's zoom.
-    g->unzoom();
-    const TDateTime start = clock_.now();
-    startRecording(st, g->chart()->doc(), *n, start);
-    // Every sample goes to the journal as it is taken; the old recording's journal goes.
-    QString journalError;
-    if (auto journal = RecordingJournal::create({start, st.RealTimeRate, *n}, &journalError))
-        keepJournal(g, std::move(journal));
-    else
-        dropJournal(g);
-    showUnprotected(!journalError.isEmpty());
-    g->setStatistic(QStringLiteral("txtStartTime"), localetext::dateTimeText(start));
-    g->setStatistic(QStringLiteral("txtDataNo"), QStringLiteral("0"));
-    g->redraw();
-    g->toolButton(QStringLiteral("tbntClr"))->setEnabled(false);
-    setRunStop(false, true);
-    if (!journalError.isEmpty())
-        Dialogs::instance().error(journalError +
-                                  QStringLiteral("\nThe recording goes on without a journal: "
-                                                 "save it before you close SonoDesk."));
-}
-
-void TfrmMain::RecordRealTimeSample(TDateTime frameTime, float level) {
-    AppState& st = appState();
-    TfrmGraph* g = st.RealTimeGraphWindow;
-    if (!g)
-        return;
-    const bool fastest = g->rateList()->currentIndex() == 0;
-    const SampleResult r =
-        recordSample(st, g->chart()->doc(), clock_.msecs(), frameTime, level, fastest);
-    if (r.newMax) {
-        g->setStatistic(QStringLiteral("txtMax"), localetext::fixed1(level));
-        g->setStatistic(QStringLiteral("txtMaxTime"), localetext::dateTimeText(frameTime));
-    }
-    if (r.newMin) {
-        g->setStatistic(QStringLiteral("txtMin"), localetext::fixed1(level));
-        g->setStatistic(QStringLiteral("txtMinTime"), localetext::dateTimeText(frameTime));
-    }
-    if (r.taken) {
-        journalSample(st.SampleCount - 1, frameTime, level);
-        g->setStatistic(QStringLiteral("txtDataNo"), QString::number(st.SampleCount));
-    }
-    if (r.redraw)
-        g->redraw();
-    if (r.full)
-        btnStopClick();
-}
-
-bool TfrmMain::askToHoldRecording() {
-    if (!appState().RealTimeRunning)
-        return true;
-    return Dialogs::instance().question(
-               QStringLiteral("A real-time recording is running: it takes no samples while the "
-                              "meter's memory is read, and its graph shows a gap there.\n"
-                              "Do you want to go on?"),
-               Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes;
-}
-
-void TfrmMain::recordRealTimeGap(TDateTime from) {
-    AppState& st = appState();
-    TfrmGraph* g = st.RealTimeGraphWindow;
-    if (!st.RealTimeRunning || !g)
-        return;
-    GraphDocument& d = g->chart()->doc();
-    const int before = st.SampleCount;
-    const SampleResult r = recordGap(st, d, from, clock_.now());
-    for (int i = before; i < st.SampleCount; ++i)
-        journalSample(i, d.x(0, i), d.y(0, i));
-    if (r.taken)
-        g->setStatistic(QStringLiteral("txtDataNo"), QString::number(st.SampleCount));
-    if (r.redraw)
-        g->redraw();
-    if (r.full)
-        btnStopClick();
-}
-
-void TfrmMain::btnStopClick() {
-    AppState& st = appState();
-    st.RealTimeRunning = false;
-    setRunStop(st.Connected, false);
-    TfrmGraph* g = st.RealTimeGraphWindow;
-    if (!g)
-        return;
-    if (QMdiSubWindow* sub = subWindowOf(g))
-        sub->showNormal();
-    g->toolButton(QStringLiteral("tbntClr"))->setEnabled(true);
-    const double average = stopRecording(st, g->chart()->doc(), clock_.now());
-    g->redraw();
-    g->setStatistic(QStringLiteral("txtAvgAll"), localetext::fixed1(average));
-    g->showWholeGraphAcoustic();
-    g->resetSlider(st.SampleCount);
-    g->redraw();
-}
-
-void TfrmMain::realTimeGraphClosed() {
-    setRealTimeGraphTicked(false);
-    setRunStop(appState().Connected, false);
-}
-
-void TfrmMain::setRealTimeGraphTicked(bool ticked) {
-    if (QAction* a = action(QStringLiteral("RealTimeGraph1")))
-        a->setChecked(ticked);
 }

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "files/TextFiles.h"
 #include "files/RecordingJournal.h"
+#include "files/TextFiles.h"
 #include "graphui/Ugraph.h"
 #include "link/MeterLink.h"
 #include "link/TComPort.h"
@@ -23,7 +23,6 @@ class QComboBox;
 class QDockWidget;
 class TfrmAnalysis;
 class QLabel;
-class QLineEdit;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -73,11 +72,14 @@ public:
     TfrmPanel* panel() const;
 
     // Handlers
+    // Ends the program at once: only an unsaved download is asked about, no settings written.
     void Exit1Click();
     void Tile1Click();
     void Cascade1Click();
     void About1Click();
+    // Opens the help page; a missing one is not told.
     void Contents1Click();
+    // Brings the control panel to the front, or opens it again once closed.
     void ControlPanel1Click();
     void PrinterSetup1Click();
     // Prints the active list, data capture or graph window.
@@ -86,15 +88,20 @@ public:
     void ExportReport1Click();
     // The measurement report's pages to the printer, its contents asked first.
     void printGraphReport(TfrmGraph& graph);
+    // Another port chosen: the live link moves to it.
     void ComboBoxDeviceNameChange(int index);
+    // Flips the blink phase of the panel's MAX and MIN.
     void MaxMinTimerTimer();
     // DecodeLiveFrame: a good frame while connected.
     void DecodeLiveFrame(const LiveFrameBytes& frame, TDateTime t);
 
     // Real-time recording
     TfrmGraph* CreateRealTimeGraph();
+    // Brings the real-time graph to the front, or makes a new one once closed.
     void RealTimeGraph1Click();
+    // Starts a recording: the last one saved or let go, the rate and count asked, a new journal.
     void btnRunClick();
+    // Ends the recording: its average, the whole graph's figures and the cursors, Clear enabled.
     void btnStopClick();
     void RecordRealTimeSample(TDateTime frameTime, float level);
     // Load Data and RECALL hold the line: a running recording is asked about first (false: the
@@ -122,12 +129,14 @@ public:
     TfrmGraph* openGraphFile(const QString& path);
     // A new list window from a text file; none when the file does not open.
     TfrmList* openTextFile(const QString& path, char separator);
+    // The active list window's table as a new graph window.
     void btnOutputToGraphClick();
     // The caption of the graph made from a list window of that caption.
     static QString tableGraphCaption(const QString& listCaption) {
         return QStringLiteral("Graph of ") + listCaption;
     }
     // Data logger
+    // Downloads the meter's memory into the DataLogger window, with the repair after a damaged set.
     void LoadData1Click();
     // One attempt: download, parse, show; the result code.
     int LoadLoggerData();
@@ -142,8 +151,11 @@ public:
     TfrmGraph* dataLoggerWindow();
     LoggerData& loggerData() { return logger_; }
     void EraseMemory1Click();
+    // Shows the setup window (made when missing).
     void Setup1Click();
+    // The calibration dialog on the live port, the watchdog paused meanwhile.
     void Cali1Click();
+    // Reads the meter's stored readings into the Data Capture window.
     void RECALL1Click();
     void SaveCaptureFile(TfrmDataCapture* window);
     void OpenCaptureFile();
@@ -265,6 +277,5 @@ private:
     QHash<QString, QToolButton*> buttons_;
     QComboBox* ComboBoxDeviceName = nullptr;
     QLabel* Label1 = nullptr;
-    QLineEdit* MaskEdit1 = nullptr;
     QLabel* status_[2] = {nullptr, nullptr};
 };

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 
 #include "app/Umain.h"
+#include "chart/PESGraph.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
@@ -15,7 +16,6 @@
 #include "files/Udatacapture.h"
 #include "files/Uinfo.h"
 #include "files/Uscope.h"
-#include "chart/PESGraph.h"
 #include "link/TComPort.h"
 #include "logger/CollectionFile.h"
 #include "logger/LoggerTransfer.h"
@@ -243,8 +243,8 @@ void TfrmMain::showLoggerData(DataSetCollection sets, const logger::KeptImage& k
     const TDateTime now = clock_.now();
     InitGraph(*g->chart(), 1, 130, 30, now + 500 * tdt::kSecond, now, 500);
     g->clearStatistics();
-    g->setStatistic(QStringLiteral("txtStartTime"), QString());
-    g->setStatistic(QStringLiteral("txtDataNo"), QStringLiteral("0"));
+    g->setStatistic(TfrmGraph::Stat::StartTime, QString());
+    g->setStatistic(TfrmGraph::Stat::DataNo, QStringLiteral("0"));
     g->resetSlider(0);
     g->redraw();
 }

@@ -305,7 +305,6 @@ PESGraph::PESGraph(QWidget* parent) : QWidget(parent) {
     connect(plot_, &QCustomPlot::mouseRelease, this, [this](QMouseEvent* e) {
         lastMouse_ = e->pos();
         const bool click = (e->pos() - pressPos_).manhattanLength() <= 3;
-        emit OnMouseUp();
         if (click && e->button() == Qt::LeftButton) {
             if (doc_.look.dataHotSpots) {
                 const int i = hotSpotAt(e->pos());

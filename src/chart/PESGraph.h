@@ -36,9 +36,6 @@ public:
     const GraphDocument& doc() const { return doc_; }
 
     void PEactions(Action a);
-    // PEnarg1 and PEnarg2 carry no meaning for these actions; kept for the callers' protocol.
-    int PEnarg1 = 0;
-    int PEnarg2 = 0;
     // Pages of the customisation dialog; hidden when false.
     bool AllowFontPage = true;
     bool AllowPage1 = true;
@@ -91,7 +88,6 @@ public:
 signals:
     void OnClick();
     void OnMouseMove();
-    void OnMouseUp();
     void OnZoomIn();
     void OnDataHotSpot(int subset, int point);
     void OnCustomizeDlg();

@@ -44,9 +44,6 @@ public:
     // The colour the graph has now for a role, where the picker starts.
     QColor currentColor(ColorRole role) const;
 
-    // The look the dialog started from.
-    const GraphLook& originalLook() const { return original_; }
-
 protected:
     void reject() override;
 

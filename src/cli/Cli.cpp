@@ -2,6 +2,7 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
+#include "cli/CliOptions.h"
 #include "core/Guard.h"
 #include "link/TComPort.h"
 
@@ -70,6 +71,7 @@ int run(const QStringList& argv, const Io& io) {
         return kExitUsage;
     }
     try {
+        checkOptions(*args);
         return handlerFor(QLatin1String(args->command->name))(*args, io);
     } catch (const Failure& f) {
         io.message(QStringLiteral("sonodesk-cli %1: %2")

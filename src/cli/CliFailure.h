@@ -10,8 +10,4 @@ struct Failure {
     QString message;
 };
 
-// A whole number of at least 1 from an option's text; a usage failure naming the option when
-// it is none.
-int positiveOption(const QString& text, const char* option);
-
 }  // namespace cli

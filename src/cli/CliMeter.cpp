@@ -9,6 +9,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
 #include "cli/CliMeterConnection.h"
+#include "cli/CliOptions.h"
 #include "cli/CliStreams.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -156,8 +157,8 @@ int cmdPorts(const Args& a, const Io& io) {
 }
 
 int cmdLive(const Args& a, const Io& io) {
-    const int count = a.has("count") ? positiveOption(a.value("count"), "count") : 0;
-    const int seconds = a.has("seconds") ? positiveOption(a.value("seconds"), "seconds") : 0;
+    const int count = a.has("count") ? wholeOption(a, "count") : 0;
+    const int seconds = a.has("seconds") ? wholeOption(a, "seconds") : 0;
     MeterConnection m(a, io);
     m.connect();
     RowWriter w(io.out, a.has("json"), {"time", "level", "weighting", "speed", "max_min", "flags"});

@@ -10,6 +10,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
 #include "cli/CliMeterConnection.h"
+#include "cli/CliOptions.h"
 #include "cli/MonitorLog.h"
 #include "cli/MqttLink.h"
 #include "report/AnalysisSettings.h"
@@ -80,41 +81,20 @@ MonitorSettings monitorSettings(const Args& a) {
     if (!a.has("out"))
         throw Failure{kExitUsage, QStringLiteral("monitor needs --out DIR")};
     s.dir = a.value("out");
-    if (a.has("summary")) {
-        s.summary = parseIntervalText(a.value("summary"));
-        if (s.summary <= 0)
-            throw Failure{kExitUsage,
-                          QStringLiteral("--summary takes a length from 1s to 24h such as 1m, "
-                                         "15m or 300s, not '%1'")
-                              .arg(a.value("summary"))};
-    }
+    if (a.has("summary"))
+        s.summary = durationOption(a, "summary");
     if (a.has("alert")) {
-        const QString text = a.value("alert");
-        const QStringList parts = text.split(QLatin1Char(':'));
-        bool okLevel = false, okSeconds = true;
-        const double level = parts.value(0).trimmed().toDouble(&okLevel);
-        const double seconds = parts.size() == 2 ? parts[1].trimmed().toDouble(&okSeconds) : 0;
-        if (parts.size() > 2 || !okLevel || !okSeconds || !std::isfinite(level) ||
-            !std::isfinite(seconds) || seconds < 0 || seconds > 86400 || level < 0 || level > 200)
-            throw Failure{kExitUsage, QStringLiteral("--alert takes LEVEL[:SECONDS] such as 70 "
-                                                     "or 70:10, not '%1'")
-                                          .arg(text)};
-        s.alertLevel = static_cast<float>(level);
-        s.alertMin = std::llround(seconds * analysis::kTicksPerSecond);
-    } else if (a.has("on-alert")) {
-        throw Failure{kExitUsage, QStringLiteral("--on-alert needs --alert LEVEL[:SECONDS]")};
+        const LevelSeconds alert = levelSecondsOption(a, "alert");
+        s.alertLevel = static_cast<float>(alert.level);
+        s.alertMin = std::llround(alert.seconds * analysis::kTicksPerSecond);
     }
     return s;
 }
 
 // The broker of --mqtt, the user and password from the environment or the password file.
 std::unique_ptr<MqttLink> mqttLink(const Args& a, const Io& io) {
-    if (!a.has("mqtt")) {
-        if (a.has("home-assistant") || a.has("mqtt-password-file"))
-            throw Failure{kExitUsage,
-                          QStringLiteral("--home-assistant and --mqtt-password-file need --mqtt")};
+    if (!a.has("mqtt"))
         return nullptr;
-    }
     QString error;
     std::optional<MqttTarget> target = parseMqttUrl(a.value("mqtt"), &error);
     if (!target)

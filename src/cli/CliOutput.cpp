@@ -5,6 +5,7 @@
 #include "analysis/LevelDistribution.h"
 #include "analysis/Timeline.h"
 #include "files/DateTimeText.h"
+#include "report/AnalysisTables.h"
 
 namespace cli {
 
@@ -81,9 +82,11 @@ void appendJsonString(QByteArray& out, const QByteArray& s) {
 
 RowWriter::RowWriter(std::function<void(QByteArrayView)> sink, bool json,
                      std::initializer_list<const char*> columns)
-    : sink_(std::move(sink)), json_(json) {
-    for (const char* c : columns)
-        columns_.emplace_back(c);
+    : RowWriter(std::move(sink), json, std::vector<QByteArray>(columns.begin(), columns.end())) {}
+
+RowWriter::RowWriter(std::function<void(QByteArrayView)> sink, bool json,
+                     std::vector<QByteArray> columns)
+    : sink_(std::move(sink)), json_(json), columns_(std::move(columns)) {
     if (!json_) {
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             if (i)
@@ -131,6 +134,23 @@ void RowWriter::flush() {
     if (!buffer_.isEmpty())
         sink_(buffer_);
     buffer_.clear();
+}
+
+std::vector<Cell> tableCells(const TableDescription& d, const std::vector<TableValue>& row) {
+    std::vector<Cell> cells;
+    for (std::size_t k = 0; k < d.columns.size(); ++k)
+        cells.push_back({cellText(d.columns[k], row[k], TableStyle::Csv).toUtf8(),
+                         isNumberColumn(d.columns[k])});
+    return cells;
+}
+
+void writeTable(const std::function<void(QByteArrayView)>& sink, bool json, const TableData& t) {
+    std::vector<QByteArray> names;
+    for (const TableColumn& c : t.description->columns)
+        names.emplace_back(c.name);
+    RowWriter w(sink, json, std::move(names));
+    for (const std::vector<TableValue>& row : t.rows)
+        w.row(tableCells(*t.description, row));
 }
 
 }  // namespace cli

@@ -11,6 +11,10 @@
 
 #include "core/TDateTime.h"
 
+struct TableData;
+struct TableDescription;
+struct TableValue;
+
 namespace cli {
 
 // Where a command writes: results to out, progress and messages to err. in gives all of
@@ -45,6 +49,7 @@ class RowWriter {
 public:
     RowWriter(std::function<void(QByteArrayView)> sink, bool json,
               std::initializer_list<const char*> columns);
+    RowWriter(std::function<void(QByteArrayView)> sink, bool json, std::vector<QByteArray> columns);
     ~RowWriter();
     RowWriter(const RowWriter&) = delete;
     RowWriter& operator=(const RowWriter&) = delete;
@@ -57,5 +62,11 @@ private:
     std::vector<QByteArray> columns_;
     QByteArray buffer_;
 };
+
+// One row of an analysis table as its description writes it.
+std::vector<Cell> tableCells(const TableDescription& d, const std::vector<TableValue>& row);
+// An analysis table as its description writes it: CSV with the columns' names, or JSON Lines with
+// numbers as numbers (null when there is none).
+void writeTable(const std::function<void(QByteArrayView)>& sink, bool json, const TableData& t);
 
 }  // namespace cli

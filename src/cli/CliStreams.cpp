@@ -8,6 +8,7 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
+#include "core/SaveFile.h"
 
 namespace cli {
 
@@ -17,11 +18,16 @@ bool isSpecial(const QString& path) {
     const QFileInfo info(path);
     return info.exists() && !info.isFile() && !info.isDir();
 }
+}  // namespace
 
 QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
-}  // namespace
+
+void saveBytes(const QString& path, const QByteArray& bytes) {
+    if (const auto failed = saveWholeFile(path, {bytes}))
+        throw Failure{kExitFile, QStringLiteral("cannot write %1: %2").arg(native(path), *failed)};
+}
 
 bool isStdio(const QString& path) {
     return path == QLatin1String("-");

@@ -13,6 +13,11 @@ class QTemporaryDir;
 // and FIFOs written as they are, regular files replaced only whole.
 namespace cli {
 
+// A path as the system writes it, for messages.
+QString native(const QString& path);
+// Writes a whole output file, or leaves the old one as it was.
+void saveBytes(const QString& path, const QByteArray& bytes);
+
 // "-": standard output for a writing command, standard input for a reading one.
 bool isStdio(const QString& path);
 // The target as messages name it: "standard output" for "-".

@@ -2,9 +2,64 @@
 
 #include <QSet>
 
+#include <limits>
+
+#include "report/AnalysisTables.h"
+
 namespace cli {
 
+OptionEntry OptionEntry::whole(double from, double to) const {
+    OptionEntry o = *this;
+    o.valueType = OptionType::Whole;
+    o.lo = from;
+    o.hi = to;
+    return o;
+}
+
+OptionEntry OptionEntry::number(double above, double upTo, const char* unit) const {
+    OptionEntry o = *this;
+    o.valueType = OptionType::Number;
+    o.lo = above;
+    o.hi = upTo;
+    o.example = unit;
+    return o;
+}
+
+OptionEntry OptionEntry::duration(const char* examples) const {
+    OptionEntry o = *this;
+    o.valueType = OptionType::Duration;
+    o.example = examples;
+    return o;
+}
+
+OptionEntry OptionEntry::levelSeconds(double levelFrom, double levelTo, double secondsFrom,
+                                      double secondsTo, const char* examples) const {
+    OptionEntry o = *this;
+    o.valueType = OptionType::LevelSeconds;
+    o.lo = levelFrom;
+    o.hi = levelTo;
+    o.secondsLo = secondsFrom;
+    o.secondsHi = secondsTo;
+    o.example = examples;
+    return o;
+}
+
+OptionEntry OptionEntry::time() const {
+    OptionEntry o = *this;
+    o.valueType = OptionType::Time;
+    return o;
+}
+
+OptionEntry OptionEntry::with(const char* option) const {
+    OptionEntry o = *this;
+    o.needs = option;
+    return o;
+}
+
 namespace {
+constexpr double kMaxWhole = std::numeric_limits<int>::max();
+constexpr double kAny = std::numeric_limits<double>::infinity();
+
 const std::vector<OptionEntry> kOutput = {
     {"json", nullptr, "Print JSON Lines (one object per line) instead of CSV."},
     {"help", nullptr, "Show the command's help and exit (-h too)."},
@@ -39,7 +94,8 @@ const std::vector<CommandEntry>& commands() {
          "One line per live frame until S seconds or N frames have passed, or Ctrl-C. Columns: "
          "time, level (dB), weighting (A or C), speed (FAST or SLOW), max_min (MAX, MIN, \"MAX "
          "MIN\" or empty), flags (REC, UNDER, OVER, FULL, READ, separated by spaces).",
-         {{"seconds", "S", "Stop after S seconds."}, {"count", "N", "Stop after N frames."}},
+         {OptionEntry{"seconds", "S", "Stop after S seconds."}.whole(1, kMaxWhole),
+          OptionEntry{"count", "N", "Stop after N frames."}.whole(1, kMaxWhole)},
          0,
          0,
          true},
@@ -63,38 +119,49 @@ const std::vector<CommandEntry>& commands() {
          "until it answers. Every reading goes to DIR/YYYY-MM-DD.csv (the local day; columns of "
          "live), appended at once and synced to the disk every second, so a restart goes on in "
          "the day's file. Every clock interval of DURATION (from midnight) a summary row goes to "
-         "DIR/YYYY-MM-DD-summary.csv and standard output: start, end, laeq, lmax, lmin, l10, "
-         "l50, l90, measured_s, the figures of analyze --intervals for the interval's readings; "
-         "after a restart the readings of the day's file in the interval not summarised yet "
-         "count too. With --alert each run of "
-         "readings at or above LEVEL for at least SECONDS (the events of analyze --events; live "
-         "stamps a few "
-         "milliseconds off do not end a run) goes "
-         "to DIR/YYYY-MM-DD-events.csv (start, end, duration_s, lmax, lmax_time, laeq) and "
-         "standard error. A file that cannot be written (a full disk, a folder taken away) is "
-         "named on standard error and tried again every second; its lines wait in memory. "
-         "With --mqtt each summary and event is published as JSON (the columns as keys) to "
-         "PREFIX/summary and PREFIX/event at QoS 1, queued while the broker is away (up to "
-         "100000 messages); the last reading to PREFIX/level at most once a second; PREFIX/state "
-         "is \"online\", or \"offline\" (retained, also the last will); PREFIX/meter "
-         "\"connected\" or \"lost\" (retained). The broker's user and "
-         "password come from SONODESK_MQTT_USER and SONODESK_MQTT_PASSWORD.",
+         "DIR/YYYY-MM-DD-summary.csv and standard output: " +
+             columnList(intervalsDescription()) +
+             ", the figures of analyze --intervals for the interval's readings; "
+             "after a restart the readings of the day's file in the interval not summarised yet "
+             "count too. With --alert each run of "
+             "readings at or above LEVEL for at least SECONDS (the events of analyze --events; "
+             "live "
+             "stamps a few "
+             "milliseconds off do not end a run) goes "
+             "to DIR/YYYY-MM-DD-events.csv (start, end, duration_s, lmax, lmax_time, laeq) and "
+             "standard error. A file that cannot be written (a full disk, a folder taken away) is "
+             "named on standard error and tried again every second; its lines wait in memory. "
+             "With --mqtt each summary and event is published as JSON (the columns as keys) to "
+             "PREFIX/summary and PREFIX/event at QoS 1, queued while the broker is away (up to "
+             "100000 messages); the last reading to PREFIX/level at most once a second; "
+             "PREFIX/state "
+             "is \"online\", or \"offline\" (retained, also the last will); PREFIX/meter "
+             "\"connected\" or \"lost\" (retained). The broker's user and "
+             "password come from SONODESK_MQTT_USER and SONODESK_MQTT_PASSWORD.",
          {{"out", "DIR", "The folder of the daily files (made when missing)."},
-          {"summary", "DURATION", "The summary interval: 1m (the default), 15m, 1h, 10s."},
-          {"alert", "LEVEL[:SECONDS]",
-           "Report runs of readings at or above LEVEL dB lasting at least SECONDS (default 0)."},
-          {"on-alert", "COMMAND",
-           "Run COMMAND with /bin/sh -c on each event; the event is in its environment: "
-           "SONODESK_EVENT_START, SONODESK_EVENT_END, SONODESK_EVENT_DURATION_S, "
-           "SONODESK_EVENT_LMAX, SONODESK_EVENT_LMAX_TIME, SONODESK_EVENT_LAEQ, "
-           "SONODESK_ALERT_LEVEL. Its output goes to standard error."},
+          OptionEntry{"summary", "DURATION",
+                      "The summary interval: 1m (the default), 15m, 1h, 10s."}
+              .duration("1m, 15m or 300s"),
+          OptionEntry{"alert", "LEVEL[:SECONDS]",
+                      "Report runs of readings at or above LEVEL dB lasting at least SECONDS "
+                      "(default 0)."}
+              .levelSeconds(0, 200, 0, 86400, "70 or 70:10"),
+          OptionEntry{"on-alert", "COMMAND",
+                      "Run COMMAND with /bin/sh -c on each event; the event is in its environment: "
+                      "SONODESK_EVENT_START, SONODESK_EVENT_END, SONODESK_EVENT_DURATION_S, "
+                      "SONODESK_EVENT_LMAX, SONODESK_EVENT_LMAX_TIME, SONODESK_EVENT_LAEQ, "
+                      "SONODESK_ALERT_LEVEL. Its output goes to standard error."}
+              .with("alert"),
           {"mqtt", "URL",
            "Publish to the broker mqtt://HOST[:PORT][/PREFIX] (mqtts:// with TLS; port 1883 or "
            "8883, prefix sonodesk)."},
-          {"mqtt-password-file", "FILE", "Read the broker's password from FILE's first line."},
-          {"home-assistant", nullptr,
-           "Publish Home Assistant discovery messages: the level, LAeq, the link state and the "
-           "meter's as sensors."}},
+          OptionEntry{"mqtt-password-file", "FILE",
+                      "Read the broker's password from FILE's first line."}
+              .with("mqtt"),
+          OptionEntry{"home-assistant", nullptr,
+                      "Publish Home Assistant discovery messages: the level, LAeq, the link state "
+                      "and the meter's as sensors."}
+              .with("mqtt")},
          0,
          0,
          true},
@@ -112,7 +179,7 @@ const std::vector<CommandEntry>& commands() {
          "Print the readings of one data set.",
          "csv: columns time, level. txt: the application's text file format (date, time and "
          "level separated by tabs, in the locale's date format).",
-         {{"set", "N", "The data set, counted from 1."},
+         {OptionEntry{"set", "N", "The data set, counted from 1."}.whole(1, kMaxWhole),
           {"out", "FILE", "Write to FILE instead of standard output (- for standard output)."},
           {"format", "FORMAT", "csv (the default) or txt."}},
          1,
@@ -171,9 +238,10 @@ const std::vector<CommandEntry>& commands() {
          "table of which no line converts is an error. Columns: count, start, end, duration_s "
          "(the span of the readings plus one reading's spacing), average, max, max_time, min, "
          "min_time, leq, l10, l50, l90. Readings without a level are left out.",
-         {{"set", "N", "The data set of a collection file, counted from 1."},
-          {"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."},
-          {"to", "T", "Only readings at or before T."},
+         {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
+              1, kMaxWhole),
+          OptionEntry{"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."}.time(),
+          OptionEntry{"to", "T", "Only readings at or before T."}.time(),
           {"date-format", "F",
            "The dates of a table in another format than the locale's, in numbers: d or dd, M or "
            "MM, yy or yyyy and the characters between them (dd.MM.yyyy)."},
@@ -193,42 +261,54 @@ const std::vector<CommandEntry>& commands() {
          "interval, else the median spacing); readings without a level, gaps and excluded "
          "stretches are not measured time. LN is the highest level that, with the levels above "
          "it, stands for at least N % of the measured time. "
-         "--summary (the default) columns: count, start, end (the last reading's time plus the "
-         "time it stands for), measured_s, excluded_s, laeq, lmax, lmax_time, lmin, lmin_time, "
-         "sel, l1, l5, l10, l50, l90, l95, l99. "
-         "--intervals columns: start, end, laeq, lmax, lmin, l10, l50, l90, measured_s; one row "
-         "for each clock interval (aligned to midnight) that holds a reading. "
-         "--periods columns: date, ld, le, ln, lden, day_s, evening_s, night_s (measured "
-         "seconds of each period); one row a day (a night belongs to the day it starts on), then "
-         "a row dated 'all' with each period's level over all days. "
-         "--events columns: start, end, duration_s, lmax, lmax_time, laeq, sel; the count and the "
-         "time at or above the level go to standard error. "
-         "--exposure columns: regime, dose, projected_dose, twa, lex8h, te_h, hours_to_100, "
-         "action_values, reached (the action values the figure reaches); empty where a figure "
-         "does not apply. Regimes: iso9612 (LEX,8h; action values 80, 85, 87), osha-pel (90, 90, "
-         "5), osha-hc (90, 80, 5), niosh (85, 80, 3), custom:LC,LT,Q (criterion level, "
-         "threshold, exchange rate). "
-         "--distribution columns: level (each 1 dB class from level), percent, "
-         "exceeded_percent (of the measured time at or above level).",
-         {{"set", "N", "The data set of a collection file, counted from 1."},
-          {"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."},
-          {"to", "T", "Only readings at or before T."},
+         "--summary (the default) columns: " +
+             columnList(summaryDescription()) +
+             ". "
+             "--intervals columns: " +
+             columnList(intervalsDescription()) +
+             "; one row for each clock interval (aligned to midnight) that holds a reading. "
+             "--periods columns: " +
+             columnList(periodsDescription()) +
+             "; one row a day (a night belongs to the day it starts on), then a row dated 'all' "
+             "with each period's level over all days. "
+             "--events columns: " +
+             columnList(eventsDescription()) +
+             "; the count and the time at or above the level go to standard error. "
+             "--exposure columns: " +
+             columnList(exposureDescription()) +
+             "; empty where a figure does not apply. Regimes: iso9612 (LEX,8h; action values 80, "
+             "85, 87), osha-pel (90, 90, 5), osha-hc (90, 80, 5), niosh (85, 80, 3), "
+             "custom:LC,LT,Q (criterion level, threshold, exchange rate). "
+             "--distribution columns: " +
+             columnList(distributionDescription()) + ".",
+         {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
+              1, kMaxWhole),
+          OptionEntry{"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."}.time(),
+          OptionEntry{"to", "T", "Only readings at or before T."}.time(),
           {"exclude", "FROM..TO",
            "Leave out the readings at or after FROM and before TO; may be given again."},
           {"summary", nullptr, "The figures of the whole measurement (the default)."},
-          {"intervals", "DURATION", "LAeq and levels per clock interval: 15m, 1h, 300s."},
+          OptionEntry{"intervals", "DURATION", "LAeq and levels per clock interval: 15m, 1h, 300s."}
+              .duration("15m, 1h or 300s"),
           {"periods", nullptr, "Ld, Le, Ln and Lden per day."},
-          {"day", "HH-HH", "The day period (07-19); with --periods."},
-          {"evening", "HH-HH", "The evening period (19-23; may be empty, 19-19)."},
-          {"night", "HH-HH", "The night period (23-07)."},
-          {"penalties", "D,E,N", "dB added to Ld, Le and Ln in Lden (0,5,10)."},
-          {"events", "LEVEL[:MIN_SECONDS]",
-           "Runs of readings at or above LEVEL, at least MIN_SECONDS long (default 0)."},
+          OptionEntry{"day", "HH-HH", "The day period (07-19); with --periods."}.with("periods"),
+          OptionEntry{"evening", "HH-HH", "The evening period (19-23; may be empty, 19-19)."}.with(
+              "periods"),
+          OptionEntry{"night", "HH-HH", "The night period (23-07)."}.with("periods"),
+          OptionEntry{"penalties", "D,E,N", "dB added to Ld, Le and Ln in Lden (0,5,10)."}.with(
+              "periods"),
+          OptionEntry{"events", "LEVEL[:MIN_SECONDS]",
+                      "Runs of readings at or above LEVEL, at least MIN_SECONDS long (default 0)."}
+              .levelSeconds(-kAny, kAny, 0, kAny, "85 or 85:10"),
           {"exposure", "REGIME[,REGIME...]", "Occupational noise exposure under each regime."},
-          {"te", "HOURS", "The daily exposure duration (default: the measured time)."},
-          {"task", "NAME:FROM..TO:HOURS",
-           "A task: the readings from FROM to before TO stand for HOURS a day; may be given "
-           "again. With tasks LEX,8h and the doses are task-based."},
+          OptionEntry{"te", "HOURS", "The daily exposure duration (default: the measured time)."}
+              .number(0, 24, "hours")
+              .with("exposure"),
+          OptionEntry{
+              "task", "NAME:FROM..TO:HOURS",
+              "A task: the readings from FROM to before TO stand for HOURS a day; may be given "
+              "again. With tasks LEX,8h and the doses are task-based."}
+              .with("exposure"),
           {"distribution", nullptr, "The time share of each 1 dB class."}},
          1,
          1,
@@ -246,23 +326,32 @@ const std::vector<CommandEntry>& commands() {
          "--distribution given (they take the options of analyze) and the file's exclusions and "
          "tasks. Each page's footer names the page, the file's SHA-256 and this command. The "
          "figures are those of analyze for the same file and options. No display is needed.",
-         {{"set", "N", "The data set of a collection file, counted from 1."},
+         {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
+              1, kMaxWhole),
           {"out", "FILE", "The PDF to write (replaced only once it is whole)."},
-          {"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."},
-          {"to", "T", "Only readings at or before T."},
+          OptionEntry{"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."}.time(),
+          OptionEntry{"to", "T", "Only readings at or before T."}.time(),
           {"exclude", "FROM..TO",
            "Leave out the readings at or after FROM and before TO; may be given again."},
-          {"intervals", "DURATION", "A table of LAeq and levels per clock interval: 15m, 1h."},
+          OptionEntry{"intervals", "DURATION",
+                      "A table of LAeq and levels per clock interval: 15m, 1h."}
+              .duration("15m, 1h or 300s"),
           {"periods", nullptr, "A table of Ld, Le, Ln and Lden per day."},
-          {"day", "HH-HH", "The day period (07-19); with --periods."},
-          {"evening", "HH-HH", "The evening period (19-23)."},
-          {"night", "HH-HH", "The night period (23-07)."},
-          {"penalties", "D,E,N", "dB added to Ld, Le and Ln in Lden (0,5,10)."},
-          {"events", "LEVEL[:MIN_SECONDS]",
-           "A table of the runs at or above LEVEL; the chart shows LEVEL and the events."},
+          OptionEntry{"day", "HH-HH", "The day period (07-19); with --periods."}.with("periods"),
+          OptionEntry{"evening", "HH-HH", "The evening period (19-23)."}.with("periods"),
+          OptionEntry{"night", "HH-HH", "The night period (23-07)."}.with("periods"),
+          OptionEntry{"penalties", "D,E,N", "dB added to Ld, Le and Ln in Lden (0,5,10)."}.with(
+              "periods"),
+          OptionEntry{
+              "events", "LEVEL[:MIN_SECONDS]",
+              "A table of the runs at or above LEVEL; the chart shows LEVEL and the events."}
+              .levelSeconds(-kAny, kAny, 0, kAny, "85 or 85:10"),
           {"exposure", "REGIME[,REGIME...]", "A table of the noise exposure under each regime."},
-          {"te", "HOURS", "The daily exposure duration (default: the measured time)."},
-          {"task", "NAME:FROM..TO:HOURS", "A task of the exposure; may be given again."},
+          OptionEntry{"te", "HOURS", "The daily exposure duration (default: the measured time)."}
+              .number(0, 24, "hours")
+              .with("exposure"),
+          OptionEntry{"task", "NAME:FROM..TO:HOURS", "A task of the exposure; may be given again."}
+              .with("exposure"),
           {"distribution", nullptr, "A table of the time share of each 1 dB class."},
           {"title", "T", "The report's title."},
           {"notes", "TEXT", "Notes under the title."},
@@ -280,7 +369,8 @@ const std::vector<CommandEntry>& commands() {
          "The kinds follow the extensions: .ghf, .txt (tab separated) and .csv. IN may be a "
          "collection file (.rec) with --set. IN - reads standard input, OUT - writes standard "
          "output; --format names the kind of the one that is -.",
-         {{"set", "N", "The data set of a collection file, counted from 1."},
+         {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
+              1, kMaxWhole),
           {"format", "KIND", "ghf, txt, csv (or rec for IN): the kind of IN or OUT given as -."}},
          2,
          2,
@@ -296,7 +386,6 @@ const CommandEntry* findCommand(const QString& name) {
     return nullptr;
 }
 
-namespace {
 const OptionEntry* findOption(const CommandEntry& c, const QString& name) {
     const auto in = [&name](const std::vector<OptionEntry>& list) -> const OptionEntry* {
         for (const OptionEntry& o : list)
@@ -310,7 +399,6 @@ const OptionEntry* findOption(const CommandEntry& c, const QString& name) {
         return o;
     return c.meter ? in(kMeter) : nullptr;
 }
-}  // namespace
 
 std::optional<Args> parseArgs(const QStringList& argv, QString* error) {
     Args args;
@@ -411,7 +499,7 @@ QString overviewHelp() {
 QString commandHelp(const CommandEntry& c) {
     QString s = QStringLiteral("Usage: sonodesk-cli %1 %2\n%3\n%4\n\nOptions:\n")
                     .arg(QLatin1String(c.name), QLatin1String(c.synopsis), QLatin1String(c.summary),
-                         QLatin1String(c.details));
+                         c.details);
     for (const OptionEntry& o : c.options)
         s += optionLine(o);
     if (c.meter)
@@ -456,7 +544,7 @@ QByteArray manPage() {
     for (const CommandEntry& c : commands()) {
         m +=
             ".SS \"" + roff(QLatin1String(c.name)) + ' ' + roff(QLatin1String(c.synopsis)) + "\"\n";
-        m += roff(QLatin1String(c.summary)) + ' ' + roff(QLatin1String(c.details)) + '\n';
+        m += roff(QLatin1String(c.summary)) + ' ' + roff(c.details) + '\n';
         for (const OptionEntry& o : c.options)
             roffOption(m, o);
     }

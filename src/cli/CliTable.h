@@ -20,17 +20,44 @@ enum Exit : int {
     kExitStopped = 130,  // Ctrl-C or SIGTERM ended the command before it was done
 };
 
+// What an option's value is, which says how it is read and checked.
+enum class OptionType {
+    Flag,          // no value
+    Text,          // read by the command itself
+    Whole,         // a whole number within [lo, hi]
+    Number,        // a number above lo and up to hi
+    Duration,      // 15m, 1h, 300s or seconds: 1 s to 24 h
+    LevelSeconds,  // LEVEL[:SECONDS]: LEVEL within [lo, hi], SECONDS within [secondsLo, secondsHi]
+    Time,          // a local ISO time
+};
+
 struct OptionEntry {
     const char* name;  // without the dashes
     const char* arg;   // the value's placeholder, or nullptr for a flag
     const char* help;
+    OptionType valueType = OptionType::Text;  // of an option with a value
+    double lo = 0, hi = 0;
+    double secondsLo = 0, secondsHi = 0;
+    // Right values as the message of a wrong one names them: "15m, 1h or 300s"; a Number's unit.
+    const char* example = nullptr;
+    // The option this one goes with: given alone it is a usage error.
+    const char* needs = nullptr;
+
+    OptionType type() const { return arg ? valueType : OptionType::Flag; }
+    OptionEntry whole(double from, double to) const;
+    OptionEntry number(double above, double upTo, const char* unit) const;
+    OptionEntry duration(const char* examples) const;
+    OptionEntry levelSeconds(double levelFrom, double levelTo, double secondsFrom, double secondsTo,
+                             const char* examples) const;
+    OptionEntry time() const;
+    OptionEntry with(const char* option) const;
 };
 
 struct CommandEntry {
     const char* name;
     const char* synopsis;  // the arguments after the command's name
     const char* summary;   // one line
-    const char* details;   // what it prints, its columns
+    QString details;       // what it prints, its columns
     std::vector<OptionEntry> options;
     int minArgs = 0;
     int maxArgs = 0;
@@ -42,6 +69,8 @@ const CommandEntry* findCommand(const QString& name);
 // --json, --help; and for the meter commands --port and --demo.
 const std::vector<OptionEntry>& outputOptions();
 const std::vector<OptionEntry>& meterOptions();
+// The command's entry of an option, its output and meter options included; nullptr if none.
+const OptionEntry* findOption(const CommandEntry& c, const QString& name);
 
 // A parsed command line.
 struct Args {

@@ -11,6 +11,7 @@
 
 #include "cli/CliOutput.h"
 #include "core/TDateTime.h"
+#include "report/AnalysisTables.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -118,11 +119,9 @@ QString dayText(analysis::Tick day) {
     return tdt::datePart(analysis::toDays(day)).toString(Qt::ISODate);
 }
 
+// The row of analyze --intervals.
 std::vector<Cell> summaryCells(const analysis::IntervalRow& r) {
-    const bool any = r.count > 0;
-    return {tickCell(r.start),      tickCell(r.end),        figureCell(r.laeq),
-            levelCell(r.lmax, any), levelCell(r.lmin, any), figureCell(r.l10),
-            figureCell(r.l50),      figureCell(r.l90),      secondsCell(r.measured)};
+    return tableCells(intervalsDescription(), intervalValues(r));
 }
 
 std::vector<Cell> eventCells(const analysis::Event& e) {
@@ -130,10 +129,10 @@ std::vector<Cell> eventCells(const analysis::Event& e) {
             levelCell(e.lmax), tickCell(e.lmaxTime), figureCell(e.laeq)};
 }
 
-QByteArray json(std::initializer_list<const char*> columns, const std::vector<Cell>& cells) {
+QByteArray json(std::vector<QByteArray> columns, const std::vector<Cell>& cells) {
     QByteArray text;
     {
-        RowWriter w([&text](QByteArrayView b) { text.append(b); }, true, columns);
+        RowWriter w([&text](QByteArrayView b) { text.append(b); }, true, std::move(columns));
         w.row(cells);
     }
     return text.trimmed();
@@ -149,8 +148,10 @@ QByteArray MonitorLog::eventLine(const analysis::Event& e) {
 }
 
 QByteArray MonitorLog::summaryJson(const analysis::IntervalRow& r) {
-    return json({"start", "end", "laeq", "lmax", "lmin", "l10", "l50", "l90", "measured_s"},
-                summaryCells(r));
+    std::vector<QByteArray> names;
+    for (const TableColumn& c : intervalsDescription().columns)
+        names.emplace_back(c.name);
+    return json(std::move(names), summaryCells(r));
 }
 
 QByteArray MonitorLog::eventJson(const analysis::Event& e) {

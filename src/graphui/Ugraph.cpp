@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -18,7 +17,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QToolBar>
@@ -27,6 +25,8 @@
 
 #include <utility>
 
+#include "chart/PESGraph.h"
+#include "chart/Tslider2.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
@@ -34,16 +34,28 @@
 #include "files/GraphFile.h"
 #include "graph/Annotations.h"
 #include "graph/GraphSetup.h"
-#include "chart/PESGraph.h"
 #include "graph/Recording.h"
-#include "chart/Tslider2.h"
+#include "graphui/DataSetGrid.h"
 #include "graphui/UannoEdit.h"
 #include "logger/DataSetCollection.h"
-#include "logger/MemoryImageParser.h"
 
 namespace {
 
 using tdt::kSecond;
+using Stat = TfrmGraph::Stat;
+
+// The controls' names, in the order of Stat.
+constexpr const char* kStatNames[] = {
+    "txtStartTime",   "txtDataNo",  "txtAvgAll",      "txtMax",   "txtMaxTime",   "txtMin",
+    "txtMinTime",     "txtLeq",     "txtL10",         "txtL50",   "txtL90",       "txtCursorA",
+    "txtCursorATime", "txtCursorB", "txtCursorBTime", "txtMaxAB", "txtMaxABTime", "txtMinAB",
+    "txtMinABTime",   "txtAvgAB",   "txtLeqAB",       "txtL10AB", "txtL50AB",     "txtL90AB",
+};
+static_assert(std::size(kStatNames) == TfrmGraph::kStatCount);
+
+constexpr std::array<Stat, 4> kWholeAcoustic = {Stat::Leq, Stat::L10, Stat::L50, Stat::L90};
+constexpr std::array<Stat, 4> kCursorAcoustic = {Stat::LeqAB, Stat::L10AB, Stat::L50AB,
+                                                 Stat::L90AB};
 
 // The toolbar's pictures, drawn here so they stay sharp at any scale.
 QIcon toolIcon(const QString& kind) {
@@ -152,16 +164,7 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     top->addWidget(mainSplitter_);
 
     // Data sets (the DataLogger graph only)
-    pnlDataSets = new QWidget(mainSplitter_);
-    pnlDataSets->setObjectName(QStringLiteral("pnlDataSets"));
-    auto* dsLayout = new QVBoxLayout(pnlDataSets);
-    dsLayout->setContentsMargins(2, 2, 2, 2);
-    auto* dsTitle = new QLabel(QStringLiteral("Data Sets"), pnlDataSets);
-    dsTitle->setAlignment(Qt::AlignCenter);
-    dsLayout->addWidget(dsTitle);
-    Grid2 = new QTableWidget(1, 6, pnlDataSets);
-    Grid2->setObjectName(QStringLiteral("Grid2"));
-    dsLayout->addWidget(Grid2);
+    pnlDataSets = new DataSetGrid(mainSplitter_);
     pnlDataSets->resize(375, pnlDataSets->height());
     pnlDataSets->setVisible(false);
     mainSplitter_->addWidget(pnlDataSets);
@@ -203,21 +206,7 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     mainSplitter_->addWidget(right);
     mainSplitter_->setStretchFactor(1, 1);
 
-    // FormCreate: the data set grid's heading row and its empty first row.
-    Grid2->setHorizontalHeaderLabels({QStringLiteral("Set"), QStringLiteral("DATE"),
-                                      QStringLiteral("TIME"), QStringLiteral("Rate"),
-                                      QStringLiteral("Nums"), QStringLiteral("Weighting")});
-    // Never narrower than a heading ("Weighting" whole before anything is loaded).
-    const int widths[] = {25, 60, 60, 65, 40, 40};
-    for (int c = 0; c < 6; ++c)
-        Grid2->setColumnWidth(c,
-                              std::max(widths[c], Grid2->horizontalHeader()->sectionSizeHint(c)));
-    Grid2->verticalHeader()->setVisible(false);
-    Grid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid2->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid2->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid2->setWordWrap(false);
-    connect(Grid2, &QTableWidget::itemSelectionChanged, this, &TfrmGraph::Grid2Click);
+    connect(pnlDataSets, &DataSetGrid::selectionChanged, this, &TfrmGraph::Grid2Click);
 
     Slider1->OnValueChange1 = [this] { Slider1ValueChange1(); };
     Slider1->OnValueChange2 = [this] { Slider1ValueChange1(); };
@@ -311,13 +300,13 @@ void TfrmGraph::buildToolbar(QWidget* parent) {
     clearAction_->setVisible(false);
 }
 
-QLineEdit* TfrmGraph::addField(const char* name, int width, const QString& text) {
+QLineEdit* TfrmGraph::addField(Stat s, int width, const QString& text) {
     auto* e = new QLineEdit(text);
-    e->setObjectName(QLatin1String(name));
+    e->setObjectName(statName(s));
     e->setReadOnly(true);
     e->setFocusPolicy(Qt::NoFocus);
     e->setFixedWidth(width);
-    fields_.insert(QLatin1String(name), e);
+    fields_[static_cast<std::size_t>(s)] = e;
     return e;
 }
 
@@ -331,7 +320,7 @@ QWidget* TfrmGraph::buildGraphStatistic() {
     g->setHorizontalSpacing(6);
     auto label = [this](const QString& t) { return new QLabel(t, pnlGraphStatistic); };
     g->addWidget(label(QStringLiteral("Start Time")), 0, 0);
-    g->addWidget(addField("txtStartTime", 150), 0, 1, 1, 3);
+    g->addWidget(addField(Stat::StartTime, 150), 0, 1, 1, 3);
     g->addWidget(label(QStringLiteral("Sampling Rate")), 0, 4);
     pnlSamplingRate = new QWidget(pnlGraphStatistic);
     pnlSamplingRate->setObjectName(QStringLiteral("pnlSamplingRate"));
@@ -348,23 +337,25 @@ QWidget* TfrmGraph::buildGraphStatistic() {
     pnlSamplingRate->setEnabled(false);
     g->addWidget(pnlSamplingRate, 0, 5);
     g->addWidget(label(QStringLiteral("Data No.")), 0, 6);
-    g->addWidget(addField("txtDataNo", 70, QStringLiteral("0")), 0, 7);
+    g->addWidget(addField(Stat::DataNo, 70, QStringLiteral("0")), 0, 7);
     g->addWidget(label(QStringLiteral("Avg")), 0, 8);
-    g->addWidget(addField("txtAvgAll", 80, QStringLiteral("***.* dB ")), 0, 9);
+    g->addWidget(addField(Stat::AvgAll, 80, QStringLiteral("***.* dB ")), 0, 9);
     g->addWidget(label(QStringLiteral("Maximum ")), 1, 0);
-    g->addWidget(addField("txtMax", 60), 1, 1);
+    g->addWidget(addField(Stat::Max, 60), 1, 1);
     g->addWidget(label(QStringLiteral("@")), 1, 2);
-    g->addWidget(addField("txtMaxTime", 150), 1, 3);
+    g->addWidget(addField(Stat::MaxTime, 150), 1, 3);
     g->addWidget(label(QStringLiteral("Minimum")), 1, 4);
     auto* minRow = new QHBoxLayout;
-    minRow->addWidget(addField("txtMin", 60));
+    minRow->addWidget(addField(Stat::Min, 60));
     minRow->addWidget(label(QStringLiteral("@")));
-    minRow->addWidget(addField("txtMinTime", 150));
+    minRow->addWidget(addField(Stat::MinTime, 150));
     g->addLayout(minRow, 1, 5, 1, 3);
     // The energy mean and the levels exceeded 10, 50 and 90 % of the time.
     auto* acoustic = new QHBoxLayout;
-    for (const auto& [name, caption] :
-         {std::pair{"txtLeq", "Leq"}, {"txtL10", "L10"}, {"txtL50", "L50"}, {"txtL90", "L90"}}) {
+    for (const auto& [name, caption] : {std::pair{Stat::Leq, "Leq"},
+                                        {Stat::L10, "L10"},
+                                        {Stat::L50, "L50"},
+                                        {Stat::L90, "L90"}}) {
         acoustic->addWidget(label(QLatin1String(caption)));
         acoustic->addWidget(addField(name, 52));
     }
@@ -402,28 +393,28 @@ QWidget* TfrmGraph::buildCursorStatistic() {
         return l;
     };
     g->addWidget(label(QStringLiteral("Cursor A"), QColor(0, 0, 255)), 0, 0);
-    g->addWidget(addField("txtCursorA", 60), 0, 1);
+    g->addWidget(addField(Stat::CursorA, 60), 0, 1);
     g->addWidget(label(QStringLiteral("@")), 0, 2);
-    g->addWidget(addField("txtCursorATime", 150), 0, 3);
+    g->addWidget(addField(Stat::CursorATime, 150), 0, 3);
     g->addWidget(label(QStringLiteral("Cursor B"), QColor(255, 0, 0)), 0, 5);
-    g->addWidget(addField("txtCursorB", 60), 0, 6);
+    g->addWidget(addField(Stat::CursorB, 60), 0, 6);
     g->addWidget(label(QStringLiteral("@")), 0, 7);
-    g->addWidget(addField("txtCursorBTime", 150), 0, 8);
+    g->addWidget(addField(Stat::CursorBTime, 150), 0, 8);
     g->addWidget(label(QStringLiteral("Max.Between A and B")), 1, 0);
-    g->addWidget(addField("txtMaxAB", 60), 1, 1);
+    g->addWidget(addField(Stat::MaxAB, 60), 1, 1);
     g->addWidget(label(QStringLiteral("@")), 1, 2);
-    g->addWidget(addField("txtMaxABTime", 150), 1, 3);
+    g->addWidget(addField(Stat::MaxABTime, 150), 1, 3);
     g->addWidget(label(QStringLiteral("Min.Between A and B")), 1, 5);
-    g->addWidget(addField("txtMinAB", 60), 1, 6);
+    g->addWidget(addField(Stat::MinAB, 60), 1, 6);
     g->addWidget(label(QStringLiteral("@")), 1, 7);
-    g->addWidget(addField("txtMinABTime", 150), 1, 8);
+    g->addWidget(addField(Stat::MinABTime, 150), 1, 8);
     g->addWidget(label(QStringLiteral("Avg Between A and B")), 2, 0);
-    g->addWidget(addField("txtAvgAB", 60), 2, 1);
+    g->addWidget(addField(Stat::AvgAB, 60), 2, 1);
     auto* acoustic = new QHBoxLayout;
-    for (const auto& [name, caption] : {std::pair{"txtLeqAB", "Leq"},
-                                        {"txtL10AB", "L10"},
-                                        {"txtL50AB", "L50"},
-                                        {"txtL90AB", "L90"}}) {
+    for (const auto& [name, caption] : {std::pair{Stat::LeqAB, "Leq"},
+                                        {Stat::L10AB, "L10"},
+                                        {Stat::L50AB, "L50"},
+                                        {Stat::L90AB, "L90"}}) {
         acoustic->addWidget(label(QLatin1String(caption)));
         acoustic->addWidget(addField(name, 52));
     }
@@ -436,14 +427,22 @@ QWidget* TfrmGraph::buildCursorStatistic() {
     return pnlStatistic;
 }
 
+QString TfrmGraph::statName(Stat s) {
+    return QLatin1String(kStatNames[static_cast<std::size_t>(s)]);
+}
+
 QLineEdit* TfrmGraph::field(const QString& name) const {
-    return fields_.value(name);
+    for (QLineEdit* e : fields_)
+        if (e->objectName() == name)
+            return e;
+    return nullptr;
+}
+
+QTableWidget* TfrmGraph::dataSetGrid() const {
+    return pnlDataSets->table();
 }
 QToolButton* TfrmGraph::toolButton(const QString& name) const {
     return tools_.value(name);
-}
-int TfrmGraph::graphTool() const {
-    return appState().GraphTool;
 }
 
 void TfrmGraph::setCaption(const QString& caption) {
@@ -453,60 +452,59 @@ void TfrmGraph::setCaption(const QString& caption) {
         parentWidget()->setWindowTitle(caption);
 }
 
-void TfrmGraph::setStatistic(const QString& name, const QString& text) {
-    if (QLineEdit* e = field(name))
-        e->setText(text);
+void TfrmGraph::setStatistic(Stat s, const QString& text) {
+    field(s)->setText(text);
 }
 
 void TfrmGraph::clearStatistics() {
-    for (const char* name :
-         {"txtAvgAll",    "txtMax",         "txtMin",       "txtMaxTime",     "txtMinTime",
-          "txtCursorA",   "txtCursorATime", "txtCursorB",   "txtCursorBTime", "txtMaxAB",
-          "txtMaxABTime", "txtMinAB",       "txtMinABTime", "txtAvgAB",       "txtLeq",
-          "txtL10",       "txtL50",         "txtL90",       "txtLeqAB",       "txtL10AB",
-          "txtL50AB",     "txtL90AB"})
-        setStatistic(QLatin1String(name), QString());
+    for (Stat s :
+         {Stat::AvgAll,    Stat::Max,         Stat::Min,       Stat::MaxTime,     Stat::MinTime,
+          Stat::CursorA,   Stat::CursorATime, Stat::CursorB,   Stat::CursorBTime, Stat::MaxAB,
+          Stat::MaxABTime, Stat::MinAB,       Stat::MinABTime, Stat::AvgAB,       Stat::Leq,
+          Stat::L10,       Stat::L50,         Stat::L90,       Stat::LeqAB,       Stat::L10AB,
+          Stat::L50AB,     Stat::L90AB})
+        setStatistic(s, QString());
 }
 
-void TfrmGraph::showAcoustic(const analysis::LevelDistribution& a, const char* suffix) {
-    const QString s = QLatin1String(suffix);
+void TfrmGraph::showAcoustic(const analysis::LevelDistribution& a,
+                             const std::array<Stat, 4>& into) {
     const auto text = [](double v) {
         return analysis::isSet(v) ? localetext::fixed1(v) : QString();
     };
-    setStatistic(QStringLiteral("txtLeq") + s, text(a.laeq()));
-    setStatistic(QStringLiteral("txtL10") + s, text(a.ln(10)));
-    setStatistic(QStringLiteral("txtL50") + s, text(a.ln(50)));
-    setStatistic(QStringLiteral("txtL90") + s, text(a.ln(90)));
+    setStatistic(into[0], text(a.laeq()));
+    setStatistic(into[1], text(a.ln(10)));
+    setStatistic(into[2], text(a.ln(50)));
+    setStatistic(into[3], text(a.ln(90)));
 }
 
 StatisticTexts TfrmGraph::statisticTexts() const {
-    auto f = [this](const char* name) { return field(QLatin1String(name))->text(); };
+    auto f = [this](Stat s) { return field(s)->text(); };
     StatisticTexts t;
-    t.startTime = f("txtStartTime");
+    t.startTime = f(Stat::StartTime);
     t.samplingRate = txtSamplingRate->currentText();
-    t.dataNo = f("txtDataNo");
-    t.avgAll = f("txtAvgAll");
-    t.max = f("txtMax");
-    t.maxTime = f("txtMaxTime");
-    t.min = f("txtMin");
-    t.minTime = f("txtMinTime");
-    t.cursorA = f("txtCursorA");
-    t.cursorATime = f("txtCursorATime");
-    t.cursorB = f("txtCursorB");
-    t.cursorBTime = f("txtCursorBTime");
-    t.maxAB = f("txtMaxAB");
-    t.maxABTime = f("txtMaxABTime");
-    t.minAB = f("txtMinAB");
-    t.minABTime = f("txtMinABTime");
-    t.avgAB = f("txtAvgAB");
-    t.leq = f("txtLeq");
-    t.l10 = f("txtL10");
-    t.l50 = f("txtL50");
-    t.l90 = f("txtL90");
-    t.leqAB = f("txtLeqAB");
-    t.l10AB = f("txtL10AB");
-    t.l50AB = f("txtL50AB");
-    t.l90AB = f("txtL90AB");
+    t.dataNo = f(Stat::DataNo);
+    t.avgAll = f(Stat::AvgAll);
+    t.max = f(Stat::Max);
+    t.maxTime = f(Stat::MaxTime);
+    t.min = f(Stat::Min);
+    t.minTime = f(Stat::MinTime);
+    t.cursorA = f(Stat::CursorA);
+    t.cursorATime = f(Stat::CursorATime);
+    t.cursorB = f(Stat::CursorB);
+    t.cursorBTime = f(Stat::CursorBTime);
+    t.maxAB = f(Stat::MaxAB);
+    t.maxABTime = f(Stat::MaxABTime);
+    t.minAB = f(Stat::MinAB);
+    t.minABTime = f(Stat::MinABTime);
+    t.avgAB = f(Stat::AvgAB);
+    t.leq = f(Stat::Leq);
+    t.l10 = f(Stat::L10);
+    t.l50 = f(Stat::L50);
+    t.l90 = f(Stat::L90);
+    t.leqAB = f(Stat::LeqAB);
+    t.l10AB = f(Stat::L10AB);
+    t.l50AB = f(Stat::L50AB);
+    t.l90AB = f(Stat::L90AB);
     return t;
 }
 
@@ -529,7 +527,6 @@ void TfrmGraph::selectRate(double rate) {
 }
 
 void TfrmGraph::redraw() {
-    PESGraph1->PEnarg1 = PESGraph1->PEnarg2 = 0;
     PESGraph1->PEactions(PESGraph::sgResetImage);
     PESGraph1->PEactions(PESGraph::sgInvalidateImage);
 }
@@ -592,22 +589,21 @@ void TfrmGraph::UpdateGraphStatistics() {
     const GraphDocument& d = PESGraph1->doc();
     const GraphStatistics s = graphStatistics(d);
     // The points there are: places never written are no data.
-    setStatistic(QStringLiteral("txtDataNo"), QString::number(s.timed));
+    setStatistic(Stat::DataNo, QString::number(s.timed));
     if (s.count == 0)
         return;
-    setStatistic(QStringLiteral("txtStartTime"),
-                 s.timed > 0 ? localetext::dateTimeText(s.first) : QString());
+    setStatistic(Stat::StartTime, s.timed > 0 ? localetext::dateTimeText(s.first) : QString());
     if (txtSamplingRate->isEditable())
         txtSamplingRate->setEditText(localetext::fixed1(s.samplingRate));
     if (s.levels > 0) {
-        setStatistic(QStringLiteral("txtAvgAll"), localetext::fixed1(s.average));
-        setStatistic(QStringLiteral("txtMax"), localetext::fixed1(s.max));
-        setStatistic(QStringLiteral("txtMaxTime"), localetext::dateTimeText(d.x(s.maxIndex)));
-        setStatistic(QStringLiteral("txtMin"), localetext::fixed1(s.min));
-        setStatistic(QStringLiteral("txtMinTime"), localetext::dateTimeText(d.x(s.minIndex)));
+        setStatistic(Stat::AvgAll, localetext::fixed1(s.average));
+        setStatistic(Stat::Max, localetext::fixed1(s.max));
+        setStatistic(Stat::MaxTime, localetext::dateTimeText(d.x(s.maxIndex)));
+        setStatistic(Stat::Min, localetext::fixed1(s.min));
+        setStatistic(Stat::MinTime, localetext::dateTimeText(d.x(s.minIndex)));
     } else {
-        for (const char* name : {"txtAvgAll", "txtMax", "txtMaxTime", "txtMin", "txtMinTime"})
-            setStatistic(QLatin1String(name), QString());
+        for (Stat stat : {Stat::AvgAll, Stat::Max, Stat::MaxTime, Stat::Min, Stat::MinTime})
+            setStatistic(stat, QString());
     }
     showWholeGraphAcoustic();
     // The places after the last point with a time were never written: the cursors stay off them.
@@ -616,7 +612,7 @@ void TfrmGraph::UpdateGraphStatistics() {
 
 void TfrmGraph::showWholeGraphAcoustic() {
     const GraphDocument& d = PESGraph1->doc();
-    showAcoustic(acousticOf(d, 0, d.points() - 1), "");
+    showAcoustic(acousticOf(d, 0, d.points() - 1), kWholeAcoustic);
 }
 
 void TfrmGraph::resetSlider(int count) {
@@ -642,10 +638,10 @@ void TfrmGraph::resetSlider(int count) {
         showCursors();
         return;
     }
-    for (const char* name : {"txtCursorA", "txtCursorATime", "txtCursorB", "txtCursorBTime",
-                             "txtMaxAB", "txtMaxABTime", "txtMinAB", "txtMinABTime", "txtAvgAB",
-                             "txtLeqAB", "txtL10AB", "txtL50AB", "txtL90AB"})
-        setStatistic(QLatin1String(name), QString());
+    for (Stat s : {Stat::CursorA, Stat::CursorATime, Stat::CursorB, Stat::CursorBTime, Stat::MaxAB,
+                   Stat::MaxABTime, Stat::MinAB, Stat::MinABTime, Stat::AvgAB, Stat::LeqAB,
+                   Stat::L10AB, Stat::L50AB, Stat::L90AB})
+        setStatistic(s, QString());
     PESGraph1->doc().vertLines = {};
     pnlStatistic->update();
     redraw();
@@ -664,7 +660,8 @@ void TfrmGraph::showCursors() {
     const AppState& st = appState();
     GraphDocument& d = PESGraph1->doc();
     const int cursors[2] = {st.CursorIndexA, st.CursorIndexB};
-    const char* names[2][2] = {{"txtCursorA", "txtCursorATime"}, {"txtCursorB", "txtCursorBTime"}};
+    const Stat names[2][2] = {{Stat::CursorA, Stat::CursorATime},
+                              {Stat::CursorB, Stat::CursorBTime}};
     for (int k = 0; k < 2; ++k) {
         const int i = cursors[k];
         if (!d.inRange(0, i))
@@ -673,8 +670,8 @@ void TfrmGraph::showCursors() {
         // A place without a time is no reading; a null level is a time without a level.
         const double x = d.x(i);
         const bool level = x != 0 && d.y(i) != d.nullY;
-        setStatistic(QLatin1String(names[k][0]), level ? localetext::fixed1(d.y(i)) : QString());
-        setStatistic(QLatin1String(names[k][1]), x != 0 ? localetext::dateTimeText(x) : QString());
+        setStatistic(names[k][0], level ? localetext::fixed1(d.y(i)) : QString());
+        setStatistic(names[k][1], x != 0 ? localetext::dateTimeText(x) : QString());
         if (x == 0)
             line = {};
         else
@@ -700,18 +697,17 @@ void TfrmGraph::refreshAcoustic() {
 void TfrmGraph::UpdateCursorStatistics() {
     const AppState& st = appState();
     const CursorStatistics c = cursorStatistics(PESGraph1->doc(), st.CursorIndexA, st.CursorIndexB);
-    showAcoustic(acousticOf(PESGraph1->doc(), c.lo, c.hi), "AB");
+    showAcoustic(acousticOf(PESGraph1->doc(), c.lo, c.hi), kCursorAcoustic);
     if (c.levels == 0) {
-        for (const char* name :
-             {"txtMaxAB", "txtMaxABTime", "txtMinAB", "txtMinABTime", "txtAvgAB"})
-            setStatistic(QLatin1String(name), QString());
+        for (Stat s : {Stat::MaxAB, Stat::MaxABTime, Stat::MinAB, Stat::MinABTime, Stat::AvgAB})
+            setStatistic(s, QString());
         return;
     }
-    setStatistic(QStringLiteral("txtMaxAB"), localetext::fixed1(c.max));
-    setStatistic(QStringLiteral("txtMaxABTime"), localetext::dateTimeText(c.maxX));
-    setStatistic(QStringLiteral("txtMinAB"), localetext::fixed1(c.min));
-    setStatistic(QStringLiteral("txtMinABTime"), localetext::dateTimeText(c.minX));
-    setStatistic(QStringLiteral("txtAvgAB"), localetext::fixed1(c.average));
+    setStatistic(Stat::MaxAB, localetext::fixed1(c.max));
+    setStatistic(Stat::MaxABTime, localetext::dateTimeText(c.maxX));
+    setStatistic(Stat::MinAB, localetext::fixed1(c.min));
+    setStatistic(Stat::MinABTime, localetext::dateTimeText(c.minX));
+    setStatistic(Stat::AvgAB, localetext::fixed1(c.average));
 }
 
 void TfrmGraph::PESGraph1MouseMove() {
@@ -756,7 +752,6 @@ void TfrmGraph::PESGraph1ZoomIn() {
 
 void TfrmGraph::UndoZoomClick() {
     PESGraph1->PEactions(PESGraph::sgUndoZoom);
-    PESGraph1->PEnarg1 = PESGraph1->PEnarg2 = 0;
     PESGraph1->PEactions(PESGraph::sgResetImage);
     tools_.value(QStringLiteral("UndoZoom"))->setEnabled(false);
 }
@@ -810,8 +805,8 @@ void TfrmGraph::tbntClrClick() {
     st.LastAnnotationIndex = kFirstUserAnnotation - 1;
     // Nothing recorded is left to describe.
     clearStatistics();
-    setStatistic(QStringLiteral("txtStartTime"), QString());
-    setStatistic(QStringLiteral("txtDataNo"), QStringLiteral("0"));
+    setStatistic(Stat::StartTime, QString());
+    setStatistic(Stat::DataNo, QStringLiteral("0"));
     redraw();
     unsavedRecovery = false;
     emit cleared();
@@ -893,40 +888,11 @@ void TfrmGraph::setDataSets(const DataSetCollection* sets, const QString& damage
     // Other sets: the marks of the ones before go with them.
     setMarks_.clear();
     shownSet_ = -1;
-    const QSignalBlocker quiet(Grid2);
-    Grid2->clearSpans();
-    Grid2->clearContents();
-    const int n = sets ? sets->size() : 0;
-    Grid2->setRowCount(std::max(n + (damaged.isEmpty() ? 0 : 1), 1));
-    for (int i = 0; i < n; ++i) {
-        const QStringList cells = logger::dataSetRow(*sets, i);
-        for (int c = 0; c < cells.size(); ++c)
-            Grid2->setItem(i, c, new QTableWidgetItem(cells[c]));
-    }
-    if (!damaged.isEmpty()) {
-        // Shown, not chosen: there is nothing to draw for these sets.
-        const QString cells[2] = {damaged, damagedRowText()};
-        for (int c = 0; c < 2; ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            item->setFlags(Qt::ItemIsEnabled);
-            item->setForeground(QColor(176, 0, 0));
-            Grid2->setItem(n, c, item);
-        }
-        Grid2->setSpan(n, 1, 1, Grid2->columnCount() - 1);
-    }
-    // Dates and times read whole, whatever the locale writes.
-    Grid2->resizeColumnsToContents();
-    if (n > 0)
-        Grid2->setCurrentCell(0, 0);
+    pnlDataSets->setDataSets(sets, damaged);
 }
 
 void TfrmGraph::Grid2Click() {
-    const QList<QTableWidgetItem*> selected = Grid2->selectedItems();
-    if (selected.isEmpty())
-        return;
-    const int row = selected.front()->row();
-    const QTableWidgetItem* date = Grid2->item(row, 1);
-    if (date && !date->text().isEmpty())
+    if (const int row = pnlDataSets->selectedSet(); row >= 0)
         ShowDataSet(row);
 }
 
@@ -952,18 +918,18 @@ void TfrmGraph::ShowDataSet(int i) {
     d.setYData(set.readings.data(), n);
     d.nominalIntervalS = set.intervalS;
     clearStatistics();
-    setStatistic(QStringLiteral("txtStartTime"), localetext::dateTimeText(start));
+    setStatistic(Stat::StartTime, localetext::dateTimeText(start));
     if (txtSamplingRate->isEditable())
         txtSamplingRate->setEditText(QString::number(set.intervalS));
-    setStatistic(QStringLiteral("txtDataNo"), QString::number(n));
+    setStatistic(Stat::DataNo, QString::number(n));
     const auto si = static_cast<std::size_t>(i);
     if (n > 0) {
         const int hi = s.maxIndexes[si], lo = s.minIndexes[si];
-        setStatistic(QStringLiteral("txtMax"), localetext::fixed1(d.y(hi)));
-        setStatistic(QStringLiteral("txtMaxTime"), localetext::dateTimeText(d.x(hi)));
-        setStatistic(QStringLiteral("txtMin"), localetext::fixed1(d.y(lo)));
-        setStatistic(QStringLiteral("txtMinTime"), localetext::dateTimeText(d.x(lo)));
-        setStatistic(QStringLiteral("txtAvgAll"), localetext::fixed1(s.averages[si]));
+        setStatistic(Stat::Max, localetext::fixed1(d.y(hi)));
+        setStatistic(Stat::MaxTime, localetext::dateTimeText(d.x(hi)));
+        setStatistic(Stat::Min, localetext::fixed1(d.y(lo)));
+        setStatistic(Stat::MinTime, localetext::dateTimeText(d.x(lo)));
+        setStatistic(Stat::AvgAll, localetext::fixed1(s.averages[si]));
     }
     showWholeGraphAcoustic();
     resetSlider(n);

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QWidget>
 
+#include <array>
 #include <map>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "graph/GraphStatistics.h"
 
 class Clock;
+class DataSetGrid;
 struct DataSetCollection;
 class PESGraph;
 class QComboBox;
@@ -46,6 +48,38 @@ public:
     static constexpr int kChartMinWidth = 240;
     static constexpr int kChartMinHeight = 150;
 
+    // The statistics fields, named by value so that a misspelt one cannot compile; each
+    // control keeps its name (statName, "txtMax") as its objectName.
+    enum class Stat {
+        StartTime,
+        DataNo,
+        AvgAll,
+        Max,
+        MaxTime,
+        Min,
+        MinTime,
+        Leq,
+        L10,
+        L50,
+        L90,
+        CursorA,
+        CursorATime,
+        CursorB,
+        CursorBTime,
+        MaxAB,
+        MaxABTime,
+        MinAB,
+        MinABTime,
+        AvgAB,
+        LeqAB,
+        L10AB,
+        L50AB,
+        L90AB,
+    };
+    static constexpr int kStatCount = static_cast<int>(Stat::L90AB) + 1;
+    // The control's name of a field.
+    static QString statName(Stat s);
+
     explicit TfrmGraph(GraphHost& host, QWidget* parent = nullptr);
     ~TfrmGraph() override;
 
@@ -59,12 +93,13 @@ public:
     // A recording recovered after a crash that has not been saved yet: closing asks first.
     bool unsavedRecovery = false;
     Tslider2* slider() const { return Slider1; }
+    QLineEdit* field(Stat s) const { return fields_[static_cast<std::size_t>(s)]; }
+    // By the control's name, as the tests find it; null for no such field.
     QLineEdit* field(const QString& name) const;
     QComboBox* rateList() const { return txtSamplingRate; }
     QToolButton* toolButton(const QString& name) const;
     QLabel* mouseReadout() const { return Panel12; }
-    QTableWidget* dataSetGrid() const { return Grid2; }
-    int graphTool() const;
+    QTableWidget* dataSetGrid() const;
 
     // Makes this the real-time graph's window: the Clear button, the rate list as a drop-down.
     void makeRealTime(float rate);
@@ -72,7 +107,7 @@ public:
     void selectRate(double rate);
     // The statistics fields as "Export Statistic" copies them.
     StatisticTexts statisticTexts() const;
-    void setStatistic(const QString& name, const QString& text);
+    void setStatistic(Stat s, const QString& text);
     void clearStatistics();
 
     void redraw();
@@ -85,21 +120,34 @@ public:
     // Back to the whole graph: new contents are never shown through an old zoom.
     void unzoom();
     void UpdateCursorStatistics();
+    // Either thumb moved: the cursors and their statistics follow.
     void Slider1ValueChange1();
+    // The first showing: the arrow tool, and the rate list in the locale's number format.
     void FormShow();
+    // Lays the slider under the chart's plotting rectangle.
     void FormResize();
+    // Keeps the pointer readout in the chart's corner.
     void pnlGraphResize();
+    // The time and level under the pointer into the readout.
     void PESGraph1MouseMove();
+    // Places a cross or a text annotation where clicked, by the tool chosen.
     void PESGraph1Click();
+    // Marks the point clicked.
     void PESGraph1DataHotSpot(int subset, int point);
+    // Undo Zoom becomes available.
     void PESGraph1ZoomIn();
     void UndoZoomClick();
     // "Graph Option": the customisation dialog; after OK the look may become the template.
     void Button1Click();
+    // After the customisation dialog's OK with changes: offers to keep the look as the template.
     void PESGraph1CustomizeDlg();
+    // "Export Statistic": the statistics as text to the clipboard.
     void Button2Click();
+    // "Erase Annotation": lists the annotations and erases those selected.
     void ToolButton13Click();
+    // Clear: empties the graph and makes this window the real-time graph again.
     void tbntClrClick();
+    // The rate of the next recording; while one runs the list goes back and the user is told.
     void txtSamplingRateChange(int index);
     bool FormCloseQuery();
 
@@ -107,8 +155,6 @@ public:
     // first selected); the window keeps looking at that collection for Grid2Click. damaged
     // names the sets a damaged one made unreadable ("3" or "3-7"): a last row says so.
     void setDataSets(const DataSetCollection* sets, const QString& damaged = QString());
-    // The text of the grid's row for sets that are damaged.
-    static QString damagedRowText() { return QStringLiteral("damaged: not read"); }
     // Draws set i with its statistics and slider.
     void ShowDataSet(int i);
     // A click in the data set grid: the selected row's set, when the row has one.
@@ -135,10 +181,10 @@ private:
     void buildToolbar(QWidget* host);
     QWidget* buildGraphStatistic();
     QWidget* buildCursorStatistic();
-    QLineEdit* addField(const char* name, int width, const QString& text = QString());
+    QLineEdit* addField(Stat s, int width, const QString& text = QString());
     void setTool(int tool);
-    // Leq, L10, L50, L90 into the fields of that suffix ("" whole graph, "AB" between cursors).
-    void showAcoustic(const analysis::LevelDistribution& a, const char* suffix);
+    // Leq, L10, L50, L90 into those four fields (the whole graph's or between the cursors).
+    void showAcoustic(const analysis::LevelDistribution& a, const std::array<Stat, 4>& into);
     // The cursor fields and lines at CursorIndexA and CursorIndexB, then the statistics between.
     void showCursors();
     void FormClose();
@@ -156,8 +202,7 @@ private:
     bool shown_ = false;
     bool updatingRate_ = false;
 
-    QWidget* pnlDataSets = nullptr;
-    QTableWidget* Grid2 = nullptr;
+    DataSetGrid* pnlDataSets = nullptr;
     QSplitter* mainSplitter_ = nullptr;
     QToolBar* ToolBar1 = nullptr;
     QWidget* pnlGraphStatistic = nullptr;
@@ -174,6 +219,6 @@ private:
     Tslider2* Slider1 = nullptr;
     QAction* tbntSep3 = nullptr;
     QAction* clearAction_ = nullptr;
-    QHash<QString, QLineEdit*> fields_;
+    std::array<QLineEdit*, kStatCount> fields_{};
     QHash<QString, QToolButton*> tools_;
 };

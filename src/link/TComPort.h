@@ -90,7 +90,6 @@ private:
     void requireOpen();
     void retireDevice();
     void dispatch();
-    void scheduleDispatch();
     template <typename F>
     auto guarded(F&& f) -> decltype(f());
 

@@ -67,7 +67,6 @@ public:
     void btnMaxMinMouseDown();
     void btnMaxMinMouseUp();
     void MMATimerTimer();
-    ClockTimer& MMATimer() { return *mmaTimer_; }
     static bool maxMinHeld();
 
     QLabel* element(const QString& name) const;

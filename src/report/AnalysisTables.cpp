@@ -2,237 +2,451 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 #include "analysis/Distribution.h"
 #include "analysis/Events.h"
 #include "analysis/Intervals.h"
 #include "analysis/Summary.h"
 #include "core/LocaleText.h"
 #include "core/TDateTime.h"
+#include "files/DateTimeText.h"
+
+using analysis::Tick;
+using Type = ColumnType;
+
+const TableDescription& summaryDescription() {
+    static const TableDescription d{"summary",
+                                    {{"count", "Readings", Type::Count},
+                                     {"start", "Start", Type::Time},
+                                     {"end", "End", Type::Time, 1, false,
+                                      "the last reading's time plus the time it stands for"},
+                                     {"measured_s", "Measured (s)", Type::Seconds},
+                                     {"excluded_s", "Excluded (s)", Type::Seconds},
+                                     {"laeq", "LAeq", Type::Level},
+                                     {"lmax", "Lmax", Type::Level},
+                                     {"lmax_time", "Lmax at", Type::Time, 1, true},
+                                     {"lmin", "Lmin", Type::Level},
+                                     {"lmin_time", "Lmin at", Type::Time, 1, true},
+                                     {"sel", "SEL (LAE)", Type::Level},
+                                     {"l1", "L1", Type::Level},
+                                     {"l5", "L5", Type::Level},
+                                     {"l10", "L10", Type::Level},
+                                     {"l50", "L50", Type::Level},
+                                     {"l90", "L90", Type::Level},
+                                     {"l95", "L95", Type::Level},
+                                     {"l99", "L99", Type::Level}},
+                                    true};
+    return d;
+}
+
+const TableDescription& intervalsDescription() {
+    static const TableDescription d{"intervals",
+                                    {{"start", "Start", Type::Time},
+                                     {"end", "End", Type::Time},
+                                     {"laeq", "LAeq", Type::Level},
+                                     {"lmax", "Lmax", Type::Level},
+                                     {"lmin", "Lmin", Type::Level},
+                                     {"l10", "L10", Type::Level},
+                                     {"l50", "L50", Type::Level},
+                                     {"l90", "L90", Type::Level},
+                                     {"measured_s", "Measured (s)", Type::Seconds}}};
+    return d;
+}
+
+const TableDescription& periodsDescription() {
+    static const TableDescription d{
+        "periods",
+        {{"date", "Date", Type::Date},
+         {"ld", "Ld", Type::Level},
+         {"le", "Le", Type::Level},
+         {"ln", "Ln", Type::Level},
+         {"lden", "Lden", Type::Level},
+         {"day_s", "Day (s)", Type::Seconds},
+         {"evening_s", "Evening (s)", Type::Seconds},
+         {"night_s", "Night (s)", Type::Seconds, 1, false, "measured seconds of each period"}}};
+    return d;
+}
+
+const TableDescription& eventsDescription() {
+    static const TableDescription d{"events",
+                                    {{"start", "Start", Type::Time},
+                                     {"end", "End", Type::Time},
+                                     {"duration_s", "Duration (s)", Type::Seconds},
+                                     {"lmax", "Lmax", Type::Level},
+                                     {"lmax_time", "Lmax at", Type::Time},
+                                     {"laeq", "LAeq", Type::Level},
+                                     {"sel", "SEL", Type::Level}}};
+    return d;
+}
+
+const TableDescription& exposureDescription() {
+    static const TableDescription d{
+        "exposure",
+        {{"regime", "Regime", Type::Text},
+         {"dose", "Dose (%)", Type::Percent},
+         {"projected_dose", "Projected dose (%)", Type::Percent},
+         {"twa", "TWA", Type::Level},
+         {"lex8h", "LEX,8h", Type::Level},
+         {"te_h", "Te (h)", Type::Hours, 2},
+         {"hours_to_100", "Hours to 100 %", Type::Hours, 2},
+         {"action_values", "Action values", Type::Text},
+         {"reached", "Reached", Type::Text, 1, false, "the action values the figure reaches"}}};
+    return d;
+}
+
+const TableDescription& distributionDescription() {
+    static const TableDescription d{
+        "distribution",
+        {{"level", "Level (dB)", Type::Count, 1, false, "each 1 dB class from level"},
+         {"percent", "Time (%)", Type::Percent, 2},
+         {"exceeded_percent", "At or above (%)", Type::Percent, 2, false,
+          "of the measured time at or above level"}}};
+    return d;
+}
+
+const TableDescription& exclusionsDescription() {
+    static const TableDescription d{"exclusions",
+                                    {{"from", "From", Type::Time},
+                                     {"to", "To", Type::Time},
+                                     {"reason", "Reason", Type::Text},
+                                     {"excluded_s", "Excluded (s)", Type::Seconds}}};
+    return d;
+}
+
+const TableDescription& tasksDescription() {
+    static const TableDescription d{"tasks",
+                                    {{"task", "Task", Type::Text},
+                                     {"from", "From", Type::Time},
+                                     {"to", "To", Type::Time},
+                                     {"hours", "Hours a day", Type::Hours, 2},
+                                     {"measured_s", "Measured (s)", Type::Seconds},
+                                     {"laeq", "LAeq", Type::Level}}};
+    return d;
+}
+
+QString columnList(const TableDescription& d) {
+    QStringList names;
+    for (const TableColumn& c : d.columns)
+        names << (c.remark ? QStringLiteral("%1 (%2)").arg(QLatin1String(c.name),
+                                                           QString::fromUtf8(c.remark))
+                           : QString::fromLatin1(c.name));
+    return names.join(QStringLiteral(", "));
+}
+
+bool isNumberColumn(const TableColumn& c) {
+    return c.type != Type::Text && c.type != Type::Time && c.type != Type::Date;
+}
 
 namespace {
 
-using analysis::Tick;
+// As the program writes every number on screen: the locale's decimal sign, no groups.
+QString screenNumber(double v, int decimals) {
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l.toString(v, 'f', decimals);
+}
 
-// How one table writes its cells.
-struct Cells {
-    TableStyle style;
-    bool csv() const { return style == TableStyle::Csv; }
-    QString level(double v) const {
-        if (!analysis::isSet(v))
-            return {};
-        return csv() ? QString::number(v, 'f', 1) : localetext::fixed1(v);
-    }
-    QString number(double v, int decimals) const {
-        if (!analysis::isSet(v))
-            return {};
-        if (csv())
-            return QString::number(v, 'f', decimals);
-        // As the program writes every number: the locale's decimal sign, no groups.
-        QLocale l;
-        l.setNumberOptions(QLocale::OmitGroupSeparator);
-        return l.toString(v, 'f', decimals);
-    }
-    QString seconds(Tick t) const { return number(analysis::seconds(t), 1); }
-    QString time(Tick t) const {
-        const TDateTime d = analysis::toDays(t);
-        if (!csv())
-            return localetext::dateTimeText(d);
-        const QDateTime dt = tdt::toDateTime(d);
-        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
-                                            : QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    }
-    QString date(Tick t) const {
-        const QDate d = tdt::datePart(analysis::toDays(t));
-        return csv() ? d.toString(Qt::ISODate) : QLocale().toString(d, QLocale::ShortFormat);
-    }
-    // The column name of a CSV file, or the caption on screen.
-    QString head(const char* csvName, const char* caption) const {
-        return QString::fromUtf8(csv() ? csvName : caption);
-    }
-};
+// One decimal and a point, rounded as every level the command line writes.
+QString pointFixed1(double v) {
+    if (!std::isfinite(v))
+        return {};
+    QByteArray b;
+    appendFixed1(b, v, '.');
+    return QString::fromLatin1(b);
+}
 
-QString text(const std::string& s) {
-    return QString::fromStdString(s);
+QString timeText(Tick t, TableStyle style) {
+    const TDateTime d = analysis::toDays(t);
+    if (style == TableStyle::Screen)
+        return localetext::dateTimeText(d);
+    const QDateTime dt = tdt::toDateTime(d);
+    return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
+                                        : QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+QString dateText(Tick t, TableStyle style) {
+    const QDate d = tdt::datePart(analysis::toDays(t));
+    return style == TableStyle::Csv ? d.toString(Qt::ISODate)
+                                    : QLocale().toString(d, QLocale::ShortFormat);
 }
 
 }  // namespace
 
-TextTable summaryTable(const analysis::Timeline& t, const analysis::Selection& s,
-                       TableStyle style) {
-    const Cells c{style};
-    const analysis::Summary r = analysis::summarize(t, s);
-    const bool any = r.count > 0;
-    TextTable out;
-    out.header = {c.head("figure", "Figure"), c.head("value", "Value"), c.head("time", "Time")};
-    const auto row = [&](const char* name, const QString& value, const QString& when = {}) {
-        out.rows.push_back({QString::fromUtf8(name), value, when});
-    };
-    row("Readings", QString::number(r.count));
-    row("Start", any ? c.time(r.start) : QString());
-    row("End", any ? c.time(r.end) : QString());
-    row("Measured (s)", c.seconds(r.measured));
-    row("Excluded (s)", c.seconds(r.excluded));
-    row("LAeq", c.level(r.laeq));
-    row("Lmax", any ? c.level(r.lmax) : QString(), any ? c.time(r.lmaxTime) : QString());
-    row("Lmin", any ? c.level(r.lmin) : QString(), any ? c.time(r.lminTime) : QString());
-    row("SEL (LAE)", c.level(r.sel));
-    for (const int n : {1, 5, 10, 50, 90, 95, 99})
-        out.rows.push_back({QStringLiteral("L%1").arg(n), c.level(r.ln(n)), QString()});
-    return out;
+QString cellText(const TableColumn& c, const TableValue& v, TableStyle style) {
+    const bool screen = style == TableStyle::Screen;
+    switch (v.is) {
+        case TableValue::Is::None:
+            return {};
+        case TableValue::Is::Words:
+            return screen && !v.screenWords.isEmpty() ? v.screenWords : v.words;
+        case TableValue::Is::Stamp:
+            return c.type == Type::Date ? dateText(v.stamp, style) : timeText(v.stamp, style);
+        case TableValue::Is::Number:
+            break;
+    }
+    const double n = v.number;
+    if (!analysis::isSet(n))
+        return {};
+    switch (c.type) {
+        case Type::Count:
+            return QString::number(static_cast<qint64>(n));
+        case Type::Level:
+        case Type::Seconds:
+            return screen ? screenNumber(n, 1) : pointFixed1(n);
+        case Type::Percent:
+        case Type::Hours:
+            return screen ? screenNumber(n, c.decimals) : QString::number(n, 'f', c.decimals);
+        case Type::Text:
+        case Type::Time:
+        case Type::Date:
+            break;
+    }
+    return QString::number(n);
 }
 
-TextTable intervalsTable(const analysis::Timeline& t, const analysis::Selection& s, qint64 lengthMs,
-                         TableStyle style) {
-    const Cells c{style};
-    TextTable out;
-    out.header = {
-        c.head("start", "Start"), c.head("end", "End"),   c.head("laeq", "LAeq"),
-        c.head("lmax", "Lmax"),   c.head("lmin", "Lmin"), c.head("l10", "L10"),
-        c.head("l50", "L50"),     c.head("l90", "L90"),   c.head("measured_s", "Measured (s)")};
-    for (const analysis::IntervalRow& r : analysis::intervals(t, s, lengthMs)) {
-        const bool any = r.count > 0;
-        out.rows.push_back({c.time(r.start), c.time(r.end), c.level(r.laeq),
-                            any ? c.level(r.lmax) : QString(), any ? c.level(r.lmin) : QString(),
-                            c.level(r.l10), c.level(r.l50), c.level(r.l90), c.seconds(r.measured)});
+QString noteOf(const TableData& d, TableStyle style) {
+    // One pass, so that a value's text is never read for placeholders.
+    QString out;
+    const QString& f = d.noteText;
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        const qsizetype k =
+            i + 1 < f.size() && f[i] == QLatin1Char('%') ? f[i + 1].digitValue() : -1;
+        if (k >= 1 && static_cast<std::size_t>(k) <= d.noteValues.size()) {
+            const auto& [type, value] = d.noteValues[static_cast<std::size_t>(k - 1)];
+            out += cellText(TableColumn{"", "", type, 2}, value, style);
+            ++i;
+        } else {
+            out += f[i];
+        }
     }
     return out;
 }
 
-TextTable periodsTable(const analysis::Timeline& t, const analysis::Selection& s,
-                       const analysis::DenPeriods& p, TableStyle style) {
-    const Cells c{style};
-    TextTable out;
-    out.header = {c.head("date", "Date"),
-                  c.head("ld", "Ld"),
-                  c.head("le", "Le"),
-                  c.head("ln", "Ln"),
-                  c.head("lden", "Lden"),
-                  c.head("day_s", "Day (s)"),
-                  c.head("evening_s", "Evening (s)"),
-                  c.head("night_s", "Night (s)")};
+namespace {
+
+TableValue seconds(Tick t) {
+    return TableValue::of(analysis::seconds(t));
+}
+
+TableValue text(const std::string& s) {
+    return TableValue::text(QString::fromStdString(s));
+}
+
+}  // namespace
+
+TableData summaryData(const analysis::Timeline& t, const analysis::Selection& s) {
+    const analysis::Summary r = analysis::summarize(t, s);
+    const bool any = r.count > 0;
+    const auto when = [any](Tick v) { return any ? TableValue::at(v) : TableValue::none(); };
+    const auto level = [any](double v) { return any ? TableValue::of(v) : TableValue::none(); };
+    std::vector<TableValue> row{TableValue::of(static_cast<double>(r.count)),
+                                when(r.start),
+                                when(r.end),
+                                seconds(r.measured),
+                                seconds(r.excluded),
+                                TableValue::of(r.laeq),
+                                level(r.lmax),
+                                when(r.lmaxTime),
+                                level(r.lmin),
+                                when(r.lminTime),
+                                TableValue::of(r.sel)};
+    for (const int n : {1, 5, 10, 50, 90, 95, 99})
+        row.push_back(TableValue::of(r.ln(n)));
+    return {&summaryDescription(), {std::move(row)}, {}, {}};
+}
+
+std::vector<TableValue> intervalValues(const analysis::IntervalRow& r) {
+    const bool any = r.count > 0;
+    const auto level = [any](double v) { return any ? TableValue::of(v) : TableValue::none(); };
+    return {TableValue::at(r.start), TableValue::at(r.end), TableValue::of(r.laeq),
+            level(r.lmax),           level(r.lmin),         TableValue::of(r.l10),
+            TableValue::of(r.l50),   TableValue::of(r.l90), seconds(r.measured)};
+}
+
+TableData intervalsData(const analysis::Timeline& t, const analysis::Selection& s,
+                        qint64 lengthMs) {
+    TableData out{&intervalsDescription(), {}, {}, {}};
+    for (const analysis::IntervalRow& r : analysis::intervals(t, s, lengthMs))
+        out.rows.push_back(intervalValues(r));
+    return out;
+}
+
+TableData periodsData(const analysis::Timeline& t, const analysis::Selection& s,
+                      const analysis::DenPeriods& p) {
+    TableData out{&periodsDescription(), {}, {}, {}};
     const analysis::DenResult r = analysis::dayEveningNight(t, s, p);
-    const auto row = [&](const analysis::DenRow& d, const QString& date) {
-        out.rows.push_back({date, c.level(d.level[0]), c.level(d.level[1]), c.level(d.level[2]),
-                            c.level(d.lden), c.seconds(d.measured[0]), c.seconds(d.measured[1]),
-                            c.seconds(d.measured[2])});
+    const auto row = [&](const analysis::DenRow& d, const TableValue& date) {
+        out.rows.push_back({date, TableValue::of(d.level[0]), TableValue::of(d.level[1]),
+                            TableValue::of(d.level[2]), TableValue::of(d.lden),
+                            seconds(d.measured[0]), seconds(d.measured[1]),
+                            seconds(d.measured[2])});
     };
     for (const analysis::DenRow& d : r.days)
-        row(d, c.date(d.date));
-    row(r.whole, c.csv() ? QStringLiteral("all") : QStringLiteral("All days"));
+        row(d, TableValue::at(d.date));
+    row(r.whole, TableValue::text(QStringLiteral("all"), QStringLiteral("All days")));
     return out;
+}
+
+TableData eventsData(const analysis::Timeline& t, const analysis::Selection& s, double threshold,
+                     double minSeconds) {
+    TableData out{&eventsDescription(), {}, {}, {}};
+    const analysis::EventsResult r = analysis::events(
+        t, s, static_cast<float>(threshold), std::llround(minSeconds * analysis::kTicksPerSecond));
+    for (const analysis::Event& e : r.events)
+        out.rows.push_back({TableValue::at(e.start), TableValue::at(e.end), seconds(e.duration()),
+                            TableValue::of(e.lmax), TableValue::at(e.lmaxTime),
+                            TableValue::of(e.laeq), TableValue::of(e.sel)});
+    out.noteText = QStringLiteral("%1 events; %2 s at or above %3 dB of %4 s measured");
+    out.noteValues = {{Type::Count, TableValue::of(static_cast<double>(r.events.size()))},
+                      {Type::Seconds, seconds(r.above)},
+                      {Type::Level, TableValue::of(threshold)},
+                      {Type::Seconds, seconds(r.measured)}};
+    return out;
+}
+
+TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s,
+                       const std::vector<analysis::Regime>& regimes,
+                       const analysis::ExposureSettings& settings, bool cWeighted) {
+    TableData out{&exposureDescription(), {}, {}, {}};
+    const analysis::ExposureResult r = analysis::exposure(t, s, regimes, settings);
+    for (const analysis::ExposureRow& row : r.rows) {
+        QStringList values, named, reached;
+        for (const analysis::ActionResult& a : row.actions) {
+            const QString v = QString::number(a.value.level);
+            values << v;
+            named << QStringLiteral("%1 (%2)").arg(v, QString::fromStdString(a.value.name));
+            if (a.reached)
+                reached << v;
+        }
+        out.rows.push_back(
+            {TableValue::text(QString::fromStdString(row.regime.name),
+                              QString::fromStdString(row.regime.title)),
+             TableValue::of(row.dose), TableValue::of(row.projectedDose), TableValue::of(row.twa),
+             TableValue::of(row.lex8h), TableValue::of(r.teHours), TableValue::of(row.hoursTo100),
+             TableValue::text(values.join(QLatin1Char(' ')), named.join(QStringLiteral(", "))),
+             TableValue::text(reached.join(QLatin1Char(' ')), reached.join(QStringLiteral(", ")))});
+    }
+    QStringList notes{QStringLiteral("LAeq %1 over %2 s measured")};
+    out.noteValues = {{Type::Level, TableValue::of(r.laeq)}, {Type::Seconds, seconds(r.measured)}};
+    if (!settings.tasks.empty()) {
+        notes << QStringLiteral("task-based: %3 tasks for %4 h");
+        out.noteValues.push_back(
+            {Type::Count, TableValue::of(static_cast<double>(settings.tasks.size()))});
+        out.noteValues.push_back({Type::Hours, TableValue::of(r.teHours)});
+    }
+    if (cWeighted)
+        notes << QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels");
+    out.noteText = notes.join(QStringLiteral("; "));
+    return out;
+}
+
+TableData distributionData(const analysis::Timeline& t, const analysis::Selection& s) {
+    TableData out{&distributionDescription(), {}, {}, {}};
+    for (const analysis::ClassRow& k : analysis::distribution(t, s).classes)
+        out.rows.push_back({TableValue::of(k.level), TableValue::of(k.percent),
+                            TableValue::of(k.exceededPercent)});
+    return out;
+}
+
+TableData exclusionsData(const analysis::Timeline& t, const std::vector<analysis::Stretch>& e) {
+    TableData out{&exclusionsDescription(), {}, {}, {}};
+    for (const analysis::Stretch& x : e) {
+        analysis::Selection only;
+        only.from = x.from;
+        only.to = x.to - 1;
+        out.rows.push_back({TableValue::at(x.from), TableValue::at(x.to), text(x.reason),
+                            seconds(analysis::summarize(t, only).measured)});
+    }
+    return out;
+}
+
+TableData tasksData(const analysis::Timeline& t, const analysis::Selection& s,
+                    const std::vector<analysis::Task>& tasks) {
+    TableData out{&tasksDescription(), {}, {}, {}};
+    analysis::ExposureSettings settings;
+    settings.tasks = tasks;
+    const analysis::ExposureResult r = analysis::exposure(t, s, {}, settings);
+    for (const analysis::TaskRow& row : r.tasks)
+        out.rows.push_back({text(row.task.name), TableValue::at(row.task.from),
+                            TableValue::at(row.task.to), TableValue::of(row.task.hours),
+                            seconds(row.measured), TableValue::of(row.laeq)});
+    return out;
+}
+
+TextTable textTable(TableData data, TableStyle style) {
+    TextTable out;
+    const bool csv = style == TableStyle::Csv;
+    const std::vector<TableColumn>& columns = data.description->columns;
+    if (data.description->figures) {
+        out.header = csv ? QStringList{QStringLiteral("figure"), QStringLiteral("value"),
+                                       QStringLiteral("time")}
+                         : QStringList{QStringLiteral("Figure"), QStringLiteral("Value"),
+                                       QStringLiteral("Time")};
+        for (const std::vector<TableValue>& row : data.rows)
+            for (std::size_t k = 0; k < columns.size(); ++k) {
+                if (columns[k].beside)
+                    continue;
+                const bool withTime = k + 1 < columns.size() && columns[k + 1].beside;
+                out.rows.push_back(
+                    {QString::fromUtf8(columns[k].caption), cellText(columns[k], row[k], style),
+                     withTime ? cellText(columns[k + 1], row[k + 1], style) : QString()});
+            }
+    } else {
+        for (const TableColumn& c : columns)
+            out.header << QString::fromUtf8(csv ? c.name : c.caption);
+        for (const std::vector<TableValue>& row : data.rows) {
+            QStringList cells;
+            for (std::size_t k = 0; k < columns.size(); ++k)
+                cells << cellText(columns[k], row[k], style);
+            out.rows.push_back(cells);
+        }
+    }
+    out.note = noteOf(data, style);
+    out.data = std::move(data);
+    return out;
+}
+
+TextTable summaryTable(const analysis::Timeline& t, const analysis::Selection& s,
+                       TableStyle style) {
+    return textTable(summaryData(t, s), style);
+}
+
+TextTable intervalsTable(const analysis::Timeline& t, const analysis::Selection& s, qint64 lengthMs,
+                         TableStyle style) {
+    return textTable(intervalsData(t, s, lengthMs), style);
+}
+
+TextTable periodsTable(const analysis::Timeline& t, const analysis::Selection& s,
+                       const analysis::DenPeriods& p, TableStyle style) {
+    return textTable(periodsData(t, s, p), style);
 }
 
 TextTable eventsTable(const analysis::Timeline& t, const analysis::Selection& s, double threshold,
                       double minSeconds, TableStyle style) {
-    const Cells c{style};
-    TextTable out;
-    out.header = {c.head("start", "Start"),
-                  c.head("end", "End"),
-                  c.head("duration_s", "Duration (s)"),
-                  c.head("lmax", "Lmax"),
-                  c.head("lmax_time", "Lmax at"),
-                  c.head("laeq", "LAeq"),
-                  c.head("sel", "SEL")};
-    const analysis::EventsResult r = analysis::events(
-        t, s, static_cast<float>(threshold), std::llround(minSeconds * analysis::kTicksPerSecond));
-    for (const analysis::Event& e : r.events)
-        out.rows.push_back({c.time(e.start), c.time(e.end), c.seconds(e.duration()),
-                            c.level(e.lmax), c.time(e.lmaxTime), c.level(e.laeq), c.level(e.sel)});
-    out.note = QStringLiteral("%1 events; %2 s at or above %3 dB of %4 s measured")
-                   .arg(r.events.size())
-                   .arg(c.seconds(r.above), c.level(threshold), c.seconds(r.measured));
-    return out;
+    return textTable(eventsData(t, s, threshold, minSeconds), style);
 }
 
 TextTable exposureTable(const analysis::Timeline& t, const analysis::Selection& s,
                         const std::vector<analysis::Regime>& regimes,
                         const analysis::ExposureSettings& settings, bool cWeighted,
                         TableStyle style) {
-    const Cells c{style};
-    TextTable out;
-    out.header = {c.head("regime", "Regime"),
-                  c.head("dose", "Dose (%)"),
-                  c.head("projected_dose", "Projected dose (%)"),
-                  c.head("twa", "TWA"),
-                  c.head("lex8h", "LEX,8h"),
-                  c.head("te_h", "Te (h)"),
-                  c.head("hours_to_100", "Hours to 100 %"),
-                  c.head("action_values", "Action values"),
-                  c.head("reached", "Reached")};
-    const analysis::ExposureResult r = analysis::exposure(t, s, regimes, settings);
-    for (const analysis::ExposureRow& row : r.rows) {
-        QStringList values, reached;
-        for (const analysis::ActionResult& a : row.actions) {
-            const QString v = QString::number(a.value.level);
-            values << (c.csv() ? v : QStringLiteral("%1 (%2)").arg(v, text(a.value.name)));
-            if (a.reached)
-                reached << v;
-        }
-        out.rows.push_back({c.csv() ? text(row.regime.name) : text(row.regime.title),
-                            c.number(row.dose, 1), c.number(row.projectedDose, 1), c.level(row.twa),
-                            c.level(row.lex8h), c.number(r.teHours, 2), c.number(row.hoursTo100, 2),
-                            values.join(c.csv() ? " " : ", "), reached.join(c.csv() ? " " : ", ")});
-    }
-    QStringList notes;
-    notes
-        << QStringLiteral("LAeq %1 over %2 s measured").arg(c.level(r.laeq), c.seconds(r.measured));
-    if (!settings.tasks.empty())
-        notes << QStringLiteral("task-based: %1 tasks for %2 h")
-                     .arg(settings.tasks.size())
-                     .arg(c.number(r.teHours, 2));
-    if (cWeighted)
-        notes << QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels");
-    out.note = notes.join(QStringLiteral("; "));
-    return out;
+    return textTable(exposureData(t, s, regimes, settings, cWeighted), style);
 }
 
 TextTable distributionTable(const analysis::Timeline& t, const analysis::Selection& s,
                             TableStyle style) {
-    const Cells c{style};
-    TextTable out;
-    out.header = {c.head("level", "Level (dB)"), c.head("percent", "Time (%)"),
-                  c.head("exceeded_percent", "At or above (%)")};
-    const analysis::DistributionResult r = analysis::distribution(t, s);
-    for (const analysis::ClassRow& k : r.classes)
-        out.rows.push_back(
-            {QString::number(k.level), c.number(k.percent, 2), c.number(k.exceededPercent, 2)});
-    return out;
+    return textTable(distributionData(t, s), style);
 }
 
 TextTable exclusionsTable(const analysis::Timeline& t, const std::vector<analysis::Stretch>& e,
                           TableStyle style) {
-    const Cells c{style};
-    TextTable out;
-    out.header = {c.head("from", "From"), c.head("to", "To"), c.head("reason", "Reason"),
-                  c.head("excluded_s", "Excluded (s)")};
-    for (const analysis::Stretch& x : e) {
-        analysis::Selection only;
-        only.from = x.from;
-        only.to = x.to - 1;
-        out.rows.push_back({c.time(x.from), c.time(x.to), text(x.reason),
-                            c.seconds(analysis::summarize(t, only).measured)});
-    }
-    return out;
+    return textTable(exclusionsData(t, e), style);
 }
 
 TextTable tasksTable(const analysis::Timeline& t, const analysis::Selection& s,
                      const std::vector<analysis::Task>& tasks, TableStyle style) {
-    const Cells c{style};
-    TextTable out;
-    out.header = {c.head("task", "Task"),
-                  c.head("from", "From"),
-                  c.head("to", "To"),
-                  c.head("hours", "Hours a day"),
-                  c.head("measured_s", "Measured (s)"),
-                  c.head("laeq", "LAeq")};
-    analysis::ExposureSettings settings;
-    settings.tasks = tasks;
-    const analysis::ExposureResult r = analysis::exposure(t, s, {}, settings);
-    for (const analysis::TaskRow& row : r.tasks)
-        out.rows.push_back({text(row.task.name), c.time(row.task.from), c.time(row.task.to),
-                            c.number(row.task.hours, 2), c.seconds(row.measured),
-                            c.level(row.laeq)});
-    return out;
+    return textTable(tasksData(t, s, tasks), style);
 }
 
 QString tabText(const TextTable& t) {

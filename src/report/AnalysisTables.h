@@ -8,17 +8,118 @@
 
 #include "analysis/DayEveningNight.h"
 #include "analysis/Exposure.h"
+#include "analysis/Intervals.h"
 #include "analysis/Timeline.h"
 
-// The tables of the Analysis view as text: for the screen and the clipboard in the user's
-// locale, for a CSV file with a point, ISO times and the command line's column names.
-struct TextTable {
-    QStringList header;
-    std::vector<QStringList> rows;
-    QString note;  // a line under the table: counts, totals, warnings
+// The analysis tables, each described once: its columns with the command line's name, the
+// caption on screen and the kind of value, from which the Analysis view, the report and the
+// command line's CSV and JSON all write it.
+
+// What a column holds, which decides how it is written: on screen in the user's locale, in CSV
+// and JSON with a point and ISO times (JSON: a number, or null when there is none; text and
+// times as strings).
+enum class ColumnType {
+    Count,    // a whole number
+    Text,     // words; the screen may have its own (a regime's title)
+    Time,     // a stamp
+    Date,     // the day of a stamp, or words ("all")
+    Level,    // dB, one decimal
+    Seconds,  // a length of time in seconds, one decimal
+    Percent,  // with the column's decimals
+    Hours,    // with the column's decimals
+};
+
+struct TableColumn {
+    const char* name;     // the CSV header and JSON key: "lmax_time"
+    const char* caption;  // the heading on screen: "Lmax at"
+    ColumnType type;
+    int decimals = 1;              // of Percent and Hours
+    bool beside = false;           // a time shown beside the figure before it (figure tables)
+    const char* remark = nullptr;  // said after the name in the column lists of the help
+};
+
+struct TableDescription {
+    const char* name;  // the report's CSV file: "summary", "events"
+    std::vector<TableColumn> columns;
+    // One row of figures, which the screen lists as figure, value and time.
+    bool figures = false;
+};
+
+const TableDescription& summaryDescription();
+const TableDescription& intervalsDescription();
+const TableDescription& periodsDescription();
+const TableDescription& eventsDescription();
+const TableDescription& exposureDescription();
+const TableDescription& distributionDescription();
+const TableDescription& exclusionsDescription();
+const TableDescription& tasksDescription();
+
+// "start, end, duration_s, ...", with each column's remark, for the help.
+QString columnList(const TableDescription& d);
+
+// One value of a table: none (an empty cell), a number, a stamp or words.
+struct TableValue {
+    enum class Is { None, Number, Stamp, Words };
+    Is is = Is::None;
+    double number = 0;
+    analysis::Tick stamp = 0;
+    QString words;
+    QString screenWords;  // the screen's own wording, when it has one
+    static TableValue none() { return {}; }
+    static TableValue of(double v) { return {Is::Number, v, 0, {}, {}}; }
+    static TableValue at(analysis::Tick t) { return {Is::Stamp, 0, t, {}, {}}; }
+    static TableValue text(QString w, QString screen = {}) {
+        return {Is::Words, 0, 0, std::move(w), std::move(screen)};
+    }
+};
+
+// The rows of one table as values, and the line under it: counts, totals, warnings.
+struct TableData {
+    const TableDescription* description = nullptr;
+    std::vector<std::vector<TableValue>> rows;
+    // The note's text with %1.. for its values, each written as a cell of its type.
+    QString noteText;
+    std::vector<std::pair<ColumnType, TableValue>> noteValues;
 };
 
 enum class TableStyle { Screen, Csv };
+
+// A value as the column's kind writes it: Screen in the user's locale, Csv with a point and ISO
+// times (JSON takes the same text).
+QString cellText(const TableColumn& c, const TableValue& v, TableStyle style);
+// The number columns, which JSON writes unquoted.
+bool isNumberColumn(const TableColumn& c);
+QString noteOf(const TableData& d, TableStyle style);
+
+TableData summaryData(const analysis::Timeline& t, const analysis::Selection& s);
+TableData intervalsData(const analysis::Timeline& t, const analysis::Selection& s, qint64 lengthMs);
+// One row of the intervals table, as the monitor writes each interval it closes.
+std::vector<TableValue> intervalValues(const analysis::IntervalRow& r);
+TableData periodsData(const analysis::Timeline& t, const analysis::Selection& s,
+                      const analysis::DenPeriods& p);
+TableData eventsData(const analysis::Timeline& t, const analysis::Selection& s, double threshold,
+                     double minSeconds);
+// cWeighted: the readings are C-weighted, which the note says.
+TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s,
+                       const std::vector<analysis::Regime>& regimes,
+                       const analysis::ExposureSettings& settings, bool cWeighted);
+TableData distributionData(const analysis::Timeline& t, const analysis::Selection& s);
+// The excluded stretches with the measured time each takes out; the tasks with their LAeq.
+TableData exclusionsData(const analysis::Timeline& t, const std::vector<analysis::Stretch>& e);
+TableData tasksData(const analysis::Timeline& t, const analysis::Selection& s,
+                    const std::vector<analysis::Task>& tasks);
+
+// The tables of the Analysis view as text: for the screen and the clipboard in the user's
+// locale, for a CSV file with a point, ISO times and the command line's column names. A table
+// of figures is a list of figure, value and time.
+struct TextTable {
+    QStringList header;
+    std::vector<QStringList> rows;
+    QString note;    // a line under the table: counts, totals, warnings
+    TableData data;  // what it shows, for writers of their own (the command line's)
+};
+
+TextTable textTable(TableData data, TableStyle style);
 
 TextTable summaryTable(const analysis::Timeline& t, const analysis::Selection& s, TableStyle style);
 TextTable intervalsTable(const analysis::Timeline& t, const analysis::Selection& s, qint64 lengthMs,
@@ -27,14 +128,12 @@ TextTable periodsTable(const analysis::Timeline& t, const analysis::Selection& s
                        const analysis::DenPeriods& p, TableStyle style);
 TextTable eventsTable(const analysis::Timeline& t, const analysis::Selection& s, double threshold,
                       double minSeconds, TableStyle style);
-// cWeighted: the readings are C-weighted, which the note says.
 TextTable exposureTable(const analysis::Timeline& t, const analysis::Selection& s,
                         const std::vector<analysis::Regime>& regimes,
                         const analysis::ExposureSettings& settings, bool cWeighted,
                         TableStyle style);
 TextTable distributionTable(const analysis::Timeline& t, const analysis::Selection& s,
                             TableStyle style);
-// The excluded stretches with the measured time each takes out; the tasks with their LAeq.
 TextTable exclusionsTable(const analysis::Timeline& t, const std::vector<analysis::Stretch>& e,
                           TableStyle style);
 TextTable tasksTable(const analysis::Timeline& t, const analysis::Selection& s,

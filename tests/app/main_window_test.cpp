@@ -11,8 +11,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "cli/CliTable.h"
 #include "chart/PESGraph.h"
+#include "cli/CliTable.h"
 #include "graphui/Ugraph.h"
 
 #include "MainFixture.h"
@@ -77,7 +77,7 @@ TEST_F(MainWindow, MenusAndToolbarAsDesigned) {
             ADD_FAILURE() << "missing";
         }
     }
-    for (const char* hidden : {"Label1", "MaskEdit1"}) {
+    for (const char* hidden : {"Label1"}) {
         auto* w = main->findChild<QToolBar*>(QStringLiteral("Panel1"))
                       ->findChild<QWidget*>(QLatin1String(hidden));
         ASSERT_NE(w, nullptr) << hidden;

@@ -11,12 +11,14 @@
 
 #include "TestFiles.h"
 #include "cli/CliCommands.h"
+#include "cli/CliReaders.h"
 #include "cli/CliTable.h"
 #include "files/GraphFile.h"
 #include "graph/GraphDocument.h"
 #include "logger/CollectionFile.h"
 #include "logger/ImageBuilder.h"
 #include "logger/MemoryImageParser.h"
+#include "report/AnalysisTables.h"
 
 namespace {
 
@@ -538,6 +540,13 @@ TEST_F(CliAnalyze, WrongOptionsAreUsageErrorsBeforeTheFileIsRead) {
         {{"--periods", "--penalties", "0,5"}, "--penalties takes three numbers"},
         {{"--events", "loud"}, "--events takes LEVEL[:MIN_SECONDS]"},
         {{"--events", "85:-1"}, "--events takes LEVEL[:MIN_SECONDS]"},
+        {{"--events", "85:1:2"}, "--events takes LEVEL[:MIN_SECONDS] such as 85 or 85:10"},
+        {{"--exposure", "niosh", "--te", "24.5"}, "--te takes hours above 0 and up to 24"},
+        // One message names every option that goes with the one missing.
+        {{"--task", "a:2026-12-10T08:00:00..2026-12-10T09:00:00:2"},
+         "--task goes with --exposure (--te and --task need --exposure REGIME[,REGIME...])"},
+        {{"--penalties", "0,0,0"}, "(--day, --evening, --night and --penalties need --periods)"},
+        {{"--set", "x"}, "--set must be a whole number from 1, not 'x'"},
         {{"--exposure", "osha"}, "unknown regime 'osha'"},
         {{"--exposure", "custom:90,80"}, "custom needs three numbers"},
         {{"--exposure", "niosh", "--te", "0"}, "--te takes hours above 0 and up to 24"},
@@ -558,7 +567,42 @@ TEST_F(CliAnalyze, WrongOptionsAreUsageErrorsBeforeTheFileIsRead) {
     const Result r = runCli({QStringLiteral("analyze"), path("missing.csv"),
                              QStringLiteral("--intervals"), QStringLiteral("0")});
     EXPECT_EQ(r.code, cli::kExitUsage);
+    for (const QStringList& wrong : {QStringList{"--events", "loud"}, {"--exposure", "osha"}})
+        EXPECT_EQ(runCli(QStringList{QStringLiteral("analyze"), path("missing.csv")} + wrong).code,
+                  cli::kExitUsage)
+            << wrong.join(' ').toStdString();
     EXPECT_EQ(runCli({QStringLiteral("analyze"), path("missing.csv")}).code, cli::kExitFile);
+}
+
+// The Analysis view's CSV files and analyze come from one description of each table.
+TEST_F(CliAnalyze, TheAnalysisViewsCsvIsAnalyzes) {
+    const QString s = shift();
+    QString error;
+    const auto args = cli::parseArgs({QStringLiteral("analyze"), s}, &error);
+    ASSERT_TRUE(args.has_value()) << error.toStdString();
+    const cli::FileReadings file = cli::readReadings(*args, s);
+    const analysis::Timeline t = file.timeline();
+    const analysis::Selection all;
+    std::string regimeError;
+    const std::vector<analysis::Regime> regimes = {*analysis::regimeByName("iso9612", &regimeError),
+                                                   *analysis::regimeByName("niosh", &regimeError)};
+    const std::vector<std::pair<QStringList, TextTable>> tables = {
+        {{"--intervals", "1h"}, intervalsTable(t, all, 3600000, TableStyle::Csv)},
+        {{"--periods"}, periodsTable(t, all, {}, TableStyle::Csv)},
+        {{"--events", "90:60"}, eventsTable(t, all, 90, 60, TableStyle::Csv)},
+        {{"--exposure", "iso9612,niosh"},
+         exposureTable(t, all, regimes, {}, false, TableStyle::Csv)},
+        {{"--distribution"}, distributionTable(t, all, TableStyle::Csv)}};
+    for (const auto& [options, table] : tables) {
+        const Result r = runCli(QStringList{QStringLiteral("analyze"), s} + options);
+        ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+        EXPECT_EQ(csvBytes(table), r.out.toUtf8()) << options.join(' ').toStdString();
+        EXPECT_FALSE(table.rows.empty()) << options.join(' ').toStdString();
+    }
+    // The events' count goes to standard error as the view's note says it.
+    const Result events =
+        runCli({QStringLiteral("analyze"), s, QStringLiteral("--events"), QStringLiteral("90:60")});
+    EXPECT_EQ(events.err, tables[2].second.note + QLatin1Char('\n'));
 }
 
 TEST(CliUsage, HelpAndVersionAfterTheCommand) {

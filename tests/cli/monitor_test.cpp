@@ -14,6 +14,7 @@
 #include "cli/MqttLink.h"
 #include "core/Clock.h"
 #include "core/TDateTime.h"
+#include "report/AnalysisTables.h"
 
 // The monitor's files, summaries and events on virtual time, held against the analysis engine's
 // figures for the whole record.
@@ -123,6 +124,11 @@ TEST(MonitorLog, MidnightStartsTheNextDaysFilesAndEverySummaryIsTheEnginesFigure
     EXPECT_EQ(summaryText(sink.summaries, day1, day2 + analysis::kTicksPerDay),
               summaryText(whole, day1, day2 + analysis::kTicksPerDay));
     const QByteArray sheader = cli::MonitorLog::kSummaryColumns;
+    // The summaries are rows of analyze --intervals, under its columns.
+    QByteArrayList names;
+    for (const TableColumn& c : intervalsDescription().columns)
+        names << c.name;
+    EXPECT_EQ(sheader, names.join(',') + '\n');
     EXPECT_EQ(fileText(log.summaryPath(day1)), sheader + summaryText(whole, day1, day2));
     EXPECT_EQ(fileText(log.summaryPath(day2)), sheader + summaryText(whole, day2, day2 * 2));
     EXPECT_TRUE(sink.messages.isEmpty()) << sink.messages.join('\n').toStdString();
@@ -337,6 +343,13 @@ TEST(MonitorCommand, RefusesAWrongCommandLine) {
         {{"--out", out, "--alert", "loud"}, 1, "--alert takes LEVEL[:SECONDS]"},
         {{"--out", out, "--alert", "70:-1"}, 1, "--alert takes LEVEL[:SECONDS]"},
         {{"--out", out, "--alert", "70:1:2"}, 1, "--alert takes LEVEL[:SECONDS]"},
+        // The bounds of a meter's level and of a day.
+        {{"--out", out, "--alert", "201"}, 1, "--alert takes LEVEL[:SECONDS] such as 70 or 70:10"},
+        {{"--out", out, "--alert", "70:86401"}, 1, "--alert takes LEVEL[:SECONDS]"},
+        {{"--out", out, "--summary", "fortnight"},
+         1,
+         "--summary takes a length from 1s to 24h such as 1m, 15m or 300s"},
+        {{"--out", out, "--mqtt-password-file", "x"}, 1, "need --mqtt"},
         {{"--out", out, "--on-alert", "true"}, 1, "--on-alert needs --alert"},
         {{"--out", out, "--mqtt", "http://host/x"}, 1, "--mqtt takes mqtt://"},
         {{"--out", out, "--mqtt", "mqtt://host/a/+"}, 1, "holds a wildcard"},

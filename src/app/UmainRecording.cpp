@@ -1,0 +1,228 @@
+// The main window's real-time recording: the real-time graph window, Run and Stop, each sample
+// of the live stream into the graph and its journal, and the gaps while the line is held. The
+// recording's rules live in src/graph (Recording).
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolButton>
+
+#include "app/Umain.h"
+#include "chart/PESGraph.h"
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Dialogs.h"
+#include "core/LocaleText.h"
+#include "files/RecordingJournal.h"
+#include "graph/GraphDocument.h"
+#include "graph/Recording.h"
+#include "graphui/UsetupRealTime.h"
+
+namespace {
+using tdt::kSecond;
+}
+
+void TfrmMain::setRunStop(bool run, bool stop) {
+    setCommandEnabled(Command::BtnRun, run);
+    setCommandEnabled(Command::Run1, run);
+    setCommandEnabled(Command::BtnStop, stop);
+    setCommandEnabled(Command::Stop1, stop);
+}
+
+TfrmGraph* TfrmMain::CreateRealTimeGraph() {
+    AppState& st = appState();
+    auto* g = new TfrmGraph(*this);
+    g->setCaption(TfrmGraph::realTimeCaption());
+    st.RealTimeGraphWindow = g;
+    QMdiSubWindow* sub = addGraphWindow(g);
+    setRealTimeGraphTicked(true);
+    sub->move(sub->x(), 0);
+    const TDateTime now = clock_.now();
+    InitGraph(*g->chart(), 1, 130, 30, now + st.RealTimeRate * 2000 * kSecond, now, 2000);
+    g->chart()->doc().look.yAxisLabel = QStringLiteral("dB");
+    g->chart()->doc().look.allowBar = false;
+    g->chart()->PEactions(PESGraph::sgReinitAndReset);
+    g->makeRealTime(st.RealTimeRate);
+    st.LastSampleMs = clock_.msecs();
+    sub->show();
+    fitInside(sub);
+    return g;
+}
+
+void TfrmMain::RealTimeGraph1Click() {
+    if (TfrmGraph* g = appState().RealTimeGraphWindow) {
+        if (QMdiSubWindow* sub = subWindowOf(g)) {
+            sub->showNormal();
+            mdi_->setActiveSubWindow(sub);
+        }
+        return;
+    }
+    CreateRealTimeGraph();
+}
+
+void TfrmMain::btnRunClick() {
+    AppState& st = appState();
+    if (!st.Connected)
+        return;
+    TfrmGraph* g = st.RealTimeGraphWindow;
+    if (g) {
+        QMdiSubWindow* sub = subWindowOf(g);
+        if (sub)
+            sub->showNormal();
+        if (st.RealTimeRunning || st.SampleCount > 0) {
+            if (sub)
+                mdi_->setActiveSubWindow(sub);
+            const auto answer = Dialogs::instance().question(
+                QStringLiteral("There are datas in Real_Time graph ,it have to reset the graph.\n"
+                               "Do you want to save the Real-Time graph ?"),
+                Dialogs::Buttons::YesNoCancel);
+            if (answer == Dialogs::Answer::Cancel)
+                return;
+            // Nothing saved (the file dialog cancelled): the recording is not reset.
+            if (answer == Dialogs::Answer::Yes && !SaveGraph(g))
+                return;
+            // The window may have been closed while the question was open.
+            g = st.RealTimeGraphWindow;
+            if (!g)
+                g = CreateRealTimeGraph();
+        }
+    } else {
+        g = CreateRealTimeGraph();
+    }
+
+    std::optional<int> n;
+    double rate = 0;
+    bool rateOk = false;
+    QString entered;
+    {
+        TfrmSetupRealTime dialog(this);
+        dialog.txtRate->setCurrentText(g->rateList()->currentText());
+        dialog.showInitialPeriod(st.RealTimeRate);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        rate = localetext::toDouble(dialog.txtRate->currentText(), &rateOk);
+        if (!rateOk) {
+            Dialogs::instance().error(localetext::notANumberText(dialog.txtRate->currentText()));
+            return;
+        }
+        n = dialog.samples();
+        entered = dialog.edtRealTimeNo->text();
+    }
+    if (!n) {
+        Dialogs::instance().message(entered + QStringLiteral(" is not valid.\n"));
+        return;
+    }
+    if (const QString why = graphSizeRefusal(*n); !why.isEmpty()) {
+        Dialogs::instance().error(why);
+        return;
+    }
+    // The window may have gone while the dialog was open.
+    g = st.RealTimeGraphWindow;
+    if (!g)
+        return;
+    st.RealTimeRate = static_cast<float>(rate);
+    g->selectRate(rate);
+    g->clearStatistics();
+    // The new samples are seen from the first, not through the last recording's zoom.
+    g->unzoom();
+    const TDateTime start = clock_.now();
+    startRecording(st, g->chart()->doc(), *n, start);
+    // Every sample goes to the journal as it is taken; the old recording's journal goes.
+    QString journalError;
+    if (auto journal = RecordingJournal::create({start, st.RealTimeRate, *n}, &journalError))
+        keepJournal(g, std::move(journal));
+    else
+        dropJournal(g);
+    showUnprotected(!journalError.isEmpty());
+    g->setStatistic(TfrmGraph::Stat::StartTime, localetext::dateTimeText(start));
+    g->setStatistic(TfrmGraph::Stat::DataNo, QStringLiteral("0"));
+    g->redraw();
+    g->toolButton(QStringLiteral("tbntClr"))->setEnabled(false);
+    setRunStop(false, true);
+    if (!journalError.isEmpty())
+        Dialogs::instance().error(journalError +
+                                  QStringLiteral("\nThe recording goes on without a journal: "
+                                                 "save it before you close SonoDesk."));
+}
+
+void TfrmMain::RecordRealTimeSample(TDateTime frameTime, float level) {
+    AppState& st = appState();
+    TfrmGraph* g = st.RealTimeGraphWindow;
+    if (!g)
+        return;
+    const bool fastest = g->rateList()->currentIndex() == 0;
+    const SampleResult r =
+        recordSample(st, g->chart()->doc(), clock_.msecs(), frameTime, level, fastest);
+    if (r.newMax) {
+        g->setStatistic(TfrmGraph::Stat::Max, localetext::fixed1(level));
+        g->setStatistic(TfrmGraph::Stat::MaxTime, localetext::dateTimeText(frameTime));
+    }
+    if (r.newMin) {
+        g->setStatistic(TfrmGraph::Stat::Min, localetext::fixed1(level));
+        g->setStatistic(TfrmGraph::Stat::MinTime, localetext::dateTimeText(frameTime));
+    }
+    if (r.taken) {
+        journalSample(st.SampleCount - 1, frameTime, level);
+        g->setStatistic(TfrmGraph::Stat::DataNo, QString::number(st.SampleCount));
+    }
+    if (r.redraw)
+        g->redraw();
+    if (r.full)
+        btnStopClick();
+}
+
+bool TfrmMain::askToHoldRecording() {
+    if (!appState().RealTimeRunning)
+        return true;
+    return Dialogs::instance().question(
+               QStringLiteral("A real-time recording is running: it takes no samples while the "
+                              "meter's memory is read, and its graph shows a gap there.\n"
+                              "Do you want to go on?"),
+               Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes;
+}
+
+void TfrmMain::recordRealTimeGap(TDateTime from) {
+    AppState& st = appState();
+    TfrmGraph* g = st.RealTimeGraphWindow;
+    if (!st.RealTimeRunning || !g)
+        return;
+    GraphDocument& d = g->chart()->doc();
+    const int before = st.SampleCount;
+    const SampleResult r = recordGap(st, d, from, clock_.now());
+    for (int i = before; i < st.SampleCount; ++i)
+        journalSample(i, d.x(0, i), d.y(0, i));
+    if (r.taken)
+        g->setStatistic(TfrmGraph::Stat::DataNo, QString::number(st.SampleCount));
+    if (r.redraw)
+        g->redraw();
+    if (r.full)
+        btnStopClick();
+}
+
+void TfrmMain::btnStopClick() {
+    AppState& st = appState();
+    st.RealTimeRunning = false;
+    setRunStop(st.Connected, false);
+    TfrmGraph* g = st.RealTimeGraphWindow;
+    if (!g)
+        return;
+    if (QMdiSubWindow* sub = subWindowOf(g))
+        sub->showNormal();
+    g->toolButton(QStringLiteral("tbntClr"))->setEnabled(true);
+    const double average = stopRecording(st, g->chart()->doc(), clock_.now());
+    g->redraw();
+    g->setStatistic(TfrmGraph::Stat::AvgAll, localetext::fixed1(average));
+    g->showWholeGraphAcoustic();
+    g->resetSlider(st.SampleCount);
+    g->redraw();
+}
+
+void TfrmMain::realTimeGraphClosed() {
+    setRealTimeGraphTicked(false);
+    setRunStop(appState().Connected, false);
+}
+
+void TfrmMain::setRealTimeGraphTicked(bool ticked) {
+    if (QAction* a = action(QStringLiteral("RealTimeGraph1")))
+        a->setChecked(ticked);
+}

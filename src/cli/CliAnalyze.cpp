@@ -1,0 +1,75 @@
+#include "cli/CliCommands.h"
+#include "cli/CliFailure.h"
+#include "cli/CliOptions.h"
+#include "cli/CliReaders.h"
+#include "report/AnalysisTables.h"
+
+namespace cli {
+
+namespace {
+
+// Every table is written as its description says; these add what goes to standard error.
+void writeEvents(const Args& a, const Io& io, const analysis::Timeline& t,
+                 const analysis::Selection& sel) {
+    const LevelSeconds e = levelSecondsOption(a, "events");
+    const TableData table = eventsData(t, sel, e.level, e.seconds);
+    writeTable(io.out, a.has("json"), table);
+    io.message(noteOf(table, TableStyle::Csv));
+}
+
+void writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
+                   const analysis::Selection& sel, const FileReadings& file) {
+    const std::vector<analysis::Regime> regimes = regimesOption(a.value("exposure"));
+    analysis::ExposureSettings settings;
+    settings.teHours = a.has("te") ? numberOption(a, "te") : 0;
+    settings.tasks = a.has("task") ? taskOptions(a) : file.tasks;
+    if (file.cWeighted)
+        io.message(QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels"));
+    writeTable(io.out, a.has("json"), exposureData(t, sel, regimes, settings, file.cWeighted));
+}
+
+}  // namespace
+
+int cmdAnalyze(const Args& a, const Io& io) {
+    const char* tables[] = {"summary", "intervals", "periods",
+                            "events",  "exposure",  "distribution"};
+    QStringList chosen;
+    for (const char* t : tables)
+        if (a.has(t))
+            chosen << QStringLiteral("--") + QLatin1String(t);
+    if (chosen.size() > 1)
+        throw usage(
+            QStringLiteral("one table per call: %1").arg(chosen.join(QStringLiteral(", "))));
+    analysis::Selection sel;
+    sel.from = tickOption(a, "from", analysis::kNoTick);
+    sel.to = tickOption(a, "to", analysis::kLastTick);
+    for (const QString& e : a.all("exclude")) {
+        const auto [from, to] = stretchOf(e, "exclude");
+        sel.exclusions.push_back({from, to, "--exclude"});
+    }
+    // Every option is checked before the file is read.
+    const analysis::DenPeriods periods = periodsOption(a);
+    if (a.has("task"))
+        taskOptions(a);
+    if (a.has("exposure"))
+        regimesOption(a.value("exposure"));
+    const FileReadings file = readReadings(a, a.positional[0]);
+    sel.exclusions.insert(sel.exclusions.end(), file.exclusions.begin(), file.exclusions.end());
+    const analysis::Timeline t = file.timeline();
+    const bool json = a.has("json");
+    if (a.has("intervals"))
+        writeTable(io.out, json, intervalsData(t, sel, durationOption(a, "intervals")));
+    else if (a.has("periods"))
+        writeTable(io.out, json, periodsData(t, sel, periods));
+    else if (a.has("events"))
+        writeEvents(a, io, t, sel);
+    else if (a.has("exposure"))
+        writeExposure(a, io, t, sel, file);
+    else if (a.has("distribution"))
+        writeTable(io.out, json, distributionData(t, sel));
+    else
+        writeTable(io.out, json, summaryData(t, sel));
+    return kExitOk;
+}
+
+}  // namespace cli

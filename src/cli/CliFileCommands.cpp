@@ -1,0 +1,178 @@
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "analysis/Summary.h"
+#include "cli/CliCommands.h"
+#include "cli/CliFailure.h"
+#include "cli/CliOptions.h"
+#include "cli/CliReaders.h"
+#include "cli/CliStreams.h"
+#include "files/GraphFile.h"
+#include "files/TextFiles.h"
+
+// The file commands besides analyze and report: sets, export, stats and convert.
+namespace cli {
+
+int cmdSets(const Args& a, const Io& io) {
+    const DataSetCollection s = readSets(a.positional[0]);
+    RowWriter w(io.out, a.has("json"),
+                {"set", "start", "interval_s", "count", "weighting", "average", "max", "max_time",
+                 "min", "min_time", "leq", "l10", "l50", "l90"});
+    for (int i = 0; i < s.size(); ++i) {
+        const auto si = static_cast<std::size_t>(i);
+        const DataSetView set = s.set(i);
+        const int n = set.count();
+        const analysis::Timeline t(analysis::Series{set.times, set.readings, analysis::kNullLevel,
+                                                    static_cast<double>(set.intervalS)});
+        const analysis::Summary st = analysis::summarize(t, {});
+        const bool any = st.count > 0;
+        std::vector<Cell> row{numberCell(i + 1),
+                              timeCell(s.startTimes[si]),
+                              numberCell(s.intervals[si]),
+                              numberCell(n),
+                              textCell(s.weightingA(i) ? QStringLiteral("A") : QStringLiteral("C")),
+                              levelCell(s.averages[si], n > 0)};
+        row.push_back(levelCell(st.lmax, any));
+        row.push_back(any ? tickCell(st.lmaxTime) : textCell({}));
+        row.push_back(levelCell(st.lmin, any));
+        row.push_back(any ? tickCell(st.lminTime) : textCell({}));
+        for (const double v : {st.laeq, st.ln(10), st.ln(50), st.ln(90)})
+            row.push_back(figureCell(v));
+        w.row(row);
+    }
+    return kExitOk;
+}
+
+int cmdExport(const Args& a, const Io& io) {
+    const QString path = a.positional[0];
+    const DataSetCollection s = readSets(path);
+    const int i = setIndex(a, s, path);
+    const QString format = a.has("format") ? a.value("format").toLower() : QStringLiteral("csv");
+    if (format != QLatin1String("csv") && format != QLatin1String("txt"))
+        throw Failure{kExitUsage, QStringLiteral("--format is csv or txt, not '%1'").arg(format)};
+    const DataSetView set = s.set(i);
+    const int n = set.count();
+    QByteArray file;
+    const bool toFile = a.has("out") && !isStdio(a.value("out"));
+    if (toFile)
+        checkTarget(a.value("out"));
+    const auto sink = [&](QByteArrayView b) {
+        if (toFile)
+            file.append(b);
+        else
+            io.out(b);
+    };
+    if (format == QLatin1String("txt")) {
+        TextLineFormatter fmt;
+        QByteArray lines;
+        for (int k = 0; k < n; ++k) {
+            const auto idx = static_cast<std::size_t>(k);
+            fmt.appendPointLine(lines, set.times[idx], set.readings[idx], '\t');
+            lines.append("\r\n");
+            if (lines.size() > (1 << 16)) {
+                sink(lines);
+                lines.clear();
+            }
+        }
+        sink(lines);
+    } else {
+        RowWriter w(sink, a.has("json"), {"time", "level"});
+        for (int k = 0; k < n; ++k) {
+            const auto idx = static_cast<std::size_t>(k);
+            w.row({timeCell(set.times[idx]), levelCell(set.readings[idx])});
+        }
+    }
+    if (toFile)
+        writeTarget(a.value("out"), io, [&](const QString& target) { saveBytes(target, file); });
+    return kExitOk;
+}
+
+int cmdStats(const Args& a, const Io& io) {
+    const QString given = a.positional[0];
+    QTemporaryDir stdinCopy(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
+    const QString path =
+        inputPath(given, a.has("format") ? a.value("format").toLower() : QString(), io, stdinCopy);
+    analysis::Selection sel;
+    sel.from = tickOption(a, "from", analysis::kNoTick);
+    sel.to = tickOption(a, "to", analysis::kLastTick);
+    const FileReadings r = readReadings(a, path);
+    sel.exclusions = r.exclusions;
+    const analysis::Timeline t = r.timeline();
+    const analysis::Summary s = analysis::summarize(t, sel);
+    const analysis::Range window = analysis::runsOf(t, sel).window;
+    RowWriter w(io.out, a.has("json"),
+                {"count", "start", "end", "duration_s", "average", "max", "max_time", "min",
+                 "min_time", "leq", "l10", "l50", "l90"});
+    const bool any = s.count > 0;
+    std::vector<Cell> row{numberCell(s.count)};
+    if (window.first < window.second) {
+        const analysis::Tick first = t.tick(window.first), last = t.tick(window.second - 1);
+        row.push_back(tickCell(first));
+        row.push_back(tickCell(last));
+        row.push_back(secondsCell(last - first + t.nominal()));
+    } else {
+        row.insert(row.end(), {textCell({}), textCell({}), levelCell(0, false)});
+    }
+    row.push_back(figureCell(s.average));
+    row.push_back(levelCell(s.lmax, any));
+    row.push_back(any ? tickCell(s.lmaxTime) : textCell({}));
+    row.push_back(levelCell(s.lmin, any));
+    row.push_back(any ? tickCell(s.lminTime) : textCell({}));
+    for (const double v : {s.laeq, s.ln(10), s.ln(50), s.ln(90)})
+        row.push_back(figureCell(v));
+    w.row(row);
+    return kExitOk;
+}
+
+int cmdConvert(const Args& a, const Io& io) {
+    const QString in = a.positional[0], out = a.positional[1];
+    const QString format = a.has("format") ? a.value("format").toLower() : QString();
+    if (isStdio(in) && isStdio(out))
+        throw Failure{kExitUsage, QStringLiteral("only one of IN and OUT can be -")};
+    if (isStdio(out) && format.isEmpty())
+        throw Failure{kExitUsage,
+                      QStringLiteral("- writes standard output: give its kind with --format")};
+    if (!format.isEmpty() && !isStdio(in) && !isStdio(out))
+        throw Failure{kExitUsage, QStringLiteral("--format names the kind of an IN or OUT given "
+                                                 "as -; the files' own are their extensions")};
+    const QString from = isStdio(in) ? format : suffixOf(in);
+    const QString to = isStdio(out) ? format : suffixOf(out);
+    if (to != QLatin1String("ghf") && to != QLatin1String("txt") && to != QLatin1String("csv"))
+        throw Failure{
+            kExitUsage,
+            QStringLiteral("%1: the output is a .ghf, .txt or .csv file").arg(native(out))};
+    if (from == to)
+        throw Failure{kExitUsage,
+                      QStringLiteral("%1 and %2 are of the same kind: nothing to convert")
+                          .arg(native(in), native(out))};
+    if (a.has("set") && from != QLatin1String("rec"))
+        throw Failure{kExitUsage, QStringLiteral("--set is for collection files")};
+    if (to == QLatin1String("csv")) {
+        if (const QString why = csvRefusalText(); !why.isEmpty())
+            throw Failure{kExitUsage, why};
+    }
+    checkTarget(out);
+    QTemporaryDir stdinCopy(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
+    const QString source = inputPath(in, format, io, stdinCopy);
+    GraphDocument doc;
+    loadAnyAsGraph(a, source, doc);
+    stopPoint(QStringLiteral("nothing was written"));
+    int lines = 0;
+    writeTarget(out, io, [&](const QString& target) {
+        if (to == QLatin1String("ghf")) {
+            QString error;
+            if (!writeGraphFile(doc, target, &error))
+                throw Failure{kExitFile,
+                              QStringLiteral("cannot write %1: %2").arg(targetName(out), error)};
+            return;
+        }
+        lines = exportGraphText(doc, target, separatorFor(to), LineRange{1, doc.points()}, {});
+        if (lines < 0)
+            throw Failure{kExitFile, QStringLiteral("cannot write %1").arg(targetName(out))};
+    });
+    if (to != QLatin1String("ghf"))
+        io.message(QStringLiteral("%1 lines written to %2").arg(lines).arg(targetName(out)));
+    return kExitOk;
+}
+
+}  // namespace cli

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "analysis/DayEveningNight.h"
+#include "analysis/Exposure.h"
+#include "analysis/Timeline.h"
+#include "cli/CliFailure.h"
+#include "cli/CliTable.h"
+#include "core/TDateTime.h"
+
+// The values of the command line's options: one reader per kind of value, as the option tables
+// declare them, and the readers of the options whose form is their own.
+namespace cli {
+
+Failure usage(const QString& text);
+
+// Every option given against its entry: the option it needs, then its value's kind and bounds.
+// A usage failure naming the first that is wrong.
+void checkOptions(const Args& a);
+
+// The value of a given option of its kind; a usage failure when it is wrong.
+int wholeOption(const Args& a, const char* name);
+double numberOption(const Args& a, const char* name);
+analysis::Tick durationOption(const Args& a, const char* name);  // milliseconds
+struct LevelSeconds {
+    double level = 0;
+    double seconds = 0;
+};
+LevelSeconds levelSecondsOption(const Args& a, const char* name);
+// Nothing when the option is not given.
+std::optional<TDateTime> timeOption(const Args& a, const char* name);
+// The option's time as a stamp, or none when it is not given.
+analysis::Tick tickOption(const Args& a, const char* name, analysis::Tick none);
+
+// A number of a command line in the C locale.
+std::optional<double> numberOf(const QString& text);
+// A local ISO time without a zone (2024-03-15T14:30:05 or 2024-03-15 14:30:05).
+std::optional<TDateTime> localTime(const QString& text);
+
+// FROM..TO as local ISO times: [from, to).
+std::pair<analysis::Tick, analysis::Tick> stretchOf(const QString& text, const char* option);
+// --day, --evening, --night and --penalties.
+analysis::DenPeriods periodsOption(const Args& a);
+// Every --task NAME:FROM..TO:HOURS.
+std::vector<analysis::Task> taskOptions(const Args& a);
+// REGIME[,REGIME...]; custom:LC,LT,Q takes its own commas.
+std::vector<analysis::Regime> regimesOption(const QString& list);
+
+}  // namespace cli

@@ -1,0 +1,105 @@
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include "analysis/Summary.h"
+#include "cli/CliCommands.h"
+#include "cli/CliFailure.h"
+#include "cli/CliOptions.h"
+#include "cli/CliReaders.h"
+#include "cli/CliStreams.h"
+#include "report/AnalysisTables.h"
+#include "report/Report.h"
+
+namespace cli {
+
+int cmdReport(const Args& a, const Io& io) {
+    if (!a.has("out") || isStdio(a.value("out")))
+        throw usage(QStringLiteral("report needs --out REPORT.pdf"));
+    // Every option is checked before the file is read.
+    report::Options o;
+    if (a.has("from"))
+        o.from = tickOption(a, "from", analysis::kNoTick);
+    if (a.has("to"))
+        o.to = tickOption(a, "to", analysis::kLastTick);
+    for (const QString& e : a.all("exclude")) {
+        const auto [from, to] = stretchOf(e, "exclude");
+        o.excluded.push_back({from, to, "--exclude"});
+    }
+    if (a.has("intervals"))
+        o.intervalMs = durationOption(a, "intervals");
+    o.periods = a.has("periods");
+    o.den = periodsOption(a);
+    if (a.has("events")) {
+        const LevelSeconds e = levelSecondsOption(a, "events");
+        o.eventLevel = e.level;
+        o.eventMinS = e.seconds;
+    }
+    if (a.has("exposure")) {
+        o.regimes = regimesOption(a.value("exposure"));
+        o.teHours = a.has("te") ? numberOption(a, "te") : 0;
+        o.tasks = taskOptions(a);
+    }
+    o.distribution = a.has("distribution");
+    // The report's folder is there before anything is written.
+    const QString out = a.value("out");
+    if (!QFileInfo(QFileInfo(out).absolutePath()).isDir())
+        throw Failure{kExitFile,
+                      QStringLiteral("cannot write %1: no such folder").arg(native(out))};
+    const QString tablesDir = a.value("tables");
+    if (a.has("tables") && !QFileInfo(tablesDir).isDir())
+        throw Failure{kExitFile, QStringLiteral("--tables %1 is no folder").arg(native(tablesDir))};
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw Failure{kExitFile, QStringLiteral("the report needs the program's fonts: run "
+                                                "sonodesk-cli report as a command of its own")};
+
+    const QString path = a.positional[0];
+    const FileReadings file = readReadings(a, path);
+    QFile bytes(path);
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    if (!bytes.open(QIODevice::ReadOnly) || !sha.addData(&bytes))
+        throw Failure{kExitFile,
+                      QStringLiteral("cannot read %1: %2").arg(native(path), bytes.errorString())};
+    const analysis::Timeline t = file.timeline();
+    report::Input in;
+    in.titles = {a.value("title"), a.value("notes"), a.value("site"), a.value("operator"),
+                 QDateTime::currentDateTime()};
+    in.source.fileName = QFileInfo(path).fileName();
+    in.source.sha256 = QString::fromLatin1(sha.result().toHex());
+    if (suffixOf(path) == QLatin1String("rec")) {
+        in.source.set = wholeOption(a, "set");
+        in.source.weighting = file.cWeighted ? QStringLiteral("C") : QStringLiteral("A");
+        in.source.meter = QStringLiteral("NX410 data logger");
+    }
+    in.source.intervalS = file.intervalS;
+    in.options = std::move(o);
+    in.timeline = &t;
+    in.fileExclusions = file.exclusions;
+    in.fileTasks = file.tasks;
+    in.annotations = file.annotations;
+    in.cWeighted = file.cWeighted;
+    // A report of nothing would look like a measurement: refused before anything is written.
+    if (analysis::summarize(t, report::selectionOf(in)).count == 0)
+        throw Failure{kExitFile,
+                      QStringLiteral("%1 holds no readings in the chosen time (--from, --to, "
+                                     "--exclude): no report written")
+                          .arg(native(path))};
+    // The tables as analyze writes them, from the same descriptions.
+    if (a.has("tables"))
+        for (const report::NamedTable& table : report::reportTables(in, TableStyle::Csv)) {
+            QByteArray bytes;
+            writeTable([&bytes](QByteArrayView b) { bytes.append(b); }, false, table.table.data);
+            saveBytes(QDir(tablesDir).filePath(table.name + QStringLiteral(".csv")), bytes);
+        }
+    QString error;
+    if (!report::writeReportPdf(a.value("out"), in, &error))
+        throw Failure{kExitFile,
+                      QStringLiteral("cannot write %1: %2").arg(native(a.value("out")), error)};
+    if (file.cWeighted && !in.options.regimes.empty())
+        io.message(QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels"));
+    return kExitOk;
+}
+
+}  // namespace cli
