@@ -193,6 +193,19 @@ Tick Timeline::offsetAt(Tick t) const {
     return it == zone_.begin() ? zone_.front().second : std::prev(it)->second;
 }
 
+Tick Timeline::instantOf(Tick wall) const {
+    for (std::size_t k = 0; k < zone_.size(); ++k) {
+        const Tick t = wall - zone_[k].second;
+        const bool after = k == 0 || t >= zone_[k].first;
+        const bool before = k + 1 == zone_.size() || t < zone_[k + 1].first;
+        if (after && before)
+            return t;
+        if (!after)
+            return zone_[k].first;  // skipped by the change to this offset
+    }
+    return wall;
+}
+
 Tick Timeline::span(std::size_t i) const {
     if (i + 1 >= times_.size())
         return nominal_;

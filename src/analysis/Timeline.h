@@ -111,6 +111,9 @@ public:
     // one's), and the wall time of a tick.
     Tick offsetAt(Tick t) const;
     Tick wallOf(Tick t) const { return t + offsetAt(t); }
+    // The instant of a wall time: itself without a zone; in the hour repeated in autumn the
+    // first; in the hour skipped in spring, the instant of the change.
+    Tick instantOf(Tick wall) const;
     float level(std::size_t i) const { return levels_[i]; }
     bool hasLevel(std::size_t i) const;
     Tick nominal() const { return nominal_; }

@@ -22,7 +22,12 @@ void writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
     const std::vector<analysis::Regime> regimes = regimesOption(a.value("exposure"));
     analysis::ExposureSettings settings;
     settings.teHours = a.has("te") ? numberOption(a, "te") : 0;
-    settings.tasks = a.has("task") ? taskOptions(a) : file.tasks;
+    if (a.has("task")) {
+        settings.tasks = taskOptions(a);
+        toInstants(settings.tasks, t);
+    } else {
+        settings.tasks = file.tasks;
+    }
     if (file.cWeighted)
         io.message(QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels"));
     writeTable(io.out, a.has("json"), exposureData(t, sel, regimes, settings, file.cWeighted));
@@ -54,8 +59,9 @@ int cmdAnalyze(const Args& a, const Io& io) {
     if (a.has("exposure"))
         regimesOption(a.value("exposure"));
     const FileReadings file = readReadings(a, a.positional[0]);
-    sel.exclusions.insert(sel.exclusions.end(), file.exclusions.begin(), file.exclusions.end());
     const analysis::Timeline t = file.timeline();
+    toInstants(sel, sel.exclusions.size(), t);
+    sel.exclusions.insert(sel.exclusions.end(), file.exclusions.begin(), file.exclusions.end());
     const bool json = a.has("json");
     if (a.has("intervals"))
         writeTable(io.out, json, intervalsData(t, sel, durationOption(a, "intervals")));

@@ -9,6 +9,7 @@
 #include "cli/CliStreams.h"
 #include "files/GraphFile.h"
 #include "files/TextFiles.h"
+#include "report/AnalysisTables.h"
 
 // The file commands besides analyze and report: sets, export, stats and convert.
 namespace cli {
@@ -33,9 +34,10 @@ int cmdSets(const Args& a, const Io& io) {
                               textCell(s.weightingA(i) ? QStringLiteral("A") : QStringLiteral("C")),
                               levelCell(s.averages[si], n > 0)};
         row.push_back(levelCell(st.lmax, any));
-        row.push_back(any ? tickCell(st.lmaxTime) : textCell({}));
+        const Stamps at = stampsOf(t);
+        row.push_back(any ? tickCell(at(st.lmaxTime)) : noTimeCell());
         row.push_back(levelCell(st.lmin, any));
-        row.push_back(any ? tickCell(st.lminTime) : textCell({}));
+        row.push_back(any ? tickCell(at(st.lminTime)) : noTimeCell());
         for (const double v : {st.laeq, st.ln(10), st.ln(50), st.ln(90)})
             row.push_back(figureCell(v));
         w.row(row);
@@ -98,6 +100,7 @@ int cmdStats(const Args& a, const Io& io) {
     const FileReadings r = readReadings(a, path);
     sel.exclusions = r.exclusions;
     const analysis::Timeline t = r.timeline();
+    toInstants(sel, sel.exclusions.size(), t);
     const analysis::Summary s = analysis::summarize(t, sel);
     const analysis::Range window = analysis::runsOf(t, sel).window;
     RowWriter w(io.out, a.has("json"),
@@ -105,19 +108,20 @@ int cmdStats(const Args& a, const Io& io) {
                  "min_time", "leq", "l10", "l50", "l90"});
     const bool any = s.count > 0;
     std::vector<Cell> row{numberCell(s.count)};
+    const Stamps at = stampsOf(t);
     if (window.first < window.second) {
         const analysis::Tick first = t.tick(window.first), last = t.tick(window.second - 1);
-        row.push_back(tickCell(first));
-        row.push_back(tickCell(last));
+        row.push_back(tickCell(at(first)));
+        row.push_back(tickCell(at(last)));
         row.push_back(secondsCell(last - first + t.nominal()));
     } else {
-        row.insert(row.end(), {textCell({}), textCell({}), levelCell(0, false)});
+        row.insert(row.end(), {noTimeCell(), noTimeCell(), levelCell(0, false)});
     }
     row.push_back(figureCell(s.average));
     row.push_back(levelCell(s.lmax, any));
-    row.push_back(any ? tickCell(s.lmaxTime) : textCell({}));
+    row.push_back(any ? tickCell(at(s.lmaxTime)) : noTimeCell());
     row.push_back(levelCell(s.lmin, any));
-    row.push_back(any ? tickCell(s.lminTime) : textCell({}));
+    row.push_back(any ? tickCell(at(s.lminTime)) : noTimeCell());
     for (const double v : {s.laeq, s.ln(10), s.ln(50), s.ln(90)})
         row.push_back(figureCell(v));
     w.row(row);

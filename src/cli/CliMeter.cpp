@@ -321,7 +321,7 @@ int cmdRecall(const Args& a, const Io& io) {
         const bool over = r.level > 150.0f;
         w->row({numberCell(++no),
                 over && !json ? textCell(QStringLiteral("over")) : levelCell(r.level, !over),
-                r.time != 0 ? timeCell(r.time) : textCell({}),
+                r.time != 0 ? timeCell(r.time) : noTimeCell(),
                 textCell(r.weightingA ? QStringLiteral("A") : QStringLiteral("C")),
                 textCell(r.fast ? QStringLiteral("FAST") : QStringLiteral("SLOW")),
                 Cell{over ? QByteArray("true") : QByteArray("false"), true}});

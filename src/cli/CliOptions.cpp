@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include <QRegularExpression>
+
 #include <QDateTime>
 #include <QStringList>
 
@@ -24,13 +26,41 @@ std::optional<double> numberOf(const QString& text) {
 }
 
 std::optional<TDateTime> localTime(const QString& text) {
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(QString(text).replace(QLatin1Char(' '), QLatin1Char('T')),
-                                   Qt::ISODateWithMs);
-    if (!dt.isValid() || dt.timeSpec() != Qt::LocalTime)
+    // Date and time are read apart, never through the computer's zone: 02:30 on the spring
+    // Sunday is a time a meter's clock shows.
+    const QString t = text.trimmed();
+    const qsizetype cut = t.indexOf(QRegularExpression(QStringLiteral("[T ]")));
+    if (cut != 10)
         return std::nullopt;
-    return tdt::fromDateTime(dt);
+    const QDate date = QDate::fromString(t.left(cut), Qt::ISODate);
+    const QString clock = t.mid(cut + 1);
+    // Only a wall time: an offset or Z is refused.
+    if (clock.contains(QRegularExpression(QStringLiteral("[Zz+-]"))))
+        return std::nullopt;
+    const QTime time = QTime::fromString(clock, Qt::ISODateWithMs);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return tdt::fromDateTime(date, time);
+}
+
+analysis::Tick instantOf(analysis::Tick wall, const analysis::Timeline& t) {
+    return wall == analysis::kNoTick || wall == analysis::kLastTick ? wall : t.instantOf(wall);
+}
+
+void toInstants(analysis::Selection& s, std::size_t given, const analysis::Timeline& t) {
+    s.from = instantOf(s.from, t);
+    s.to = instantOf(s.to, t);
+    for (std::size_t k = 0; k < given && k < s.exclusions.size(); ++k) {
+        s.exclusions[k].from = instantOf(s.exclusions[k].from, t);
+        s.exclusions[k].to = instantOf(s.exclusions[k].to, t);
+    }
+}
+
+void toInstants(std::vector<analysis::Task>& tasks, const analysis::Timeline& t) {
+    for (analysis::Task& task : tasks) {
+        task.from = instantOf(task.from, t);
+        task.to = instantOf(task.to, t);
+    }
 }
 
 namespace {

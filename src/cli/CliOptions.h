@@ -40,6 +40,12 @@ analysis::Tick tickOption(const Args& a, const char* name, analysis::Tick none);
 // A number of a command line in the C locale.
 std::optional<double> numberOf(const QString& text);
 // A local ISO time without a zone (2024-03-15T14:30:05 or 2024-03-15 14:30:05).
+// Times on the command line are wall times, as the readings' clock showed them. Taken to the
+// instants of a timeline (the first of the hour repeated in autumn): the selection's from, to
+// and its first `given` exclusions, and tasks.
+analysis::Tick instantOf(analysis::Tick wall, const analysis::Timeline& t);
+void toInstants(analysis::Selection& s, std::size_t given, const analysis::Timeline& t);
+void toInstants(std::vector<analysis::Task>& tasks, const analysis::Timeline& t);
 std::optional<TDateTime> localTime(const QString& text);
 
 // FROM..TO as local ISO times: [from, to).

@@ -25,20 +25,25 @@ Cell levelCell(double level, bool valid) {
 }
 
 QByteArray isoTime(TDateTime t, bool withMs) {
-    const QDateTime dt = tdt::toDateTime(t);
-    const bool ms = withMs || dt.time().msec() != 0;
-    return dt
-        .toString(ms ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
-                     : QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
-        .toLatin1();
+    const bool ms = withMs || tdt::timePart(t).msec() != 0;
+    return tdt::isoText(t, ms).toLatin1();
 }
 
 Cell timeCell(TDateTime t, bool withMs) {
-    return {isoTime(t, withMs), false};
+    return {isoTime(t, withMs), false, true};
+}
+
+Cell noTimeCell() {
+    return {{}, false, true};
 }
 
 Cell tickCell(std::int64_t t) {
     return timeCell(analysis::toDays(t));
+}
+
+Cell tickCell(const TableValue& stamp) {
+    static const TableColumn time{"time", "Time", ColumnType::Time};
+    return {cellText(time, stamp, TableStyle::Csv).toLatin1(), false, true};
 }
 
 Cell secondsCell(std::int64_t t) {
@@ -111,8 +116,10 @@ void RowWriter::row(const std::vector<Cell>& cells) {
             buffer_ += ':';
             const Cell empty;
             const Cell& c = i < cells.size() ? cells[i] : empty;
-            if (c.number)
-                buffer_ += c.text.isEmpty() ? QByteArray("null") : c.text;
+            if ((c.number || c.nullable) && c.text.isEmpty())
+                buffer_ += "null";
+            else if (c.number)
+                buffer_ += c.text;
             else
                 appendJsonString(buffer_, c.text);
         }
@@ -139,8 +146,9 @@ void RowWriter::flush() {
 std::vector<Cell> tableCells(const TableDescription& d, const std::vector<TableValue>& row) {
     std::vector<Cell> cells;
     for (std::size_t k = 0; k < d.columns.size(); ++k)
-        cells.push_back({cellText(d.columns[k], row[k], TableStyle::Csv).toUtf8(),
-                         isNumberColumn(d.columns[k])});
+        cells.push_back(
+            {cellText(d.columns[k], row[k], TableStyle::Csv).toUtf8(), isNumberColumn(d.columns[k]),
+             d.columns[k].type == ColumnType::Time || d.columns[k].type == ColumnType::Date});
     return cells;
 }
 

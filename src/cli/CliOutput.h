@@ -26,21 +26,27 @@ struct Io {
     void message(const QString& text) const { err((text + QLatin1Char('\n')).toUtf8()); }
 };
 
-// One value of a result row: text, or a number written as it stands (null when empty).
+// One value of a result row: text, or a number written as it stands (null when empty). A time
+// is text that is null when empty too.
 struct Cell {
     QByteArray text;
     bool number = false;
+    bool nullable = false;
 };
 Cell textCell(const QString& s);
 Cell numberCell(qint64 n);
 // One decimal and a point, whatever the locale; an empty (null) cell for a level that is none.
 Cell levelCell(double level, bool valid = true);
-// Local ISO 8601 without a zone; milliseconds when the time has them (always with withMs).
+// ISO 8601 of a wall time without a zone; milliseconds when the time has them (always with
+// withMs). A time that is none is a null cell.
 Cell timeCell(TDateTime t, bool withMs = false);
+Cell noTimeCell();
 QByteArray isoTime(TDateTime t, bool withMs = false);
-// The analysis engine's stamps, lengths of time (seconds, one decimal) and figures (empty when
-// none).
+// The analysis engine's stamps (of a timeline: with the offset its readings carry, and
+// milliseconds in every time or none), lengths of time (seconds, one decimal) and figures
+// (empty when none).
 Cell tickCell(std::int64_t t);
+Cell tickCell(const TableValue& stamp);
 Cell secondsCell(std::int64_t t);
 Cell figureCell(double v);
 

@@ -63,6 +63,15 @@ int cmdReport(const Args& a, const Io& io) {
         throw Failure{kExitFile,
                       QStringLiteral("cannot read %1: %2").arg(native(path), bytes.errorString())};
     const analysis::Timeline t = file.timeline();
+    if (o.from)
+        o.from = instantOf(*o.from, t);
+    if (o.to)
+        o.to = instantOf(*o.to, t);
+    for (analysis::Stretch& e : o.excluded) {
+        e.from = instantOf(e.from, t);
+        e.to = instantOf(e.to, t);
+    }
+    toInstants(o.tasks, t);
     report::Input in;
     in.titles = {a.value("title"), a.value("notes"), a.value("site"), a.value("operator"),
                  QDateTime::currentDateTime()};

@@ -51,4 +51,21 @@ QDateTime toDateTime(TDateTime value) {
     return QDateTime(datePart(value), timePart(value));
 }
 
+QString isoText(TDateTime wall, bool withMs, std::optional<qint64> offsetMs) {
+    const QDate date = datePart(wall);
+    if (!date.isValid())
+        return {};
+    QString text = date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T') +
+                   timePart(wall).toString(withMs ? QStringLiteral("HH:mm:ss.zzz")
+                                                  : QStringLiteral("HH:mm:ss"));
+    if (offsetMs) {
+        const qint64 minutes = std::abs(*offsetMs) / 60000;
+        text += QStringLiteral("%1%2:%3")
+                    .arg(*offsetMs < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                    .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                    .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
 }  // namespace tdt

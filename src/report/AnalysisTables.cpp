@@ -156,13 +156,11 @@ QString pointFixed1(double v) {
     return QString::fromLatin1(b);
 }
 
-QString timeText(Tick t, TableStyle style) {
-    const TDateTime d = analysis::toDays(t);
+QString timeText(const TableValue& v, TableStyle style) {
+    const TDateTime d = analysis::toDays(v.stamp);
     if (style == TableStyle::Screen)
         return localetext::dateTimeText(d);
-    const QDateTime dt = tdt::toDateTime(d);
-    return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
-                                        : QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    return tdt::isoText(d, v.ms, v.zoned ? std::optional<Tick>(v.offsetMs) : std::nullopt);
 }
 
 QString dateText(Tick t, TableStyle style) {
@@ -181,7 +179,7 @@ QString cellText(const TableColumn& c, const TableValue& v, TableStyle style) {
         case TableValue::Is::Words:
             return screen && !v.screenWords.isEmpty() ? v.screenWords : v.words;
         case TableValue::Is::Stamp:
-            return c.type == Type::Date ? dateText(v.stamp, style) : timeText(v.stamp, style);
+            return c.type == Type::Date ? dateText(v.stamp, style) : timeText(v, style);
         case TableValue::Is::Number:
             break;
     }
@@ -235,10 +233,28 @@ TableValue text(const std::string& s) {
 
 }  // namespace
 
+TableValue Stamps::operator()(Tick instant) const {
+    TableValue v = TableValue::at(timeline ? timeline->wallOf(instant) : instant);
+    v.ms = ms;
+    if (timeline && timeline->zoned()) {
+        v.zoned = true;
+        v.offsetMs = timeline->offsetAt(instant);
+    }
+    return v;
+}
+
+Stamps stampsOf(const analysis::Timeline& t) {
+    bool ms = t.nominal() % analysis::kTicksPerSecond != 0;
+    for (std::size_t i = 0; i < t.size() && !ms; ++i)
+        ms = t.tick(i) % analysis::kTicksPerSecond != 0;
+    return {&t, ms};
+}
+
 TableData summaryData(const analysis::Timeline& t, const analysis::Selection& s) {
     const analysis::Summary r = analysis::summarize(t, s);
     const bool any = r.count > 0;
-    const auto when = [any](Tick v) { return any ? TableValue::at(v) : TableValue::none(); };
+    const Stamps at = stampsOf(t);
+    const auto when = [any, &at](Tick v) { return any ? at(v) : TableValue::none(); };
     const auto level = [any](double v) { return any ? TableValue::of(v) : TableValue::none(); };
     std::vector<TableValue> row{TableValue::of(static_cast<double>(r.count)),
                                 when(r.start),
@@ -257,18 +273,29 @@ TableData summaryData(const analysis::Timeline& t, const analysis::Selection& s)
 }
 
 std::vector<TableValue> intervalValues(const analysis::IntervalRow& r) {
+    return intervalValues(r, Stamps{});
+}
+
+std::vector<TableValue> intervalValues(const analysis::IntervalRow& r, const Stamps& at) {
     const bool any = r.count > 0;
     const auto level = [any](double v) { return any ? TableValue::of(v) : TableValue::none(); };
-    return {TableValue::at(r.start), TableValue::at(r.end), TableValue::of(r.laeq),
-            level(r.lmax),           level(r.lmin),         TableValue::of(r.l10),
-            TableValue::of(r.l50),   TableValue::of(r.l90), seconds(r.measured)};
+    return {at(r.start),
+            at(r.end),
+            TableValue::of(r.laeq),
+            level(r.lmax),
+            level(r.lmin),
+            TableValue::of(r.l10),
+            TableValue::of(r.l50),
+            TableValue::of(r.l90),
+            seconds(r.measured)};
 }
 
 TableData intervalsData(const analysis::Timeline& t, const analysis::Selection& s,
                         qint64 lengthMs) {
     TableData out{&intervalsDescription(), {}, {}, {}};
+    const Stamps at = stampsOf(t);
     for (const analysis::IntervalRow& r : analysis::intervals(t, s, lengthMs))
-        out.rows.push_back(intervalValues(r));
+        out.rows.push_back(intervalValues(r, at));
     return out;
 }
 
@@ -293,10 +320,10 @@ TableData eventsData(const analysis::Timeline& t, const analysis::Selection& s, 
     TableData out{&eventsDescription(), {}, {}, {}};
     const analysis::EventsResult r = analysis::events(
         t, s, static_cast<float>(threshold), std::llround(minSeconds * analysis::kTicksPerSecond));
+    const Stamps at = stampsOf(t);
     for (const analysis::Event& e : r.events)
-        out.rows.push_back({TableValue::at(e.start), TableValue::at(e.end), seconds(e.duration()),
-                            TableValue::of(e.lmax), TableValue::at(e.lmaxTime),
-                            TableValue::of(e.laeq), TableValue::of(e.sel)});
+        out.rows.push_back({at(e.start), at(e.end), seconds(e.duration()), TableValue::of(e.lmax),
+                            at(e.lmaxTime), TableValue::of(e.laeq), TableValue::of(e.sel)});
     out.noteText = QStringLiteral("%1 events; %2 s at or above %3 dB of %4 s measured");
     out.noteValues = {{Type::Count, TableValue::of(static_cast<double>(r.events.size()))},
                       {Type::Seconds, seconds(r.above)},
@@ -351,12 +378,13 @@ TableData distributionData(const analysis::Timeline& t, const analysis::Selectio
 
 TableData exclusionsData(const analysis::Timeline& t, const std::vector<analysis::Stretch>& e) {
     TableData out{&exclusionsDescription(), {}, {}, {}};
+    const Stamps at = stampsOf(t);
     for (const analysis::Stretch& x : e) {
         analysis::Selection only;
         only.from = x.from;
         only.to = x.to - 1;
-        out.rows.push_back({TableValue::at(x.from), TableValue::at(x.to), text(x.reason),
-                            seconds(analysis::summarize(t, only).measured)});
+        out.rows.push_back(
+            {at(x.from), at(x.to), text(x.reason), seconds(analysis::summarize(t, only).measured)});
     }
     return out;
 }
@@ -364,13 +392,14 @@ TableData exclusionsData(const analysis::Timeline& t, const std::vector<analysis
 TableData tasksData(const analysis::Timeline& t, const analysis::Selection& s,
                     const std::vector<analysis::Task>& tasks) {
     TableData out{&tasksDescription(), {}, {}, {}};
+    const Stamps at = stampsOf(t);
     analysis::ExposureSettings settings;
     settings.tasks = tasks;
     const analysis::ExposureResult r = analysis::exposure(t, s, {}, settings);
     for (const analysis::TaskRow& row : r.tasks)
-        out.rows.push_back({text(row.task.name), TableValue::at(row.task.from),
-                            TableValue::at(row.task.to), TableValue::of(row.task.hours),
-                            seconds(row.measured), TableValue::of(row.laeq)});
+        out.rows.push_back({text(row.task.name), at(row.task.from), at(row.task.to),
+                            TableValue::of(row.task.hours), seconds(row.measured),
+                            TableValue::of(row.laeq)});
     return out;
 }
 

@@ -62,16 +62,34 @@ struct TableValue {
     enum class Is { None, Number, Stamp, Words };
     Is is = Is::None;
     double number = 0;
-    analysis::Tick stamp = 0;
+    analysis::Tick stamp = 0;  // a wall time
     QString words;
     QString screenWords;  // the screen's own wording, when it has one
+    bool zoned = false;   // the stamp has an offset from UTC
+    analysis::Tick offsetMs = 0;
+    bool ms = false;  // written with milliseconds
     static TableValue none() { return {}; }
     static TableValue of(double v) { return {Is::Number, v, 0, {}, {}}; }
-    static TableValue at(analysis::Tick t) { return {Is::Stamp, 0, t, {}, {}}; }
+    // A wall time without a zone, with milliseconds when it has some.
+    static TableValue at(analysis::Tick t) {
+        TableValue v{Is::Stamp, 0, t, {}, {}};
+        v.ms = t % analysis::kTicksPerSecond != 0;
+        return v;
+    }
     static TableValue text(QString w, QString screen = {}) {
         return {Is::Words, 0, 0, std::move(w), std::move(screen)};
     }
 };
+
+// The times of one timeline as a table writes them: the wall time, with the offset from UTC
+// where the readings carry one, and milliseconds in every time or in none.
+struct Stamps {
+    const analysis::Timeline* timeline = nullptr;
+    bool ms = false;
+    TableValue operator()(analysis::Tick instant) const;
+};
+// Milliseconds when a reading's time or the nominal interval has some.
+Stamps stampsOf(const analysis::Timeline& t);
 
 // The rows of one table as values, and the line under it: counts, totals, warnings.
 struct TableData {
@@ -95,6 +113,7 @@ TableData summaryData(const analysis::Timeline& t, const analysis::Selection& s)
 TableData intervalsData(const analysis::Timeline& t, const analysis::Selection& s, qint64 lengthMs);
 // One row of the intervals table, as the monitor writes each interval it closes.
 std::vector<TableValue> intervalValues(const analysis::IntervalRow& r);
+std::vector<TableValue> intervalValues(const analysis::IntervalRow& r, const Stamps& at);
 TableData periodsData(const analysis::Timeline& t, const analysis::Selection& s,
                       const analysis::DenPeriods& p);
 TableData eventsData(const analysis::Timeline& t, const analysis::Selection& s, double threshold,

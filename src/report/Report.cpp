@@ -10,18 +10,18 @@
 
 #include "core/SaveFile.h"
 #include "core/TDateTime.h"
-#include "report/AnalysisSettings.h"
 #include "graph/Annotations.h"
 #include "graph/GraphDocument.h"
+#include "report/AnalysisSettings.h"
 
 namespace report {
 
 namespace {
 
-QString isoTime(analysis::Tick t) {
-    const QDateTime dt = tdt::toDateTime(analysis::toDays(t));
-    return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
-                                        : QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+// A time as the command line takes it: the wall time of the readings' clock.
+QString isoTime(analysis::Tick t, const analysis::Timeline* timeline = nullptr) {
+    const analysis::Tick wall = timeline ? timeline->wallOf(t) : t;
+    return tdt::isoText(analysis::toDays(wall), wall % analysis::kTicksPerSecond != 0);
 }
 
 // A word as a POSIX shell takes it.
@@ -118,11 +118,12 @@ QString reproducingCommand(const Input& in) {
         w << QStringLiteral("--set") << QString::number(in.source.set);
     w << QStringLiteral("--out") << QStringLiteral("REPORT.pdf");
     if (o.from)
-        w << QStringLiteral("--from") << isoTime(*o.from);
+        w << QStringLiteral("--from") << isoTime(*o.from, in.timeline);
     if (o.to)
-        w << QStringLiteral("--to") << isoTime(*o.to);
+        w << QStringLiteral("--to") << isoTime(*o.to, in.timeline);
     for (const analysis::Stretch& e : o.excluded)
-        w << QStringLiteral("--exclude") << isoTime(e.from) + QStringLiteral("..") + isoTime(e.to);
+        w << QStringLiteral("--exclude")
+          << isoTime(e.from, in.timeline) + QStringLiteral("..") + isoTime(e.to, in.timeline);
     if (o.intervalMs > 0)
         w << QStringLiteral("--intervals") << intervalText(o.intervalMs);
     if (o.periods) {
@@ -158,7 +159,8 @@ QString reproducingCommand(const Input& in) {
         for (const analysis::Task& t : o.tasks)
             w << QStringLiteral("--task")
               << QStringLiteral("%1:%2..%3:%4")
-                     .arg(QString::fromStdString(t.name), isoTime(t.from), isoTime(t.to))
+                     .arg(QString::fromStdString(t.name), isoTime(t.from, in.timeline),
+                          isoTime(t.to, in.timeline))
                      .arg(t.hours);
     }
     if (o.distribution)

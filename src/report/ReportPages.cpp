@@ -34,8 +34,18 @@ QFont font(double points, bool bold = false) {
     return f;
 }
 
-QString timeText(Tick t) {
-    return localetext::dateTimeText(analysis::toDays(t));
+// The wall time of an instant of the readings, with the offset from UTC where they carry one.
+QString timeText(const Input& in, Tick t) {
+    const analysis::Timeline* tl = in.timeline;
+    if (!tl || !tl->zoned())
+        return localetext::dateTimeText(analysis::toDays(t));
+    const Tick offset = tl->offsetAt(t);
+    const Tick minutes = std::abs(offset) / 60000;
+    return localetext::dateTimeText(analysis::toDays(t + offset)) +
+           QStringLiteral(" (UTC%1%2:%3)")
+               .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 // One decimal, more where the interval has them (0.25 s is not 0.3 s).
@@ -379,18 +389,18 @@ void chart(Pages& pg, const Input& in, Tick from, Tick to, const QString& title,
                QStringLiteral("dB"));
     const bool days = to - from > analysis::kTicksPerDay;
     for (Tick v = firstTick; v < to; v += step) {
-        const TDateTime d = analysis::toDays(v);
+        const TDateTime d = analysis::toDays(in.timeline ? in.timeline->wallOf(v) : v);
         const QString date = QLocale().toString(tdt::datePart(d), QStringLiteral("d MMM"));
         const QString label =
             !days ? localetext::timeText(d)
             : step % analysis::kTicksPerDay == 0
                 ? date
-                : date + QLatin1Char(' ') + tdt::toDateTime(d).toString(QStringLiteral("HH:mm"));
+                : date + QLatin1Char(' ') + tdt::timePart(d).toString(QStringLiteral("HH:mm"));
         p.drawText(QRectF(xOf(v) - pg.mm(15), plot.bottom() + pg.mm(0.5), pg.mm(30), line),
                    Qt::AlignHCenter, label);
     }
-    QString legend =
-        QStringLiteral("%1 to %2. Trace: the readings (dB)").arg(timeText(from), timeText(to));
+    QString legend = QStringLiteral("%1 to %2. Trace: the readings (dB)")
+                         .arg(timeText(in, from), timeText(in, to));
     if (in.options.eventLevel)
         legend += QStringLiteral("; dashed: %1 dB; red: events")
                       .arg(localetext::fixed1(*in.options.eventLevel));
@@ -513,8 +523,8 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
                      : QStringLiteral("%1 s behind the computer's (read this session)").arg(-d)});
     }
     const bool any = s.count > 0;
-    m.push_back({QStringLiteral("Start"), any ? timeText(s.start) : QString()});
-    m.push_back({QStringLiteral("End"), any ? timeText(s.end) : QString()});
+    m.push_back({QStringLiteral("Start"), any ? timeText(in, s.start) : QString()});
+    m.push_back({QStringLiteral("End"), any ? timeText(in, s.end) : QString()});
     m.push_back({QStringLiteral("Duration"), any ? durationText(s.end - s.start) : QString()});
     m.push_back({QStringLiteral("Measured time"), durationText(s.measured)});
     m.push_back({QStringLiteral("Excluded time"), durationText(s.excluded)});

@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 
 #include "TestFiles.h"
+#include "TimeZone.h"
 #include "cli/CliCommands.h"
 #include "cli/CliReaders.h"
 #include "cli/CliTable.h"
@@ -224,7 +225,7 @@ TEST_F(CliFiles, StatsOfATableCountOnlyReadingsThatHaveTimeAndLevel) {
     }
     const Result json = runCli({QStringLiteral("stats"), path("t.csv"), QStringLiteral("--json"),
                                 QStringLiteral("--from"), QStringLiteral("2026-12-11T00:00:00")});
-    EXPECT_TRUE(json.out.contains(QLatin1String(R"("count":0,"start":"")")));
+    EXPECT_TRUE(json.out.contains(QLatin1String(R"("count":0,"start":null)")));
     EXPECT_TRUE(json.out.contains(QLatin1String(R"("leq":null)")));
 }
 
@@ -450,6 +451,52 @@ TEST_F(CliAnalyze, EveryTableWorkedByHand) {
         runCli({QStringLiteral("analyze"), s, QStringLiteral("--events"), QStringLiteral("90")});
     EXPECT_EQ(events.err,
               QStringLiteral("1 events; 3600.0 s at or above 90.0 dB of 28800.0 s measured\n"));
+}
+
+// A meter's clock keeps no summer time: a set from 01:30 to 03:29 on the spring Sunday keeps
+// every time as the meter stamped it, whatever the computer's zone.
+TEST_F(CliFiles, AMetersClockRunsThroughTheSpringChangeUntouched) {
+    const ZoneForTest berlin;
+    ImageBuilder b;
+    ImageBuilder::Set s;
+    s.date[0] = 0x26, s.date[1] = 0x03, s.date[2] = 0x29, s.date[3] = 0x01, s.date[4] = 0x30;
+    s.seconds = 0x00;
+    s.minutes = 0x01;
+    for (int i = 0; i < 120; ++i)
+        s.tenths.push_back(i == 45 ? 900 : 600);  // 90 dB at 02:15
+    b.add(s);
+    writeCollection(path("spring.rec"), b.finish());
+
+    const Result csv = runCli({QStringLiteral("export"), path("spring.rec"),
+                               QStringLiteral("--set"), QStringLiteral("1")});
+    ASSERT_EQ(csv.code, cli::kExitOk) << csv.err.toStdString();
+    EXPECT_TRUE(csv.out.contains(QLatin1String("2026-03-29T02:30:00,60.0\n")));
+    EXPECT_FALSE(csv.out.contains(QLatin1String("\n,")));
+    const Result json =
+        runCli({QStringLiteral("export"), path("spring.rec"), QStringLiteral("--set"),
+                QStringLiteral("1"), QStringLiteral("--json")});
+    EXPECT_FALSE(json.out.contains(QLatin1String(R"("time":"")")));
+    EXPECT_FALSE(json.out.contains(QLatin1String(R"("time":null)")));
+
+    const Result sum = runCli({QStringLiteral("analyze"), path("spring.rec"),
+                               QStringLiteral("--set"), QStringLiteral("1")});
+    EXPECT_TRUE(sum.out.contains(QLatin1String("2026-03-29T02:15:00"))) << sum.out.toStdString();
+    const Result hours =
+        runCli({QStringLiteral("analyze"), path("spring.rec"), QStringLiteral("--set"),
+                QStringLiteral("1"), QStringLiteral("--intervals"), QStringLiteral("1h")});
+    const QStringList rows = lines(hours.out);
+    ASSERT_EQ(rows.size(), 4) << hours.out.toStdString();  // 01, 02 and 03 o'clock
+    EXPECT_TRUE(rows[2].startsWith(QLatin1String("2026-03-29T02:00:00,2026-03-29T03:00:00,")));
+    EXPECT_TRUE(rows[2].endsWith(QLatin1String(",3600.0")));
+    const Result events =
+        runCli({QStringLiteral("analyze"), path("spring.rec"), QStringLiteral("--set"),
+                QStringLiteral("1"), QStringLiteral("--events"), QStringLiteral("85")});
+    EXPECT_TRUE(lines(events.out).value(1).startsWith(QLatin1String("2026-03-29T02:15:00,")));
+    const Result from = runCli({QStringLiteral("stats"), path("spring.rec"),
+                                QStringLiteral("--set"), QStringLiteral("1"),
+                                QStringLiteral("--from"), QStringLiteral("2026-03-29T02:30:00")});
+    ASSERT_EQ(from.code, cli::kExitOk) << from.err.toStdString();
+    EXPECT_TRUE(lines(from.out).value(1).startsWith(QLatin1String("60,2026-03-29T02:30:00,")));
 }
 
 TEST_F(CliAnalyze, JsonKeysAreTheCsvColumns) {
