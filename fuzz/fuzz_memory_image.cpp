@@ -38,7 +38,7 @@ SONODESK_FUZZ_TARGET(fuzzMemoryImage) {
         fuzz::require(static_cast<qsizetype>(s.readings.size()) == total);
         fuzz::require(s.readingTimes.size() == s.readings.size());
         for (float level : s.readings)
-            fuzz::require(level >= 20.0f && level <= 140.0f);
+            fuzz::require(level >= 0.0f && level <= 409.5f);  // 12 bits of tenths, as stored
     }
     return 0;
 }
