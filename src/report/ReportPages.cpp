@@ -544,9 +544,12 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
                   "The levels are the meter's sampled FAST/SLOW readings, one a logging interval; "
                   "the meter gives no peak levels, so Lmax and Lmin are the highest and lowest "
                   "readings, not peaks. %1, SEL and the percentile levels LN are computed from "
-                  "the readings, each standing for the time to the next one (at most the "
-                  "interval), over the measured time: gaps, readings without a level and "
-                  "excluded stretches are left out.")
+                  "the readings, each standing for the time to the next one (a spacing longer "
+                  "than the interval by more than a quarter of it is a gap), over the measured "
+                  "time: gaps, readings without a level and excluded stretches are left out. "
+                  "Intervals and the day, evening and night follow the wall clock; on a day the "
+                  "clock changes, the period that holds the change is an hour shorter or longer "
+                  "and Lden weighs each period by its true length.")
                   .arg(in.cWeighted ? QStringLiteral("LCeq") : QStringLiteral("LAeq")),
               7.5);
 
