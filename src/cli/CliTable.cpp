@@ -489,6 +489,11 @@ QString overviewHelp() {
         s += (QStringLiteral("  ") + QLatin1String(c.name)).leftJustified(16) +
              QLatin1String(c.summary) + QLatin1Char('\n');
     s += QStringLiteral(
+        "\nTimes are ISO 8601: readings of the computer's clock with their offset from UTC "
+        "(2026-10-25T02:30:00.000+01:00), the meter's without one (it keeps no summer time). "
+        "Times given to --from, --to, --exclude and --task are wall times as the readings' "
+        "clock showed them. Lines of a table that are no readings, duplicate or backward times "
+        "and levels outside 20.0..140.0 dB are counted and told on standard error.\n"
         "\n'sonodesk-cli COMMAND --help' tells more of each.\n"
         "Exit status: 0 success, 1 usage error, 2 meter or line failure, 3 bad or damaged file "
         "(or one that cannot be written, standard output included), 130 stopped by Ctrl-C or "
