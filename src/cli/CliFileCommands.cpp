@@ -57,7 +57,7 @@ int cmdExport(const Args& a, const Io& io) {
     QByteArray file;
     const bool toFile = a.has("out") && !isStdio(a.value("out"));
     if (toFile)
-        checkTarget(a.value("out"));
+        checkTarget(a.value("out"), {path});
     const auto sink = [&](QByteArrayView b) {
         if (toFile)
             file.append(b);
@@ -155,7 +155,7 @@ int cmdConvert(const Args& a, const Io& io) {
         if (const QString why = csvRefusalText(); !why.isEmpty())
             throw Failure{kExitUsage, why};
     }
-    checkTarget(out);
+    checkTarget(out, {in});
     QTemporaryDir stdinCopy(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
     const QString source = inputPath(in, format, io, stdinCopy);
     GraphDocument doc;

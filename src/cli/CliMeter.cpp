@@ -108,6 +108,12 @@ auto withSetupSession(MeterConnection& m, F&& f) {
     return f(session);
 }
 
+// The port the search found is read from as well; the built-in meter is no file.
+void refuseThePort(const Args& a, MeterConnection& m, const QString& out) {
+    if (!a.has("demo"))
+        refuseOverwrite(out, {m.link().selectedPortName()});
+}
+
 }  // namespace
 
 int cmdPorts(const Args& a, const Io& io) {
@@ -199,9 +205,10 @@ int cmdDownload(const Args& a, const Io& io) {
         throw Failure{kExitUsage, QStringLiteral("download needs --out FILE.rec")};
     const QString out = a.value("out");
     // Known before the transfer, which takes minutes for a full memory.
-    checkTarget(out);
+    checkTarget(out, {a.value("port")});
     MeterConnection m(a, io);
     m.connect();
+    refuseThePort(a, m, out);
     m.refuseWhileRecording(QStringLiteral("downloading"));
     StderrProgress progress(io);
     logger::Download d;
@@ -268,9 +275,11 @@ int cmdDownload(const Args& a, const Io& io) {
 
 int cmdRecall(const Args& a, const Io& io) {
     if (a.has("out"))
-        checkTarget(a.value("out"));
+        checkTarget(a.value("out"), {a.value("port")});
     MeterConnection m(a, io);
     m.connect();
+    if (a.has("out"))
+        refuseThePort(a, m, a.value("out"));
     m.refuseWhileRecording(QStringLiteral("recalling"));
     QByteArray header;
     {

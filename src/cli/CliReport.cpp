@@ -16,7 +16,7 @@
 namespace cli {
 
 int cmdReport(const Args& a, const Io& io) {
-    if (!a.has("out") || isStdio(a.value("out")))
+    if (!a.has("out"))
         throw usage(QStringLiteral("report needs --out REPORT.pdf"));
     // Every option is checked before the file is read.
     report::Options o;
@@ -43,11 +43,10 @@ int cmdReport(const Args& a, const Io& io) {
         o.tasks = taskOptions(a);
     }
     o.distribution = a.has("distribution");
-    // The report's folder is there before anything is written.
+    // The report can be written before anything is read.
+    const QString path = a.positional[0];
     const QString out = a.value("out");
-    if (!QFileInfo(QFileInfo(out).absolutePath()).isDir())
-        throw Failure{kExitFile,
-                      QStringLiteral("cannot write %1: no such folder").arg(native(out))};
+    checkTarget(out, {path});
     const QString tablesDir = a.value("tables");
     if (a.has("tables") && !QFileInfo(tablesDir).isDir())
         throw Failure{kExitFile, QStringLiteral("--tables %1 is no folder").arg(native(tablesDir))};
@@ -55,7 +54,6 @@ int cmdReport(const Args& a, const Io& io) {
         throw Failure{kExitFile, QStringLiteral("the report needs the program's fonts: run "
                                                 "sonodesk-cli report as a command of its own")};
 
-    const QString path = a.positional[0];
     const FileReadings file = readReadings(a, path);
     QFile bytes(path);
     QCryptographicHash sha(QCryptographicHash::Sha256);
@@ -95,17 +93,25 @@ int cmdReport(const Args& a, const Io& io) {
                       QStringLiteral("%1 holds no readings in the chosen time (--from, --to, "
                                      "--exclude): no report written")
                           .arg(native(path))};
-    // The tables as analyze writes them, from the same descriptions.
+    // The tables as analyze writes them, from the same descriptions; every one checked first.
+    std::vector<std::pair<QString, QByteArray>> tables;
     if (a.has("tables"))
         for (const report::NamedTable& table : report::reportTables(in, TableStyle::Csv)) {
             QByteArray bytes;
             writeTable([&bytes](QByteArrayView b) { bytes.append(b); }, false, table.table.data);
-            saveBytes(QDir(tablesDir).filePath(table.name + QStringLiteral(".csv")), bytes);
+            tables.emplace_back(QDir(tablesDir).filePath(table.name + QStringLiteral(".csv")),
+                                std::move(bytes));
+            checkTarget(tables.back().first, {path});
         }
-    QString error;
-    if (!report::writeReportPdf(a.value("out"), in, &error))
-        throw Failure{kExitFile,
-                      QStringLiteral("cannot write %1: %2").arg(native(a.value("out")), error)};
+    for (const auto& table : tables)
+        writeTarget(table.first, io,
+                    [&table](const QString& made) { saveBytes(made, table.second); });
+    writeTarget(out, io, [&](const QString& made) {
+        QString error;
+        if (!report::writeReportPdf(made, in, &error))
+            throw Failure{kExitFile,
+                          QStringLiteral("cannot write %1: %2").arg(targetName(out), error)};
+    });
     if (file.cWeighted && !in.options.regimes.empty())
         io.message(QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels"));
     return kExitOk;

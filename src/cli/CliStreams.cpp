@@ -6,6 +6,14 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
 #include "core/SaveFile.h"
@@ -17,6 +25,35 @@ namespace {
 bool isSpecial(const QString& path) {
     const QFileInfo info(path);
     return info.exists() && !info.isFile() && !info.isDir();
+}
+
+// The file a path names after its links, as the system knows it: canonical paths do not tell
+// hard links apart. Nothing when there is no such file.
+struct FileId {
+    quint64 volume = 0, index = 0;
+    bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> fileId(const QString& path) {
+#ifdef Q_OS_WIN
+    // Windows' stat gives no file index: the handle's information does.
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok)
+        return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber,
+                  (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+#else
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileId{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+#endif
 }
 }  // namespace
 
@@ -37,9 +74,24 @@ QString targetName(const QString& path) {
     return isStdio(path) ? QStringLiteral("standard output") : native(path);
 }
 
-void checkTarget(const QString& path) {
+void refuseOverwrite(const QString& target, const QStringList& inputs) {
+    if (isStdio(target))
+        return;
+    const std::optional<FileId> out = fileId(target);
+    if (!out)
+        return;
+    for (const QString& in : inputs)
+        if (!in.isEmpty() && !isStdio(in) && fileId(in) == out)
+            throw Failure{kExitUsage,
+                          QStringLiteral("the output %1 is the input %2 (the same file): give "
+                                         "another output, nothing was written")
+                              .arg(native(target), native(in))};
+}
+
+void checkTarget(const QString& path, const QStringList& inputs) {
     if (isStdio(path))
         return;
+    refuseOverwrite(path, inputs);
     if (isSpecial(path)) {
         if (!QFileInfo(path).isWritable())
             throw Failure{kExitFile,

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -23,8 +24,14 @@ bool isStdio(const QString& path);
 // The target as messages name it: "standard output" for "-".
 QString targetName(const QString& path);
 
-// Before anything long is done: a target that cannot be written is a file failure naming it.
-void checkTarget(const QString& path);
+// No output replaces what the command reads: a target that is one of inputs after links (the
+// same file to the system, hard links too) is a usage error naming both. "-" and files not there
+// yet are never an input.
+void refuseOverwrite(const QString& target, const QStringList& inputs);
+
+// Before anything long is done: a target that is an input is refused as above, one that cannot be
+// written is a file failure naming it.
+void checkTarget(const QString& path, const QStringList& inputs);
 
 // write(file) makes a file of the command's output. A regular file (or a new one) is written by
 // write itself, which replaces it only whole; standard output, a device or a FIFO gets the

@@ -328,7 +328,8 @@ const std::vector<CommandEntry>& commands() {
          "figures are those of analyze for the same file and options. No display is needed.",
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
-          {"out", "FILE", "The PDF to write (replaced only once it is whole)."},
+          {"out", "FILE",
+           "The PDF to write (replaced only once it is whole; - for standard output)."},
           OptionEntry{"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."}.time(),
           OptionEntry{"to", "T", "Only readings at or before T."}.time(),
           {"exclude", "FROM..TO",
@@ -544,7 +545,10 @@ QByteArray manPage() {
          "JSON Lines with \\fB\\-\\-json\\fR; progress and messages go to standard error. Times "
          "are local ISO 8601 without a zone (2024\\-03\\-15T14:30:05, with milliseconds where "
          "they exist); levels are in dB with one decimal and a point, whatever the locale. Data "
-         "sets are numbered from 1.\n";
+         "sets are numbered from 1. No command writes over a file it reads: an output that is "
+         "one of its inputs, under any name or link, is refused (exit status 1) before anything "
+         "is written. An output of \\- is standard output; a device or a FIFO is written as it "
+         "is, never replaced.\n";
     m += ".SH COMMANDS\n";
     for (const CommandEntry& c : commands()) {
         m +=

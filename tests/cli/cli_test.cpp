@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "TestFiles.h"
 #include "TimeZone.h"
@@ -778,6 +780,53 @@ TEST_F(CliFiles, SpecialFilesAreWrittenNotReplaced) {
         << full.err.toStdString();
     ASSERT_EQ(stat(device.toLocal8Bit().constData(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// No command writes over a file it reads, whatever name the output gives it (itself, a symbolic
+// or a hard link): a usage error naming both, and the input as it was.
+TEST_F(CliFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
+    const QString rec = collection();
+    const QString ghf = path("m.ghf");
+    ASSERT_EQ(
+        runCli({QStringLiteral("convert"), rec, ghf, QStringLiteral("--set"), QStringLiteral("1")})
+            .code,
+        cli::kExitOk);
+    ASSERT_TRUE(QFile::link(ghf, path("m.csv")));
+    ASSERT_EQ(::link(QFile::encodeName(rec).constData(), QFile::encodeName(path("hard.rec"))), 0);
+    ASSERT_EQ(::link(QFile::encodeName(ghf).constData(), QFile::encodeName(path("hard.txt"))), 0);
+    struct Case {
+        QStringList argv;
+        QString input, output;
+    };
+    const std::vector<Case> cases = {
+        {{"export", rec, "--set", "1", "--out", rec}, rec, rec},
+        {{"export", rec, "--set", "1", "--out", path("hard.rec")}, rec, path("hard.rec")},
+        {{"export", rec, "--set", "1", "--format", "txt", "--out", path("hard.rec")},
+         rec,
+         path("hard.rec")},
+        {{"convert", ghf, path("m.csv")}, ghf, path("m.csv")},
+        {{"convert", ghf, path("hard.txt")}, ghf, path("hard.txt")},
+        {{"convert", path("hard.txt"), ghf}, path("hard.txt"), ghf},
+        // The meter's port is what download and recall read.
+        {{"download", "--port", rec, "--out", path("hard.rec")}, rec, path("hard.rec")},
+        {{"recall", "--port", ghf, "--out", path("m.csv")}, ghf, path("m.csv")},
+    };
+    for (const Case& c : cases) {
+        const QByteArray before = readAll(c.input);
+        ASSERT_FALSE(before.isEmpty());
+        const Result r = runCli(c.argv);
+        EXPECT_EQ(r.code, cli::kExitUsage) << c.argv.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(
+            QStringLiteral("the output %1 is the input %2")
+                .arg(QDir::toNativeSeparators(c.output), QDir::toNativeSeparators(c.input))))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(readAll(c.input), before) << c.argv.join(' ').toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(path("m.csv")).isSymLink());
+    // A file of the same name elsewhere is another file.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    EXPECT_EQ(runCli({QStringLiteral("convert"), ghf, path("sub/m.csv")}).code, cli::kExitOk);
 }
 
 // download knows before the transfer that its target cannot be written, and names it.

@@ -2,19 +2,24 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include "TestFiles.h"
 #include "cli/CliCommands.h"
 #include "files/GraphFile.h"
-#include "report/AnalysisSettings.h"
 #include "graph/Annotations.h"
 #include "graph/GraphDocument.h"
 #include "logger/CollectionFile.h"
 #include "logger/ImageBuilder.h"
+#include "report/AnalysisSettings.h"
 #include "report/Report.h"
 
 namespace {
@@ -22,6 +27,7 @@ namespace {
 struct Result {
     int code = -1;
     QString out, err;
+    QByteArray bytes;  // standard output as written
 };
 
 Result runCli(const QStringList& argv) {
@@ -32,6 +38,7 @@ Result runCli(const QStringList& argv) {
     r.code = cli::run(argv, io);
     r.out = QString::fromUtf8(out);
     r.err = QString::fromUtf8(err);
+    r.bytes = out;
     return r;
 }
 
@@ -267,7 +274,6 @@ TEST_F(CliReport, AFailedReportWritesNothingAndSaysWhy) {
     };
     const std::vector<Case> cases = {
         {{"report", file}, cli::kExitUsage, "report needs --out REPORT.pdf"},
-        {{"report", file, "--out", "-"}, cli::kExitUsage, "report needs --out REPORT.pdf"},
         {{"report", file, "--out", pdf, "--te", "8"}, cli::kExitUsage, "--te goes with --exposure"},
         {{"report", file, "--out", pdf, "--day", "06-18"},
          cli::kExitUsage,
@@ -297,6 +303,84 @@ TEST_F(CliReport, AFailedReportWritesNothingAndSaysWhy) {
                              "--tables", path("tables")});
     EXPECT_EQ(r.code, cli::kExitFile);
     EXPECT_TRUE(QDir(path("tables")).isEmpty());
+}
+
+// Neither the report nor a table beside it is written over the file it reads.
+TEST_F(CliReport, NoOutputOfAReportIsItsInput) {
+    const QString file = shift();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("tb")));
+    const QString summary = path(QStringLiteral("tb/summary.csv"));
+    ASSERT_TRUE(QFile::copy(file, summary));
+    const QString hard = path(QStringLiteral("hard.pdf"));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(hard).constData()), 0);
+    const QString pdf = path(QStringLiteral("r.pdf"));
+    struct Case {
+        QStringList argv;
+        QString input, output;
+    };
+    const std::vector<Case> cases = {
+        {{"report", file, "--out", file}, file, file},
+        {{"report", file, "--out", hard}, file, hard},
+        {{"report", summary, "--out", pdf, "--events", "90", "--tables", path("tb")},
+         summary,
+         summary},
+    };
+    for (const Case& c : cases) {
+        const QByteArray before = readAll(c.input);
+        const Result r = runCli(c.argv);
+        EXPECT_EQ(r.code, cli::kExitUsage) << c.argv.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(
+            QStringLiteral("the output %1 is the input %2")
+                .arg(QDir::toNativeSeparators(c.output), QDir::toNativeSeparators(c.input))))
+            << r.err.toStdString();
+        EXPECT_EQ(readAll(c.input), before);
+    }
+    // Refused before anything was written: no report, no other table.
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_EQ(QDir(path("tb")).entryList(QDir::Files), QStringList{"summary.csv"});
+}
+
+// --out - is standard output; a FIFO or a device is written as it is, never replaced.
+TEST_F(CliReport, TheReportGoesToStandardOutputOrAnySpecialFileAsItIs) {
+    const QString file = shift();
+    const QString sha = QString::fromLatin1(
+        QCryptographicHash::hash(readAll(file), QCryptographicHash::Sha256).toHex());
+    const Result toStdout = runCli({"report", file, "--out", "-"});
+    ASSERT_EQ(toStdout.code, cli::kExitOk) << toStdout.err.toStdString();
+    EXPECT_TRUE(toStdout.bytes.startsWith("%PDF"));
+    writeAll(path(QStringLiteral("stdout.pdf")), toStdout.bytes);
+    EXPECT_TRUE(pdfText(path(QStringLiteral("stdout.pdf"))).contains(sha));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("-"))));
+
+    const QString fifo = path(QStringLiteral("pipe"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess reader;
+    reader.start(QStringLiteral("cat"), {fifo});
+    ASSERT_TRUE(reader.waitForStarted());
+    const Result toFifo = runCli({"report", file, "--out", fifo});
+    EXPECT_EQ(toFifo.code, cli::kExitOk) << toFifo.err.toStdString();
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    EXPECT_TRUE(reader.readAllStandardOutput().startsWith("%PDF"));
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // Devices of our own (the system's are never put at risk): a null one takes the report, a
+    // full one refuses it with its error; neither is replaced. Making them takes root.
+    const QString null = path(QStringLiteral("null")), full = path(QStringLiteral("full"));
+    if (mknod(QFile::encodeName(null).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        return;
+    const Result toNull = runCli({"report", file, "--out", null});
+    EXPECT_EQ(toNull.code, cli::kExitOk) << toNull.err.toStdString();
+    const Result toFull = runCli({"report", file, "--out", full});
+    EXPECT_EQ(toFull.code, cli::kExitFile);
+    EXPECT_TRUE(toFull.err.contains(QStringLiteral("cannot write ") + full))
+        << toFull.err.toStdString();
+    for (const QString& device : {null, full}) {
+        ASSERT_EQ(stat(QFile::encodeName(device).constData(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << device.toStdString();
+    }
 }
 
 }  // namespace
