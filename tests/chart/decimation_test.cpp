@@ -273,4 +273,18 @@ TEST(ChartDecimation, ThePictureIsKeptWhileTheRevisionStays) {
     EXPECT_NE(std::find(line.points.begin(), line.points.end(), Point(a.x(0, 30'000), 125.0)),
               line.points.end());
     expectEnvelopes(a, line.points, chart.blockSize());
+
+    // Readings written since the picture was taken (the graph grew) show in a zoomed view.
+    GraphDocument c;
+    fill(c, levels(kLong), kLong / 2);
+    ChartDecimation grown;
+    grown.rebuild(c, {}, line);
+    for (int i = kLong / 2; i < kLong / 2 + 100; ++i) {
+        c.setX(0, i, kT0 + i * kStep);
+        c.setY(0, i, 125.0f);
+    }
+    grown.rebuild(c, {true, kT0 + (kLong / 2 + 10) * kStep, kT0 + (kLong / 2 + 20) * kStep}, line);
+    EXPECT_NE(
+        std::find(line.points.begin(), line.points.end(), Point(c.x(0, kLong / 2 + 15), 125.0)),
+        line.points.end());
 }
