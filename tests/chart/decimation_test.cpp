@@ -68,11 +68,15 @@ void fill(GraphDocument& d, const std::vector<float>& y, int written) {
     d.setYData(y.data(), static_cast<int>(y.size()));
 }
 
-// Writes readings from..to-1 one by one, as a recording does, the chart taking them in every
-// few points.
-void record(GraphDocument& d, const std::vector<float>& y, int from, int to, ChartDecimation& c,
+// The first `atOnce` readings of y written together and drawn, then the rest written one by
+// one, as a recording does, the chart taking them in every few readings.
+void record(GraphDocument& d, const std::vector<float>& y, int atOnce, ChartDecimation& c,
             Line& line) {
-    for (int i = from; i < to; ++i) {
+    fill(d, y, atOnce);
+    c.sync(d, {}, line);
+    d.markDrawn();
+    const int to = static_cast<int>(y.size());
+    for (int i = atOnce; i < to; ++i) {
         d.setX(0, i, kT0 + i * kStep);
         d.setY(0, i, y[static_cast<std::size_t>(i)]);
         if (i % 7 == 0 || i == to - 1) {
@@ -158,12 +162,9 @@ TEST(ChartDecimation, LongSeriesKeepEveryBlocksHighestAndLowestAndItsGaps) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GraphDocument d;
-        fill(d, y, c.atOnce);
         ChartDecimation chart;
         Line line;
-        chart.sync(d, {}, line);
-        d.markDrawn();
-        record(d, y, c.atOnce, kLong, chart, line);
+        record(d, y, c.atOnce, chart, line);
         ASSERT_TRUE(chart.decimated());
         EXPECT_LT(line.points.size(), static_cast<std::size_t>(kLong / 3));
         expectEnvelopes(d, line.points, chart.blockSize());
@@ -177,12 +178,9 @@ TEST(ChartDecimation, RecordingDrawsWhatBuildingAfreshDraws) {
         SCOPED_TRACE(c.total);
         const std::vector<float> y = levels(c.total, {150, 151, c.total - 2});
         GraphDocument d;
-        fill(d, y, c.atOnce);
         ChartDecimation grown;
         Line line;
-        grown.sync(d, {}, line);
-        d.markDrawn();
-        record(d, y, c.atOnce, c.total, grown, line);
+        record(d, y, c.atOnce, grown, line);
 
         ChartDecimation fresh;
         Line once;
