@@ -12,11 +12,11 @@
 #include <cmath>
 #include <limits>
 
+#include "chart/Ucustomize.h"
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
 #include "files/GraphFile.h"
 #include "graph/GraphSetup.h"
-#include "chart/Ucustomize.h"
 
 namespace {
 
@@ -371,7 +371,7 @@ void PESGraph::zoomTo(QRect pixels) {
         plot_->yAxis->setRange(plot_->yAxis->pixelToCoord(r.bottom()),
                                plot_->yAxis->pixelToCoord(r.top()));
     zoomed_ = true;
-    if (decimated_)
+    if (decimation_.decimated())
         rebuildSeries();  // point by point while zoomed
     plot_->replot(QCustomPlot::rpQueuedReplot);
     emit OnZoomIn();
@@ -545,229 +545,44 @@ void PESGraph::applyLook() {
 }
 
 namespace {
-// Up to this many points a series is drawn point by point.
-constexpr int kRawLimit = 10000;
-// At most this many blocks (two points each) for a long series.
-constexpr int kMaxBlocks = 4096;
+// The chart's line as the decimation writes it.
+class LineSeries final : public ChartDecimation::Series {
+public:
+    explicit LineSeries(QCPGraph* graph) : graph_(graph) {}
+    void begin(int expected) override {
+        points_.clear();
+        points_.reserve(expected);
+    }
+    void push(double x, double y) override { points_.push_back(QCPGraphData(x, y)); }
+    void end(bool sorted) override {
+        graph_->data()->set(points_, sorted);
+        points_ = {};
+    }
+    void removeFrom(double x) override {
+        graph_->data()->remove(x, std::numeric_limits<double>::infinity());
+    }
+    void add(double x, double y) override { graph_->data()->add(QCPGraphData(x, y)); }
+
+private:
+    QCPGraph* graph_;
+    QVector<QCPGraphData> points_;
+};
 }  // namespace
 
-void PESGraph::addToBlock(Block& b, int i) const {
-    if (b.count == 0)
-        b.firstX = doc_.x(0, i);
-    ++b.count;
-    b.lastI = i;
-    const float y = doc_.y(0, i);
-    if (y == doc_.nullY) {
-        b.hasNull = true;
-        return;
-    }
-    if (b.minI < 0 || y < doc_.y(0, b.minI))
-        b.minI = i;
-    if (b.maxI < 0 || y > doc_.y(0, b.maxI))
-        b.maxI = i;
-}
-
-template <typename Sink>
-void PESGraph::emitBlock(const Block& b, Sink&& sink) const {
-    const auto level = [this](int i) { return static_cast<double>(doc_.y(0, i)); };
-    if (b.minI >= 0) {
-        const int first = std::min(b.minI, b.maxI);
-        const int second = std::max(b.minI, b.maxI);
-        sink(QCPGraphData(doc_.x(0, first), level(first)));
-        if (second != first)
-            sink(QCPGraphData(doc_.x(0, second), level(second)));
-    }
-    if (b.hasNull)  // keeps the gap of the null points
-        sink(QCPGraphData(doc_.x(0, b.lastI), std::numeric_limits<double>::quiet_NaN()));
+ChartDecimation::View PESGraph::view() const {
+    const QCPRange r = plot_->xAxis->range();
+    return {zoomed_, r.lower, r.upper};
 }
 
 void PESGraph::syncData() {
-    const int n = doc_.points();
-    bool full =
-        doc_.layoutChanged() || (doc_.firstChanged() >= 0 && doc_.firstChanged() < syncedUpTo_);
-    if (!full && doc_.firstChanged() >= 0) {
-        // Only points after the drawn ones changed: append them, as a recording does.
-        const int last = std::min(doc_.lastChanged(), n - 1);
-        double prev = syncedLastX_;
-        for (int i = doc_.firstChanged(); i <= last && !full; ++i) {
-            const double x = doc_.x(0, i);
-            if (x == 0)
-                continue;
-            if (x < prev || (decimated_ && x == prev))
-                full = true;
-            prev = x;
-        }
-        if (!full)
-            for (int i = doc_.firstChanged(); i <= last; ++i)
-                if (doc_.x(0, i) != 0)  // never written: not part of the line
-                    appendToSeries(i);
-        if (!decimated_ && !zoomed_ && drawnCount_ > kRawLimit)
-            full = true;
-        if (decimated_ && blocks_ > 2 * kMaxBlocks)
-            full = true;
-    }
-    if (full)
-        rebuildSeries();
+    LineSeries line(plot_->graph(0));
+    decimation_.sync(doc_, view(), line);
     doc_.markDrawn();
 }
 
-void PESGraph::appendToSeries(int i) {
-    QCPGraph* g = plot_->graph(0);
-    ++drawnCount_;
-    syncedUpTo_ = i + 1;
-    syncedLastX_ = doc_.x(0, i);
-    if (!decimated_) {
-        const float y = doc_.y(0, i);
-        g->data()->add(QCPGraphData(doc_.x(0, i), y == doc_.nullY
-                                                      ? std::numeric_limits<double>::quiet_NaN()
-                                                      : static_cast<double>(y)));
-        return;
-    }
-    if (open_.count > 0)
-        g->data()->remove(open_.firstX, std::numeric_limits<double>::infinity());
-    addToBlock(open_, i);
-    emitBlock(open_, [g](const QCPGraphData& d) { g->data()->add(d); });
-    if (open_.count == blockSize_) {
-        open_ = Block{};
-        ++blocks_;
-    }
-}
-
-bool PESGraph::loadOverview() {
-    if (zoomed_ || overview_.revision != doc_.revision() || !overview_.kept)
-        return false;
-    QVector<QCPGraphData> v;
-    v.reserve(static_cast<qsizetype>(overview_.data.size()));
-    for (const auto& [x, y] : overview_.data)
-        v.push_back(QCPGraphData(x, y));
-    plot_->graph(0)->data()->set(v, true);
-    decimated_ = overview_.decimated;
-    blockSize_ = overview_.blockSize;
-    blocks_ = overview_.blocks;
-    open_ = overview_.open;
-    drawnCount_ = overview_.drawnCount;
-    syncedUpTo_ = overview_.syncedUpTo;
-    syncedLastX_ = overview_.syncedLastX;
-    return true;
-}
-
-void PESGraph::loadZoomedStretch() {
-    // The view and as much again on either side, found by halving: a zoom into a month of
-    // readings takes what it shows, not the month.
-    const QCPRange r = plot_->xAxis->range();
-    const double lo = r.lower - r.size(), hi = r.upper + r.size();
-    const int last = overview_.lastWritten;
-    // The first index from `from` on whose time is past the limit (times are in order).
-    const auto firstPast = [this, last](int from, double limit, bool inclusive) {
-        int a = from, b = last + 1;
-        while (a < b) {
-            const int m = a + (b - a) / 2;
-            const double x = doc_.x(0, m);
-            if (inclusive ? x <= limit : x < limit)
-                a = m + 1;
-            else
-                b = m;
-        }
-        return a;
-    };
-    // One point beyond each end, so the line runs to the edges of the view.
-    const int from = std::max(0, firstPast(0, lo, false) - 1);
-    const int to = std::min(last, firstPast(from, hi, true));
-    QVector<QCPGraphData> v;
-    v.reserve(std::max(0, to - from + 1));
-    for (int i = from; i <= to; ++i) {
-        const float y = doc_.y(0, i);
-        v.push_back(QCPGraphData(doc_.x(0, i), y == doc_.nullY
-                                                   ? std::numeric_limits<double>::quiet_NaN()
-                                                   : static_cast<double>(y)));
-    }
-    plot_->graph(0)->data()->set(v, true);
-    decimated_ = false;
-    drawnCount_ = overview_.drawnCount;
-    syncedUpTo_ = overview_.syncedUpTo;
-    syncedLastX_ = overview_.syncedLastX;
-}
-
 void PESGraph::rebuildSeries() {
-    if (loadOverview())
-        return;
-    if (zoomed_ && overview_.revision == doc_.revision() && overview_.orderedWithoutHoles) {
-        loadZoomedStretch();
-        return;
-    }
-    const int n = doc_.points();
-    bool sorted = true;
-    bool holes = false;
-    int drawn = 0;
-    int lastWritten = -1;
-    double last = -std::numeric_limits<double>::infinity();
-    for (int i = 0; i < n; ++i) {
-        const double x = doc_.x(0, i);
-        if (x == 0)
-            continue;
-        if (lastWritten != i - 1)
-            holes = true;
-        lastWritten = i;
-        ++drawn;
-        if (x <= last)
-            sorted = false;
-        last = x;
-    }
-    decimated_ = sorted && !zoomed_ && drawn > kRawLimit;
-    blockSize_ = 1;
-    while (decimated_ && drawn / blockSize_ > kMaxBlocks)
-        blockSize_ *= 2;
-    blocks_ = 0;
-    open_ = Block{};
-    drawnCount_ = drawn;
-    syncedUpTo_ = 0;
-    syncedLastX_ = -std::numeric_limits<double>::infinity();
-
-    QVector<QCPGraphData> v;
-    v.reserve(decimated_ ? 3 * (drawn / blockSize_ + 1) : drawn);
-    const auto push = [&v](const QCPGraphData& d) { v.push_back(d); };
-    for (int i = 0; i < n; ++i) {
-        const double x = doc_.x(0, i);
-        if (x == 0)
-            continue;
-        syncedUpTo_ = i + 1;
-        syncedLastX_ = std::max(syncedLastX_, x);
-        if (!decimated_) {
-            const float y = doc_.y(0, i);
-            push(QCPGraphData(x, y == doc_.nullY ? std::numeric_limits<double>::quiet_NaN()
-                                                 : static_cast<double>(y)));
-            continue;
-        }
-        addToBlock(open_, i);
-        if (open_.count == blockSize_) {
-            emitBlock(open_, push);
-            open_ = Block{};
-            ++blocks_;
-        }
-    }
-    if (decimated_ && open_.count > 0)
-        emitBlock(open_, push);
-    plot_->graph(0)->data()->set(v, sorted);
-    if (!zoomed_) {
-        overview_.revision = doc_.revision();
-        overview_.data.clear();
-        // Only a picture of few points is worth keeping (the decimated one always is).
-        overview_.kept = v.size() <= 3 * (kMaxBlocks + 1);
-        if (overview_.kept) {
-            overview_.data.reserve(static_cast<std::size_t>(v.size()));
-            for (const QCPGraphData& d : v)
-                overview_.data.emplace_back(d.key, d.value);
-        }
-        overview_.blockSize = blockSize_;
-        overview_.blocks = blocks_;
-        overview_.open = open_;
-        overview_.drawnCount = drawnCount_;
-        overview_.syncedUpTo = syncedUpTo_;
-        overview_.syncedLastX = syncedLastX_;
-        overview_.decimated = decimated_;
-        overview_.orderedWithoutHoles = sorted && !holes;
-        overview_.lastWritten = lastWritten;
-    }
+    LineSeries line(plot_->graph(0));
+    decimation_.rebuild(doc_, view(), line);
 }
 
 void PESGraph::applyRanges() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "chart/ChartDecimation.h"
 #include "graph/GraphDocument.h"
 
 class QCustomPlot;
@@ -104,40 +105,10 @@ private:
     void syncData();
     void applyRanges();
     int hotSpotAt(QPoint p) const;
+    ChartDecimation::View view() const;
     void rebuildSeries();
-    void appendToSeries(int i);
-
-    // A long series is drawn from the lowest and highest level of each block of consecutive
-    // points, so that a redraw costs the same at any length; zoomed, it is drawn point by point.
-    struct Block {
-        int count = 0;
-        int minI = -1, maxI = -1, lastI = -1;
-        bool hasNull = false;
-        double firstX = 0;
-    };
-    void addToBlock(Block& b, int i) const;
-    template <typename Sink>
-    void emitBlock(const Block& b, Sink&& sink) const;
-
-    // The whole-graph picture of the series as last built, kept for Undo Zoom while the points
-    // stay as they were; and whether the points are in time order without unwritten places
-    // among them, so that a zoomed view can take just its own stretch.
-    struct Overview {
-        quint64 revision = ~quint64(0);
-        std::vector<std::pair<double, double>> data;
-        int blockSize = 1, blocks = 0, drawnCount = 0, syncedUpTo = 0;
-        double syncedLastX = 0;
-        bool decimated = false;
-        bool kept = false;  // data holds the picture
-        bool orderedWithoutHoles = false;
-        int lastWritten = -1;
-        Block open;
-    };
-    bool loadOverview();
-    void loadZoomedStretch();
 
     GraphDocument doc_;
-    Overview overview_;
     QCustomPlot* plot_ = nullptr;
     Layer* layer_ = nullptr;
     MarksLayer* marksLayer_ = nullptr;
@@ -147,13 +118,7 @@ private:
     QPoint lastMouse_{-1, -1};
     QPoint pressPos_;
     bool zoomed_ = false;
-    int syncedUpTo_ = 0;  // points before this index are in the picture
-    double syncedLastX_ = 0;
-    int drawnCount_ = 0;
-    bool decimated_ = false;
-    int blockSize_ = 1;
-    int blocks_ = 0;  // complete blocks in the picture
-    Block open_;      // the last block, still filling
+    ChartDecimation decimation_;
 };
 
 // Sets up a chart for a new or restarted graph (the template's look when one exists) and

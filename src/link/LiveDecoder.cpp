@@ -23,33 +23,36 @@ QString hexJoin(const LiveFrameBytes& f, int from, QChar sep) {
 }  // namespace
 
 DecodedFrame decodeLiveFrame(const LiveFrameBytes& f) {
+    using namespace meterproto;
     DecodedFrame d;
-    d.status1 = f[1];
-    d.status2 = f[2];
-    d.meterRecording = f[1] & 0x01;
-    d.maxMinMode = f[1] & 0x04;
-    d.weightingA = f[1] & 0x08;
-    d.fast = f[1] & 0x10;
-    d.under = f[1] & 0x40;
-    d.over = f[1] & 0x80;
-    d.battery = f[2] & 0x03;
-    d.selection = f[2] & 0x0C;
-    d.memoryFull = f[2] & 0x10;
-    d.clockShown = f[2] & 0x20;
-    d.readMode = f[2] & 0x40;
-    d.storedNumber = static_cast<std::int8_t>(f[3]);
+    const std::uint8_t s1 = f[kStatus1];
+    const std::uint8_t s2 = f[kStatus2];
+    d.status1 = s1;
+    d.status2 = s2;
+    d.meterRecording = s1 & kRecording;
+    d.maxMinMode = s1 & kMaxMinMode;
+    d.weightingA = s1 & kWeightingA;
+    d.fast = s1 & kFast;
+    d.under = s1 & kUnder;
+    d.over = s1 & kOver;
+    d.battery = s2 & kBatteryMask;
+    d.selection = s2 & kSelectionMask;
+    d.memoryFull = s2 & kMemoryFull;
+    d.clockShown = s2 & kClockShown;
+    d.readMode = s2 & kReadMode;
+    d.storedNumber = static_cast<std::int8_t>(f[kStoredNumber]);
     if (d.maxMinMode) {
-        d.displayValue = d.selection == 0x04   ? frameWord(f, 7)
-                         : d.selection == 0x08 ? frameWord(f, 9)
-                                               : frameWord(f, 5);
-        d.level = static_cast<float>(frameWord(f, 5) * 0.1);
+        d.displayValue = d.selection == kSelectMax   ? frameWord(f, kMax)
+                         : d.selection == kSelectMin ? frameWord(f, kMin)
+                                                     : frameWord(f, kDisplay);
+        d.level = static_cast<float>(frameWord(f, kDisplay) * 0.1);
     } else {
-        d.displayValue = d.readMode ? frameBcd(f, 5) : frameWord(f, 5);
+        d.displayValue = d.readMode ? frameBcd(f, kDisplay) : frameWord(f, kDisplay);
         d.level = static_cast<float>(d.displayValue * 0.1);
     }
-    d.seconds = f[13];
-    d.clockText = hexJoin(f, 11, QLatin1Char(':'));
-    d.dateText = hexJoin(f, 14, QLatin1Char('-'));
+    d.seconds = f[kSecond];
+    d.clockText = hexJoin(f, kHour, QLatin1Char(':'));
+    d.dateText = hexJoin(f, kYear, QLatin1Char('-'));
     return d;
 }
 
@@ -58,11 +61,4 @@ void applyFrameFlags(AppState& state, const DecodedFrame& d) {
     state.ReadMode = d.readMode;
     state.ClockShown = d.clockShown;
     state.BatteryLevel = d.battery;
-}
-
-std::uint8_t frameChecksum(const std::uint8_t* frame) {
-    unsigned sum = 0;
-    for (int i = 1; i <= 16; ++i)
-        sum += frame[i];
-    return static_cast<std::uint8_t>(sum & 0xFF);
 }

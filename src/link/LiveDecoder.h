@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 
+#include "core/MeterProtocol.h"
+
 struct AppState;
 
-using LiveFrameBytes = std::array<std::uint8_t, 19>;
+using LiveFrameBytes = std::array<std::uint8_t, meterproto::kFrameSize>;
 
 // What one live frame says, field by field.
 struct DecodedFrame {
@@ -42,5 +44,5 @@ DecodedFrame decodeLiveFrame(const LiveFrameBytes& frame);
 // Sets MeterRecording, ReadMode, ClockShown and BatteryLevel from a decoded frame.
 void applyFrameFlags(AppState& state, const DecodedFrame& d);
 
-// The 8-bit sum of offsets 1..16, as the frame carries it at offset 17.
-std::uint8_t frameChecksum(const std::uint8_t* frame);
+// The frame's checksum, for the link's readers and writers of frames.
+using meterproto::frameChecksum;

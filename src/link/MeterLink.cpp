@@ -7,12 +7,13 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Guard.h"
+#include "core/MeterProtocol.h"
 #include "link/TComPort.h"
 
 namespace {
 using Command = LinkView::Command;
 constexpr int kMaxReadPerEvent = 256;
-constexpr int kFrameSize = 19;
+using meterproto::kFrameSize;
 constexpr int kMaxEchoRead = 256;
 // Half a second of the line at 9600 baud, and room to spare.
 constexpr int kMaxSearchRead = 1024;
@@ -413,17 +414,17 @@ void MeterLink::Comm1RxChar() {
     }
     QByteArray& buf = state_.ReceiveBuffer;
     while (buf.size() >= kFrameSize) {
-        const qsizetype start = buf.indexOf('\x02');
+        const qsizetype start = buf.indexOf(static_cast<char>(meterproto::kStart));
         if (start < 0) {
             buf.clear();
         } else if (start > 0) {
             buf.remove(0, start);
-        } else if (static_cast<std::uint8_t>(buf[18]) != 0x03) {
+        } else if (static_cast<std::uint8_t>(buf[meterproto::kTrailer]) != meterproto::kEnd) {
             buf.remove(0, 1);
         } else {
             ++state_.FramesWithTrailer;
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(buf.constData());
-            if (frameChecksum(bytes) != bytes[17]) {
+            if (meterproto::frameChecksum(bytes) != bytes[meterproto::kChecksum]) {
                 ++state_.ChecksumErrors;
                 buf.remove(0, kFrameSize);
                 continue;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/MeterProtocol.h"
+
 namespace {
 constexpr qint64 kAnswerUs = 1000;  // the meter's own reaction time
 constexpr int kIntervals[] = {1, 2, 5, 10, 30, 60};
@@ -122,16 +124,17 @@ void MeterEmulator::processUntil(qint64 us) {
         if (what == 1) {
             const std::uint8_t b = in_.front().byte;
             in_.pop_front();
-            if (inFrame_.isEmpty() && b != 0x02)
+            if (inFrame_.isEmpty() && b != meterproto::kStart)
                 continue;
             inFrame_.append(static_cast<char>(b));
             if (inFrame_.size() == 8) {
-                if (static_cast<std::uint8_t>(inFrame_[7]) == 0x03) {
+                if (static_cast<std::uint8_t>(inFrame_[7]) == meterproto::kEnd) {
                     const QByteArray frame = inFrame_;
                     inFrame_.clear();
                     handleFrame(frame, nowUs_);
                 } else {
-                    const qsizetype start = inFrame_.indexOf('\x02', 1);
+                    const qsizetype start =
+                        inFrame_.indexOf(static_cast<char>(meterproto::kStart), 1);
                     inFrame_ = start < 0 ? QByteArray() : inFrame_.mid(start);
                 }
             }
@@ -147,7 +150,7 @@ void MeterEmulator::processUntil(qint64 us) {
             QByteArray frame = liveFrame();
             ++frameNo_;
             if (faults.badChecksumEvery > 0 && frameNo_ % faults.badChecksumEvery == 0)
-                frame[17] = static_cast<char>(frame[17] + 1);
+                frame[meterproto::kChecksum] = static_cast<char>(frame[meterproto::kChecksum] + 1);
             queueOut(frame, next);
             nextFrameUs_ += faults.framePeriodMs > 0 ? faults.framePeriodMs * 1000 : kFramePeriodUs;
         } else {
@@ -223,16 +226,17 @@ void MeterEmulator::handleFrame(const QByteArray& frame, qint64 us) {
 }
 
 QByteArray MeterEmulator::memoryBlock(int k) const {
-    QByteArray block = memory_.bytes().mid(static_cast<qsizetype>(k) * 64, 64);
-    unsigned sum = 0;
-    for (char c : block)
-        sum += static_cast<std::uint8_t>(c);
-    block.append(static_cast<char>(sum & 0xFF));
+    if (k < 0 || k >= LoggerMemory::kSize / meterproto::kBlockData)
+        return {};  // no such block: the transfer stops at the end of the memory
+    QByteArray block = memory_.bytes().mid(static_cast<qsizetype>(k) * meterproto::kBlockData,
+                                           meterproto::kBlockData);
+    block.append(static_cast<char>(
+        meterproto::blockChecksum(reinterpret_cast<const std::uint8_t*>(block.constData()))));
     return block;
 }
 
 void MeterEmulator::sendBlock(qint64 at) {
-    if (transferBlock_ >= LoggerMemory::kSize / 64)
+    if (transferBlock_ >= LoggerMemory::kSize / meterproto::kBlockData)
         return;  // past the end of the memory: nothing more to send
     if (faults.stopAfterBlocks >= 0 && transferSent_ >= faults.stopAfterBlocks)
         return;
@@ -254,7 +258,7 @@ void MeterEmulator::sendBlock(qint64 at) {
         f.extra = true;
     }
     if (f.badSum)
-        block[64] = static_cast<char>(block[64] + 1);
+        block[meterproto::kBlockData] = static_cast<char>(block[meterproto::kBlockData] + 1);
     if (f.cutTo >= 0)
         block.truncate(std::min<qsizetype>(f.cutTo, block.size()));
     at += static_cast<qint64>(std::max(0, f.lateMs)) * 1000;
@@ -510,38 +514,38 @@ void MeterEmulator::stepLevel(qint64) {
 }
 
 QByteArray MeterEmulator::liveFrame() const {
-    QByteArray f(19, '\0');
+    using namespace meterproto;
+    QByteArray f(kFrameSize, '\0');
     auto put = [&f](int i, int v) { f[i] = static_cast<char>(v & 0xFF); };
-    put(0, 0x02);
-    put(1, (memory_.recording() ? 0x01 : 0) | (maxMinMode ? 0x04 : 0) | (weightingA ? 0x08 : 0) |
-               (fast ? 0x10 : 0) | (level_ < 300 ? 0x40 : 0) | (level_ > 1300 ? 0x80 : 0));
-    static constexpr int kSelection[] = {0x00, 0x04, 0x08, 0x0C};
-    put(2, (battery & 0x03) | kSelection[maxMinMode & 3] | (full_ ? 0x10 : 0) |
-               (clockShown ? 0x20 : 0) | (readMode ? 0x40 : 0));
-    put(3, readMode ? readIndex + 1 : 0);
+    put(0, kStart);
+    put(kStatus1, (memory_.recording() ? kRecording : 0) | (maxMinMode ? kMaxMinMode : 0) |
+                      (weightingA ? kWeightingA : 0) | (fast ? kFast : 0) |
+                      (level_ < 300 ? kUnder : 0) | (level_ > 1300 ? kOver : 0));
+    static constexpr std::uint8_t kSelection[] = {0, kSelectMax, kSelectMin, kSelectBoth};
+    put(kStatus2, (battery & kBatteryMask) | kSelection[maxMinMode & 3] |
+                      (full_ ? kMemoryFull : 0) | (clockShown ? kClockShown : 0) |
+                      (readMode ? kReadMode : 0));
+    put(kStoredNumber, readMode ? readIndex + 1 : 0);
     int display = level_;
     if (readMode) {
         const int v = std::max(0, memory_.storedLevel(readIndex));
         display = (toBcd(v / 100) << 8) | toBcd(v % 100);
     }
-    put(5, display >> 8);
-    put(6, display);
-    put(7, maxTenths_ >> 8);
-    put(8, maxTenths_);
-    put(9, minTenths_ >> 8);
-    put(10, minTenths_);
+    put(kDisplay, display >> 8);
+    put(kDisplay + 1, display);
+    put(kMax, maxTenths_ >> 8);
+    put(kMax + 1, maxTenths_);
+    put(kMin, minTenths_ >> 8);
+    put(kMin + 1, minTenths_);
     const QDateTime now = clockAt(nowUs_);
-    put(11, toBcd(now.time().hour()));
-    put(12, toBcd(now.time().minute()));
-    put(13, toBcd(now.time().second()));
-    put(14, toBcd(now.date().year() % 100));
-    put(15, toBcd(now.date().month()));
-    put(16, toBcd(now.date().day()));
-    int sum = 0;
-    for (int i = 1; i <= 16; ++i)
-        sum += static_cast<std::uint8_t>(f[i]);
-    put(17, sum);
-    put(18, 0x03);
+    put(kHour, toBcd(now.time().hour()));
+    put(kMinute, toBcd(now.time().minute()));
+    put(kSecond, toBcd(now.time().second()));
+    put(kYear, toBcd(now.date().year() % 100));
+    put(kMonth, toBcd(now.date().month()));
+    put(kDay, toBcd(now.date().day()));
+    put(kChecksum, frameChecksum(reinterpret_cast<const std::uint8_t*>(f.constData())));
+    put(kTrailer, kEnd);
     return f;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/MeterProtocol.h"
 #include "sim/MeterEmulator.h"
 
 namespace {
@@ -31,10 +32,10 @@ struct Line {
 };
 
 bool checksumOk(const QByteArray& f) {
-    unsigned sum = 0;
-    for (int i = 1; i <= 16; ++i)
-        sum += static_cast<std::uint8_t>(f[i]);
-    return static_cast<std::uint8_t>(f[17]) == (sum & 0xFF) && f[18] == '\x03';
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(f.constData());
+    return f.size() == meterproto::kFrameSize &&
+           bytes[meterproto::kChecksum] == meterproto::frameChecksum(bytes) &&
+           bytes[meterproto::kTrailer] == meterproto::kEnd;
 }
 }  // namespace
 
@@ -142,6 +143,26 @@ TEST(Emulator, RecordingWritesADataSetTheLoggerCanRead) {
     line.send('e');
     line.take(30);
     EXPECT_EQ(m.setCount(), 0);
+}
+
+TEST(Emulator, MemoryBlocksEndInTheSumOfTheirBytes) {
+    MeterEmulator meter;
+    QByteArray image;
+    for (int i = 0; i < 64; ++i)
+        image.append(static_cast<char>(i));
+    image.append(QByteArray(64, '\xFF'));
+    meter.memory().load(image);
+    // The sums worked out by hand: 0 + 1 + ... + 63 = 2016 = 0x7E0; 64 * 0xFF = 0x3FC0.
+    const struct {
+        int block;
+        std::uint8_t sum;
+    } cases[] = {{0, 0xE0}, {1, 0xC0}, {2, 0x00}};
+    for (const auto& c : cases) {
+        const QByteArray b = meter.memoryBlock(c.block);
+        ASSERT_EQ(b.size(), 65) << c.block;
+        EXPECT_EQ(b.left(64), meter.memory().bytes().mid(c.block * 64, 64)) << c.block;
+        EXPECT_EQ(static_cast<std::uint8_t>(b[64]), c.sum) << c.block;
+    }
 }
 
 TEST(Emulator, FaultsOnRequest) {
