@@ -6,12 +6,13 @@
 
 #include "../tests/logger/ImageBuilder.h"
 #include "FuzzSupport.h"
+#include "core/MeterProtocol.h"
 #include "files/CaptureFile.h"
 #include "files/DateTimeText.h"
 #include "files/GraphFile.h"
+#include "files/RecordingJournal.h"
 #include "files/TextFiles.h"
 #include "graph/GraphDocument.h"
-#include "files/RecordingJournal.h"
 #include "logger/CollectionFile.h"
 #include "logger/MemoryImageParser.h"
 #include "sim/MeterEmulator.h"
@@ -107,11 +108,10 @@ int main(int argc, char** argv) {
         answer(r + memory[address]);
     }
     const auto block = [&memory](int k) {
-        QByteArray b = memory.mid(k * 64, 64);
-        unsigned sum = 0;
-        for (char c : b)
-            sum += static_cast<std::uint8_t>(c);
-        return b + static_cast<char>(sum & 0xFF);
+        QByteArray b = memory.mid(k * meterproto::kBlockData, meterproto::kBlockData);
+        b.resize(meterproto::kBlockData, '\0');
+        return b + static_cast<char>(meterproto::blockChecksum(
+                       reinterpret_cast<const std::uint8_t*>(b.constData())));
     };
     answer(frame('P', QByteArray("E\0\0\x0D\0", 5)) + block(0));
     for (int k = 1; k < 4; ++k)

@@ -10,6 +10,7 @@
 #include "PluggableDevice.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/MeterProtocol.h"
 #include "link/MeterLink.h"
 #include "link/SimDevice.h"
 #include "link/TComPort.h"
@@ -116,20 +117,19 @@ protected:
 
     // A valid live frame with the given status bytes and display value.
     static QByteArray frame(std::uint8_t s1 = 0x18, std::uint8_t s2 = 0x23, int value = 825) {
-        QByteArray f(19, '\0');
-        f[0] = 0x02;
-        f[1] = static_cast<char>(s1);
-        f[2] = static_cast<char>(s2);
-        f[5] = static_cast<char>(value >> 8);
-        f[6] = static_cast<char>(value & 0xFF);
-        f[11] = 0x10;
-        f[13] = 0x30;
-        f[14] = 0x26;
-        unsigned sum = 0;
-        for (int i = 1; i <= 16; ++i)
-            sum += static_cast<std::uint8_t>(f[i]);
-        f[17] = static_cast<char>(sum & 0xFF);
-        f[18] = 0x03;
+        using namespace meterproto;
+        QByteArray f(kFrameSize, '\0');
+        f[0] = static_cast<char>(kStart);
+        f[kStatus1] = static_cast<char>(s1);
+        f[kStatus2] = static_cast<char>(s2);
+        f[kDisplay] = static_cast<char>(value >> 8);
+        f[kDisplay + 1] = static_cast<char>(value & 0xFF);
+        f[kHour] = 0x10;
+        f[kSecond] = 0x30;
+        f[kYear] = 0x26;
+        f[kChecksum] =
+            static_cast<char>(frameChecksum(reinterpret_cast<const std::uint8_t*>(f.constData())));
+        f[kTrailer] = static_cast<char>(kEnd);
         return f;
     }
 
