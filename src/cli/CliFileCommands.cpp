@@ -1,12 +1,17 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 #include "analysis/Summary.h"
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
 #include "cli/CliOptions.h"
 #include "cli/CliReaders.h"
 #include "cli/CliStreams.h"
+#include "core/SaveFile.h"
+#include "core/TDateTime.h"
+#include "files/DateTimeText.h"
 #include "files/GraphFile.h"
 #include "files/TextFiles.h"
 #include "report/AnalysisTables.h"
@@ -128,6 +133,34 @@ int cmdStats(const Args& a, const Io& io) {
     return kExitOk;
 }
 
+namespace {
+
+// A graph's points as the command line writes a table, whatever the locale: a header, then
+// the ISO 8601 time and the level with a point, milliseconds in every time or in none; a null
+// reading has no level.
+QByteArray isoTable(const GraphDocument& doc, char separator, int& lines) {
+    bool ms = false;
+    for (int k = 0; k < doc.points() && !ms; ++k)
+        ms = tdt::timePart(doc.x(0, k)).msec() != 0;
+    QByteArray text = QByteArray("time") + separator + "level\n";
+    lines = 0;
+    for (int k = 0; k < doc.points(); ++k) {
+        const double t = doc.x(0, k);
+        if (t == 0)
+            continue;  // a place never written
+        text += tdt::isoText(t, ms).toLatin1();
+        text += separator;
+        const double level = doc.y(0, k);
+        if (level != analysis::kNullLevel && std::isfinite(level))
+            appendFixed1(text, level, '.');
+        text += '\n';
+        ++lines;
+    }
+    return text;
+}
+
+}  // namespace
+
 int cmdConvert(const Args& a, const Io& io) {
     const QString in = a.positional[0], out = a.positional[1];
     const QString format = a.has("format") ? a.value("format").toLower() : QString();
@@ -151,10 +184,6 @@ int cmdConvert(const Args& a, const Io& io) {
                           .arg(native(in), native(out))};
     if (a.has("set") && from != QLatin1String("rec"))
         throw Failure{kExitUsage, QStringLiteral("--set is for collection files")};
-    if (to == QLatin1String("csv")) {
-        if (const QString why = csvRefusalText(); !why.isEmpty())
-            throw Failure{kExitUsage, why};
-    }
     checkTarget(out, {in});
     QTemporaryDir stdinCopy(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
     const QString source = inputPath(in, format, io, stdinCopy);
@@ -170,9 +199,9 @@ int cmdConvert(const Args& a, const Io& io) {
                               QStringLiteral("cannot write %1: %2").arg(targetName(out), error)};
             return;
         }
-        lines = exportGraphText(doc, target, separatorFor(to), LineRange{1, doc.points()}, {});
-        if (lines < 0)
-            throw Failure{kExitFile, QStringLiteral("cannot write %1").arg(targetName(out))};
+        if (const auto failed = saveWholeFile(target, {isoTable(doc, separatorFor(to), lines)}))
+            throw Failure{kExitFile,
+                          QStringLiteral("cannot write %1: %2").arg(targetName(out), *failed)};
     });
     if (to != QLatin1String("ghf"))
         io.message(QStringLiteral("%1 lines written to %2").arg(lines).arg(targetName(out)));

@@ -302,8 +302,9 @@ TEST_F(CliFiles, ConvertGoesBetweenTablesGraphsAndSets) {
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
     r = runCli({QStringLiteral("convert"), path("s1.ghf"), path("s1.csv")});
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    // ISO 8601 and a point, whatever the locale: what export writes and stats reads.
     EXPECT_EQ(readAll(path("s1.csv")),
-              QByteArray("12/10/26,09:30:00,60.0\r\n12/10/26,09:30:01,80.0\r\n"));
+              QByteArray("time,level\n2026-12-10T09:30:00,60.0\n2026-12-10T09:30:01,80.0\n"));
     r = runCli({QStringLiteral("convert"), path("s1.csv"), path("back.ghf")});
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
     // The same readings whichever way they went.
@@ -326,13 +327,12 @@ TEST_F(CliFiles, ConvertGoesBetweenTablesGraphsAndSets) {
     r = runCli({QStringLiteral("convert"), path("s1.csv"),
                 dir.path() + QStringLiteral("/no/such/dir/x.ghf")});
     EXPECT_EQ(r.code, cli::kExitFile);
-    // Under a decimal comma a CSV would not read back: refused, nothing written.
+    // Under a decimal comma and day-first dates the table is the same.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     r = runCli({QStringLiteral("convert"), path("s1.ghf"), path("de.csv")});
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(r.code, cli::kExitUsage);
-    EXPECT_TRUE(r.err.contains(QLatin1String("decimal comma"))) << r.err.toStdString();
-    EXPECT_FALSE(QFile::exists(path("de.csv")));
+    EXPECT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    EXPECT_EQ(readAll(path("de.csv")), readAll(path("s1.csv")));
 }
 
 // A shift of 8 h from 08:00, one reading a minute: 1 h at 100 dB, then 7 h at 80 dB.
@@ -730,7 +730,8 @@ TEST_F(CliFiles, DashIsTheStandardStreams) {
     const Result ghfOut = runCli({QStringLiteral("convert"), path("s1.ghf"), QStringLiteral("-"),
                                   QStringLiteral("--format"), QStringLiteral("csv")});
     EXPECT_EQ(ghfOut.code, cli::kExitOk) << ghfOut.err.toStdString();
-    EXPECT_EQ(ghfOut.out, QStringLiteral("12/10/26,09:30:00,60.0\r\n12/10/26,09:30:01,80.0\r\n"));
+    EXPECT_EQ(ghfOut.out,
+              QStringLiteral("time,level\n2026-12-10T09:30:00,60.0\n2026-12-10T09:30:01,80.0\n"));
     EXPECT_TRUE(ghfOut.err.contains(QLatin1String("2 lines written to standard output")));
     const Result fromFile = runCli({QStringLiteral("stats"), path("s1.ghf")});
     const Result fromStdin = runCli({QStringLiteral("stats"), QStringLiteral("-"),
