@@ -98,6 +98,7 @@ int cmdStats(const Args& a, const Io& io) {
     const FileReadings r = readReadings(a, path);
     sel.exclusions = r.exclusions;
     const analysis::Timeline t = r.timeline();
+
     const analysis::Summary s = analysis::summarize(t, sel);
     const analysis::Range window = analysis::runsOf(t, sel).window;
     RowWriter w(io.out, a.has("json"),
@@ -121,6 +122,8 @@ int cmdStats(const Args& a, const Io& io) {
     for (const double v : {s.laeq, s.ln(10), s.ln(50), s.ln(90)})
         row.push_back(figureCell(v));
     w.row(row);
+    w.flush();
+    tellInput(a, io, given, r, t);
     return kExitOk;
 }
 
@@ -155,7 +158,7 @@ int cmdConvert(const Args& a, const Io& io) {
     QTemporaryDir stdinCopy(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
     const QString source = inputPath(in, format, io, stdinCopy);
     GraphDocument doc;
-    loadAnyAsGraph(a, source, doc);
+    loadAnyAsGraph(a, source, doc, &io);
     stopPoint(QStringLiteral("nothing was written"));
     int lines = 0;
     writeTarget(out, io, [&](const QString& target) {

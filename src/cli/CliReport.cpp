@@ -56,12 +56,9 @@ int cmdReport(const Args& a, const Io& io) {
                                                 "sonodesk-cli report as a command of its own")};
 
     const QString path = a.positional[0];
-    const FileReadings file = readReadings(a, path);
-    QFile bytes(path);
+    // The hash is of the very bytes the readings were read from.
     QCryptographicHash sha(QCryptographicHash::Sha256);
-    if (!bytes.open(QIODevice::ReadOnly) || !sha.addData(&bytes))
-        throw Failure{kExitFile,
-                      QStringLiteral("cannot read %1: %2").arg(native(path), bytes.errorString())};
+    const FileReadings file = readReadings(a, path, &sha);
     const analysis::Timeline t = file.timeline();
     report::Input in;
     in.titles = {a.value("title"), a.value("notes"), a.value("site"), a.value("operator"),
@@ -74,6 +71,7 @@ int cmdReport(const Args& a, const Io& io) {
         in.source.meter = QStringLiteral("NX410 data logger");
     }
     in.source.intervalS = file.intervalS;
+    in.source.notes = file.notes(t);
     in.options = std::move(o);
     in.timeline = &t;
     in.fileExclusions = file.exclusions;
@@ -97,6 +95,7 @@ int cmdReport(const Args& a, const Io& io) {
     if (!report::writeReportPdf(a.value("out"), in, &error))
         throw Failure{kExitFile,
                       QStringLiteral("cannot write %1: %2").arg(native(a.value("out")), error)};
+    tellInput(a, io, path, file, t);
     if (file.cWeighted && !in.options.regimes.empty())
         io.message(QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels"));
     return kExitOk;
