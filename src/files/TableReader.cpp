@@ -352,17 +352,26 @@ std::optional<Reading> Parser::line(QByteArrayView text, std::int64_t number) {
         const int n = splitFields(text, separator_, f, scratch_);
         return classify(reading(f, n), t, false, number);
     }
-    // The separator is the first that makes this line a reading.
+    // The separator is the first that makes this line a reading with a level, else the first
+    // that gives it a time (a ',' inside a quoted "60,5" gives a time and no level).
+    std::optional<Reading> timeOnly;
+    char timeOnlySeparator = 0;
     for (const char sep : {preferred_, '\t', ';', ','}) {
         if (!std::memchr(text.data(), sep, static_cast<std::size_t>(text.size())))
             continue;
         const int n = splitFields(text, sep, f, scratch_);
-        if (auto r = reading(f, n)) {
+        auto r = reading(f, n);
+        if (r && r->hasLevel) {
             separator_ = sep;
             return classify(std::move(r), t, false, number);
         }
+        if (r && !timeOnly) {
+            timeOnly = std::move(r);
+            timeOnlySeparator = sep;
+        }
     }
-    return classify(std::nullopt, t, false, number);
+    separator_ = timeOnlySeparator;
+    return classify(std::move(timeOnly), t, false, number);
 }
 
 std::optional<Reading> Parser::fields(std::span<const QByteArrayView> cells, std::int64_t number) {
