@@ -51,15 +51,16 @@ std::optional<TableSpan> tableSpan(const ListGridModel& grid, DateTimeReader& re
     });
     span.counts = parser.counts();
     if (span.rows < 1) {
+        // A table without readings is refused whole, naming its last row (a single row is a
+        // header with nothing under it).
         if (error) {
+            const int row = static_cast<int>(parser.lastPreambleLine());
             QByteArray a, b;
-            *error = grid.RowCount() < 2
+            *error = span.counts[table::Skip::Preamble].count < 2
                          ? noDataToGraphText()
-                         : DateTimeReader::invalidText(QString::fromUtf8(grid.cellView(1, 1, a)) +
+                         : DateTimeReader::invalidText(QString::fromUtf8(grid.cellView(1, row, a)) +
                                                        QLatin1Char(' ') +
-                                                       QString::fromUtf8(grid.cellView(2, 1, b)));
-            for (const QString& line : table::countsText(span.counts))
-                *error += QLatin1Char('\n') + line;
+                                                       QString::fromUtf8(grid.cellView(2, row, b)));
         }
         return std::nullopt;
     }

@@ -336,12 +336,11 @@ TEST(TableToGraphTest, RowsBecomePoints) {
     g.setCells(1, 4, QStringLiteral("someday"));
     EXPECT_EQ(tableSpan(g, reader, &error)->counts[table::Skip::NoTime], (table::Tally{2, 3}));
     const QString words = dir.filePath(QStringLiteral("w.txt"));
-    writeAll(words, "someday\t10:00:03\t60\n");
+    writeAll(words, "date\ttime\nsoon\t10:00:03\tloud\nsomeday\t10:00:03\t60\n");
     ListGridModel w;
     importText(words, '\t', w, nullptr);
     EXPECT_FALSE(tableSpan(w, reader, &error));
-    EXPECT_EQ(error, QStringLiteral("'someday 10:00:03' is not a valid date and time\n"
-                                    "lines skipped: 1 (1 before the header, line 1)"));
+    EXPECT_EQ(error, QStringLiteral("'someday 10:00:03' is not a valid date and time"));
     ListGridModel empty;
     EXPECT_FALSE(tableHasData(empty));
 }
