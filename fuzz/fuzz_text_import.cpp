@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 #include "files/DateTimeText.h"
 #include "files/ListGridModel.h"
+#include "files/TableReader.h"
 #include "files/TableToGraph.h"
 #include "files/TextFiles.h"
 #include "graph/GraphDocument.h"
@@ -12,6 +13,20 @@
 SONODESK_FUZZ_TARGET(fuzzTextImport) {
     fuzz::ensureApp();
     const QString path = fuzz::fileWith(data, size, "import.txt");
+    {
+        // The table reader in odd chunks: every line a reading, the header or counted.
+        DateTimeReader dates;
+        table::Parser parser(dates, ',');
+        table::LineCutter cutter(
+            [&](QByteArrayView line, std::int64_t number) { parser.line(line, number); });
+        const QByteArrayView bytes(reinterpret_cast<const char*>(data),
+                                   static_cast<qsizetype>(size));
+        for (qsizetype at = 0; at < bytes.size(); at += 13)
+            cutter.feed(bytes.sliced(at, std::min<qsizetype>(13, bytes.size() - at)));
+        cutter.finish();
+        const table::LineCounts& c = parser.counts();
+        fuzz::require(c.readings + c.skippedTotal() + (c.headerLine ? 1 : 0) == c.lines);
+    }
     for (char separator : {'\t', ','}) {
         ListGridModel grid;
         const ImportResult r = importText(path, separator, grid, nullptr);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "app/Umain.h"
+#include "chart/PESGraph.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
@@ -22,7 +23,6 @@
 #include "files/Ulist.h"
 #include "files/UopenSave.h"
 #include "files/Uscope.h"
-#include "chart/PESGraph.h"
 
 namespace {
 using tdt::kSecond;
@@ -384,4 +384,7 @@ void TfrmMain::btnOutputToGraphClick() {
     g->UpdateGraphStatistics();
     g->chart()->PEactions(PESGraph::sgReinitAndReset);
     g->redraw();
+    // Rows that gave no reading are never left out silently.
+    if (const QString skipped = skippedRowsText(*span); !skipped.isEmpty())
+        Dialogs::instance().message(skipped);
 }

@@ -75,6 +75,7 @@ int cmdAnalyze(const Args& a, const Io& io) {
         writeTable(io.out, json, distributionData(t, sel));
     else
         writeTable(io.out, json, summaryData(t, sel));
+    tellInput(a, io, a.positional[0], file, t);
     return kExitOk;
 }
 

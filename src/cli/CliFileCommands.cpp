@@ -130,6 +130,8 @@ int cmdStats(const Args& a, const Io& io) {
     for (const double v : {s.laeq, s.ln(10), s.ln(50), s.ln(90)})
         row.push_back(figureCell(v));
     w.row(row);
+    w.flush();
+    tellInput(a, io, given, r, t);
     return kExitOk;
 }
 
@@ -188,7 +190,7 @@ int cmdConvert(const Args& a, const Io& io) {
     QTemporaryDir stdinCopy(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
     const QString source = inputPath(in, format, io, stdinCopy);
     GraphDocument doc;
-    loadAnyAsGraph(a, source, doc);
+    loadAnyAsGraph(a, source, doc, &io);
     stopPoint(QStringLiteral("nothing was written"));
     int lines = 0;
     writeTarget(out, io, [&](const QString& target) {

@@ -1,10 +1,12 @@
 #include "cli/CliReaders.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 
 #include "cli/CliFailure.h"
@@ -39,19 +41,15 @@ void requireRegularFile(const QString& path) {
         throw Failure{kExitFile, QStringLiteral("%1 is not a regular file").arg(native(path))};
 }
 
-// A level of our own CSV, which has a decimal point under any locale.
-std::optional<double> isoLevel(QByteArrayView text) {
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end && (*p == ' ' || *p == '\t'))
-        ++p;
-    while (end > p && (end[-1] == ' ' || end[-1] == '\t'))
-        --end;
-    double v = 0;
-    const auto r = std::from_chars(p, end, v);
-    if (p == end || r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+// A failure reading the copy names the file the user gave.
+template <class F>
+auto namingTheFile(const QString& path, const QString& copy, F&& f) {
+    try {
+        return f();
+    } catch (Failure& failure) {
+        failure.message.replace(native(copy), native(path));
+        throw;
+    }
 }
 
 }  // namespace
@@ -114,23 +112,31 @@ void loadGraphFile(const QString& path, GraphDocument& doc) {
     doc.tasks = std::move(marks.tasks);
 }
 
-void loadTable(const QString& path, char separator, GraphDocument& doc) {
-    requireRegularFile(path);
-    ListGridModel grid;
-    if (!importText(path, separator, grid, {}).opened)
-        throw Failure{kExitFile, QStringLiteral("cannot open %1").arg(native(path))};
-    if (!tableHasData(grid))
-        throw Failure{kExitFile, QStringLiteral("%1: %2").arg(native(path), noDataToGraphText())};
+void loadTable(const QString& path, char separator, GraphDocument& doc, const Io* io) {
     DateTimeReader reader;
-    QString error;
-    const auto span = tableSpan(grid, reader, &error);
-    if (!span)
-        throw Failure{kExitFile, QStringLiteral("%1: %2").arg(native(path), error)};
-    if (const QString why = graphSizeRefusal(span->rows); !why.isEmpty())
+    FileReadings r;
+    try {
+        streamTable(path, separator, reader, r);
+    } catch (const Failure& f) {
+        if (f.code != kExitFile || !QFileInfo(path).isFile())
+            throw;
+        // As the window says of a table without readings.
+        throw Failure{
+            kExitFile,
+            QStringLiteral("%1: %2\n%3").arg(native(path), noDataToGraphText(), f.message)};
+    }
+    if (io)
+        tellInput(Args{}, *io, path, r, r.timeline());
+    const auto n = static_cast<int>(std::min<std::size_t>(r.times.size(), INT_MAX));
+    if (const QString why = graphSizeRefusal(n); !why.isEmpty())
         throw Failure{kExitFile, QStringLiteral("%1: %2").arg(native(path), why)};
+    const auto [lo, hi] = std::minmax_element(r.times.begin(), r.times.end());
     const auto look = templateBlock();
-    initGraphDocument(doc, 1, 130, 30, span->end, span->start, span->rows, look ? &*look : nullptr);
-    tableToGraph(grid, doc, reader, {}, span->firstRow);
+    initGraphDocument(doc, 1, 130, 30, *hi, *lo, n, look ? &*look : nullptr);
+    for (int k = 0; k < n; ++k) {
+        doc.setX(0, k, r.times[static_cast<std::size_t>(k)]);
+        doc.setY(0, k, r.levels[static_cast<std::size_t>(k)]);
+    }
     fitTimeRange(doc);
 }
 
@@ -138,12 +144,12 @@ char separatorFor(const QString& suffix) {
     return suffix == QLatin1String("csv") ? ',' : '\t';
 }
 
-void loadAnyAsGraph(const Args& a, const QString& path, GraphDocument& doc) {
+void loadAnyAsGraph(const Args& a, const QString& path, GraphDocument& doc, const Io* io) {
     const QString ext = suffixOf(path);
     if (ext == QLatin1String("ghf")) {
         loadGraphFile(path, doc);
     } else if (ext == QLatin1String("txt") || ext == QLatin1String("csv")) {
-        loadTable(path, separatorFor(ext), doc);
+        loadTable(path, separatorFor(ext), doc, io);
     } else if (ext == QLatin1String("rec")) {
         const DataSetCollection sets = readSets(path);
         setToGraph(sets, setIndex(a, sets, path), doc);
@@ -153,88 +159,139 @@ void loadAnyAsGraph(const Args& a, const QString& path, GraphDocument& doc) {
     }
 }
 
-void streamTable(const QString& path, char separator, DateTimeReader& reader, FileReadings& acc) {
+void streamTable(const QString& path, char separator, DateTimeReader& reader, FileReadings& acc,
+                 QCryptographicHash* hash) {
     requireRegularFile(path);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Failure{kExitFile,
                       QStringLiteral("cannot open %1: %2").arg(native(path), f.errorString())};
-    constexpr qint64 kChunk = 1 << 20;
-    QByteArray carry;
-    bool done = false;
-    qint64 converted = 0;
-    const auto line = [&](QByteArrayView l) {
-        if (l.endsWith('\r'))
-            l.chop(1);
-        const qsizetype cut = bytesOfChars(l.data(), l.data() + l.size(), kMaxLineChars);
-        const bool tooLong = cut >= 0;
-        if (tooLong)
-            l.truncate(cut);
-        if (l.indexOf(separator) < 0) {
-            done = true;
+    table::Parser parser(reader, separator);
+    std::int64_t expected = 0;  // the line of the next reading when no line was skipped
+    std::optional<std::int32_t> zone;
+    const auto line = [&](QByteArrayView text, std::int64_t number) {
+        const auto r = parser.line(text, number);
+        if (!r)
             return;
+        const std::size_t place = acc.times.size();
+        if (number != expected)
+            acc.lineJumps.emplace_back(place, number);
+        expected = number + 1;
+        // A time without a zone among times with one keeps the zone before it.
+        if (r->offsetS && r->offsetS != zone) {
+            acc.offsets.push_back({place, *r->offsetS});
+            zone = r->offsetS;
         }
-        QByteArrayView fields[3];
-        qsizetype start = 0;
-        for (int k = 0; k < 3; ++k) {
-            const qsizetype end = l.indexOf(separator, start);
-            fields[k] = l.sliced(start, (end < 0 ? l.size() : end) - start);
-            if (end < 0) {
-                start = l.size();
-                for (int j = k + 1; j < 3; ++j)
-                    fields[j] = {};
-                break;
-            }
-            start = end + 1;
-        }
-        int levelField = 1;
-        auto t = reader.parseIso(fields[0]);
-        if (!t) {
-            t = reader.parse(fields[0], fields[1]);
-            levelField = 2;
-        }
-        if (t) {
-            ++converted;
-            // ISO times are our own CSV's: its levels have a decimal point under any locale.
-            const auto level =
-                levelField == 1 ? isoLevel(fields[1]) : reader.number(fields[levelField]);
-            acc.add(*t, level ? static_cast<float>(*level) : analysis::kNullLevel);
-        }
-        done = tooLong;
+        acc.add(r->time, r->hasLevel ? r->level : analysis::kNullLevel);
     };
-    while (!done) {
+    table::LineCutter cutter(line);
+    constexpr qint64 kChunk = 1 << 20;
+    QByteArray chunk;
+    for (;;) {
         stopPoint(QStringLiteral("nothing was printed"));
-        QByteArray chunk = f.read(kChunk);
-        if (chunk.isEmpty())
+        chunk.resize(kChunk);
+        const qint64 n = f.read(chunk.data(), kChunk);
+        if (n < 0)
+            throw Failure{kExitFile,
+                          QStringLiteral("cannot read %1: %2").arg(native(path), f.errorString())};
+        if (n == 0)
             break;
-        QByteArrayView rest(chunk);
-        if (!carry.isEmpty()) {
-            const qsizetype nl = rest.indexOf('\n');
-            carry.append(rest.first(nl < 0 ? rest.size() : nl));
-            if (nl < 0) {
-                if (carry.size() > 4 * kMaxLineChars + 4)  // surely cut: keep what decides
-                    carry.truncate(4 * kMaxLineChars + 4);
-                continue;
-            }
-            line(carry);
-            carry.clear();
-            rest = rest.sliced(nl + 1);
-        }
-        for (qsizetype nl; !done && (nl = rest.indexOf('\n')) >= 0; rest = rest.sliced(nl + 1))
-            line(rest.first(nl));
-        if (!done)
-            carry =
-                rest.first(std::min<qsizetype>(rest.size(), 4 * kMaxLineChars + 4)).toByteArray();
+        const QByteArrayView bytes(chunk.constData(), n);
+        // The hash is of the bytes the readings came from, even of a file still growing.
+        if (hash)
+            hash->addData(bytes);
+        cutter.feed(bytes);
     }
-    if (!done && !carry.isEmpty())
-        line(carry);
-    if (converted == 0)
-        throw Failure{kExitFile,
-                      QStringLiteral("%1: no line has a date and time in the formats tried: ISO "
-                                     "8601 (2024-03-15T14:30:05, or 2024-03-15 and 14:30:05) and "
-                                     "dates as %2 followed by a time; name the table's date "
-                                     "format with --date-format (such as dd.MM.yyyy)")
-                          .arg(native(path), reader.dateFormat())};
+    cutter.finish();
+    acc.lines = parser.counts();
+    if (acc.times.empty()) {
+        const QStringList counts = table::countsText(parser.counts());
+        throw Failure{
+            kExitFile,
+            QStringLiteral("%1: no line has a date and time in the formats tried: ISO "
+                           "8601 (2024-03-15T14:30:05, with Z or an offset such as "
+                           "+01:00, or 2024-03-15 and 14:30:05) and dates as %2 "
+                           "followed by a time; name the table's date format with "
+                           "--date-format (such as dd.MM.yyyy)%3")
+                .arg(native(path), reader.dateFormat(),
+                     counts.isEmpty() ? QStringLiteral(" (the file is empty)")
+                                      : QStringLiteral("; ") + counts.join(QStringLiteral("; ")))};
+    }
+}
+
+std::int64_t FileReadings::lineOf(std::size_t place) const {
+    if (!lines)
+        return 0;
+    // The last jump at or before the place; the lines run on one by one from there.
+    const auto it =
+        std::upper_bound(lineJumps.begin(), lineJumps.end(), place,
+                         [](std::size_t p, const auto& jump) { return p < jump.first; });
+    if (it == lineJumps.begin())
+        return static_cast<std::int64_t>(place) + 1;
+    const auto& [from, line] = *std::prev(it);
+    return line + static_cast<std::int64_t>(place - from);
+}
+
+QStringList FileReadings::notes(const analysis::Timeline& t) const {
+    QStringList out;
+    if (lines)
+        out << table::countsText(*lines);
+    if (lines)
+        out << table::anomaliesText(t.anomalies(),
+                                    [this](std::size_t place) { return lineOf(place); });
+    else
+        out << table::anomaliesText(t.anomalies());
+    return out;
+}
+
+namespace {
+QByteArray jsonTally(const char* key, std::int64_t count, std::int64_t first, bool line) {
+    return QByteArray("\"") + key + "\":{\"count\":" + QByteArray::number(count) +
+           (line ? ",\"first_line\":" : ",\"first_reading\":") + QByteArray::number(first) + "}";
+}
+}  // namespace
+
+void tellInput(const Args& a, const Io& io, const QString& path, const FileReadings& r,
+               const analysis::Timeline& t) {
+    const QStringList notes = r.notes(t);
+    for (const QString& note : notes)
+        io.message(QStringLiteral("%1: %2").arg(native(path), note));
+    if (notes.isEmpty() || !a.has("json"))
+        return;
+    QByteArrayList parts;
+    const bool byLine = r.lines.has_value();
+    if (r.lines) {
+        const table::LineCounts& c = *r.lines;
+        parts << "\"lines\":" + QByteArray::number(c.lines)
+              << "\"readings\":" + QByteArray::number(c.readings)
+              << "\"header_line\":" + QByteArray::number(c.headerLine)
+              << "\"lines_skipped\":" + QByteArray::number(c.skippedTotal());
+        QByteArrayList kinds;
+        for (int k = 0; k < table::kSkipKinds; ++k) {
+            const table::Tally& tally = c.skipped[static_cast<std::size_t>(k)];
+            if (tally.count > 0)
+                kinds << jsonTally(table::skipKey(static_cast<table::Skip>(k)), tally.count,
+                                   tally.firstLine, true);
+        }
+        if (c.noLevel.count > 0)
+            kinds << jsonTally("no_level", c.noLevel.count, c.noLevel.firstLine, true);
+        parts << "\"skipped\":{" + kinds.join(',') + "}";
+    }
+    QByteArrayList odd;
+    const analysis::Anomalies& an = t.anomalies();
+    const std::pair<const char*, const analysis::SkipCount*> kinds[] = {
+        {"no_time", &an.noTime},
+        {"duplicate_time", &an.duplicate},
+        {"backward_time", &an.backward},
+        {"over_range", &an.overRange},
+        {"under_range", &an.underRange}};
+    for (const auto& [key, c] : kinds)
+        if (c->count > 0)
+            odd << jsonTally(key, static_cast<std::int64_t>(c->count),
+                             byLine ? r.lineOf(c->first) : static_cast<std::int64_t>(c->first) + 1,
+                             byLine);
+    parts << "\"anomalies\":{" + odd.join(',') + "}";
+    io.out("{\"input\":{" + parts.join(',') + "}}\n");
 }
 
 DateTimeReader tableReader(const Args& a) {
@@ -249,9 +306,24 @@ DateTimeReader tableReader(const Args& a) {
     return DateTimeReader(QLocale(), format);
 }
 
-FileReadings readReadings(const Args& a, const QString& path) {
+FileReadings readReadings(const Args& a, const QString& path, QCryptographicHash* hash) {
     FileReadings r;
+    // A file the readers open by name is copied first, and the copy hashed and read: the hash
+    // is of the very bytes read, even when the file is replaced meanwhile.
+    QTemporaryDir copyDir(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
+    QString source = path;
     const QString ext = suffixOf(path);
+    if (hash && (ext == QLatin1String("rec") || ext == QLatin1String("ghf"))) {
+        requireRegularFile(path);
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            throw Failure{kExitFile,
+                          QStringLiteral("cannot open %1: %2").arg(native(path), in.errorString())};
+        const QByteArray bytes = in.readAll();
+        hash->addData(bytes);
+        source = copyDir.filePath(QStringLiteral("input.") + ext);
+        saveBytes(source, bytes);
+    }
     if (ext != QLatin1String("rec") && a.has("set"))
         throw Failure{kExitUsage, QStringLiteral("--set is for collection files")};
     if (ext == QLatin1String("txt") || ext == QLatin1String("csv")) {
@@ -260,11 +332,11 @@ FileReadings readReadings(const Args& a, const QString& path) {
         r.times.reserve(lines);
         r.levels.reserve(lines);
         DateTimeReader reader = tableReader(a);
-        streamTable(path, separatorFor(ext), reader, r);
+        streamTable(path, separatorFor(ext), reader, r, hash);
     } else if (a.has("date-format")) {
         throw Failure{kExitUsage, QStringLiteral("--date-format is for text tables")};
     } else if (ext == QLatin1String("rec")) {
-        const DataSetCollection s = readSets(path);
+        const DataSetCollection s = namingTheFile(path, source, [&] { return readSets(source); });
         const int i = setIndex(a, s, path);
         const DataSetView set = s.set(i);
         r.times.assign(set.times.begin(), set.times.end());
@@ -273,7 +345,10 @@ FileReadings readReadings(const Args& a, const QString& path) {
         r.cWeighted = !set.weightingA;
     } else if (ext == QLatin1String("ghf")) {
         GraphDocument doc;
-        loadGraphFile(path, doc);
+        namingTheFile(path, source, [&] {
+            loadGraphFile(source, doc);
+            return 0;
+        });
         r.times.reserve(static_cast<std::size_t>(doc.points()));
         r.levels.reserve(static_cast<std::size_t>(doc.points()));
         for (int k = 0; k < doc.points(); ++k)

@@ -6,15 +6,19 @@
 #include <vector>
 
 #include "analysis/Timeline.h"
+#include "cli/CliOutput.h"
 #include "cli/CliStreams.h"
 #include "cli/CliTable.h"
 #include "files/DateTimeText.h"
+#include "files/TableReader.h"
 #include "graph/GraphDocument.h"
 #include "logger/DataSetCollection.h"
 #include "report/Report.h"
 
 // The readers of the file commands' inputs: collection files, graph files and text tables.
 // Every file is untrusted; a failure names the file.
+class QCryptographicHash;
+
 namespace cli {
 
 QString suffixOf(const QString& path);
@@ -28,9 +32,10 @@ int setIndex(const Args& a, const DataSetCollection& sets, const QString& path);
 void setToGraph(const DataSetCollection& s, int i, GraphDocument& doc);
 void loadGraphFile(const QString& path, GraphDocument& doc);
 // A text table through the list window's import, as the application opens one.
-void loadTable(const QString& path, char separator, GraphDocument& doc);
+// What was skipped is told on io when given.
+void loadTable(const QString& path, char separator, GraphDocument& doc, const Io* io = nullptr);
 // The input of convert as a graph.
-void loadAnyAsGraph(const Args& a, const QString& path, GraphDocument& doc);
+void loadAnyAsGraph(const Args& a, const QString& path, GraphDocument& doc, const Io* io = nullptr);
 
 // The readings of a file as the analysis takes them: four bytes a level and eight a time, so a
 // file of millions of lines stays small.
@@ -42,25 +47,40 @@ struct FileReadings {
     std::vector<analysis::Stretch> exclusions;  // a graph file's own
     std::vector<analysis::Task> tasks;
     std::vector<report::Annotation> annotations;  // a graph file's
+    // A table's: the zones of its times, its lines that gave no reading, and the line of each
+    // reading, kept as the places where the line numbers jump (place, line).
+    std::vector<analysis::OffsetChange> offsets;
+    std::optional<table::LineCounts> lines;
+    std::vector<std::pair<std::size_t, std::int64_t>> lineJumps;
     void add(TDateTime t, float level) {
         times.push_back(t);
         levels.push_back(level);
     }
     analysis::Timeline timeline() const {
-        return analysis::Timeline(analysis::Series{times, levels, analysis::kNullLevel, intervalS});
+        return analysis::Timeline(
+            analysis::Series{times, levels, analysis::kNullLevel, intervalS, offsets});
     }
+    // The line of a table's reading at place; 0 for readings of other files.
+    std::int64_t lineOf(std::size_t place) const;
+    // What is told of the input: lines skipped by kind, and what the timeline found odd.
+    QStringList notes(const analysis::Timeline& t) const;
 };
 
-// The lines of a text table in chunks, as the list window reads them: at most 179 characters
-// a line (a longer one is cut and ends the reading), ending at the first line without a
-// separator. Fields are an ISO 8601 time and the level (as export writes them, under a header
-// line), or date, time and level. A table of which no line converts is refused, naming the
-// formats tried.
-void streamTable(const QString& path, char separator, DateTimeReader& reader, FileReadings& acc);
+// The notes of the input to standard error, each after the file's name; with --json also one
+// last JSON line {"input": {...}} after the rows, when there is anything to tell.
+void tellInput(const Args& a, const Io& io, const QString& path, const FileReadings& r,
+               const analysis::Timeline& t);
+
+// The lines of a text table in chunks through the table reader (files/TableReader): every line
+// that is no reading counted by its kind. A table of which no line converts is refused, naming
+// the formats tried and what the lines were. hash, when given, takes the very bytes read.
+void streamTable(const QString& path, char separator, DateTimeReader& reader, FileReadings& acc,
+                 QCryptographicHash* hash = nullptr);
 // The table's dates: the locale's short format, or the one --date-format names.
 DateTimeReader tableReader(const Args& a);
 // The readings of a graph file, table or collection file's set, with what the file keeps
 // beside them.
-FileReadings readReadings(const Args& a, const QString& path);
+// hash, when given, takes the bytes the readings were read from.
+FileReadings readReadings(const Args& a, const QString& path, QCryptographicHash* hash = nullptr);
 
 }  // namespace cli

@@ -54,12 +54,9 @@ int cmdReport(const Args& a, const Io& io) {
         throw Failure{kExitFile, QStringLiteral("the report needs the program's fonts: run "
                                                 "sonodesk-cli report as a command of its own")};
 
-    const FileReadings file = readReadings(a, path);
-    QFile bytes(path);
+    // The hash is of the very bytes the readings were read from.
     QCryptographicHash sha(QCryptographicHash::Sha256);
-    if (!bytes.open(QIODevice::ReadOnly) || !sha.addData(&bytes))
-        throw Failure{kExitFile,
-                      QStringLiteral("cannot read %1: %2").arg(native(path), bytes.errorString())};
+    const FileReadings file = readReadings(a, path, &sha);
     const analysis::Timeline t = file.timeline();
     if (o.from)
         o.from = instantOf(*o.from, t);
@@ -81,6 +78,7 @@ int cmdReport(const Args& a, const Io& io) {
         in.source.meter = QStringLiteral("NX410 data logger");
     }
     in.source.intervalS = file.intervalS;
+    in.source.notes = file.notes(t);
     in.options = std::move(o);
     in.timeline = &t;
     in.fileExclusions = file.exclusions;
@@ -112,6 +110,7 @@ int cmdReport(const Args& a, const Io& io) {
             throw Failure{kExitFile,
                           QStringLiteral("cannot write %1: %2").arg(targetName(out), error)};
     });
+    tellInput(a, io, path, file, t);
     if (file.cWeighted && !in.options.regimes.empty())
         io.message(QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels"));
     return kExitOk;

@@ -1,6 +1,5 @@
 #include "files/CaptureFile.h"
 
-
 #include "core/SaveFile.h"
 #include "files/ListGridModel.h"
 #include "files/TextFiles.h"
@@ -27,7 +26,7 @@ bool writeCaptureFile(const QString& path, const std::vector<QStringList>& rows,
 
 std::optional<std::vector<QStringList>> readCaptureFile(const QString& path) {
     ListGridModel grid;
-    const ImportResult result = importText(path, '\t', grid, nullptr);
+    const ImportResult result = importText(path, '\t', grid, nullptr, false);
     if (!result.opened)
         return std::nullopt;
     std::vector<QStringList> rows;

@@ -5,7 +5,6 @@
 
 #include "graph/GraphDocument.h"
 
-
 namespace {
 constexpr char kMarksMagic[4] = {'S', 'D', 'A', 'N'};
 constexpr quint16 kMarksVersion = 1;

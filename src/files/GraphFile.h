@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/SaveFile.h"
 #include "analysis/Timeline.h"
+#include "core/SaveFile.h"
 
 class GraphDocument;
 
@@ -41,5 +41,3 @@ bool writeGraphFile(const GraphDocument& doc, const QString& path, QString* erro
 // given to marks when asked.
 std::optional<QByteArray> readGraphBlock(const QString& path, QString* error,
                                          GraphMarks* marks = nullptr);
-
-

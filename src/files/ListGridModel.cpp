@@ -1,5 +1,7 @@
 #include "files/ListGridModel.h"
 
+#include "files/TableReader.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -65,28 +67,16 @@ void ListGridModel::setRowCount(int n) {
     }
 }
 
-QByteArrayView ListGridModel::fieldBytes(int col, int row) const {
+QByteArrayView ListGridModel::fieldBytes(int col, int row, QByteArray& scratch) const {
     if (row < 1 || row > static_cast<int>(rows_.size()) || col < 1 || col >= kColumns)
         return {};
     const Row& r = rows_[static_cast<std::size_t>(row - 1)];
     if (r.offset < 0)
         return {};
-    const char* p = buffer_.constData() + r.offset;
-    const char* end = p + r.length;
-    // Column c takes the text before the c-th separator; the last column what is left of it.
-    for (int c = 1; c <= col; ++c) {
-        if (p >= end)
-            return {};
-        const char* sep =
-            static_cast<const char*>(std::memchr(p, separator_, static_cast<std::size_t>(end - p)));
-        const char* fieldEnd = sep ? sep : end;
-        if (c == col)
-            return QByteArrayView(p, fieldEnd - p);
-        if (!sep)
-            return {};
-        p = sep + 1;
-    }
-    return {};
+    QByteArrayView fields[kColumns - 1];
+    const int n = table::splitFields(QByteArrayView(buffer_.constData() + r.offset, r.length),
+                                     separator_, fields, scratch);
+    return col <= n ? fields[col - 1] : QByteArrayView();
 }
 
 QString ListGridModel::Cells(int col, int row) const {
@@ -102,7 +92,8 @@ QString ListGridModel::Cells(int col, int row) const {
         return {};
     if (col == 0)
         return QString::number(row);
-    return QString::fromUtf8(fieldBytes(col, row));
+    QByteArray scratch;
+    return QString::fromUtf8(fieldBytes(col, row, scratch));
 }
 
 QByteArrayView ListGridModel::cellView(int col, int row, QByteArray& scratch) const {
@@ -113,7 +104,7 @@ QByteArrayView ListGridModel::cellView(int col, int row, QByteArray& scratch) co
             return scratch;
         }
     }
-    return fieldBytes(col, row);
+    return fieldBytes(col, row, scratch);
 }
 
 void ListGridModel::setCells(int col, int row, const QString& text) {

@@ -31,9 +31,10 @@ public:
     void setLine(int row, qint64 offset, int length);
     const QByteArray& buffer() const { return buffer_; }
     char separator() const { return separator_; }
-    // The bytes of field col (1..6) of data row row (1..), without copying; empty when the row
-    // was not read from the buffer or has no such field.
-    QByteArrayView fieldBytes(int col, int row) const;
+    // The bytes of field col (1..6) of data row row (1..), without copying unless the field is
+    // quoted with a doubled quote in it (then in scratch); empty when the row was not read from
+    // the buffer or has no such field. Fields are cut as the table reader cuts them.
+    QByteArrayView fieldBytes(int col, int row, QByteArray& scratch) const;
 
     // Cell (col, row) as UTF-8 bytes: a view into the buffer, or scratch holding a written text.
     QByteArrayView cellView(int col, int row, QByteArray& scratch) const;

@@ -1,6 +1,7 @@
 #include "files/TableToGraph.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "files/DateTimeText.h"
@@ -8,47 +9,70 @@
 #include "graph/GraphDocument.h"
 
 bool tableHasData(const ListGridModel& grid) {
+    // A table may begin with blank or comment lines: any row with a first cell will do.
     QByteArray scratch;
-    return grid.RowCount() > 1 && !grid.cellView(1, 1, scratch).isEmpty();
+    for (int row = 1; row < grid.RowCount(); ++row)
+        if (!grid.cellView(1, row, scratch).trimmed().isEmpty())
+            return true;
+    return false;
 }
 
 namespace {
-// A first row that is no reading at all: neither its date and time nor its level convert.
-bool isHeaderRow(const ListGridModel& grid, DateTimeReader& reader) {
-    QByteArray a, b, c;
-    return !reader.parse(grid.cellView(1, 1, a), grid.cellView(2, 1, b)) &&
-           !reader.number(grid.cellView(3, 1, c));
+// Each row of the grid from firstRow on through the table reader: f(row, reading) for the
+// readings; false from f stops.
+template <class F>
+void forEachReading(const ListGridModel& grid, table::Parser& parser, int firstRow, F&& f) {
+    QByteArray scratch[ListGridModel::kColumns - 1];
+    QByteArrayView cells[ListGridModel::kColumns - 1];
+    const int n = grid.RowCount() - 1;
+    for (int row = std::max(firstRow, 1); row <= n; ++row) {
+        for (int c = 1; c < ListGridModel::kColumns; ++c)
+            cells[c - 1] = grid.cellView(c, row, scratch[c - 1]);
+        const auto r = parser.fields(cells, row);
+        if (r && !f(row, *r))
+            return;
+    }
 }
 }  // namespace
 
 std::optional<TableSpan> tableSpan(const ListGridModel& grid, DateTimeReader& reader,
                                    QString* error) {
-    const int n = grid.RowCount() - 1;
     TableSpan span;
-    span.firstRow = n >= 1 && isHeaderRow(grid, reader) ? 2 : 1;
-    span.rows = n - span.firstRow + 1;
+    table::Parser parser(reader, grid.separator());
+    forEachReading(grid, parser, 1, [&](int row, const table::Reading& r) {
+        if (span.rows == 0) {
+            span.firstRow = row;
+            span.start = span.end = r.time;
+        }
+        span.start = std::min(span.start, r.time);
+        span.end = std::max(span.end, r.time);
+        ++span.rows;
+        return span.rows < std::numeric_limits<int>::max();
+    });
+    span.counts = parser.counts();
     if (span.rows < 1) {
-        if (error)
-            *error = noDataToGraphText();
+        // A table without readings is refused whole, naming its last row (a single row is a
+        // header with nothing under it).
+        if (error) {
+            const int row = static_cast<int>(parser.lastPreambleLine());
+            QByteArray a, b;
+            *error = span.counts[table::Skip::Preamble].count < 2
+                         ? noDataToGraphText()
+                         : DateTimeReader::invalidText(QString::fromUtf8(grid.cellView(1, row, a)) +
+                                                       QLatin1Char(' ') +
+                                                       QString::fromUtf8(grid.cellView(2, row, b)));
+        }
         return std::nullopt;
     }
-    for (int row : {span.firstRow, n}) {
-        QByteArray a, b;
-        const QByteArrayView date = grid.cellView(1, row, a);
-        const QByteArrayView time = grid.cellView(2, row, b);
-        const auto t = reader.parse(date, time);
-        if (!t) {
-            if (error)
-                *error = DateTimeReader::invalidText(QString::fromUtf8(date) + QLatin1Char(' ') +
-                                                     QString::fromUtf8(time));
-            return std::nullopt;
-        }
-        (row == span.firstRow ? span.start : span.end) = *t;
-    }
-    // A table in descending time order spans the same range.
-    if (span.end < span.start)
-        std::swap(span.start, span.end);
     return span;
+}
+
+QString skippedRowsText(const TableSpan& span) {
+    const QStringList lines = table::countsText(span.counts);
+    if (lines.isEmpty())
+        return {};
+    return QStringLiteral("%1 rows of the table went to the graph.\n").arg(span.rows) +
+           lines.join(QLatin1Char('\n'));
 }
 
 void fitTimeRange(GraphDocument& doc) {
@@ -71,22 +95,16 @@ void fitTimeRange(GraphDocument& doc) {
 
 int tableToGraph(const ListGridModel& grid, GraphDocument& doc, DateTimeReader& reader,
                  const LineProgress& progress, int firstRow) {
-    const int skip = std::max(firstRow, 1) - 1;
-    const int n = std::min(grid.RowCount() - 1 - skip, doc.points());
-    QByteArray a, b, c;
-    int k = 1;
-    for (; k <= n; ++k) {
-        if (progress && !progress(k))
-            break;
-        const int r = k + skip;
-        const auto t = reader.parse(grid.cellView(1, r, a), grid.cellView(2, r, b));
-        if (!t)
-            continue;
-        doc.setX(0, k - 1, *t);
-        const auto level = reader.number(grid.cellView(3, r, c));
-        if (!level)
-            continue;
-        doc.setY(0, k - 1, static_cast<float>(*level));
-    }
-    return k - 1;
+    table::Parser parser(reader, grid.separator());
+    int k = 0;
+    forEachReading(grid, parser, firstRow, [&](int, const table::Reading& r) {
+        if (k >= doc.points() || (progress && !progress(k + 1)))
+            return false;
+        doc.setX(0, k, r.time);
+        if (r.hasLevel)
+            doc.setY(0, k, r.level);
+        ++k;
+        return true;
+    });
+    return k;
 }

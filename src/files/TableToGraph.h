@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/TDateTime.h"
+#include "files/TableReader.h"
 #include "files/TextFiles.h"
 
 class DateTimeReader;
@@ -18,24 +19,27 @@ inline QString noDataToGraphText() {
 // Whether row 1 has a date to start from.
 bool tableHasData(const ListGridModel& grid);
 
-// The times of the first and last data rows, the earlier as start; nothing, and the conversion's
-// message, when either does not convert. A first row whose date, time and level do not convert
-// ("date,time,level") is a header: the data rows follow it.
+// The readings of the grid's rows as the table reader takes them (each row is its line of the
+// file): the earliest and latest time, how many, and every row that is no reading counted by
+// kind. Nothing, and the message, when no row is a reading.
 struct TableSpan {
     TDateTime start = 0;
     TDateTime end = 0;
-    int rows = 0;      // data rows
-    int firstRow = 1;  // the grid row of the first data row
+    int rows = 0;      // readings
+    int firstRow = 1;  // the grid row of the first reading
+    table::LineCounts counts;
 };
 std::optional<TableSpan> tableSpan(const ListGridModel& grid, DateTimeReader& reader,
                                    QString* error);
+// What the user is told of a table's rows that gave no reading; empty when every row did.
+QString skippedRowsText(const TableSpan& span);
 
 // The graph's X range set to the earliest..latest time of its points, whatever their order
 // (at least one second wide, so a single time still shows); unchanged when no point has a time.
 void fitTimeRange(GraphDocument& doc);
 
-// Rows firstRow..N into points 0..N-firstRow of a graph set up for that many: a row whose date
-// and time do not convert keeps X 0 and Y null, one whose level does not keeps its time and Y
-// null. progress is asked before each row; returns the rows handled.
+// The readings of rows firstRow..N into points 0.. of a graph set up for them (tableSpan's rows):
+// a row that is no reading is skipped (tableSpan counted it), a reading without a level keeps
+// its time and Y null. progress is asked before each row; returns the points written.
 int tableToGraph(const ListGridModel& grid, GraphDocument& doc, DateTimeReader& reader,
                  const LineProgress& progress, int firstRow = 1);

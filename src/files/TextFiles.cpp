@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include "files/DateTimeText.h"
 #include "files/ListGridModel.h"
+#include "files/TableReader.h"
 #include "graph/GraphDocument.h"
 
 std::optional<LineRange> rangeFromTexts(bool all, const QString& from, const QString& to,
@@ -241,8 +243,25 @@ qsizetype bytesOfChars(const char* p, const char* end, int n) {
     return q < e ? q - b : -1;
 }
 
+namespace {
+// The separator of the first reading among the first lines, as the table reader finds it.
+char foundSeparator(const QByteArray& data, char preferred) {
+    DateTimeReader dates;
+    table::Parser parser(dates, preferred);
+    constexpr std::int64_t kLooked = 4096;
+    bool found = false;
+    table::LineCutter cutter([&](QByteArrayView line, std::int64_t number) {
+        if (!found && number <= kLooked && parser.line(line, number))
+            found = true;
+    });
+    cutter.feed(QByteArrayView(data).first(std::min<qsizetype>(data.size(), 1 << 20)));
+    cutter.finish();
+    return parser.separator();
+}
+}  // namespace
+
 ImportResult importText(const QString& path, char separator, ListGridModel& grid,
-                        const LineProgress& progress) {
+                        const LineProgress& progress, bool detectSeparator) {
     ImportResult result;
     // Only a regular file: a device or a link to one (/dev/zero, a tty) never ends.
     if (!QFileInfo(path).isFile())
@@ -251,8 +270,7 @@ ImportResult importText(const QString& path, char separator, ListGridModel& grid
     if (!file.open(QIODevice::ReadOnly))
         return result;
     result.opened = true;
-    // Read in chunks as the lines are taken, into a buffer that never moves; reading stops with
-    // the table, so a large file with a table at its top is not read whole.
+    // Read in chunks as the lines are taken, into a buffer that never moves.
     constexpr qint64 kChunk = 4 << 20;
     QByteArray data;
     data.reserve(static_cast<qsizetype>(std::max<qint64>(file.size(), 0)) + 1);
@@ -294,31 +312,22 @@ ImportResult importText(const QString& path, char separator, ListGridModel& grid
         const qsizetype next = nl ? (nl - base) + 1 : data.size();
         if (lineEnd > p && lineEnd[-1] == '\r')
             --lineEnd;
-        qsizetype length = lineEnd - p;
-        bool last = false;
-        if (length > kMaxLineChars) {
-            const qsizetype cut = bytesOfChars(p, lineEnd, kMaxLineChars);
-            if (cut >= 0) {
-                length = cut;
-                last = true;  // an over-long line is the last one read
-            }
-        }
+        // Every line is a row, whatever its length or fields; the table reader judges them.
+        const auto length = static_cast<int>(std::min<qsizetype>(lineEnd - p, INT_MAX));
         // A grid counts its rows in int: a file of billions of lines ends at the last one.
-        if (!std::memchr(p, separator, static_cast<std::size_t>(length)) ||
-            count == std::numeric_limits<int>::max() - 1)
+        if (count == std::numeric_limits<int>::max() - 1)
             break;
         ++count;
         if (progress && !progress(count))
             break;
-        grid.setLine(count, start, static_cast<int>(length));
+        grid.setLine(count, start, length);
         result.rows = count;
-        if (last)
-            break;
         start = next;
     }
     grid.endBulk();
     // The model keeps what was read; the buffer keeps its place, so the rows' offsets hold.
     data.squeeze();
-    grid.setSource(std::move(data), separator);
+    const char found = detectSeparator ? foundSeparator(data, separator) : separator;
+    grid.setSource(std::move(data), found);
     return result;
 }

@@ -56,17 +56,16 @@ int exportGridText(const ListGridModel& grid, const QString& path, char separato
 // Comma when the name ends in "csv", else tab.
 char gridSeparatorFor(const QString& path);
 
-// Reads a text file into a list grid: lines of at most 179 characters (a longer one is cut and
-// ends the reading), fields into columns 1..6, stopping at the first line without a separator.
-// progress is asked before each line is stored. Returns false when the file cannot be opened.
+// Reads a text file into a list grid: every line a row whatever its length, its fields (cut as
+// the table reader cuts them) into columns 1..6. The separator is the given one, or with
+// detectSeparator the one of the table's first reading (files/TableReader). progress is asked
+// before each line is stored. Returns false when the file cannot be opened.
 struct ImportResult {
     bool opened = false;
     int rows = 0;
 };
 ImportResult importText(const QString& path, char separator, ListGridModel& grid,
-                        const LineProgress& progress);
-
-inline constexpr int kMaxLineChars = 179;
+                        const LineProgress& progress, bool detectSeparator = true);
 
 // Length in bytes of the first n characters of [p, end) as its bytes decode as UTF-8 (a byte
 // that is no part of a valid sequence counts as one character); -1 when there are no more

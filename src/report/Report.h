@@ -36,6 +36,8 @@ struct Source {
     QString firmware;   // as read from the meter in this session; empty: not read
     std::optional<qint64> clockAheadS;  // the meter's clock minus the computer's, when read
     double intervalS = 0;               // the logger's interval; 0: not known
+    // Lines of the file that gave no reading and readings the analysis found odd, as told.
+    QStringList notes;
 };
 
 // The analysis the report holds, as the command line of analyze gives it.

@@ -508,6 +508,8 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
         m.push_back({QStringLiteral("Journal"), src.journal});
     if (!src.sha256.isEmpty())
         m.push_back({QStringLiteral("SHA-256"), src.sha256});
+    for (const QString& note : src.notes)
+        m.push_back({QStringLiteral("Input"), note});
     if (src.set > 0)
         m.push_back({QStringLiteral("Data set"), QString::number(src.set)});
     if (!src.meter.isEmpty())

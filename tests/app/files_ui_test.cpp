@@ -17,14 +17,14 @@
 #include "MainFixture.h"
 #include "Modal.h"
 #include "TestFiles.h"
+#include "chart/PESGraph.h"
+#include "chart/Ucustomize.h"
 #include "files/CaptureFile.h"
 #include "files/GraphFile.h"
 #include "files/ListGridModel.h"
 #include "files/Ulist.h"
 #include "files/UopenSave.h"
 #include "files/Uscope.h"
-#include "chart/PESGraph.h"
-#include "chart/Ucustomize.h"
 #include "graphui/Ugraph.h"
 #include "logger/CollectionFile.h"
 #include "logger/ImageBuilder.h"
@@ -303,16 +303,17 @@ TEST_F(FilesUi, TableToGraphOfThreeRows) {
 TEST_F(FilesUi, TablesThatDoNotConvert) {
     writeAll(path("empty.txt"), "\t10:00:00\t60.0\n");
     open(path("empty.txt"));
-    const int graphs = windowsOf("TfrmGraph");
+    int graphs = windowsOf("TfrmGraph");
     main->btnOutputToGraphClick();
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("No data to graph !"));
     EXPECT_EQ(windowsOf("TfrmGraph"), graphs);
 
-    // A table that does not convert opens no graph window (no empty graph over 1899).
+    // A row that does not convert is left out of the graph, and the user is told.
     tableGraph("12/10/26\t10:00:00\t60.0\nlater\t10:00:01\t70.0\n");
-    EXPECT_EQ(dialogs->shown.back(),
-              QStringLiteral("'later 10:00:01' is not a valid date and time"));
-    EXPECT_EQ(windowsOf("TfrmGraph"), graphs);
+    EXPECT_EQ(dialogs->shown.back(), QStringLiteral("1 rows of the table went to the graph.\n"
+                                                    "lines skipped: 1 (1 without a time, line 2)"));
+    EXPECT_EQ(windowsOf("TfrmGraph"), ++graphs);
+    // A table that does not convert opens no graph window (no empty graph over 1899).
     tableGraph("date\ttime\tlevel\nnone\tnone\t--\n");
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("'none none' is not a valid date and time"));
     EXPECT_EQ(windowsOf("TfrmGraph"), graphs);

@@ -195,7 +195,7 @@ TEST_F(CliFiles, ExportWritesOneSetAsCsvOrAsTheApplicationsText) {
 }
 
 // A table as the application writes it: the locale's short date, a time, a level. A row without
-// a level, one without a time, and the line after the first one without a separator take no part.
+// a level and the lines without a time take no part; the lines after them do, and both are told.
 TEST_F(CliFiles, StatsOfATableCountOnlyReadingsThatHaveTimeAndLevel) {
     writeAll(path("t.csv"),
              "12/10/26,10:00:00,60.0\r\n"
@@ -213,8 +213,8 @@ TEST_F(CliFiles, StatsOfATableCountOnlyReadingsThatHaveTimeAndLevel) {
         // 60, 80 and 80 dB a second each (the reading without a level stands for no time):
         // L90 is 60, the lowest level, not 64 between two readings.
         {{},
-         "3,2026-12-10T10:00:00,2026-12-10T10:00:03,4.0,73.3,80.0,2026-12-10T10:00:01,60.0,"
-         "2026-12-10T10:00:00,78.3,80.0,80.0,60.0"},
+         "4,2026-12-10T10:00:00,2026-12-10T10:00:04,5.0,85.0,120.0,2026-12-10T10:00:04,60.0,"
+         "2026-12-10T10:00:00,114.0,120.0,80.0,60.0"},
         {{"--from", "2026-12-10T10:00:01", "--to", "2026-12-10 10:00:02"},
          "1,2026-12-10T10:00:01,2026-12-10T10:00:02,2.0,80.0,80.0,2026-12-10T10:00:01,80.0,"
          "2026-12-10T10:00:01,80.0,80.0,80.0,80.0"},
@@ -224,6 +224,11 @@ TEST_F(CliFiles, StatsOfATableCountOnlyReadingsThatHaveTimeAndLevel) {
         const Result r = runCli(QStringList{QStringLiteral("stats"), path("t.csv")} + c.extra);
         ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
         EXPECT_EQ(lines(r.out).value(1), c.row) << c.extra.join(' ').toStdString();
+        EXPECT_TRUE(
+            r.err.contains(QLatin1String("lines skipped: 2 (2 without a time, first at "
+                                         "line 4)")))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String("readings without a level: 1")));
     }
     const Result json = runCli({QStringLiteral("stats"), path("t.csv"), QStringLiteral("--json"),
                                 QStringLiteral("--from"), QStringLiteral("2026-12-11T00:00:00")});
@@ -293,6 +298,95 @@ TEST_F(CliFiles, StatsReadsIsoTablesAndRefusesTablesItCannotRead) {
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(r.err.contains(QLatin1String("no line has a date and time")))
         << r.err.toStdString();
+}
+
+// Tables that once stopped at their first odd line, were refused, or read short: every line is
+// a reading or counted by its kind with its first line, on standard error and in --json.
+TEST_F(CliFiles, EveryLineOfATableIsAReadingOrCountedAndTold) {
+    const auto rows = [](int from, int n) {
+        QByteArray out;
+        for (int i = from; i < from + n; ++i)
+            out += "12/10/26,10:00:" + QByteArray::number(i).rightJustified(2, '0') + ",60.0\r\n";
+        return out;
+    };
+    struct Case {
+        const char* name;
+        QByteArray text;
+        const char* count;  // the stats row's first cell
+        const char* told;   // what standard error says; nullptr: nothing
+    };
+    const std::vector<Case> cases = {
+        {"a blank line", rows(0, 20) + "\r\n" + rows(20, 20), "40",
+         "lines skipped: 1 (1 blank, line 21)"},
+        {"a comment", rows(0, 20) + "# paused\r\n" + rows(20, 20), "40",
+         "lines skipped: 1 (1 comment, line 21)"},
+        {"a line without a separator", rows(0, 20) + "moved\r\n" + rows(20, 20), "40",
+         "lines skipped: 1 (1 without a time, line 21)"},
+        {"NUL bytes", rows(0, 20) + QByteArray(40, '\0') + "\r\n" + rows(20, 20), "40",
+         "lines skipped: 1 (1 of NUL bytes, line 21)"},
+        {"a long line", rows(0, 20) + QByteArray(300, 'x') + "\r\n" + rows(20, 20), "40",
+         "lines skipped: 1 (1 without a time, line 21)"},
+        {"two preamble lines and a header",
+         "Site: park\r\nMeter: NX410\r\ndate,time,level\r\n" + rows(0, 40), "40",
+         "lines skipped: 2 (2 before the header, first at line 1)"},
+        {"a BOM without a header", "\xEF\xBB\xBF" + rows(0, 40), "40", nullptr},
+        {"times with Z and offsets, semicolons, quotes",
+         "\"time\";\"level\"\n\"2026-12-10T10:00:00Z\";\"60,0\"\n2026-12-10T11:00:01+01:00;60\n",
+         "2", nullptr},
+        {"a duplicate time, a backward time, a level over the range",
+         rows(0, 3) + rows(1, 1) + "12/10/26,10:00:05,150.0\r\n", "3",
+         "readings with the time of a later one (skipped: the last of a time counts): 1, line 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(path("t.csv"), c.text);
+        const Result r = runCli({QStringLiteral("stats"), path("t.csv")});
+        ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+        EXPECT_EQ(lines(r.out).value(1).section(QLatin1Char(','), 0, 0), QLatin1String(c.count));
+        if (c.told)
+            EXPECT_TRUE(r.err.contains(QLatin1String(c.told))) << r.err.toStdString();
+        else
+            EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    }
+    // The engine's finds are told with their lines too; --json adds them as a last line.
+    writeAll(path("odd.csv"),
+             rows(0, 3) + "12/10/26,10:00:01,61.0\r\n\r\n12/10/26,10:00:05,150.0\r\n");
+    const Result r = runCli({QStringLiteral("analyze"), path("odd.csv"), QStringLiteral("--json")});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    EXPECT_TRUE(
+        r.err.contains(QLatin1String("earlier than the one before them (put in time "
+                                     "order): 1, line 4")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("levels over 140.0 dB (no level): 1, line 6")));
+    EXPECT_EQ(
+        lines(r.out).last(),
+        QStringLiteral(R"({"input":{"lines":6,"readings":5,"header_line":0,"lines_skipped":1,)"
+                       R"("skipped":{"blank":{"count":1,"first_line":5}},"anomalies":{)"
+                       R"("duplicate_time":{"count":1,"first_line":2},)"
+                       R"("backward_time":{"count":1,"first_line":4},)"
+                       R"("over_range":{"count":1,"first_line":6}}}})"));
+}
+
+// convert reads what export writes, and says what it skipped.
+TEST_F(CliFiles, ConvertReadsTheCsvExportWrites) {
+    const QString rec = collection();
+    ASSERT_EQ(runCli({QStringLiteral("export"), rec, QStringLiteral("--set"), QStringLiteral("1"),
+                      QStringLiteral("--out"), path("e.csv")})
+                  .code,
+              cli::kExitOk);
+    QFile f(path("e.csv"));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("\n# end\n");
+    f.close();
+    const Result r = runCli({QStringLiteral("convert"), path("e.csv"), path("e.ghf")});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    EXPECT_TRUE(
+        r.err.contains(QLatin1String("lines skipped: 2 (1 blank, line 4; 1 comment, "
+                                     "line 5)")))
+        << r.err.toStdString();
+    EXPECT_EQ(
+        runCli({QStringLiteral("stats"), path("e.ghf")}).out,
+        runCli({QStringLiteral("stats"), rec, QStringLiteral("--set"), QStringLiteral("1")}).out);
 }
 
 TEST_F(CliFiles, ConvertGoesBetweenTablesGraphsAndSets) {

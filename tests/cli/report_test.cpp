@@ -154,6 +154,25 @@ TEST_F(CliReport, ItsFiguresAreTheEnginesAndItsHashTheFiles) {
               pages);
 }
 
+// The report tells the lines that gave no reading and what the engine found odd, as stats does.
+TEST_F(CliReport, ItTellsTheLinesSkippedAndTheReadingsFoundOdd) {
+    const QString file = path(QStringLiteral("odd.csv"));
+    writeAll(file,
+             "Site: park\r\ntime,level\r\n2026-12-10T10:00:00,60.0\r\n\r\n"
+             "2026-12-10T10:00:01,150.0\r\n2026-12-10T10:00:02,70.0\r\n");
+    const QString pdf = path(QStringLiteral("odd.pdf"));
+    const Result r = runCli({"report", file, "--out", pdf});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QString text = pdfText(pdf).simplified();
+    for (const char* s : {"lines skipped: 2 (1 blank, line 4; 1 before the header, line 1)",
+                          "levels over 140.0 dB (no level): 1, line 5"}) {
+        EXPECT_TRUE(text.contains(QLatin1String(s))) << s << "\n" << text.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(s))) << s;
+    }
+    EXPECT_TRUE(text.contains(QString::fromLatin1(
+        QCryptographicHash::hash(readAll(file), QCryptographicHash::Sha256).toHex())));
+}
+
 TEST_F(CliReport, ALongEventTableFlowsOverPagesWithItsHeaderOnEach) {
     // 1200 events: 92 dB for a second, then 60 dB for a second.
     QByteArray t;

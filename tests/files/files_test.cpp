@@ -190,23 +190,22 @@ TEST_F(Files, ImportSplitsLinesIntoColumns) {
     writeAll(path("in.txt"),
              "12/10/26\t12:00:00\t60.0\r\n"
              "1\t2\t3\t4\t5\t6\t7\t8\r\n" +
-                 long179 + "\n" + long180 + "\nnever\tread\n");
+                 long179 + "\n" + long180 + "\nthen\tread\n");
     ListGridModel g;
     const ImportResult r = importText(path("in.txt"), '\t', g, nullptr);
     EXPECT_TRUE(r.opened);
-    ASSERT_EQ(r.rows, 4);
-    EXPECT_EQ(g.RowCount(), 5);
+    ASSERT_EQ(r.rows, 5);
+    EXPECT_EQ(g.RowCount(), 6);
     EXPECT_EQ(g.Cells(0, 1), QStringLiteral("1"));
     EXPECT_EQ(g.Cells(2, 1), QStringLiteral("12:00:00"));
     EXPECT_EQ(g.Cells(3, 1), QStringLiteral("60.0"));
     EXPECT_EQ(g.Cells(4, 1), QString());
     EXPECT_EQ(g.Cells(6, 2), QStringLiteral("6"));  // fields 7 and 8 are dropped
-    EXPECT_EQ(g.Cells(2, 3).size(), 177);           // 179 characters: read whole
-    EXPECT_EQ(g.Cells(2, 4).size(), 177);           // 180: cut to 179, and the last line read
-    EXPECT_EQ(g.Cells(0, 4), QStringLiteral("4"));
+    EXPECT_EQ(g.Cells(2, 3).size(), 177);           // lines of any length are read whole
+    EXPECT_EQ(g.Cells(2, 4).size(), 178);
+    EXPECT_EQ(g.Cells(2, 5), QStringLiteral("read"));  // and the lines after them
 
-    // Characters are counted as the bytes decode: Latin-1 bytes (invalid UTF-8) one each,
-    // UTF-8 sequences one each.
+    // Long lines of any bytes come whole, and the lines after them too.
     struct Cut {
         const char* name;
         QByteArray body;
@@ -219,22 +218,24 @@ TEST_F(Files, ImportSplitsLinesIntoColumns) {
     };
     for (const Cut& c : cuts) {
         SCOPED_TRACE(c.name);
-        writeAll(path("odd.txt"), "n\t" + c.body + "\nnever\tread\n");
+        writeAll(path("odd.txt"), "n\t" + c.body + "\nthen\tread\n");
         ListGridModel odd;
-        ASSERT_EQ(importText(path("odd.txt"), '\t', odd, nullptr).rows, 1);
-        // The cell as imported: 177 characters after "n" and the tab, in their own bytes.
+        ASSERT_EQ(importText(path("odd.txt"), '\t', odd, nullptr).rows, 2);
+        // The cell as imported, in its own bytes.
         QByteArray scratch;
         const QByteArrayView cell = odd.cellView(2, 1, scratch);
-        EXPECT_EQ(cell.size(), c.keptBytes);
-        EXPECT_EQ(cell, QByteArrayView(c.body).first(c.keptBytes));
+        EXPECT_EQ(cell.size(), c.body.size());
+        EXPECT_EQ(cell, QByteArrayView(c.body));
+        EXPECT_GT(c.body.size(), c.keptBytes);  // longer than the 179 characters once kept
     }
     const QByteArray exact = "\xB0" + QByteArray(178, 'x');
     EXPECT_EQ(bytesOfChars(exact.constData(), exact.constEnd(), 179), -1);  // not over the limit
 
     writeAll(path("gap.csv"), "a,1\nb,2\n\nc,3\n");
     ListGridModel h;
-    EXPECT_EQ(importText(path("gap.csv"), ',', h, nullptr).rows, 2);
+    EXPECT_EQ(importText(path("gap.csv"), ',', h, nullptr).rows, 4);  // the blank line is a row
     EXPECT_EQ(h.Cells(1, 2), QStringLiteral("b"));
+    EXPECT_EQ(h.Cells(1, 4), QStringLiteral("c"));
 
     ListGridModel cancelled;
     const auto stopAtThird = [](int line) { return line < 3; };
@@ -309,18 +310,21 @@ TEST(TableToGraphTest, RowsBecomePoints) {
     QString error;
     const auto span = tableSpan(g, reader, &error);
     ASSERT_TRUE(span);
-    EXPECT_EQ(span->rows, 4);
+    // The row without a time is no reading: counted and told, not a point.
+    EXPECT_EQ(span->rows, 3);
+    EXPECT_EQ(span->counts[table::Skip::NoTime], (table::Tally{1, 3}));
+    EXPECT_EQ(span->counts.noLevel, (table::Tally{1, 2}));
+    EXPECT_TRUE(skippedRowsText(*span).contains(QLatin1String("1 without a time, line 3")));
     EXPECT_NEAR((span->end - span->start) / kSecond, 3.0, 1e-6);
     GraphDocument d;
-    d.setPoints(4);
+    d.setPoints(3);
     d.fillX(0);
     d.fillY(kNullLevel);
-    EXPECT_EQ(tableToGraph(g, d, reader, nullptr), 4);
+    EXPECT_EQ(tableToGraph(g, d, reader, nullptr), 3);
     EXPECT_EQ(d.y(0), 60.0f);
     EXPECT_NE(d.x(1), 0);
     EXPECT_EQ(d.y(1), kNullLevel);  // its time, no level
-    EXPECT_EQ(d.x(2), 0);           // neither
-    EXPECT_EQ(d.y(3), 80.0f);
+    EXPECT_EQ(d.y(2), 80.0f);
 
     GraphDocument cancelled;
     cancelled.setPoints(4);
@@ -328,8 +332,14 @@ TEST(TableToGraphTest, RowsBecomePoints) {
     EXPECT_EQ(cancelled.y(0), 60.0f);
     EXPECT_EQ(cancelled.x(3), 0);
 
+    // An edited cell counts as the row's.
     g.setCells(1, 4, QStringLiteral("someday"));
-    EXPECT_FALSE(tableSpan(g, reader, &error));
+    EXPECT_EQ(tableSpan(g, reader, &error)->counts[table::Skip::NoTime], (table::Tally{2, 3}));
+    const QString words = dir.filePath(QStringLiteral("w.txt"));
+    writeAll(words, "date\ttime\nsoon\t10:00:03\tloud\nsomeday\t10:00:03\t60\n");
+    ListGridModel w;
+    importText(words, '\t', w, nullptr);
+    EXPECT_FALSE(tableSpan(w, reader, &error));
     EXPECT_EQ(error, QStringLiteral("'someday 10:00:03' is not a valid date and time"));
     ListGridModel empty;
     EXPECT_FALSE(tableHasData(empty));
@@ -347,7 +357,7 @@ TEST(TableToGraphTest, TimeRangeIsEarliestToLatestWhateverTheOrder) {
     DateTimeReader reader;
     const auto span = tableSpan(g, reader, nullptr);
     ASSERT_TRUE(span);
-    EXPECT_NEAR((span->end - span->start) / kSecond, 3.0, 1e-6);
+    EXPECT_NEAR((span->end - span->start) / kSecond, 9.0, 1e-6);  // earliest to latest
     GraphDocument d;
     d.setPoints(4);
     tableToGraph(g, d, reader, nullptr);
@@ -450,8 +460,8 @@ TEST(ImportLimits, OnlyRegularFilesAndLinesAcrossChunks) {
     EXPECT_FALSE(importText(link, '\t', g, nullptr).opened);
     EXPECT_FALSE(importText(dir.path(), '\t', g, nullptr).opened);  // a folder
 
-    // Lines that cross the reading chunks (4 MiB) come whole; the table ends at its first line
-    // without a separator.
+    // Lines that cross the reading chunks (4 MiB) come whole; a line without a separator is a
+    // row like any other.
     QByteArray text;
     int lines = 0;
     while (text.size() < (9 << 20)) {
@@ -462,7 +472,8 @@ TEST(ImportLimits, OnlyRegularFilesAndLinesAcrossChunks) {
     writeAll(dir.filePath(QStringLiteral("big.txt")), text);
     ListGridModel big;
     const ImportResult r = importText(dir.filePath(QStringLiteral("big.txt")), '\t', big, nullptr);
-    ASSERT_EQ(r.rows, lines);
+    ASSERT_EQ(r.rows, lines + 2);
+    EXPECT_EQ(big.Cells(1, lines + 2), QStringLiteral("after"));
     for (int row : {1, lines / 2, lines})
         EXPECT_EQ(big.Cells(3, row), QString::number((row - 1) % 1000) + QStringLiteral(".5"))
             << row;

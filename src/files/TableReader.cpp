@@ -1,0 +1,443 @@
+#include "files/TableReader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "files/DateTimeText.h"
+
+namespace table {
+
+std::int64_t LineCounts::skippedTotal() const {
+    std::int64_t n = 0;
+    for (const Tally& t : skipped)
+        n += t.count;
+    return n;
+}
+
+const char* skipName(Skip k) {
+    switch (k) {
+        case Skip::Blank:
+            return "blank";
+        case Skip::Comment:
+            return "comment";
+        case Skip::Nul:
+            return "of NUL bytes";
+        case Skip::Preamble:
+            return "before the header";
+        case Skip::NoTime:
+            return "without a time";
+        case Skip::Kinds:
+            break;
+    }
+    return "";
+}
+
+const char* skipKey(Skip k) {
+    switch (k) {
+        case Skip::Blank:
+            return "blank";
+        case Skip::Comment:
+            return "comment";
+        case Skip::Nul:
+            return "nul_bytes";
+        case Skip::Preamble:
+            return "preamble";
+        case Skip::NoTime:
+            return "no_time";
+        case Skip::Kinds:
+            break;
+    }
+    return "";
+}
+
+QStringList countsText(const LineCounts& c) {
+    QStringList out;
+    if (const std::int64_t n = c.skippedTotal(); n > 0) {
+        QStringList parts;
+        for (int k = 0; k < kSkipKinds; ++k) {
+            const Tally& t = c.skipped[static_cast<std::size_t>(k)];
+            if (t.count == 0)
+                continue;
+            parts << QStringLiteral("%1 %2, %3 %4")
+                         .arg(t.count)
+                         .arg(QLatin1String(skipName(static_cast<Skip>(k))))
+                         .arg(t.count > 1 ? QStringLiteral("first at line")
+                                          : QStringLiteral("line"))
+                         .arg(t.firstLine);
+        }
+        out << QStringLiteral("lines skipped: %1 (%2)")
+                   .arg(n)
+                   .arg(parts.join(QStringLiteral("; ")));
+    }
+    if (c.noLevel.count > 0)
+        out << QStringLiteral("readings without a level: %1 (kept as no level), %2 %3")
+                   .arg(c.noLevel.count)
+                   .arg(c.noLevel.count > 1 ? QStringLiteral("first at line")
+                                            : QStringLiteral("line"))
+                   .arg(c.noLevel.firstLine);
+    return out;
+}
+
+QStringList anomaliesText(const analysis::Anomalies& a,
+                          const std::function<std::int64_t(std::size_t place)>& lineOf) {
+    const auto where = [&](const analysis::SkipCount& c) {
+        const QString first = c.count > 1 ? QStringLiteral("first at ") : QString();
+        if (lineOf)
+            return first + QStringLiteral("line %1").arg(lineOf(c.first));
+        return first + QStringLiteral("reading %1").arg(c.first + 1);
+    };
+    QStringList out;
+    const auto tell = [&](const analysis::SkipCount& c, const QString& what) {
+        if (c.count > 0)
+            out << QStringLiteral("%1: %2, %3").arg(what).arg(c.count).arg(where(c));
+    };
+    tell(a.noTime, QStringLiteral("readings without a time (skipped)"));
+    tell(a.duplicate, QStringLiteral("readings with the time of a later one (skipped: the last "
+                                     "of a time counts)"));
+    tell(a.backward, QStringLiteral("readings earlier than the one before them (put in time "
+                                    "order)"));
+    tell(a.overRange, QStringLiteral("levels over %1 dB (no level)")
+                          .arg(static_cast<double>(analysis::kHighestLevel), 0, 'f', 1));
+    tell(a.underRange, QStringLiteral("levels under %1 dB (no level)")
+                           .arg(static_cast<double>(analysis::kLowestLevel), 0, 'f', 1));
+    return out;
+}
+
+namespace {
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+QByteArrayView trimmed(QByteArrayView v) {
+    qsizetype a = 0, b = v.size();
+    while (a < b && isBlank(v[a]))
+        ++a;
+    while (b > a && isBlank(v[b - 1]))
+        --b;
+    return v.sliced(a, b - a);
+}
+
+int twoDigits(const char* p) {
+    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9')
+        return -1;
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+}  // namespace
+
+int splitFields(QByteArrayView line, char sep, std::span<QByteArrayView> out, QByteArray& scratch) {
+    const qsizetype size = line.size();
+    const char* s = line.data();
+    int n = 0;
+    qsizetype i = 0;
+    bool reserved = false;
+    for (;;) {
+        // Blanks before a quote do not stop it from quoting.
+        qsizetype q = i;
+        while (q < size && s[q] == ' ')
+            ++q;
+        QByteArrayView field;
+        qsizetype next;
+        if (q < size && s[q] == '"') {
+            qsizetype j = q + 1;
+            qsizetype close = -1;
+            bool doubled = false;
+            for (; j < size; ++j) {
+                if (s[j] != '"')
+                    continue;
+                if (j + 1 < size && s[j + 1] == '"') {
+                    doubled = true;
+                    ++j;
+                    continue;
+                }
+                close = j;
+                break;
+            }
+            const qsizetype end = close < 0 ? size : close;
+            if (doubled) {
+                // Reserved once for the whole line, so the views of earlier fields hold.
+                if (!reserved) {
+                    scratch.clear();
+                    scratch.reserve(size);
+                    reserved = true;
+                }
+                const qsizetype at = scratch.size();
+                for (qsizetype k = q + 1; k < end; ++k) {
+                    scratch.append(s[k]);
+                    if (s[k] == '"')
+                        ++k;
+                }
+                field = QByteArrayView(scratch.constData() + at, scratch.size() - at);
+            } else {
+                field = QByteArrayView(s + q + 1, end - (q + 1));
+            }
+            // What follows the closing quote up to the separator is not part of the field.
+            next = close < 0 ? size : close + 1;
+            const void* sp = next < size
+                                 ? std::memchr(s + next, sep, static_cast<std::size_t>(size - next))
+                                 : nullptr;
+            next = sp ? static_cast<const char*>(sp) - s : size;
+        } else {
+            const void* sp =
+                i < size ? std::memchr(s + i, sep, static_cast<std::size_t>(size - i)) : nullptr;
+            next = sp ? static_cast<const char*>(sp) - s : size;
+            field = QByteArrayView(s + i, next - i);
+        }
+        if (n < static_cast<int>(out.size()))
+            out[static_cast<std::size_t>(n)] = field;
+        ++n;
+        if (next >= size)
+            break;
+        i = next + 1;
+    }
+    return n;
+}
+
+ZoneSplit splitZone(QByteArrayView text, qsizetype notBefore) {
+    ZoneSplit z{text, std::nullopt};
+    const QByteArrayView t = trimmed(text);
+    if (t.isEmpty())
+        return z;
+    const char last = t.back();
+    if (last == 'Z' || last == 'z') {
+        z.time = t.first(t.size() - 1);
+        z.offsetS = 0;
+        return z;
+    }
+    // +hh, +hhmm or +hh:mm at the end, after the time of day began.
+    for (const qsizetype len : {6, 5, 3}) {
+        if (t.size() - len < std::max<qsizetype>(notBefore, 1))
+            continue;
+        const char* p = t.data() + t.size() - len;
+        if (p[0] != '+' && p[0] != '-')
+            continue;
+        const int h = twoDigits(p + 1);
+        int m = 0;
+        if (len == 6)
+            m = p[3] == ':' ? twoDigits(p + 4) : -1;
+        else if (len == 5)
+            m = twoDigits(p + 3);
+        if (h < 0 || m < 0)
+            continue;
+        z.time = t.first(t.size() - len);
+        if (h > 14 || m > 59) {
+            z.bad = true;
+            return z;
+        }
+        const std::int32_t s = (h * 60 + m) * 60;
+        z.offsetS = p[0] == '-' ? -s : s;
+        return z;
+    }
+    return z;
+}
+
+std::optional<double> parseLevel(QByteArrayView text) {
+    QByteArrayView t = trimmed(text);
+    if (!t.isEmpty() && t.front() == '+')
+        t = t.sliced(1);
+    if (t.isEmpty() || t.size() > 64)
+        return std::nullopt;
+    char buf[64];
+    const char* p = t.data();
+    if (const void* comma = std::memchr(p, ',', static_cast<std::size_t>(t.size()))) {
+        std::memcpy(buf, p, static_cast<std::size_t>(t.size()));
+        buf[static_cast<const char*>(comma) - p] = '.';
+        p = buf;
+    }
+    double v = 0;
+    const auto r = std::from_chars(p, p + t.size(), v, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr != p + t.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+Parser::Parser(DateTimeReader& dates, char preferredSeparator)
+    : dates_(dates), preferred_(preferredSeparator) {}
+
+void Parser::notReading(Skip k, std::int64_t number) {
+    counts_.skipped[static_cast<std::size_t>(k)].add(number);
+}
+
+std::optional<Reading> Parser::reading(std::span<const QByteArrayView> f, int n) {
+    if (n < 1)
+        return std::nullopt;
+    Reading r;
+    int levelField = 1;
+    // An ISO 8601 time in one field; the zone starts after the date's own '-'.
+    ZoneSplit z = splitZone(f[0], 11);
+    std::optional<TDateTime> t = z.bad ? std::nullopt : dates_.parseIso(z.time);
+    if (!t && n >= 2) {
+        // A date and a time of day in two fields.
+        z = splitZone(f[1], 1);
+        if (!z.bad)
+            t = dates_.parse(f[0], z.time);
+        levelField = 2;
+    }
+    if (!t)
+        return std::nullopt;
+    r.time = *t;
+    r.offsetS = z.offsetS;
+    if (levelField < n && levelField < static_cast<int>(f.size())) {
+        if (const auto level = parseLevel(f[static_cast<std::size_t>(levelField)])) {
+            r.level = static_cast<float>(*level);
+            r.hasLevel = true;
+        }
+    }
+    return r;
+}
+
+namespace {
+// Nothing but blanks and separators: a row of empty cells.
+bool onlySeparators(QByteArrayView t, char sep) {
+    for (const char c : t)
+        if (c != sep && c != ' ' && c != '\t' && (sep != 0 || (c != ';' && c != ',')))
+            return false;
+    return true;
+}
+}  // namespace
+
+std::optional<Reading> Parser::classify(std::optional<Reading> r, QByteArrayView text, bool cells,
+                                        std::int64_t number) {
+    if (!r) {
+        if (!cells && onlySeparators(text, separator_))
+            notReading(Skip::Blank, number);
+        else if (counts_.readings == 0) {
+            notReading(Skip::Preamble, number);
+            lastPreamble_ = number;
+            lastPreambleCells_ = cells;
+            lastPreambleText_ = text.first(std::min<qsizetype>(text.size(), 4096)).toByteArray();
+        } else
+            notReading(Skip::NoTime, number);
+        return r;
+    }
+    if (counts_.readings == 0 && lastPreamble_ != 0 &&
+        (lastPreambleCells_ || lastPreambleText_.contains(separator_))) {
+        // The last line before the first reading, when it has the table's fields, is its header.
+        Tally& pre = counts_.skipped[static_cast<std::size_t>(Skip::Preamble)];
+        if (--pre.count == 0)
+            pre.firstLine = 0;
+        counts_.headerLine = lastPreamble_;
+    }
+    ++counts_.readings;
+    if (!r->hasLevel)
+        counts_.noLevel.add(number);
+    return r;
+}
+
+std::optional<Reading> Parser::line(QByteArrayView text, std::int64_t number) {
+    ++counts_.lines;
+    // NUL bytes are no text: a line of nothing else is counted as such, others are read without.
+    if (std::memchr(text.data(), 0, static_cast<std::size_t>(text.size()))) {
+        clean_.clear();
+        for (const char c : text)
+            if (c != 0)
+                clean_.append(c);
+        if (trimmed(clean_).isEmpty()) {
+            notReading(Skip::Nul, number);
+            return std::nullopt;
+        }
+        text = clean_;
+    }
+    const QByteArrayView t = trimmed(text);
+    if (t.isEmpty()) {
+        notReading(Skip::Blank, number);
+        return std::nullopt;
+    }
+    if (t.front() == '#') {
+        notReading(Skip::Comment, number);
+        return std::nullopt;
+    }
+    QByteArrayView f[3];
+    if (separator_) {
+        const int n = splitFields(text, separator_, f, scratch_);
+        return classify(reading(f, n), t, false, number);
+    }
+    // The separator is the first that makes this line a reading with a level, else the first
+    // that gives it a time (a ',' inside a quoted "60,5" gives a time and no level).
+    std::optional<Reading> timeOnly;
+    char timeOnlySeparator = 0;
+    for (const char sep : {preferred_, '\t', ';', ','}) {
+        if (!std::memchr(text.data(), sep, static_cast<std::size_t>(text.size())))
+            continue;
+        const int n = splitFields(text, sep, f, scratch_);
+        auto r = reading(f, n);
+        if (r && r->hasLevel) {
+            separator_ = sep;
+            return classify(std::move(r), t, false, number);
+        }
+        if (r && !timeOnly) {
+            timeOnly = std::move(r);
+            timeOnlySeparator = sep;
+        }
+    }
+    separator_ = timeOnlySeparator;
+    return classify(std::move(timeOnly), t, false, number);
+}
+
+std::optional<Reading> Parser::fields(std::span<const QByteArrayView> cells, std::int64_t number) {
+    ++counts_.lines;
+    int n = static_cast<int>(cells.size());
+    while (n > 0 && trimmed(cells[static_cast<std::size_t>(n - 1)]).isEmpty())
+        --n;
+    if (n == 0) {
+        notReading(Skip::Blank, number);
+        return std::nullopt;
+    }
+    if (trimmed(cells[0]).startsWith('#')) {
+        notReading(Skip::Comment, number);
+        return std::nullopt;
+    }
+    if (!separator_)
+        separator_ = preferred_;  // the cells were cut by it
+    // Several cells are a line with the table's fields.
+    return classify(reading(cells, n), {}, true, number);
+}
+
+void LineCutter::deliver(QByteArrayView line) {
+    if (line.endsWith('\r'))
+        line.chop(1);
+    sink_(line, ++number_);
+}
+
+void LineCutter::feed(QByteArrayView chunk) {
+    if (!started_ && !chunk.isEmpty()) {
+        started_ = true;
+        if (chunk.startsWith("\xEF\xBB\xBF"))
+            chunk = chunk.sliced(3);
+    }
+    if (carrying_) {
+        const qsizetype nl = chunk.indexOf('\n');
+        const QByteArrayView head = chunk.first(nl < 0 ? chunk.size() : nl);
+        if (carry_.size() < kMaxHeld)
+            carry_.append(head.first(std::min(head.size(), kMaxHeld - carry_.size())));
+        if (nl < 0)
+            return;
+        deliver(carry_);
+        carry_.clear();
+        carrying_ = false;
+        chunk = chunk.sliced(nl + 1);
+    }
+    const char* p = chunk.data();
+    const char* end = p + chunk.size();
+    while (p < end) {
+        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (!nl)
+            break;
+        const char* e = static_cast<const char*>(nl);
+        deliver(QByteArrayView(p, std::min<qsizetype>(e - p, kMaxHeld)));
+        p = e + 1;
+    }
+    if (p < end) {
+        carry_ = QByteArray(p, std::min<qsizetype>(end - p, kMaxHeld));
+        carrying_ = true;
+    }
+}
+
+void LineCutter::finish() {
+    if (carrying_)
+        deliver(carry_);
+    carry_.clear();
+    carrying_ = false;
+}
+
+}  // namespace table
