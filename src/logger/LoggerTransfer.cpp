@@ -45,7 +45,7 @@ bool LoggerSession::SendLoggerCommand() {
     return false;
 }
 
-int LoggerSession::drainUntilQuiet(int quietMs) {
+int LoggerSession::drainUntilQuiet(int quietMs, QByteArray* kept) {
     constexpr int kLimitMs = 5000;
     const qint64 start = clock_.msecs();
     int dropped = 0;
@@ -55,6 +55,8 @@ int LoggerSession::drainUntilQuiet(int quietMs) {
             QByteArray drop(waiting, '\0');
             port_.ReadBytes(drop.data(), waiting, true);
             dropped += waiting;
+            if (kept)
+                kept->append(drop);
         }
         if (!port_.WaitForBytes(1, quietMs))
             return dropped;
@@ -143,10 +145,11 @@ void LoggerSession::quietLine() {
 // meter answers within kAnswerWaitMs) or a block cut short, either the meter did not hear it or
 // its block was lost on the way: 'n' then brings the block before or the wanted one, told apart
 // by comparing it with the block before (and, where the two are alike, by one byte read with
-// 'r' once the blocks are in). Anything else (bytes beyond a block, a stray byte, an unasked
-// block, a block that differs from its earlier copy) leaves the meter's position in doubt; the
-// transfer then starts again from address 0 with 'P' and checks the blocks it already has against
-// their new copies.
+// 'r' once the blocks are in). A block cut short after 'y' shows that the 'y' was heard: 'n'
+// brings the wanted block, which must begin as the cut one did. Anything else (bytes beyond a
+// block, a stray byte, an unasked block, a block that differs from its earlier copy) leaves the
+// meter's position in doubt; the transfer then starts again from address 0 with 'P' and checks the
+// blocks it already has against their new copies.
 int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view,
                                  int expectedLast) {
     const int blocks = size / kBlockData;
@@ -183,6 +186,7 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
     std::vector<int> unsure;   // blocks taken after a 'y' was perhaps not heard
     int current = 0;           // the block the meter answers with, when it heard the last 'y'
     bool yUnanswered = false;  // a 'y' met silence: the answer may be the block before
+    QByteArray cutStart;       // the start of the wanted block, cut short after its 'y'
     int silences = 0;          // requests in a row that met silence
     char request = 'P';        // the request the meter answers
     for (;;) {
@@ -193,12 +197,20 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
         if ((answer == Answer::Silent || answer == Answer::Cut) && silences < kMaxUnanswered) {
             // A block cut short or none at all: the meter sent at most the wanted one, which
             // it sends again; what came of it is dropped once the line is quiet.
-            if (answer == Answer::Cut && drainUntilQuiet(kQuietMs) < 0)
+            QByteArray came;
+            if (answer == Answer::Cut && drainUntilQuiet(kQuietMs, &came) < 0)
                 return stop(kShortTransfer);
             port_.PurgeReceive();
             ++silences;
             ++errors;
-            yUnanswered = yUnanswered || request == 'y';
+            if (request == 'y') {
+                // The meter answered this 'y', so it stands at the wanted block. A lone byte
+                // may be noise on a line that lost the 'y': it proves nothing.
+                if (came.size() >= 2)
+                    cutStart = came;
+                else
+                    yUnanswered = true;
+            }
             request = 'n';
             writeLetter(request);
             continue;
@@ -210,7 +222,10 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
         if (answer == Answer::Block) {
             const QByteArrayView data(block.constData(), kBlockData);
             int k = current;  // which block this is
-            if (yUnanswered && current > 0 && data == stored(current - 1)) {
+            if (!cutStart.isEmpty()) {
+                // The wanted block again: anything else was no answer to the 'y'.
+                doubt = !block.startsWith(cutStart);
+            } else if (yUnanswered && current > 0 && data == stored(current - 1)) {
                 // The block before: the meter did not hear the 'y'. Unless its answer was lost
                 // and the wanted block is the same as the one before; when that cannot be ruled
                 // out here, a byte read with 'r' at the end decides.
@@ -233,6 +248,7 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
                 doubt = before || after || (have(k) && stored(k) != data);
                 if (!doubt) {
                     yUnanswered = false;
+                    cutStart.clear();
                     current = k + 1;
                     if (!have(k)) {
                         image.append(data);
@@ -274,6 +290,7 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
             return stop(kShortTransfer);
         current = 0;
         yUnanswered = false;
+        cutStart.clear();
         request = 'P';
         // What came after an unsure place comes again.
         if (!unsure.empty()) {

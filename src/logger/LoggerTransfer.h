@@ -92,8 +92,8 @@ private:
     // block 0.
     int receiveBlocks(int size, QByteArray& image, TransferView& view, int expectedLast = -1);
     // Drops what arrives until the line has been quiet for quietMs; the bytes dropped, or -1
-    // when it did not go quiet within a few seconds.
-    int drainUntilQuiet(int quietMs);
+    // when it did not go quiet within a few seconds. kept, when given, receives them.
+    int drainUntilQuiet(int quietMs, QByteArray* kept = nullptr);
     // After the blocks: for each place taken on the guess that a 'y' was not heard, one byte
     // read with 'r' shows that the blocks from there on are where they belong.
     bool confirmPlaces(const QByteArray& image, const std::vector<int>& unsure);

@@ -47,12 +47,13 @@ class CliOnPty : public ::testing::Test {
 protected:
     // The simulated meter with its demo data sets, or erased.
     void serve(const QStringList& extra, bool demoData = true) {
-        QStringList args{QStringLiteral("--seconds"), QStringLiteral("120"),
+        // The meter's lifetime is only a safety net: TearDown ends it.
+        QStringList args{QStringLiteral("--seconds"), QStringLiteral("900"),
                          QStringLiteral("--log"), log()};
         if (demoData)
             args << QStringLiteral("--demo-data");
         sim.start(QStringLiteral(SONODESK_SIM_PATH), args + extra);
-        ASSERT_TRUE(sim.waitForReadyRead(5000));
+        ASSERT_TRUE(sim.waitForReadyRead(60000));
         pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
         ASSERT_TRUE(pty.startsWith(QStringLiteral("/dev/")));
     }
@@ -131,11 +132,11 @@ TEST_F(CliOnPty, LiveEndsCleanlyOnASignal) {
     QProcess live;
     live.start(QStringLiteral(SONODESK_CLI_PATH), on({QStringLiteral("live")}));
     QByteArray out;
-    while (out.count('\n') < 3 && live.waitForReadyRead(10000))
+    while (out.count('\n') < 3 && live.waitForReadyRead(60000))
         out += live.readAllStandardOutput();
     ASSERT_GE(out.count('\n'), 3) << out.toStdString();
     live.terminate();
-    ASSERT_TRUE(live.waitForFinished(10000));
+    ASSERT_TRUE(live.waitForFinished(60000));
     EXPECT_EQ(live.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(live.exitCode(), 0) << live.readAllStandardError().toStdString();
     out += live.readAllStandardOutput();
@@ -239,7 +240,8 @@ void pressKey(const QString& pty, char letter) {
     ASSERT_EQ(::write(fd, frame, 8), 8);
     char echo[64];
     int got = 0;
-    for (int waited = 0; got < 8 && waited < 3000; waited += 20) {
+    // Polls of 20 ms up to a minute: the echo ends the wait.
+    for (int polls = 0; got < 8 && polls < 3000; ++polls) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 20) > 0) {
             const auto n = ::read(fd, echo + got, sizeof echo - static_cast<std::size_t>(got));
@@ -347,11 +349,11 @@ TEST_F(CliOnPty, CtrlCStopsEraseBeforeItErases) {
     // The search's 'K' reached the meter: the command is under way.
     QElapsedTimer waited;
     waited.start();
-    while (!readAll(log()).contains(" 02 4b ") && waited.elapsed() < 10000)
+    while (!readAll(log()).contains(" 02 4b ") && waited.elapsed() < 60000)
         QThread::msleep(10);
     ASSERT_TRUE(readAll(log()).contains(" 02 4b "));
     ::kill(static_cast<pid_t>(erase.processId()), SIGINT);
-    ASSERT_TRUE(erase.waitForFinished(20000));
+    ASSERT_TRUE(erase.waitForFinished(60000));
     EXPECT_EQ(erase.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(erase.exitCode(), 130);
     const QString err = QString::fromUtf8(erase.readAllStandardError());

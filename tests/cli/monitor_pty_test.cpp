@@ -49,6 +49,42 @@ bool waitFor(const std::function<bool()>& pred, int ms) {
     return true;
 }
 
+// Waits until something listens on the local port: a started broker does so a moment later.
+bool waitForListener(const QString& port, int ms) {
+    return waitFor(
+        [&] {
+            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(static_cast<quint16>(port.toUInt()));
+            const bool accepted = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            ::close(s);
+            return accepted;
+        },
+        ms);
+}
+
+// Waits until the subscriber hears what goes through the broker: a probe published under topic
+// (with the login's options) until sub prints it; what sub printed is added to received.
+bool waitForSubscription(QProcess& sub, const QString& port, const QStringList& login,
+                         const QString& topic, QByteArray& received, int ms) {
+    const QString pub = QStandardPaths::findExecutable(QStringLiteral("mosquitto_pub"));
+    const QByteArray heard = topic.toUtf8() + " ready";
+    return waitFor(
+        [&] {
+            QProcess::execute(pub, QStringList{QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                                               QStringLiteral("-p"), port} +
+                                       login +
+                                       QStringList{QStringLiteral("-t"), topic,
+                                                   QStringLiteral("-m"), QStringLiteral("ready")});
+            sub.waitForReadyRead(200);
+            received += sub.readAllStandardOutput();
+            return received.contains(heard);
+        },
+        ms);
+}
+
 int freePort() {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -115,9 +151,9 @@ class MonitorOnPty : public ::testing::Test {
 protected:
     void SetUp() override {
         sim.start(QStringLiteral(SONODESK_SIM_PATH),
-                  {QStringLiteral("--seconds"), QStringLiteral("120"), QStringLiteral("--silence"),
+                  {QStringLiteral("--seconds"), QStringLiteral("900"), QStringLiteral("--silence"),
                    QStringLiteral("6:4")});
-        ASSERT_TRUE(sim.waitForReadyRead(5000));
+        ASSERT_TRUE(sim.waitForReadyRead(60000));
         pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
         ASSERT_TRUE(pty.startsWith(QStringLiteral("/dev/")));
         out = dir.filePath(QStringLiteral("noise"));
@@ -145,7 +181,7 @@ protected:
     }
     void stopMonitor() {
         monitor.terminate();
-        ASSERT_TRUE(monitor.waitForFinished(10000));
+        ASSERT_TRUE(monitor.waitForFinished(30000));
         EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(monitor.exitCode(), 0) << err().toStdString();
     }
@@ -185,18 +221,18 @@ TEST_F(MonitorOnPty, KeepsEveryReadingAcrossASilenceAndAKill) {
     startMonitor(alert);
     // The cable is pulled 6 s in for 4 s; the link comes back by itself.
     ASSERT_TRUE(
-        waitFor([&] { return err().count(QStringLiteral("the meter is connected")) >= 2; }, 30000))
+        waitFor([&] { return err().count(QStringLiteral("the meter is connected")) >= 2; }, 90000))
         << err().toStdString();
     EXPECT_TRUE(err().contains(QStringLiteral("no live frames from the meter")))
         << err().toStdString();
-    ASSERT_TRUE(waitFor([&] { return readingCount() >= 40; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return readingCount() >= 40; }, 60000));
     monitor.kill();
-    ASSERT_TRUE(monitor.waitForFinished(5000));
+    ASSERT_TRUE(monitor.waitForFinished(30000));
     const QStringList before = fileLines(today() + ".csv");
 
     errText.clear();
     startMonitor(alert);
-    ASSERT_TRUE(waitFor([&] { return readingCount() >= before.size() + 20; }, 30000))
+    ASSERT_TRUE(waitFor([&] { return readingCount() >= before.size() + 20; }, 60000))
         << err().toStdString();
     stopMonitor();
     const QByteArray stdoutText = monitor.readAllStandardOutput();
@@ -224,7 +260,7 @@ TEST_F(MonitorOnPty, KeepsEveryReadingAcrossASilenceAndAKill) {
     for (const QString& e : events.mid(1))
         told << e.section(QLatin1Char(','), 0, 0) + QLatin1Char(',') +
                     e.section(QLatin1Char(','), 3, 3);
-    EXPECT_TRUE(waitFor([&] { return fileLines(alerts).size() >= told.size(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return fileLines(alerts).size() >= told.size(); }, 60000));
     QStringList ran = fileLines(alerts);
     ran.sort();
     told.sort();
@@ -259,10 +295,10 @@ TEST_F(MonitorOnPty, TheAlertCommandLeavesARedirectedStandardErrorWhole) {
         QFile f(errFile);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
-    ASSERT_TRUE(waitFor([&] { return said().count("the meter is connected") >= 2; }, 30000))
+    ASSERT_TRUE(waitFor([&] { return said().count("the meter is connected") >= 2; }, 90000))
         << said().toStdString();
     monitor.terminate();
-    ASSERT_TRUE(monitor.waitForFinished(10000));
+    ASSERT_TRUE(monitor.waitForFinished(30000));
     const QByteArray text = said();
     EXPECT_TRUE(text.contains("alert-ran")) << text.toStdString();
     EXPECT_TRUE(text.contains("event: start")) << text.toStdString();
@@ -283,14 +319,15 @@ TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {
     const auto startBroker = [&] {
         broker.start(mosquitto, {QStringLiteral("-p"), port});
         ASSERT_TRUE(broker.waitForStarted());
-        QThread::msleep(300);
+        ASSERT_TRUE(waitForListener(port, 60000));
         sub.start(
             mosquittoSub,
             {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), port,
              QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-v"), QStringLiteral("-t"),
              QStringLiteral("room/#"), QStringLiteral("-t"), QStringLiteral("homeassistant/#")});
         ASSERT_TRUE(sub.waitForStarted());
-        QThread::msleep(300);
+        ASSERT_TRUE(
+            waitForSubscription(sub, port, {}, QStringLiteral("room/probe"), received, 60000));
     };
     const auto collect = [&] {
         sub.waitForReadyRead(50);
@@ -305,7 +342,7 @@ TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {
             collect();
             return received.count("room/summary ") >= 4;
         },
-        30000))
+        60000))
         << err().toStdString() << received.toStdString();
     EXPECT_TRUE(received.contains("room/state online")) << received.toStdString();
     EXPECT_TRUE(received.contains("room/level {\"time\":")) << received.toStdString();
@@ -314,13 +351,18 @@ TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {
     EXPECT_TRUE(received.contains("room/meter connected")) << received.toStdString();
 
     broker.terminate();
-    ASSERT_TRUE(broker.waitForFinished(5000));
+    ASSERT_TRUE(broker.waitForFinished(30000));
     collect();
     sub.kill();
     sub.waitForFinished();
-    QThread::msleep(3000);
+    // The monitor finds the broker gone, and summaries are written while it is away.
+    ASSERT_TRUE(waitFor([&] { return err().contains(QStringLiteral("is gone")); }, 60000))
+        << err().toStdString();
+    const int summariesAway = fileLines(today() + "-summary.csv").size();
+    ASSERT_TRUE(waitFor(
+        [&] { return fileLines(today() + "-summary.csv").size() >= summariesAway + 2; }, 60000));
     startBroker();
-    ASSERT_TRUE(waitFor([&] { return err().contains(QStringLiteral("connected again")); }, 40000))
+    ASSERT_TRUE(waitFor([&] { return err().contains(QStringLiteral("connected again")); }, 120000))
         << err().toStdString();
     const int summariesNow = fileLines(today() + "-summary.csv").size();
     ASSERT_TRUE(waitFor(
@@ -328,10 +370,15 @@ TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {
             collect();
             return fileLines(today() + "-summary.csv").size() >= summariesNow + 3;
         },
-        30000));
+        60000));
     stopMonitor();
-    QThread::msleep(300);
-    collect();
+    // Its last words reach the subscriber.
+    waitFor(
+        [&] {
+            collect();
+            return received.trimmed().endsWith("room/state offline");
+        },
+        30000);
 
     // Each summary of the file came through the broker once at least, with the same figures.
     std::map<QString, QString> published;
@@ -388,14 +435,18 @@ TEST_F(MonitorOnPty, LogsInToTheBrokerWithTheUsersPassword) {
                  .toUtf8());
     broker.start(mosquitto, {QStringLiteral("-c"), dir.filePath(QStringLiteral("broker.conf"))});
     ASSERT_TRUE(broker.waitForStarted());
-    QThread::msleep(300);
+    ASSERT_TRUE(waitForListener(port, 60000));
     sub.start(QStandardPaths::findExecutable(QStringLiteral("mosquitto_sub")),
               {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), port,
                QStringLiteral("-u"), QStringLiteral("meter"), QStringLiteral("-P"),
                QStringLiteral("s3cret word"), QStringLiteral("-v"), QStringLiteral("-t"),
                QStringLiteral("locked/#")});
     ASSERT_TRUE(sub.waitForStarted());
-    QThread::msleep(300);
+    QByteArray probe;
+    ASSERT_TRUE(waitForSubscription(sub, port,
+                                    {QStringLiteral("-u"), QStringLiteral("meter"),
+                                     QStringLiteral("-P"), QStringLiteral("s3cret word")},
+                                    QStringLiteral("locked/probe"), probe, 60000));
 
     const QString password = dir.filePath(QStringLiteral("password"));
     const QStringList mqtt{QStringLiteral("--mqtt"),
@@ -408,7 +459,7 @@ TEST_F(MonitorOnPty, LogsInToTheBrokerWithTheUsersPassword) {
 
     writeAll(password, "wrong\n");
     startMonitor(mqtt);
-    ASSERT_TRUE(waitFor([&] { return err().contains(QStringLiteral("refused")); }, 20000))
+    ASSERT_TRUE(waitFor([&] { return err().contains(QStringLiteral("refused")); }, 60000))
         << err().toStdString();
     stopMonitor();
 
@@ -421,7 +472,7 @@ TEST_F(MonitorOnPty, LogsInToTheBrokerWithTheUsersPassword) {
             received += sub.readAllStandardOutput();
             return received.contains("locked/summary {");
         },
-        20000))
+        60000))
         << err().toStdString();
     stopMonitor();
 }

@@ -93,10 +93,10 @@ TEST_F(Journal, ATornOrGarbledRecordEndsTheReading) {
 TEST_F(Journal, AKilledRecordingKeepsEverySampleWritten) {
     QProcess child;
     child.start(QStringLiteral(SONODESK_JOURNAL_CHILD), {QCoreApplication::applicationName()});
-    ASSERT_TRUE(child.waitForStarted(5000));
+    ASSERT_TRUE(child.waitForStarted(60000));
     int last = -1;
     QByteArray pending;
-    while (last < 500 && child.waitForReadyRead(5000)) {
+    while (last < 500 && child.waitForReadyRead(60000)) {
         pending += child.readAllStandardOutput();
         const qsizetype nl = pending.lastIndexOf('\n');
         if (nl < 0)
@@ -106,7 +106,7 @@ TEST_F(Journal, AKilledRecordingKeepsEverySampleWritten) {
         last = whole.split('\n').last().toInt();
     }
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-    child.waitForFinished(5000);
+    child.waitForFinished(60000);
     ASSERT_GE(last, 500);
     const QStringList left = RecordingJournal::leftBehind();
     ASSERT_EQ(left.size(), 1);

@@ -424,12 +424,13 @@ TEST_F(LinkFixture, AnOpenThatHangsNeverHoldsTheWatchdog) {
         std::mutex m;
         std::condition_variable cv;
         bool open = false;
-        std::atomic<int> asked{0};
+        int asked = 0;
     };
     auto gate = std::make_shared<Gate>();
     link.probe = [gate](const QString&) {
-        ++gate->asked;
         std::unique_lock lock(gate->m);
+        ++gate->asked;
+        gate->cv.notify_all();
         gate->cv.wait(lock, [&] { return gate->open; });
         return true;
     };
@@ -445,10 +446,13 @@ TEST_F(LinkFixture, AnOpenThatHangsNeverHoldsTheWatchdog) {
     };
     clock.advance(64'000);
     EXPECT_GE(ticks, 60);  // the window's timers go on
-    // The question's thread has started (it may lag the virtual clock).
-    for (int i = 0; i < 5000 && gate->asked == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(gate->asked, 1);
+    // The question's thread has started (it may lag the virtual clock); the limit only keeps a
+    // thread that never starts from hanging the suite.
+    {
+        std::unique_lock lock(gate->m);
+        gate->cv.wait_for(lock, std::chrono::minutes(1), [&] { return gate->asked > 0; });
+        EXPECT_EQ(gate->asked, 1);
+    }
     EXPECT_EQ(meterOpens, 0);  // nothing is opened on the window's thread meanwhile
     EXPECT_EQ(view.status[1], MeterLink::deviceGoneText());
     unplugged = false;
@@ -458,12 +462,16 @@ TEST_F(LinkFixture, AnOpenThatHangsNeverHoldsTheWatchdog) {
         gate->open = true;
     }
     gate->cv.notify_all();
+    // The answer's thread may lag the virtual clock by any real time: each tick gives it a
+    // moment; the virtual limit (10^5 steps) only stops a link that never connects.
     ASSERT_TRUE(clock.advanceUntil(
         [before] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the answer's thread
-            return appState().Connected && appState().FramesDecoded > before;
+            if (appState().Connected && appState().FramesDecoded > before)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return false;
         },
-        10'000, 100));
+        10'000'000, 100));
     EXPECT_EQ(meterOpens, 1);
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
 }

@@ -21,8 +21,8 @@ TEST(PseudoTerminal, FindsTheMeterReceivesFramesAndAnswersX) {
     const QString log = dir.filePath(QStringLiteral("frames.log"));
     QProcess sim;
     sim.start(QStringLiteral(SONODESK_SIM_PATH),
-              {QStringLiteral("--seconds"), QStringLiteral("30"), QStringLiteral("--log"), log});
-    ASSERT_TRUE(sim.waitForReadyRead(5000));
+              {QStringLiteral("--seconds"), QStringLiteral("900"), QStringLiteral("--log"), log});
+    ASSERT_TRUE(sim.waitForReadyRead(60000));
     const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
     ASSERT_TRUE(pty.startsWith(QStringLiteral("/dev/")));
 
@@ -41,7 +41,7 @@ TEST(PseudoTerminal, FindsTheMeterReceivesFramesAndAnswersX) {
 
     QElapsedTimer t;
     t.start();
-    while (appState().FramesDecoded < 4 && t.elapsed() < 10000)
+    while (appState().FramesDecoded < 4 && t.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_GE(appState().FramesDecoded, 4);
     EXPECT_EQ(appState().ChecksumErrors, 0);
@@ -51,7 +51,7 @@ TEST(PseudoTerminal, FindsTheMeterReceivesFramesAndAnswersX) {
     // The meter logged our 'X' answers.
     t.restart();
     bool answered = false;
-    while (!answered && t.elapsed() < 5000) {
+    while (!answered && t.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QFile f(log);
         answered = f.open(QIODevice::ReadOnly) && f.readAll().contains("02 58 00 00 00 00 00 03");

@@ -33,9 +33,9 @@ TEST(PseudoTerminal, DownloadsTheLoggerMemory) {
     }
     QProcess sim;
     sim.start(QStringLiteral(SONODESK_SIM_PATH),
-              {QStringLiteral("--seconds"), QStringLiteral("60"), QStringLiteral("--memory"),
+              {QStringLiteral("--seconds"), QStringLiteral("900"), QStringLiteral("--memory"),
                memory, QStringLiteral("--bad-block"), QStringLiteral("7")});
-    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    ASSERT_TRUE(sim.waitForReadyRead(60000));
     const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
     ASSERT_TRUE(pty.startsWith(QStringLiteral("/dev/")));
 

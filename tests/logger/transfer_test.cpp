@@ -202,6 +202,46 @@ TEST_F(Transfer, EverySingleLineFaultIsRecovered) {
     }
 }
 
+// A block cut short after its 'y' in the zero-filled header of a full memory, where it equals
+// the block before: the cut shows that the 'y' was heard, so 'n' brings the wanted block, not
+// the one before. Taken for the one before, the transfer stood a block behind to the end of the
+// memory and failed.
+TEST_F(Transfer, ABlockCutAmongAlikeBlocksIsTheWantedOne) {
+    struct Case {
+        const char* name;
+        int cutTo;
+        bool loseN;  // the first 'n' after the cut is not heard
+    } cases[] = {
+        {"cut after 30 bytes", 30, false},
+        {"cut after 64 bytes", 64, false},
+        {"cut, then a lost 'n'", 30, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray image = distinctMemory(LoggerMemory::kSize - 1);
+        image.replace(6 * 64, 2 * 64, QByteArray(2 * 64, '\0'));
+        memory(image.leftJustified(LoggerMemory::kSize, '\0'), LoggerMemory::kSize - 1);
+        const QByteArray expected = meter.memory().bytes();
+        // Block 7 is the eighth block sent; the 'n' after it the eighth request heard.
+        const int blockBase = meter.blocksSent(), requestBase = meter.requestsHeard();
+        meter.faults.blockFault = [&c, blockBase](int sent) {
+            MeterEmulator::BlockFault f;
+            f.cutTo = sent - blockBase == 8 ? c.cutTo : -1;
+            return f;
+        };
+        meter.faults.loseRequest = [&c, requestBase](int heard) {
+            return c.loseN && heard - requestBase == 8;
+        };
+        meter.receivedFrames.clear();
+        const Download d = download();
+        meter.faults = {};
+        EXPECT_EQ(d.code, kOk);
+        EXPECT_TRUE(d.image == expected);
+        EXPECT_EQ(frames('P'), 1);  // no new start: the block's place was never in doubt
+        clock.advance(2000);
+    }
+}
+
 // Many seeds of random faults on every block and request: the image is the meter's memory, or
 // the download fails and says so. Never a block in the wrong place. (A block that goes wholly
 // missing is a lost request or answer; an unasked block that goes wholly missing leaves no

@@ -177,7 +177,11 @@ TEST(Emulator, FaultsOnRequest) {
 
     line.meter.faults.noEcho = true;
     line.send('C');
-    EXPECT_TRUE(line.frames(30).size() <= 1);  // no echo, at most a frame already in flight
+    // The key acts, but its frame does not come back: at most a live frame already in flight.
+    const QByteArray after = line.take(50);
+    EXPECT_FALSE(after.contains(cmd('C'))) << after.toHex(' ').toStdString();
+    EXPECT_LE(after.size(), 19);
+    EXPECT_FALSE(line.meter.weightingA);
     line.meter.setSilent(true);
     line.send('a');
     EXPECT_EQ(line.take(2000), QByteArray());
