@@ -146,7 +146,8 @@ TEST(CaptureFiles, NinetyNineLinesAndBack) {
     EXPECT_EQ((*back)[11], rows[11]);
     EXPECT_EQ((*back)[98], QStringList(5, QString()));
 
-    // A sixth field is dropped; a line without a tab ends the reading; more than 99 rows read.
+    // A sixth field is dropped; every line is a row, one without a tab too (nothing after it is
+    // lost); more than 99 rows read.
     QFile g(dir.filePath(QStringLiteral("odd.CAP")));
     ASSERT_TRUE(g.open(QIODevice::WriteOnly));
     for (int k = 0; k < 120; ++k)
@@ -155,9 +156,11 @@ TEST(CaptureFiles, NinetyNineLinesAndBack) {
     g.close();
     const auto odd = readCaptureFile(g.fileName());
     ASSERT_TRUE(odd);
-    ASSERT_EQ(odd->size(), 120u);
+    ASSERT_EQ(odd->size(), 122u);
     EXPECT_EQ((*odd)[0].size(), 5);
     EXPECT_EQ((*odd)[0][4], QStringLiteral("SLOW"));
+    EXPECT_EQ((*odd)[120][0], QStringLiteral("no tab here"));
+    EXPECT_EQ((*odd)[121][0], QStringLiteral("80.0"));
     EXPECT_FALSE(readCaptureFile(dir.filePath(QStringLiteral("none.CAP"))));
 }
 
