@@ -25,12 +25,19 @@ struct Sum {
     }
 };
 
+std::array<Tick, 3> nominalLengths(const DenPeriods& p) {
+    std::array<Tick, 3> l{};
+    for (std::size_t k = 0; k < 3; ++k)
+        l[k] = static_cast<Tick>(p.minutes(static_cast<int>(k))) * 60000;
+    return l;
+}
+
 void finish(const DenPeriods& p, const std::array<Sum, 3>& sums, DenRow& row) {
     for (std::size_t k = 0; k < 3; ++k) {
         row.level[k] = sums[k].level();
         row.measured[k] = sums[k].time;
     }
-    row.lden = lden(p, row.level);
+    row.lden = lden(p, row.level, row.length);
 }
 }  // namespace
 
@@ -50,17 +57,23 @@ std::string DenPeriods::check() const {
 }
 
 double lden(const DenPeriods& p, const std::array<double, 3>& level) {
-    double sum = 0;
-    for (int k = 0; k < 3; ++k) {
-        const double hours = p.minutes(k) / 60.0;
-        if (hours == 0)
+    return lden(p, level, nominalLengths(p));
+}
+
+double lden(const DenPeriods& p, const std::array<double, 3>& level,
+            const std::array<Tick, 3>& length) {
+    double sum = 0, total = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double hours = static_cast<double>(length[k]) / kTicksPerHour;
+        if (hours <= 0)
             continue;
-        const double l = level[static_cast<std::size_t>(k)];
+        const double l = level[k];
         if (!isSet(l))
             return kNone;
-        sum += hours * std::pow(10.0, (l + p.penalty[static_cast<std::size_t>(k)]) / 10.0);
+        sum += hours * std::pow(10.0, (l + p.penalty[k]) / 10.0);
+        total += hours;
     }
-    return 10.0 * std::log10(sum / 24.0);
+    return total > 0 ? 10.0 * std::log10(sum / total) : kNone;
 }
 
 DenResult dayEveningNight(const Timeline& t, const Selection& s, const DenPeriods& p) {
@@ -69,6 +82,7 @@ DenResult dayEveningNight(const Timeline& t, const Selection& s, const DenPeriod
         return r;
     const Runs runs = runsOf(t, s);
     std::array<Sum, 3> day{}, all{};
+    std::array<Tick, 3> length = nominalLengths(p);
     Tick date = kNoTick;
     bool any = false;
     // The period the last reading fell in: [begin, end).
@@ -79,15 +93,18 @@ DenResult dayEveningNight(const Timeline& t, const Selection& s, const DenPeriod
             return;
         DenRow row;
         row.date = date;
+        row.length = length;
         finish(p, day, row);
         r.days.push_back(row);
         day = {};
+        length = nominalLengths(p);
         any = false;
     };
     forEachKept(t, runs, [&](std::size_t i, bool) {
         if (!t.hasLevel(i))
             return;
-        const Tick tick = t.tick(i);
+        // Periods follow the wall clock; the hour repeated in autumn stays in its period.
+        const Tick tick = t.wallTick(i);
         if (tick < begin || tick >= end) {
             const Tick midnight = dayOf(tick);
             const int minute = static_cast<int>((tick - midnight) / 60000);
@@ -107,6 +124,11 @@ DenResult dayEveningNight(const Timeline& t, const Selection& s, const DenPeriod
                 closeDay();
                 date = startDate;
             }
+            // The period's true length: its wall-clock length and the change of the offset
+            // from its start to its end.
+            const Tick off = t.offset(i);
+            length[static_cast<std::size_t>(period)] =
+                (end - begin) + t.offsetAt(begin - off) - t.offsetAt(end - off);
         }
         const Tick w = t.span(i);
         const double e = static_cast<double>(w) * energyOf(t.level(i));
@@ -119,6 +141,7 @@ DenResult dayEveningNight(const Timeline& t, const Selection& s, const DenPeriod
         any = true;
     });
     closeDay();
+    r.whole.length = nominalLengths(p);
     finish(p, all, r.whole);
     return r;
 }

@@ -20,9 +20,11 @@ struct DenPeriods {
 };
 
 struct DenRow {
-    Tick date = 0;  // the midnight of the day the periods start on
+    Tick date = 0;  // the wall-clock midnight of the day the periods start on
     std::array<double, 3> level{kNone, kNone, kNone};  // Ld, Le, Ln
     std::array<Tick, 3> measured{0, 0, 0};
+    // Each period's true length that day: an hour more or less where the clock changes.
+    std::array<Tick, 3> length{0, 0, 0};
     double lden = kNone;
 };
 
@@ -31,10 +33,15 @@ struct DenResult {
     DenRow whole;              // each period's LAeq over all days (date 0)
 };
 
-// Lden of the three period levels; none when a period of some length has no level.
+// Lden of the three period levels, each weighted by its length (the periods' own lengths when
+// none are given); none when a period of some length has no level.
 double lden(const DenPeriods& p, const std::array<double, 3>& level);
+double lden(const DenPeriods& p, const std::array<double, 3>& level,
+            const std::array<Tick, 3>& length);
 
-// Per calendar day (a night belongs to the day it starts on): Ld, Le, Ln and Lden.
+// Per calendar day of the wall clock (a night belongs to the day it starts on): Ld, Le, Ln and
+// Lden. On a day the clock changes, the period that holds the change is an hour shorter or
+// longer, and Lden weighs it by that true length.
 DenResult dayEveningNight(const Timeline& t, const Selection& s, const DenPeriods& p);
 
 }  // namespace analysis

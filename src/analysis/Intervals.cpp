@@ -25,14 +25,20 @@ std::vector<IntervalRow> intervals(const Timeline& t, const Selection& s, Tick l
         d.clear();
         open = false;
     };
+    Tick offset = 0;
     forEachInWindow(runs, [&](std::size_t i, bool excluded) {
         const Tick tick = t.tick(i);
-        if (!open || tick >= row.end) {
+        // Intervals follow the wall clock: at a change of the offset (summer time) a new one
+        // begins, so the hour repeated in autumn is two rows and the day has 25.
+        if (!open || tick >= row.end || t.offset(i) != offset) {
             close();
-            const Tick day = dayOf(tick);
+            offset = t.offset(i);
+            const Tick wall = tick + offset;
+            const Tick day = dayOf(wall);
             row = IntervalRow{};
-            row.start = day + (tick - day) / length * length;
-            row.end = std::min(row.start + length, day + kTicksPerDay);
+            const Tick start = day + (wall - day) / length * length;
+            row.start = start - offset;
+            row.end = std::min(start + length, day + kTicksPerDay) - offset;
             open = true;
         }
         if (excluded || !t.hasLevel(i))

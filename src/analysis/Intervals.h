@@ -21,10 +21,12 @@ struct IntervalRow {
     double l10 = kNone, l50 = kNone, l90 = kNone;
 };
 
-// Clock intervals of a length (a second to a day), aligned to local midnight; a length that
-// does not divide the day ends the day's last interval at midnight. A reading belongs to the
-// interval that holds its stamp. One row for each interval that holds a reading of from..to
-// (excluded or without a level too: its measured time says so), in order.
+// Clock intervals of a length (a second to a day), aligned to local midnight of the wall clock;
+// a length that does not divide the day ends the day's last interval at midnight. A reading
+// belongs to the interval that holds its wall time; start and end are ticks (instants where the
+// readings carry offsets), and a change of the offset begins a new interval. One row for each
+// interval that holds a reading of from..to (excluded or without a level too: its measured time
+// says so), in order.
 std::vector<IntervalRow> intervals(const Timeline& t, const Selection& s, Tick length);
 
 }  // namespace analysis

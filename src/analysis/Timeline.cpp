@@ -35,16 +35,17 @@ bool isReading(double t) {
     return t != 0 && std::isfinite(t);
 }
 
-// The nominal interval of times in order. Regular readings have a handful of distinct
+// The nominal interval of n ticks in order. Regular readings have a handful of distinct
 // spacings: counted without a copy; anything else is ordered as far as needed.
-Tick medianOf(std::span<const double> times) {
+template <class TickOf>
+Tick medianOf(std::size_t count, TickOf tickOf) {
     constexpr std::size_t kFew = 16;
     std::pair<Tick, std::size_t> few[kFew];
     std::size_t distinct = 0, n = 0;
     bool many = false;
-    Tick prev = times.empty() ? 0 : toTick(times[0]);
-    for (std::size_t i = 1; i < times.size(); ++i) {
-        const Tick t = toTick(times[i]);
+    Tick prev = count == 0 ? 0 : tickOf(0);
+    for (std::size_t i = 1; i < count; ++i) {
+        const Tick t = tickOf(i);
         const Tick s = t - prev;
         prev = t;
         if (s <= 0)
@@ -78,8 +79,8 @@ Tick medianOf(std::span<const double> times) {
     }
     std::vector<Tick> spacings;
     spacings.reserve(n);
-    for (std::size_t i = 1; i < times.size(); ++i) {
-        const Tick s = toTick(times[i]) - toTick(times[i - 1]);
+    for (std::size_t i = 1; i < count; ++i) {
+        const Tick s = tickOf(i) - tickOf(i - 1);
         if (s > 0)
             spacings.push_back(s);
     }
@@ -90,61 +91,125 @@ Tick medianOf(std::span<const double> times) {
 }  // namespace
 
 Tick medianSpacing(std::span<const double> times) {
-    return medianOf(times);
+    return medianOf(times.size(), [&](std::size_t i) { return toTick(times[i]); });
 }
 
-Timeline::Timeline(const Series& s)
-    : null_(s.nullLevel), gapTolerance_(std::max<Tick>(s.gapToleranceMs, 0)) {
+Tick medianSpacing(std::span<const Tick> ticks) {
+    return medianOf(ticks.size(), [&](std::size_t i) { return ticks[i]; });
+}
+
+Timeline::Timeline(const Series& s) : null_(s.nullLevel), lowest_(s.lowest), highest_(s.highest) {
     std::size_t n = std::min(s.times.size(), s.levels.size());
     // Places never written at the end (a recording stopped early) are no readings.
     while (n > 0 && s.times[n - 1] == 0)
         --n;
-    bool ordered = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = s.levels[i];
+        if (!isReading(s.times[i]) || v == null_)
+            continue;
+        if (v > highest_)
+            anomalies_.overRange.add(i);
+        else if (v < lowest_)
+            anomalies_.underRange.add(i);
+    }
+    const bool withZone = !s.offsets.empty();
+    bool ordered = !withZone;
     for (std::size_t i = 0; i < n && ordered; ++i)
-        ordered = isReading(s.times[i]) && (i == 0 || s.times[i] >= s.times[i - 1]);
+        ordered = isReading(s.times[i]) && (i == 0 || toTick(s.times[i]) > toTick(s.times[i - 1]));
     if (ordered) {
         times_ = s.times.first(n);
         levels_ = s.levels.first(n);
     } else {
         inPlace_ = false;
-        std::vector<std::size_t> order;
-        order.reserve(n);
-        for (std::size_t i = 0; i < n; ++i)
-            if (isReading(s.times[i]))
-                order.push_back(i);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return s.times[a] < s.times[b]; });
-        ownTimes_.reserve(order.size());
-        ownLevels_.reserve(order.size());
-        for (const std::size_t i : order) {
-            ownTimes_.push_back(s.times[i]);
-            ownLevels_.push_back(s.levels[i]);
+        struct Place {
+            Tick tick;
+            std::size_t at;
+            std::int32_t offset;
+        };
+        std::vector<Place> places;
+        places.reserve(n);
+        std::size_t change = 0;
+        std::int32_t offset = withZone ? s.offsets.front().seconds : 0;
+        Tick before = kNoTick;
+        for (std::size_t i = 0; i < n; ++i) {
+            while (change < s.offsets.size() && s.offsets[change].from <= i)
+                offset = s.offsets[change++].seconds;
+            if (!isReading(s.times[i])) {
+                anomalies_.noTime.add(i);
+                continue;
+            }
+            const Tick t = toTick(s.times[i]) - static_cast<Tick>(offset) * kTicksPerSecond;
+            if (before != kNoTick && t < before)
+                anomalies_.backward.add(i);
+            before = t;
+            places.push_back({t, i, offset});
+        }
+        std::stable_sort(places.begin(), places.end(),
+                         [](const Place& a, const Place& b) { return a.tick < b.tick; });
+        ticks_.reserve(places.size());
+        ownTimes_.reserve(places.size());
+        ownLevels_.reserve(places.size());
+        if (withZone)
+            offsets_.reserve(places.size());
+        for (std::size_t k = 0; k < places.size(); ++k) {
+            const Place& p = places[k];
+            // Of readings with one tick the last given counts.
+            if (k + 1 < places.size() && places[k + 1].tick == p.tick) {
+                anomalies_.duplicate.add(p.at);
+                continue;
+            }
+            ticks_.push_back(p.tick);
+            ownTimes_.push_back(s.times[p.at]);
+            ownLevels_.push_back(s.levels[p.at]);
+            if (withZone)
+                offsets_.push_back(p.offset);
         }
         times_ = ownTimes_;
         levels_ = ownLevels_;
+        if (withZone)
+            for (std::size_t i = 0; i < ticks_.size(); ++i)
+                if (zone_.empty() || zone_.back().second != this->offset(i))
+                    zone_.emplace_back(ticks_[i], this->offset(i));
+        if (withZone && zone_.empty())
+            zone_.emplace_back(0, static_cast<Tick>(s.offsets.front().seconds) * kTicksPerSecond);
     }
-    nominal_ = s.intervalS > 0 ? std::max<Tick>(1, std::llround(s.intervalS * kTicksPerSecond))
-                               : medianSpacing(times_);
+    if (s.intervalS > 0)
+        nominal_ = std::max<Tick>(1, std::llround(s.intervalS * kTicksPerSecond));
+    else
+        nominal_ = ticks_.empty() ? medianSpacing(times_) : medianSpacing(std::span(ticks_));
 }
 
 bool Timeline::hasLevel(std::size_t i) const {
     const float v = levels_[i];
-    return v != null_ && std::isfinite(v);
+    // No number fails both comparisons.
+    return v != null_ && v >= lowest_ && v <= highest_;
+}
+
+Tick Timeline::offsetAt(Tick t) const {
+    if (zone_.empty())
+        return 0;
+    const auto it = std::upper_bound(zone_.begin(), zone_.end(), t,
+                                     [](Tick v, const auto& z) { return v < z.first; });
+    return it == zone_.begin() ? zone_.front().second : std::prev(it)->second;
 }
 
 Tick Timeline::span(std::size_t i) const {
     if (i + 1 >= times_.size())
         return nominal_;
-    return std::min(tick(i + 1) - tick(i), nominal_);
+    const Tick d = tick(i + 1) - tick(i);
+    return d > nominal_ + tolerance() ? nominal_ : d;
 }
 
 bool Timeline::gapAfter(std::size_t i) const {
-    return i + 1 < times_.size() && tick(i + 1) - tick(i) > nominal_ + gapTolerance_;
+    return i + 1 < times_.size() && tick(i + 1) - tick(i) > nominal_ + tolerance();
 }
 
 std::size_t Timeline::lowerBound(Tick t) const {
     if (t == kNoTick)
         return 0;
+    if (!ticks_.empty())
+        return static_cast<std::size_t>(std::lower_bound(ticks_.begin(), ticks_.end(), t) -
+                                        ticks_.begin());
     const auto it =
         std::partition_point(times_.begin(), times_.end(), [t](double v) { return toTick(v) < t; });
     return static_cast<std::size_t>(it - times_.begin());
@@ -153,6 +218,9 @@ std::size_t Timeline::lowerBound(Tick t) const {
 std::size_t Timeline::upperBound(Tick t) const {
     if (t == kLastTick)
         return times_.size();
+    if (!ticks_.empty())
+        return static_cast<std::size_t>(std::upper_bound(ticks_.begin(), ticks_.end(), t) -
+                                        ticks_.begin());
     const auto it = std::partition_point(times_.begin(), times_.end(),
                                          [t](double v) { return toTick(v) <= t; });
     return static_cast<std::size_t>(it - times_.begin());

@@ -12,9 +12,11 @@
 // report and sonodesk-cli. Plain C++ over spans of times and levels.
 namespace analysis {
 
-// A time stamp in whole milliseconds since 1899-12-30 00:00, local wall-clock time: the
-// TDateTime of the rest of the program, rounded to the millisecond every stored time has, so
-// that sums of time are exact and a stored 10:00:00 never falls into the interval before.
+// A time stamp in whole milliseconds since 1899-12-30 00:00. Readings of a clock without a
+// zone (the meter's, which keeps no summer time) are stamped with their wall time; readings of
+// the computer's clock (live recordings, the monitor) carry the offset from UTC in force, and
+// their tick is the instant: the wall time less that offset. Durations and spacings come from
+// ticks; intervals and day periods follow each reading's wall time.
 using Tick = std::int64_t;
 inline constexpr Tick kTicksPerSecond = 1000;
 inline constexpr Tick kTicksPerHour = 3'600'000;
@@ -22,6 +24,9 @@ inline constexpr Tick kTicksPerDay = 86'400'000;
 inline constexpr Tick kNoTick = std::numeric_limits<Tick>::min();
 inline constexpr Tick kLastTick = std::numeric_limits<Tick>::max();
 inline constexpr float kNullLevel = 9999.0f;
+// The levels the meter measures; a level outside them is no level.
+inline constexpr float kLowestLevel = 20.0f;
+inline constexpr float kHighestLevel = 140.0f;
 
 Tick toTick(double days);
 double toDays(Tick t);
@@ -31,8 +36,17 @@ inline double seconds(Tick t) {
     return static_cast<double>(t) / kTicksPerSecond;
 }
 
-// Readings as parallel spans: each reading's time (TDateTime; 0 is a place never written, no
-// reading at all) and level in dB (the null level or a value that is no number: no level).
+// From reading `from` on (its place in the given order), the wall times are `seconds` ahead
+// of UTC.
+struct OffsetChange {
+    std::size_t from = 0;
+    std::int32_t seconds = 0;
+    bool operator==(const OffsetChange&) const = default;
+};
+
+// Readings as parallel spans: each reading's time (TDateTime wall time; 0 is a place never
+// written, no reading at all) and level in dB (the null level, a value that is no number or
+// one outside lowest..highest: no level).
 struct Series {
     std::span<const double> times;
     std::span<const float> levels;
@@ -40,33 +54,70 @@ struct Series {
     // The nominal interval when it is known (a data set's interval), in seconds; 0: the median
     // spacing of the times.
     double intervalS = 0;
-    // How much longer than the nominal interval a spacing may be before it is a gap, in
-    // milliseconds: readings stamped as they arrive (a live stream) vary by a few.
-    std::int64_t gapToleranceMs = 1;
+    // The offsets from UTC of a computer's clock, in order of `from`; none: a clock without a
+    // zone, whose wall times are the instants.
+    std::span<const OffsetChange> offsets{};
+    float lowest = kLowestLevel;
+    float highest = kHighestLevel;
+};
+
+// What the timeline left out or found odd in the readings it was given, with the place (in
+// the given order) of the first of each kind.
+struct SkipCount {
+    std::size_t count = 0;
+    std::size_t first = 0;
+    void add(std::size_t place) {
+        if (count++ == 0 || place < first)
+            first = place;
+    }
+};
+struct Anomalies {
+    SkipCount noTime;      // a place without a time amid readings (skipped)
+    SkipCount duplicate;   // stamped with the time of a later reading (skipped: the last counts)
+    SkipCount backward;    // stamped before the reading given before it (put in order, kept)
+    SkipCount overRange;   // a level above the highest (no level)
+    SkipCount underRange;  // a level below the lowest (no level)
+    std::size_t skipped() const { return noTime.count + duplicate.count; }
 };
 
 // The readings in time order with the time each one stands for. A reading stands for the time
-// from its stamp to the next reading's, but never more than the nominal interval; the last one
-// for the nominal interval. A spacing longer than the nominal interval by more than a
-// millisecond is a gap. A reading without a level stands for no measured time.
+// from its stamp to the next reading's; a spacing longer than the nominal interval by more
+// than a quarter of it is a gap, and the reading before a gap (and the last one) stands for the
+// nominal interval. A reading without a level stands for no measured time. Of readings with
+// the same tick only the last counts.
 class Timeline {
 public:
     Timeline() = default;
-    // Spans already in time order (places never written at the end are dropped) are used where
-    // they are; any others are copied in order. The spans must outlive the timeline.
+    // Spans already in order (places never written at the end are dropped) without offsets
+    // are used where they are; any others are copied in order. The spans must outlive the
+    // timeline.
     explicit Timeline(const Series& s);
 
     std::size_t size() const { return times_.size(); }
     bool empty() const { return times_.empty(); }
     // True when the timeline reads the given spans where they are, reading i being place i.
     bool inPlace() const { return inPlace_; }
+    // The wall time of reading i as given.
     double time(std::size_t i) const { return times_[i]; }
-    Tick tick(std::size_t i) const { return toTick(times_[i]); }
+    Tick tick(std::size_t i) const { return ticks_.empty() ? toTick(times_[i]) : ticks_[i]; }
+    // True when the readings carry offsets from UTC.
+    bool zoned() const { return !zone_.empty(); }
+    // Reading i's offset from UTC in milliseconds (0 without a zone) and its wall time.
+    Tick offset(std::size_t i) const {
+        return offsets_.empty() ? 0 : static_cast<Tick>(offsets_[i]) * kTicksPerSecond;
+    }
+    Tick wallTick(std::size_t i) const { return tick(i) + offset(i); }
+    // The offset in force at a tick (that of the last reading at or before it, or the first
+    // one's), and the wall time of a tick.
+    Tick offsetAt(Tick t) const;
+    Tick wallOf(Tick t) const { return t + offsetAt(t); }
     float level(std::size_t i) const { return levels_[i]; }
     bool hasLevel(std::size_t i) const;
     Tick nominal() const { return nominal_; }
-    // The time reading i takes on the time line (its stamp to the next one's, at most the
-    // nominal interval), with or without a level.
+    // How much longer than the nominal interval a spacing may be before it is a gap.
+    Tick tolerance() const { return nominal_ / 4; }
+    // The time reading i takes on the time line: the spacing to the next one, or the nominal
+    // interval before a gap and at the end.
     Tick span(std::size_t i) const;
     // The measured time of reading i: its span when it has a level, else 0.
     Tick weight(std::size_t i) const { return hasLevel(i) ? span(i) : 0; }
@@ -75,21 +126,28 @@ public:
     // The first reading stamped at or after t, and the first stamped after t.
     std::size_t lowerBound(Tick t) const;
     std::size_t upperBound(Tick t) const;
+    const Anomalies& anomalies() const { return anomalies_; }
 
 private:
     std::span<const double> times_;
     std::span<const float> levels_;
     std::vector<double> ownTimes_;
     std::vector<float> ownLevels_;
+    std::vector<Tick> ticks_;                  // instants, when copied or zoned
+    std::vector<std::int32_t> offsets_;        // seconds, per reading, when zoned
+    std::vector<std::pair<Tick, Tick>> zone_;  // (from tick, offset ms), in order
     float null_ = kNullLevel;
+    float lowest_ = kLowestLevel;
+    float highest_ = kHighestLevel;
     Tick nominal_ = 0;
-    Tick gapTolerance_ = 1;
     bool inPlace_ = true;
+    Anomalies anomalies_;
 };
 
 // The nominal interval of times in order: the median of the spacings that are not zero,
 // rounded to the millisecond; one second when there is no spacing at all.
 Tick medianSpacing(std::span<const double> times);
+Tick medianSpacing(std::span<const Tick> ticks);
 
 // A stretch of time: readings stamped at or after from and before to.
 struct Stretch {

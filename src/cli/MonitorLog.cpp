@@ -334,9 +334,6 @@ analysis::Timeline MonitorLog::timelineOf(const Buffer& b) const {
         const analysis::Tick usual = sorted[sorted.size() / 2];
         if (b.times.size() == 1)
             series.intervalS = analysis::seconds(usual);
-        // Live stamps are taken as the frames arrive, a few milliseconds early or late: such a
-        // reading does not break an event.
-        series.gapToleranceMs = std::max<analysis::Tick>(1, usual / kGapShare);
     }
     return analysis::Timeline(series);
 }

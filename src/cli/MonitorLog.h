@@ -75,8 +75,6 @@ public:
     static const char* const kReadingColumns;
     static const char* const kSummaryColumns;
     static const char* const kEventColumns;
-    // A spacing longer than the stream's usual one by more than its share 1/kGapShare is a gap.
-    static constexpr int kGapShare = 4;
 
     MonitorLog(Clock& clock, MonitorSettings settings, MonitorSink& sink);
     ~MonitorLog();

@@ -69,7 +69,7 @@ Selection excluding(std::vector<std::pair<double, double>> stretches) {
 
 }  // namespace
 
-TEST(MeasuredTime, EachReadingStandsForTheTimeToTheNextAtMostTheNominalInterval) {
+TEST(MeasuredTime, EachReadingStandsForItsSpacingUntilAGapOfMoreThanAQuarterInterval) {
     struct Case {
         const char* name;
         std::vector<double> seconds;
@@ -99,16 +99,37 @@ TEST(MeasuredTime, EachReadingStandsForTheTimeToTheNextAtMostTheNominalInterval)
         {"no level, no time", {0, 1, 2}, {60, N, NAN}, 0, 1000, {1000, 0, 0}, {}},
         // A data set's interval: the last reading stands for it.
         {"a known interval", {0, 1}, {60, 60}, 2, 2000, {1000, 2000}, {}},
-        // Stored times a hair off the second are no gap and no short spacing.
+        // Stored times a hair off the second are whole milliseconds.
         {"rounding",
          {0, 0.9999999, 2.0000004, 3.0011},
          {60, 60, 60, 60},
          0,
          1000,
-         {1000, 1000, 1000, 1000},
+         {1000, 1000, 1001, 1000},
          {}},
-        // 1001 ms is within the millisecond allowed; 1002 is a gap.
-        {"a millisecond late", {0, 1.001, 2.003}, {60, 60, 60}, 1, 1000, {1000, 1000, 1000}, {1}},
+        // Live stamps a little late stand for their real spacing: no time is lost or made up.
+        {"a few milliseconds late",
+         {0, 1.001, 2.003},
+         {60, 60, 60},
+         1,
+         1000,
+         {1001, 1002, 1000},
+         {}},
+        // A quarter of the interval late is still no gap; more is.
+        {"a quarter late",
+         {0, 1, 2, 3.25, 4.25},
+         {60, 60, 60, 60, 60},
+         0,
+         1000,
+         {1000, 1000, 1250, 1000, 1000},
+         {}},
+        {"more than a quarter late",
+         {0, 1, 2, 3.26, 4.26},
+         {60, 60, 60, 60, 60},
+         0,
+         1000,
+         {1000, 1000, 1000, 1000, 1000},
+         {2}},
         {"one reading", {5}, {60}, 0, 1000, {1000}, {}},
         // Spacings 2, 4, 4, 2 s: the lower middle one.
         {"an even number of spacings",

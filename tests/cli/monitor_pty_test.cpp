@@ -215,9 +215,7 @@ TEST_F(MonitorOnPty, KeepsEveryReadingAcrossASilenceAndAKill) {
     EXPECT_TRUE(fileLines(today() + "-summary.csv").join('\n').endsWith(printed.mid(1).join('\n')));
 
     // Events: the engine's over each run's readings (the silence and the restart end a run).
-    analysis::Series series{r.times, r.levels};
-    const analysis::Timeline plain(series);
-    series.gapToleranceMs = plain.nominal() / cli::MonitorLog::kGapShare;
+    const analysis::Series series{r.times, r.levels};
     const analysis::EventsResult want = analysis::events(analysis::Timeline(series), {}, 40, 0);
     const QStringList events = fileLines(today() + "-events.csv");
     ASSERT_FALSE(want.events.empty());
