@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "app/Umain.h"
+#include "chart/PESGraph.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
@@ -22,7 +23,6 @@
 #include "files/Ulist.h"
 #include "files/UopenSave.h"
 #include "files/Uscope.h"
-#include "chart/PESGraph.h"
 
 namespace {
 using tdt::kSecond;
@@ -291,8 +291,7 @@ TfrmGraph* TfrmMain::openGraphFile(const QString& path) {
     GraphDocument loaded;
     if (block && !loaded.loadState(*block))
         error = streamReadError();
-    loaded.exclusions = std::move(marks.exclusions);
-    loaded.tasks = std::move(marks.tasks);
+    takeMarks(loaded, std::move(marks));
     if (!block || !error.isEmpty()) {
         Dialogs::instance().error(error);
         return nullptr;

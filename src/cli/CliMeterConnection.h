@@ -28,18 +28,28 @@ inline const QString kDemoPort = QStringLiteral("demo");
 
 class CliLinkView final : public LinkView {
 public:
-    explicit CliLinkView(AppState& state) : state_(state) {}
+    CliLinkView(AppState& state, const Clock& clock) : state_(state), anchor_(clock) {}
+    // Each frame with the wall time of its arrival.
     std::function<void(const LiveFrameBytes&, TDateTime)> onFrame;
-    void liveFrame(const LiveFrameBytes& f, TDateTime t) override {
+    // Each frame with its arrival's instant (ms since 1970 UTC), wall time and offset.
+    std::function<void(const LiveFrameBytes&, qint64 utcMs, WallTime)> onStampedFrame;
+    void liveFrame(const LiveFrameBytes& f, FrameArrival a) override {
         // Every frame tells whether the meter records, whatever the command does with it.
         applyFrameFlags(state_, decodeLiveFrame(f));
+        // Stamped on the monotonic clock from the instant the link began, so a wall clock set
+        // back or forward by a time sync does not reorder the stream.
+        const qint64 utcMs = anchor_.utcOf(a.steadyMs);
+        const WallTime stamp = wallTimeOf(utcMs);
         if (onFrame)
-            onFrame(f, t);
+            onFrame(f, stamp.wall);
+        if (onStampedFrame)
+            onStampedFrame(f, utcMs, stamp);
     }
     void processEvents() override { QCoreApplication::processEvents(); }
 
 private:
     AppState& state_;
+    StampAnchor anchor_;
 };
 
 // The meter as the application finds it: the search on the ports, the handshake, the live
@@ -49,7 +59,7 @@ class MeterConnection {
 public:
     MeterConnection(const Args& a, const Io& io)
         : io_(io),
-          view_(state_),
+          view_(state_, clock_),
           port_([this](const QString& name) { return open(name); }),
           link_(state_, clock_, port_, view_) {
         port_.OnError = abortOnComError;
