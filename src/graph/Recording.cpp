@@ -96,8 +96,10 @@ qint64 rateMs(const AppState& st) {
 SampleResult recordSample(AppState& st, GraphDocument& doc, qint64 arrivalMs, WallTime stamp,
                           float level, bool fastestEntry) {
     SampleResult r;
-    constexpr qint64 kHalfFrameMs = 125;
-    if (arrivalMs - st.LastSampleMs < rateMs(st) - kHalfFrameMs)
+    // At the frame interval every frame is a sample, however close a busy program read two.
+    constexpr qint64 kFrameMs = 250;
+    const qint64 rate = rateMs(st);
+    if (rate > kFrameMs && arrivalMs - st.LastSampleMs < rate - kFrameMs / 2)
         return r;
     // A recording without capacity has nowhere to put a sample: it is full at once.
     if (st.SampleCount >= doc.points()) {

@@ -44,8 +44,9 @@ struct SampleResult {
 
 // One decoded frame while recording: takes it as the next sample once the recorded rate has
 // passed since the last one (less half a frame interval, as arrivals vary by a few
-// milliseconds). arrivalMs is the frame's arrival on the monotonic clock (a wall clock set back
-// must not stop the recording), stamp its wall time and offset from UTC.
+// milliseconds); at the frame interval every frame. arrivalMs is the frame's arrival on the
+// monotonic clock (a wall clock set back must not stop the recording), stamp its wall time and
+// offset from UTC.
 SampleResult recordSample(AppState& st, GraphDocument& doc, qint64 arrivalMs, WallTime stamp,
                           float level, bool fastestEntry);
 
