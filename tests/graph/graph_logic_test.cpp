@@ -679,3 +679,79 @@ TEST(GraphFileTest, ExclusionsAndTasksFollowTheBlockOnlyWhenThereAreAny) {
         EXPECT_TRUE(marks.empty()) << after.toHex().toStdString();
     }
 }
+
+// A recording's offsets follow the block in a trailer of their own, after the marks, only when
+// there are any; a zone trailer that is not exactly ours is skipped, the marks still read.
+TEST(GraphFileTest, OffsetsFollowInATrailerOfTheirOwn) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.ghf"));
+    GraphDocument d = richDocument();
+    d.exclusions = {{1000, 2000, "door"}};
+    d.offsets = {{0, 7200}, {3, 3600}};
+    d.nominalIntervalS = 0.25;
+    QString error;
+    ASSERT_TRUE(writeGraphFile(d, path, &error));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const QByteArray block = d.saveState();
+    const QByteArray marks = marksTrailer({d.exclusions, d.tasks});
+    const QByteArray zone = bytes.mid(4 + block.size() + marks.size());
+    ASSERT_EQ(bytes.mid(4 + block.size(), marks.size()), marks);
+    ASSERT_TRUE(zone.startsWith("SDTZ"));
+
+    const auto readBack = [&](const QByteArray& trailers) {
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes.left(4 + block.size()) + trailers);
+        out.close();
+        GraphMarks m;
+        EXPECT_TRUE(readGraphBlock(path, &error, &m).has_value());
+        GraphDocument back;
+        EXPECT_TRUE(back.loadState(block));
+        takeMarks(back, std::move(m));
+        return back;
+    };
+    for (const QByteArray& trailers : {marks + zone, zone + marks}) {
+        const GraphDocument back = readBack(trailers);
+        EXPECT_EQ(back.offsets, d.offsets);
+        EXPECT_EQ(back.nominalIntervalS, 0.25);
+        EXPECT_EQ(back.exclusions, d.exclusions);
+    }
+    // Only offsets: the marks reader of an older program finds no marks of its own there.
+    EXPECT_FALSE(readMarksTrailer(zone));
+    EXPECT_EQ(readBack(zone).offsets, d.offsets);
+
+    // Not exactly ours: skipped, the marks kept.
+    const auto changed = [&](qsizetype at, std::initializer_list<char> b) {
+        QByteArray z = zone;
+        for (char c : b)
+            z[at++] = c;
+        return z;
+    };
+    const struct {
+        const char* name;
+        QByteArray zone;
+    } bad[] = {
+        {"another version", changed(4, {2})},
+        {"reserved word", changed(6, {1})},
+        {"interval of a year", changed(12, {0, 0, 0, 0, 0, 0, 0x7f, 0x41})},
+        {"more changes than bytes", changed(20, {9})},
+        {"places not rising", changed(36, {0})},
+        {"offset beyond a day", changed(47, {0x7f})},
+    };
+    for (const auto& [name, z] : bad) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(z.size(), zone.size());
+        const GraphDocument back = readBack(marks + z);
+        EXPECT_TRUE(back.offsets.empty());
+        EXPECT_EQ(back.nominalIntervalS, 0);
+        EXPECT_EQ(back.exclusions, d.exclusions);
+    }
+    // Without offsets nothing of it is written.
+    d.offsets.clear();
+    ASSERT_TRUE(writeGraphFile(d, path, &error));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes.left(4 + block.size()) + marks);
+}
