@@ -10,6 +10,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
 #include "cli/CliStreams.h"
+#include "cli/MonitorLog.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Guard.h"
@@ -208,6 +209,27 @@ inline std::vector<Cell> liveCells(const DecodedFrame& d, TDateTime t) {
             textCell(d.fast ? QStringLiteral("FAST") : QStringLiteral("SLOW")),
             textCell(maxMin.join(QLatin1Char(' '))),
             textCell(flags.join(QLatin1Char(' ')))};
+}
+
+// A live frame as monitor keeps it: the live columns, the time the instant of its arrival as
+// the local zone shows it, with its offset.
+inline std::vector<Cell> monitorCells(const DecodedFrame& d, qint64 utcMs, WallTime stamp) {
+    std::vector<Cell> cells = liveCells(d, stamp.wall);
+    cells[0] = {MonitorLog::isoInstant(utcMs), false};
+    return cells;
+}
+inline MonitorReading monitorReading(const std::vector<Cell>& cells, WallTime stamp) {
+    MonitorReading r;
+    r.time = stamp.wall;
+    r.offsetS = stamp.offsetS;
+    // The level as the file keeps it, so that the file gives the same figures.
+    bool ok = false;
+    r.level = cells[1].text.toFloat(&ok);
+    if (!ok)
+        r.level = analysis::kNullLevel;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        r.line += (i ? QByteArray(",") : QByteArray()) + cells[i].text;
+    return r;
 }
 
 }  // namespace meter
