@@ -25,7 +25,7 @@ int rateEntry(double r) {
 
 QString rateText(double rate) {
     const double tenths = rate * 10;
-    const bool oneDecimal = !std::isfinite(rate) || std::abs(tenths - std::round(tenths)) < 1e-6;
+    const bool oneDecimal = !std::isfinite(rate) || std::abs(tenths - std::round(tenths)) < 1e-3;
     return oneDecimal ? localetext::fixed1(rate) : QLocale().toString(rate, 'f', 2);
 }
 
