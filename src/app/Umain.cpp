@@ -530,14 +530,14 @@ void TfrmMain::MaxMinTimerTimer() {
         st.PanelWindow->setBlink(st.BlinkPhase);
 }
 
-void TfrmMain::DecodeLiveFrame(const LiveFrameBytes& frame, TDateTime t) {
+void TfrmMain::DecodeLiveFrame(const LiveFrameBytes& frame, FrameArrival arrival) {
     AppState& st = appState();
     const DecodedFrame d = decodeLiveFrame(frame);
     applyFrameFlags(st, d);
     if (st.PanelWindow)
         showFrameOnPanel(st, d, *st.PanelWindow, *maxMinTimer_);
     if (st.RealTimeRunning && st.RealTimeGraphWindow)
-        RecordRealTimeSample(t, d.level);
+        RecordRealTimeSample(arrival, d.level);
 }
 
 bool TfrmMain::FormCloseQuery() {
@@ -649,8 +649,8 @@ void TfrmMain::setCounters(const QString& text) {
     Label1->setText(text);
 }
 
-void TfrmMain::liveFrame(const LiveFrameBytes& frame, TDateTime t) {
-    DecodeLiveFrame(frame, t);
+void TfrmMain::liveFrame(const LiveFrameBytes& frame, FrameArrival arrival) {
+    DecodeLiveFrame(frame, arrival);
 }
 
 void TfrmMain::processEvents() {

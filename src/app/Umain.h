@@ -5,7 +5,9 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
+#include "core/Clock.h"
 #include "files/RecordingJournal.h"
 #include "files/TextFiles.h"
 #include "graphui/Ugraph.h"
@@ -92,8 +94,8 @@ public:
     void ComboBoxDeviceNameChange(int index);
     // Flips the blink phase of the panel's MAX and MIN.
     void MaxMinTimerTimer();
-    // DecodeLiveFrame: a good frame while connected.
-    void DecodeLiveFrame(const LiveFrameBytes& frame, TDateTime t);
+    // DecodeLiveFrame: a good frame while connected, with its arrival.
+    void DecodeLiveFrame(const LiveFrameBytes& frame, FrameArrival arrival);
 
     // Real-time recording
     TfrmGraph* CreateRealTimeGraph();
@@ -103,7 +105,8 @@ public:
     void btnRunClick();
     // Ends the recording: its average, the whole graph's figures and the cursors, Clear enabled.
     void btnStopClick();
-    void RecordRealTimeSample(TDateTime frameTime, float level);
+    // A frame's level as the recording's next sample, stamped by its arrival.
+    void RecordRealTimeSample(FrameArrival arrival, float level);
     // Load Data and RECALL hold the line: a running recording is asked about first (false: the
     // user keeps it whole), and the time the line was held since `from` becomes a gap in it.
     bool askToHoldRecording();
@@ -205,7 +208,7 @@ private:
     void setSplashStatus(const QString& text) override;
     void portListChanged() override;
     void setCounters(const QString& text) override;
-    void liveFrame(const LiveFrameBytes& frame, TDateTime t) override;
+    void liveFrame(const LiveFrameBytes& frame, FrameArrival arrival) override;
     void processEvents() override;
 
     void buildMenus();
@@ -251,11 +254,14 @@ private:
     void keepJournalsForNextStart();
     void graphSaved(TfrmGraph* graph);
     // One sample of the running recording into its journal; a failed write is told once.
-    void journalSample(int index, TDateTime time, float level);
+    void journalSample(int index, TDateTime time, float level,
+                       std::optional<qint32> offsetS = std::nullopt);
     // The status bar's note that the recording has no working journal.
     void showUnprotected(bool unprotected);
     QLabel* lblJournal_ = nullptr;
     QPointer<QObject> recordingJournal_;
+    // The running recording's instant at its start: its stamps follow the monotonic clock.
+    StampAnchor recordingAnchor_;
     LoggerData logger_;
     void openPendingFiles();
     QStringList handedFiles_;

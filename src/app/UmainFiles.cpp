@@ -291,8 +291,7 @@ TfrmGraph* TfrmMain::openGraphFile(const QString& path) {
     GraphDocument loaded;
     if (block && !loaded.loadState(*block))
         error = streamReadError();
-    loaded.exclusions = std::move(marks.exclusions);
-    loaded.tasks = std::move(marks.tasks);
+    takeMarks(loaded, std::move(marks));
     if (!block || !error.isEmpty()) {
         Dialogs::instance().error(error);
         return nullptr;

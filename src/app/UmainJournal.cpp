@@ -8,11 +8,11 @@
 #include <algorithm>
 
 #include "app/Umain.h"
+#include "chart/PESGraph.h"
 #include "core/AppState.h"
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
 #include "files/TableToGraph.h"
-#include "chart/PESGraph.h"
 
 namespace {
 // Holds a journal as a child of its graph window: it lives exactly as long as the window.
@@ -54,9 +54,10 @@ void TfrmMain::keepJournalsForNextStart() {
             h->journal->abandon();
 }
 
-void TfrmMain::journalSample(int index, TDateTime time, float level) {
+void TfrmMain::journalSample(int index, TDateTime time, float level,
+                             std::optional<qint32> offsetS) {
     auto* holder = static_cast<JournalHolder*>(recordingJournal_.data());
-    if (!holder || holder->failed || holder->journal->append(index, time, level))
+    if (!holder || holder->failed || holder->journal->append(index, time, level, offsetS))
         return;
     holder->failed = true;
     // Told once, after the frame in hand: a message box must not stop the reception.
@@ -158,6 +159,10 @@ TfrmGraph* TfrmMain::recoverRecording(const QString& path,
         d.setX(0, i, samples[static_cast<std::size_t>(i)].time);
         d.setY(0, i, samples[static_cast<std::size_t>(i)].level);
     }
+    d.offsets = RecordingJournal::offsetsOf(samples);
+    // A journal that keeps offsets was written at a rate the meter gives.
+    if (!d.offsets.empty())
+        d.nominalIntervalS = contents.header.rate;
     fitTimeRange(d);
     g->unsavedRecovery = true;
     keepJournal(g, std::move(journal));

@@ -7,6 +7,8 @@
 #include <QMdiSubWindow>
 #include <QToolButton>
 
+#include <cmath>
+
 #include "app/Umain.h"
 #include "chart/PESGraph.h"
 #include "core/AppState.h"
@@ -120,12 +122,18 @@ void TfrmMain::btnRunClick() {
     g = st.RealTimeGraphWindow;
     if (!g)
         return;
+    // The meter gives a reading every frame interval: the rate is what its frames can give,
+    // and the window, the journal and the file say that one.
+    if (const QString taken = rateTakenText(rate); !taken.isEmpty())
+        Dialogs::instance().message(taken);
+    rate = recordedRate(rate);
     st.RealTimeRate = static_cast<float>(rate);
     g->selectRate(rate);
     g->clearStatistics();
     // The new samples are seen from the first, not through the last recording's zoom.
     g->unzoom();
-    const TDateTime start = clock_.now();
+    recordingAnchor_ = StampAnchor(clock_);
+    const TDateTime start = recordingAnchor_.wallOf(clock_.msecs()).wall;
     startRecording(st, g->chart()->doc(), *n, start);
     // Every sample goes to the journal as it is taken; the old recording's journal goes.
     QString journalError;
@@ -145,24 +153,25 @@ void TfrmMain::btnRunClick() {
                                                  "save it before you close SonoDesk."));
 }
 
-void TfrmMain::RecordRealTimeSample(TDateTime frameTime, float level) {
+void TfrmMain::RecordRealTimeSample(FrameArrival arrival, float level) {
     AppState& st = appState();
     TfrmGraph* g = st.RealTimeGraphWindow;
     if (!g)
         return;
     const bool fastest = g->rateList()->currentIndex() == 0;
+    const WallTime stamp = recordingAnchor_.wallOf(arrival.steadyMs);
     const SampleResult r =
-        recordSample(st, g->chart()->doc(), clock_.msecs(), frameTime, level, fastest);
+        recordSample(st, g->chart()->doc(), arrival.steadyMs, stamp, level, fastest);
     if (r.newMax) {
         g->setStatistic(TfrmGraph::Stat::Max, localetext::fixed1(level));
-        g->setStatistic(TfrmGraph::Stat::MaxTime, localetext::dateTimeText(frameTime));
+        g->setStatistic(TfrmGraph::Stat::MaxTime, localetext::dateTimeText(stamp.wall));
     }
     if (r.newMin) {
         g->setStatistic(TfrmGraph::Stat::Min, localetext::fixed1(level));
-        g->setStatistic(TfrmGraph::Stat::MinTime, localetext::dateTimeText(frameTime));
+        g->setStatistic(TfrmGraph::Stat::MinTime, localetext::dateTimeText(stamp.wall));
     }
     if (r.taken) {
-        journalSample(st.SampleCount - 1, frameTime, level);
+        journalSample(st.SampleCount - 1, stamp.wall, level, stamp.offsetS);
         g->setStatistic(TfrmGraph::Stat::DataNo, QString::number(st.SampleCount));
     }
     if (r.redraw)
@@ -188,9 +197,17 @@ void TfrmMain::recordRealTimeGap(TDateTime from) {
         return;
     GraphDocument& d = g->chart()->doc();
     const int before = st.SampleCount;
-    const SampleResult r = recordGap(st, d, from, clock_.now());
-    for (int i = before; i < st.SampleCount; ++i)
-        journalSample(i, d.x(0, i), d.y(0, i));
+    // The line was held from `from` on the wall clock: as much earlier on the monotonic one.
+    const qint64 nowMs = clock_.msecs();
+    const qint64 fromMs = nowMs - std::llround((clock_.now() - from) * tdt::kMsPerDay);
+    const SampleResult r = recordGap(st, d, recordingAnchor_, fromMs, nowMs);
+    for (int i = before; i < st.SampleCount; ++i) {
+        std::optional<qint32> offset;
+        for (const analysis::OffsetChange& c : d.offsets)
+            if (c.from <= static_cast<std::size_t>(i))
+                offset = c.seconds;
+        journalSample(i, d.x(0, i), d.y(0, i), offset);
+    }
     if (r.taken)
         g->setStatistic(TfrmGraph::Stat::DataNo, QString::number(st.SampleCount));
     if (r.redraw)
@@ -209,7 +226,9 @@ void TfrmMain::btnStopClick() {
     if (QMdiSubWindow* sub = subWindowOf(g))
         sub->showNormal();
     g->toolButton(QStringLiteral("tbntClr"))->setEnabled(true);
-    const double average = stopRecording(st, g->chart()->doc(), clock_.now());
+    const TDateTime end =
+        recordingAnchor_.isSet() ? recordingAnchor_.wallOf(clock_.msecs()).wall : clock_.now();
+    const double average = stopRecording(st, g->chart()->doc(), end);
     g->redraw();
     g->setStatistic(TfrmGraph::Stat::AvgAll, localetext::fixed1(average));
     g->showWholeGraphAcoustic();

@@ -146,11 +146,18 @@ QByteArray isoTable(const GraphDocument& doc, char separator, int& lines) {
         ms = tdt::timePart(doc.x(0, k)).msec() != 0;
     QByteArray text = QByteArray("time") + separator + "level\n";
     lines = 0;
+    std::size_t change = 0;
+    std::optional<qint64> offset;  // a live recording's times carry theirs
     for (int k = 0; k < doc.points(); ++k) {
+        while (change < doc.offsets.size() &&
+               doc.offsets[change].from <= static_cast<std::size_t>(k))
+            offset = qint64{doc.offsets[change++].seconds} * 1000;
+        if (!offset && !doc.offsets.empty())
+            offset = qint64{doc.offsets.front().seconds} * 1000;
         const double t = doc.x(0, k);
         if (t == 0)
             continue;  // a place never written
-        text += tdt::isoText(t, ms).toLatin1();
+        text += tdt::isoText(t, ms, offset).toLatin1();
         text += separator;
         const double level = doc.y(0, k);
         if (level != analysis::kNullLevel && std::isfinite(level))

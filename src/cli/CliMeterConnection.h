@@ -10,6 +10,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
 #include "cli/CliStreams.h"
+#include "cli/MonitorLog.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Guard.h"
@@ -28,18 +29,28 @@ inline const QString kDemoPort = QStringLiteral("demo");
 
 class CliLinkView final : public LinkView {
 public:
-    explicit CliLinkView(AppState& state) : state_(state) {}
+    CliLinkView(AppState& state, const Clock& clock) : state_(state), anchor_(clock) {}
+    // Each frame with the wall time of its arrival.
     std::function<void(const LiveFrameBytes&, TDateTime)> onFrame;
-    void liveFrame(const LiveFrameBytes& f, TDateTime t) override {
+    // Each frame with its arrival's instant (ms since 1970 UTC), wall time and offset.
+    std::function<void(const LiveFrameBytes&, qint64 utcMs, WallTime)> onStampedFrame;
+    void liveFrame(const LiveFrameBytes& f, FrameArrival a) override {
         // Every frame tells whether the meter records, whatever the command does with it.
         applyFrameFlags(state_, decodeLiveFrame(f));
+        // Stamped on the monotonic clock from the instant the link began, so a wall clock set
+        // back or forward by a time sync does not reorder the stream.
+        const qint64 utcMs = anchor_.utcOf(a.steadyMs);
+        const WallTime stamp = wallTimeOf(utcMs);
         if (onFrame)
-            onFrame(f, t);
+            onFrame(f, stamp.wall);
+        if (onStampedFrame)
+            onStampedFrame(f, utcMs, stamp);
     }
     void processEvents() override { QCoreApplication::processEvents(); }
 
 private:
     AppState& state_;
+    StampAnchor anchor_;
 };
 
 // The meter as the application finds it: the search on the ports, the handshake, the live
@@ -49,7 +60,7 @@ class MeterConnection {
 public:
     MeterConnection(const Args& a, const Io& io)
         : io_(io),
-          view_(state_),
+          view_(state_, clock_),
           port_([this](const QString& name) { return open(name); }),
           link_(state_, clock_, port_, view_) {
         port_.OnError = abortOnComError;
@@ -198,6 +209,27 @@ inline std::vector<Cell> liveCells(const DecodedFrame& d, TDateTime t) {
             textCell(d.fast ? QStringLiteral("FAST") : QStringLiteral("SLOW")),
             textCell(maxMin.join(QLatin1Char(' '))),
             textCell(flags.join(QLatin1Char(' ')))};
+}
+
+// A live frame as monitor keeps it: the live columns, the time the instant of its arrival as
+// the local zone shows it, with its offset.
+inline std::vector<Cell> monitorCells(const DecodedFrame& d, qint64 utcMs, WallTime stamp) {
+    std::vector<Cell> cells = liveCells(d, stamp.wall);
+    cells[0] = {MonitorLog::isoInstant(utcMs), false};
+    return cells;
+}
+inline MonitorReading monitorReading(const std::vector<Cell>& cells, WallTime stamp) {
+    MonitorReading r;
+    r.time = stamp.wall;
+    r.offsetS = stamp.offsetS;
+    // The level as the file keeps it, so that the file gives the same figures.
+    bool ok = false;
+    r.level = cells[1].text.toFloat(&ok);
+    if (!ok)
+        r.level = analysis::kNullLevel;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        r.line += (i ? QByteArray(",") : QByteArray()) + cells[i].text;
+    return r;
 }
 
 }  // namespace meter

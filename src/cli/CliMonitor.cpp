@@ -27,15 +27,15 @@ public:
         : io_(io), onAlert_(std::move(onAlert)), level_(level) {}
     MqttLink* mqtt = nullptr;
     void summary(const analysis::IntervalRow& r) override {
-        io_.out(MonitorLog::summaryLine(r) + '\n');
+        io_.out(MonitorLog::summaryLine(r, true) + '\n');
         if (mqtt)
-            mqtt->publishReliably(QStringLiteral("summary"), MonitorLog::summaryJson(r));
+            mqtt->publishReliably(QStringLiteral("summary"), MonitorLog::summaryJson(r, true));
     }
     void event(const analysis::Event& e) override {
         if (mqtt)
-            mqtt->publishReliably(QStringLiteral("event"), MonitorLog::eventJson(e));
+            mqtt->publishReliably(QStringLiteral("event"), MonitorLog::eventJson(e, true));
         io_.message(QStringLiteral("event: start %1, duration %2 s, lmax %3 dB")
-                        .arg(QString::fromLatin1(tickCell(e.start).text),
+                        .arg(QString::fromLatin1(MonitorLog::instantCell(e.start).text),
                              QString::fromLatin1(secondsCell(e.duration()).text),
                              QString::fromLatin1(levelCell(e.lmax).text)));
         if (!onAlert_.isEmpty())
@@ -51,11 +51,11 @@ private:
         const auto put = [&env](const char* name, const Cell& c) {
             env.insert(QLatin1String(name), QString::fromLatin1(c.text));
         };
-        put("SONODESK_EVENT_START", tickCell(e.start));
-        put("SONODESK_EVENT_END", tickCell(e.end));
+        put("SONODESK_EVENT_START", MonitorLog::instantCell(e.start));
+        put("SONODESK_EVENT_END", MonitorLog::instantCell(e.end));
         put("SONODESK_EVENT_DURATION_S", secondsCell(e.duration()));
         put("SONODESK_EVENT_LMAX", levelCell(e.lmax));
-        put("SONODESK_EVENT_LMAX_TIME", tickCell(e.lmaxTime));
+        put("SONODESK_EVENT_LMAX_TIME", MonitorLog::instantCell(e.lmaxTime));
         put("SONODESK_EVENT_LAEQ", figureCell(e.laeq));
         put("SONODESK_ALERT_LEVEL", levelCell(level_));
         QProcess p;
@@ -140,18 +140,11 @@ int cmdMonitor(const Args& a, const Io& io) {
             try {
                 next->connect();
                 m = std::move(next);
-                m->view().onFrame = [&](const LiveFrameBytes& f, TDateTime t) {
-                    const std::vector<Cell> cells = meter::liveCells(decodeLiveFrame(f), t);
-                    MonitorReading r;
-                    r.time = t;
-                    // The level as the file keeps it, so that the file gives the same figures.
-                    bool ok = false;
-                    r.level = cells[1].text.toFloat(&ok);
-                    if (!ok)
-                        r.level = analysis::kNullLevel;
-                    for (std::size_t i = 0; i < cells.size(); ++i)
-                        r.line += (i ? QByteArray(",") : QByteArray()) + cells[i].text;
-                    log.add(r);
+                m->view().onStampedFrame = [&](const LiveFrameBytes& f, qint64 utcMs,
+                                               WallTime stamp) {
+                    const std::vector<Cell> cells =
+                        meter::monitorCells(decodeLiveFrame(f), utcMs, stamp);
+                    log.add(meter::monitorReading(cells, stamp));
                     if (mqtt)
                         mqtt->publishLatest(QStringLiteral("level"),
                                             MonitorLog::readingJson(cells));
@@ -181,7 +174,7 @@ int cmdMonitor(const Args& a, const Io& io) {
         }
     }
     if (m)
-        m->view().onFrame = nullptr;
+        m->view().onStampedFrame = nullptr;
     const bool written = log.finish();
     if (mqtt) {
         // Nobody watches the meter any more: no stale "connected" stays retained.

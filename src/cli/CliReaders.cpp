@@ -108,8 +108,7 @@ void loadGraphFile(const QString& path, GraphDocument& doc) {
         throw Failure{kExitFile,
                       QStringLiteral("%1 is not a graph file: %2")
                           .arg(native(path), error.isEmpty() ? streamReadError() : error)};
-    doc.exclusions = std::move(marks.exclusions);
-    doc.tasks = std::move(marks.tasks);
+    takeMarks(doc, std::move(marks));
 }
 
 void loadTable(const QString& path, char separator, GraphDocument& doc, const Io* io) {
@@ -355,6 +354,9 @@ FileReadings readReadings(const Args& a, const QString& path, QCryptographicHash
             r.add(doc.x(0, k), doc.y(0, k));
         r.exclusions = doc.exclusions;
         r.tasks = doc.tasks;
+        r.offsets = doc.offsets;
+        if (doc.nominalIntervalS > 0)
+            r.intervalS = doc.nominalIntervalS;
         r.annotations = report::annotationsOf(doc);
     } else {
         throw Failure{kExitUsage,

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <tuple>
 
 #include "cli/CliOutput.h"
 #include "core/TDateTime.h"
@@ -115,18 +117,28 @@ QByteArray joined(const std::vector<Cell>& cells) {
     return line;
 }
 
+// The tick of 1970-01-01 00:00, where instants in milliseconds since 1970 begin.
+constexpr analysis::Tick kEpochTicks = 25569 * analysis::kTicksPerDay;
+
+Cell timeCellOf(analysis::Tick t, bool zoned) {
+    return zoned ? MonitorLog::instantCell(t) : tickCell(t);
+}
+
 QString dayText(analysis::Tick day) {
     return tdt::datePart(analysis::toDays(day)).toString(Qt::ISODate);
 }
 
-// The row of analyze --intervals.
-std::vector<Cell> summaryCells(const analysis::IntervalRow& r) {
-    return tableCells(intervalsDescription(), intervalValues(r));
+// The row of analyze --intervals, its times as the monitor writes them.
+std::vector<Cell> summaryCells(const analysis::IntervalRow& r, bool zoned) {
+    std::vector<Cell> cells = tableCells(intervalsDescription(), intervalValues(r));
+    cells[0] = timeCellOf(r.start, zoned);
+    cells[1] = timeCellOf(r.end, zoned);
+    return cells;
 }
 
-std::vector<Cell> eventCells(const analysis::Event& e) {
-    return {tickCell(e.start), tickCell(e.end),      secondsCell(e.duration()),
-            levelCell(e.lmax), tickCell(e.lmaxTime), figureCell(e.laeq)};
+std::vector<Cell> eventCells(const analysis::Event& e, bool zoned) {
+    return {timeCellOf(e.start, zoned), timeCellOf(e.end, zoned),      secondsCell(e.duration()),
+            levelCell(e.lmax),          timeCellOf(e.lmaxTime, zoned), figureCell(e.laeq)};
 }
 
 QByteArray json(std::vector<QByteArray> columns, const std::vector<Cell>& cells) {
@@ -139,23 +151,64 @@ QByteArray json(std::vector<QByteArray> columns, const std::vector<Cell>& cells)
 }
 }  // namespace
 
-QByteArray MonitorLog::summaryLine(const analysis::IntervalRow& r) {
-    return joined(summaryCells(r));
+QByteArray MonitorLog::summaryLine(const analysis::IntervalRow& r, bool zoned) {
+    return joined(summaryCells(r, zoned));
 }
 
-QByteArray MonitorLog::eventLine(const analysis::Event& e) {
-    return joined(eventCells(e));
+QByteArray MonitorLog::eventLine(const analysis::Event& e, bool zoned) {
+    return joined(eventCells(e, zoned));
 }
 
-QByteArray MonitorLog::summaryJson(const analysis::IntervalRow& r) {
+QByteArray MonitorLog::summaryJson(const analysis::IntervalRow& r, bool zoned) {
     std::vector<QByteArray> names;
     for (const TableColumn& c : intervalsDescription().columns)
         names.emplace_back(c.name);
-    return json(std::move(names), summaryCells(r));
+    return json(std::move(names), summaryCells(r, zoned));
 }
 
-QByteArray MonitorLog::eventJson(const analysis::Event& e) {
-    return json({"start", "end", "duration_s", "lmax", "lmax_time", "laeq"}, eventCells(e));
+QByteArray MonitorLog::eventJson(const analysis::Event& e, bool zoned) {
+    return json({"start", "end", "duration_s", "lmax", "lmax_time", "laeq"}, eventCells(e, zoned));
+}
+
+QByteArray MonitorLog::isoInstant(qint64 utcMs) {
+    const WallTime w = wallTimeOf(utcMs);
+    const QDateTime wall =
+        QDateTime::fromMSecsSinceEpoch(utcMs + qint64{w.offsetS} * 1000, Qt::UTC);
+    const int off = std::abs(w.offsetS);
+    return wall.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1() +
+           (w.offsetS < 0 ? '-' : '+') + QByteArray::number(off / 3600).rightJustified(2, '0') +
+           ':' + QByteArray::number(off % 3600 / 60).rightJustified(2, '0');
+}
+
+Cell MonitorLog::instantCell(analysis::Tick instant) {
+    return {isoInstant(instant - kEpochTicks), false};
+}
+
+analysis::Tick MonitorLog::instantOf(TDateTime wall, std::optional<qint32> offset) {
+    return analysis::toTick(wall) - analysis::Tick{offset.value_or(0)} * analysis::kTicksPerSecond;
+}
+
+std::pair<analysis::Tick, analysis::Tick> MonitorLog::intervalOf(
+    TDateTime wall, std::optional<qint32> offset) const {
+    // Clock intervals as the engine aligns them: from midnight, the last one cut there.
+    const analysis::Tick w = analysis::toTick(wall);
+    const analysis::Tick day = analysis::dayOf(w);
+    const analysis::Tick startWall = day + (w - day) / settings_.summary * settings_.summary;
+    const analysis::Tick endWall =
+        std::min(startWall + settings_.summary, day + analysis::kTicksPerDay);
+    if (!offset)
+        return {startWall, endWall};
+    // The end is where the wall clock reaches it in the offset in force just before: an hour
+    // of a summer-time change ends as the clock shows it, a day of one has 23 or 25 hours.
+    analysis::Tick end = endWall - analysis::Tick{*offset} * analysis::kTicksPerSecond;
+    for (int pass = 0; pass < 2; ++pass)
+        end = endWall -
+              analysis::Tick{wallTimeOf(end - 1 - kEpochTicks).offsetS} * analysis::kTicksPerSecond;
+    return {startWall - analysis::Tick{*offset} * analysis::kTicksPerSecond, end};
+}
+
+analysis::Tick MonitorLog::nowTick() const {
+    return zoned_ ? anchor_.utcOf(clock_.msecs()) + kEpochTicks : analysis::toTick(clock_.now());
 }
 
 QByteArray MonitorLog::readingJson(const std::vector<Cell>& liveCells) {
@@ -163,7 +216,7 @@ QByteArray MonitorLog::readingJson(const std::vector<Cell>& liveCells) {
 }
 
 MonitorLog::MonitorLog(Clock& clock, MonitorSettings settings, MonitorSink& sink)
-    : clock_(clock), settings_(std::move(settings)), sink_(sink) {
+    : clock_(clock), settings_(std::move(settings)), sink_(sink), anchor_(clock) {
     settings_.summary =
         std::clamp(settings_.summary, analysis::kTicksPerSecond, analysis::kTicksPerDay);
 }
@@ -199,13 +252,23 @@ void MonitorLog::write(const QString& path, const char* header, const QByteArray
 }
 
 namespace {
-std::optional<analysis::Tick> lineTick(const QByteArray& line) {
+// The time of a line: its wall time, and its offset when written with one.
+struct LineTime {
+    TDateTime wall = 0;
+    std::optional<qint32> offset;
+};
+std::optional<LineTime> lineTime(const QByteArray& line) {
     const qsizetype comma = line.indexOf(',');
+    if (comma < 0)
+        return std::nullopt;
     const QDateTime t =
         QDateTime::fromString(QString::fromLatin1(line.left(comma)), Qt::ISODateWithMs);
-    if (comma < 0 || !t.isValid())
+    if (!t.isValid())
         return std::nullopt;
-    return analysis::toTick(tdt::fromDateTime(t));
+    LineTime out{tdt::fromDateTime(t.date(), t.time()), std::nullopt};
+    if (t.timeSpec() == Qt::OffsetFromUTC || t.timeSpec() == Qt::UTC)
+        out.offset = t.offsetFromUtc();
+    return out;
 }
 
 QByteArray lastLine(const QString& path) {
@@ -229,49 +292,50 @@ void MonitorLog::resume() {
             continue;
         const QList<QByteArray> lines = f.readAll().split('\n');
         // The readings of the last interval, read from the end.
-        std::vector<std::pair<analysis::Tick, float>> taken;
+        std::vector<MonitorReading> taken;
         analysis::Tick start = 0, end = 0;
         for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-            const std::optional<analysis::Tick> t = lineTick(*it);
+            const std::optional<LineTime> t = lineTime(*it);
             if (!t)
                 continue;
-            if (taken.empty()) {
-                const analysis::Tick d = analysis::dayOf(*t);
-                start = d + (*t - d) / settings_.summary * settings_.summary;
-                end = std::min(start + settings_.summary, d + analysis::kTicksPerDay);
-            }
-            if (*t < start)
+            if (taken.empty())
+                std::tie(start, end) = intervalOf(t->wall, t->offset);
+            if (instantOf(t->wall, t->offset) < start)
                 break;
             bool ok = false;
             const float level = it->split(',').value(1).toFloat(&ok);
-            taken.emplace_back(*t, ok ? level : analysis::kNullLevel);
+            taken.push_back({t->wall, t->offset, ok ? level : analysis::kNullLevel, {}});
         }
         if (taken.empty())
             return;
         // Summarised already when the summary file ends with it.
-        const std::optional<analysis::Tick> summarised = lineTick(lastLine(summaryPath(day)));
-        if (summarised && *summarised >= start)
+        if (const std::optional<LineTime> summarised = lineTime(lastLine(summaryPath(day)));
+            summarised && instantOf(summarised->wall, summarised->offset) >= start)
             return;
         intervalStart_ = start;
         intervalEnd_ = end;
         for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
-            if (lastTick_ != analysis::kNoTick && it->first > lastTick_)
-                spacings_.push_back(it->first - lastTick_);
-            lastTick_ = it->first;
-            interval_.add(analysis::toDays(it->first), it->second);
+            const analysis::Tick tick = instantOf(it->time, it->offsetS);
+            if (lastTick_ != analysis::kNoTick && tick > lastTick_)
+                spacings_.push_back(tick - lastTick_);
+            lastTick_ = tick;
+            zoned_ = zoned_ || it->offsetS.has_value();
+            interval_.add(*it);
         }
         while (spacings_.size() > 63)
             spacings_.pop_front();
-        if (analysis::toTick(clock_.now()) >= end)
+        if (nowTick() >= end)
             closeInterval(nullptr);
         return;
     }
 }
 
 void MonitorLog::add(const MonitorReading& r) {
-    const analysis::Tick tick = analysis::toTick(r.time);
-    const analysis::Tick day = analysis::dayOf(tick);
-    write(readingsPath(day), kReadingColumns, r.line);
+    write(readingsPath(analysis::dayOf(analysis::toTick(r.time))), kReadingColumns, r.line);
+    zoned_ = zoned_ || r.offsetS.has_value();
+    // Readings of the computer's clock are ordered and spaced by their instants: the hour the
+    // clock goes back in autumn follows the hour before it.
+    const analysis::Tick tick = instantOf(r.time, r.offsetS);
     if (lastTick_ != analysis::kNoTick && tick > lastTick_) {
         spacings_.push_back(tick - lastTick_);
         if (spacings_.size() > 63)
@@ -281,19 +345,18 @@ void MonitorLog::add(const MonitorReading& r) {
 
     if (!interval_.empty() && tick >= intervalEnd_)
         closeInterval(&r);
-    if (interval_.empty()) {
-        // Clock intervals as the engine aligns them: from midnight, the last one cut there.
-        intervalStart_ = day + (tick - day) / settings_.summary * settings_.summary;
-        intervalEnd_ = std::min(intervalStart_ + settings_.summary, day + analysis::kTicksPerDay);
-    }
-    interval_.add(r.time, r.level);
+    if (interval_.empty())
+        std::tie(intervalStart_, intervalEnd_) = intervalOf(r.time, r.offsetS);
+    interval_.add(r);
 
     if (settings_.alertLevel) {
         const bool above = r.level != analysis::kNullLevel && r.level >= *settings_.alertLevel;
-        if (above)
-            event_.add(r.time, r.level);
-        else if (!event_.empty())
+        if (above) {
+            event_.add(r);
+            eventLastTick_ = tick;
+        } else if (!event_.empty()) {
             closeEvent(&r);
+        }
     }
 }
 
@@ -301,13 +364,14 @@ void MonitorLog::closeInterval(const MonitorReading* next) {
     // The reading after the interval gives its last reading's time, as in the whole record.
     Buffer b = interval_;
     if (next)
-        b.add(next->time, next->level);
+        b.add(*next);
     const analysis::Timeline t = timelineOf(b);
     analysis::Selection s;
     s.from = intervalStart_;
     s.to = intervalEnd_ - 1;
     for (const analysis::IntervalRow& row : analysis::intervals(t, s, settings_.summary)) {
-        write(summaryPath(analysis::dayOf(row.start)), kSummaryColumns, summaryLine(row));
+        write(summaryPath(analysis::dayOf(t.wallOf(row.start))), kSummaryColumns,
+              summaryLine(row, zoned_));
         sink_.summary(row);
     }
     interval_.clear();
@@ -316,12 +380,12 @@ void MonitorLog::closeInterval(const MonitorReading* next) {
 void MonitorLog::closeEvent(const MonitorReading* next) {
     Buffer b = event_;
     if (next)
-        b.add(next->time, next->level);
+        b.add(*next);
     const analysis::Timeline t = timelineOf(b);
     const analysis::EventsResult r =
         analysis::events(t, analysis::Selection{}, *settings_.alertLevel, settings_.alertMin);
     for (const analysis::Event& e : r.events) {
-        write(eventsPath(analysis::dayOf(e.start)), kEventColumns, eventLine(e));
+        write(eventsPath(analysis::dayOf(t.wallOf(e.start))), kEventColumns, eventLine(e, zoned_));
         sink_.event(e);
     }
     event_.clear();
@@ -329,6 +393,7 @@ void MonitorLog::closeEvent(const MonitorReading* next) {
 
 analysis::Timeline MonitorLog::timelineOf(const Buffer& b) const {
     analysis::Series series{b.times, b.levels};
+    series.offsets = b.offsets;
     if (!spacings_.empty()) {
         std::vector<analysis::Tick> sorted(spacings_.begin(), spacings_.end());
         std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
@@ -340,13 +405,13 @@ analysis::Timeline MonitorLog::timelineOf(const Buffer& b) const {
 }
 
 void MonitorLog::tick() {
-    const analysis::Tick now = analysis::toTick(clock_.now());
+    const analysis::Tick now = nowTick();
     // A meter gone quiet: the interval is closed a few seconds after its end, the event a few
     // seconds after its last reading, each with what it holds.
     constexpr analysis::Tick kGrace = 3 * analysis::kTicksPerSecond;
     if (!interval_.empty() && now >= intervalEnd_ + kGrace)
         closeInterval(nullptr);
-    if (!event_.empty() && now >= analysis::toTick(event_.times.back()) + kGrace)
+    if (!event_.empty() && now >= eventLastTick_ + kGrace)
         closeEvent(nullptr);
     syncFiles();
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "analysis/Events.h"
@@ -53,10 +54,12 @@ struct MonitorSettings {
     analysis::Tick alertMin = 0;
 };
 
-// One live reading: its stamp, its level (kNullLevel for none) and its line of the live columns
+// One live reading: its stamp (wall time), the stamp's offset from UTC in seconds (none: a
+// clock without a zone), its level (kNullLevel for none) and its line of the live columns
 // (without the line end).
 struct MonitorReading {
     TDateTime time = 0;
+    std::optional<qint32> offsetS;
     float level = analysis::kNullLevel;
     QByteArray line;
 };
@@ -100,27 +103,47 @@ public:
     qsizetype waiting() const;
 
     // The rows as the files and standard output have them (without the line end), and as JSON
-    // objects with the columns as keys.
-    static QByteArray summaryLine(const analysis::IntervalRow& r);
-    static QByteArray eventLine(const analysis::Event& e);
-    static QByteArray summaryJson(const analysis::IntervalRow& r);
-    static QByteArray eventJson(const analysis::Event& e);
+    // objects with the columns as keys. Zoned: the rows' ticks are instants, written as the
+    // local zone shows them, with their offset.
+    static QByteArray summaryLine(const analysis::IntervalRow& r, bool zoned = false);
+    static QByteArray eventLine(const analysis::Event& e, bool zoned = false);
+    static QByteArray summaryJson(const analysis::IntervalRow& r, bool zoned = false);
+    static QByteArray eventJson(const analysis::Event& e, bool zoned = false);
     static QByteArray readingJson(const std::vector<Cell>& liveCells);
+    // An instant (ms since 1970 UTC) as the local zone shows it, to the millisecond and with the
+    // offset: "2026-10-25T02:30:00.000+01:00".
+    static QByteArray isoInstant(qint64 utcMs);
+    // A tick of the analysis engine (an instant) in that form.
+    static Cell instantCell(analysis::Tick instant);
 
 private:
     struct Buffer {
         std::vector<double> times;
         std::vector<float> levels;
-        void add(TDateTime t, float level) {
+        std::vector<analysis::OffsetChange> offsets;
+        void add(TDateTime t, float level, std::optional<qint32> offset) {
+            if (offset && (offsets.empty() || offsets.back().seconds != *offset))
+                offsets.push_back({times.size(), *offset});
             times.push_back(t);
             levels.push_back(level);
         }
+        void add(const MonitorReading& r) { add(r.time, r.level, r.offsetS); }
         void clear() {
             times.clear();
             levels.clear();
+            offsets.clear();
         }
         bool empty() const { return times.empty(); }
     };
+    // The instant of a reading: its wall time less its offset.
+    static analysis::Tick instantOf(TDateTime wall, std::optional<qint32> offset);
+    // The clock interval that holds a reading, as instants [start, end): aligned to the wall
+    // clock from midnight, ending where the wall clock reaches its end (the offset may change
+    // within it).
+    std::pair<analysis::Tick, analysis::Tick> intervalOf(TDateTime wall,
+                                                         std::optional<qint32> offset) const;
+    // Now, as the readings are stamped: an instant when they carry offsets, else the wall time.
+    analysis::Tick nowTick() const;
     void write(const QString& path, const char* header, const QByteArray& line);
     void closeInterval(const MonitorReading* next);
     void closeEvent(const MonitorReading* next);
@@ -139,6 +162,9 @@ private:
     Buffer event_;
     std::deque<analysis::Tick> spacings_;  // the stream's last ones
     analysis::Tick lastTick_ = analysis::kNoTick;
+    analysis::Tick eventLastTick_ = analysis::kNoTick;
+    bool zoned_ = false;  // the readings carry offsets from UTC
+    StampAnchor anchor_;
 };
 
 }  // namespace cli

@@ -48,6 +48,18 @@ TDateTime RealClock::now() const {
     return tdt::fromDateTime(QDateTime::currentDateTime());
 }
 
+qint64 RealClock::utcMsecs() const {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+WallTime wallTimeOf(qint64 utcMs) {
+    const qint32 offset = QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc();
+    // 1970-01-01 is day 25569 of TDateTime; kept exact to the millisecond.
+    constexpr qint64 kEpochDays = 25569;
+    return {static_cast<double>(utcMs + qint64{offset} * 1000) / tdt::kMsPerDay + kEpochDays,
+            offset};
+}
+
 quint32 waitTicks(const std::function<quint32()>& tick, quint32 ms,
                   const std::function<void()>& pause) {
     const quint32 start = tick();
@@ -101,6 +113,10 @@ VirtualClock::~VirtualClock() {
 
 TDateTime VirtualClock::now() const {
     return start_ + static_cast<double>(ms_ + wallShiftMs_) / tdt::kMsPerDay;
+}
+
+qint64 VirtualClock::utcMsecs() const {
+    return tdt::toDateTime(start_).toMSecsSinceEpoch() + ms_ + wallShiftMs_;
 }
 
 void VirtualClock::delay(quint32 ms) {

@@ -34,9 +34,38 @@ public:
     virtual quint32 tickCount() const = 0;
     // Local wall-clock date and time.
     virtual TDateTime now() const = 0;
+    // The instant: milliseconds since 1970-01-01 00:00 UTC, as the wall clock gives it (a
+    // time sync moves it).
+    virtual qint64 utcMsecs() const = 0;
     // Busy wait that processes no events: returns once more than ms have passed on the tick.
     virtual void delay(quint32 ms) = 0;
     virtual std::unique_ptr<ClockTimer> createTimer() = 0;
+};
+
+// An instant as the local zone shows it: the wall time and its offset from UTC in seconds.
+struct WallTime {
+    TDateTime wall = 0;
+    qint32 offsetS = 0;
+    bool operator==(const WallTime&) const = default;
+};
+WallTime wallTimeOf(qint64 utcMs);
+
+// Stamps of a stream timed on the monotonic clock: the instant taken once, at the start, and
+// moved on by monotonic time only, so a wall clock stepped by a time sync does not bend the
+// stream; the local zone still tells each stamp's wall time and offset.
+class StampAnchor {
+public:
+    StampAnchor() = default;
+    explicit StampAnchor(const Clock& clock)
+        : utcMs_(clock.utcMsecs()), steadyMs_(clock.msecs()), set_(true) {}
+    bool isSet() const { return set_; }
+    qint64 utcOf(qint64 steadyMs) const { return utcMs_ + (steadyMs - steadyMs_); }
+    WallTime wallOf(qint64 steadyMs) const { return wallTimeOf(utcOf(steadyMs)); }
+
+private:
+    qint64 utcMs_ = 0;
+    qint64 steadyMs_ = 0;
+    bool set_ = false;
 };
 
 // The busy wait of RealClock::delay on any tick counter: pauses until more than ms ticks have
@@ -50,6 +79,7 @@ public:
     qint64 msecs() const override;
     quint32 tickCount() const override;
     TDateTime now() const override;
+    qint64 utcMsecs() const override;
     void delay(quint32 ms) override;
     std::unique_ptr<ClockTimer> createTimer() override;
 
@@ -66,6 +96,8 @@ public:
     qint64 msecs() const override { return ms_; }
     quint32 tickCount() const override { return static_cast<quint32>(ms_) + tickBase_; }
     TDateTime now() const override;
+    // The start wall time taken in the local zone, plus the virtual time and the shifts.
+    qint64 utcMsecs() const override;
     void delay(quint32 ms) override;
     std::unique_ptr<ClockTimer> createTimer() override;
 

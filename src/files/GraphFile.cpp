@@ -8,6 +8,9 @@
 namespace {
 constexpr char kMarksMagic[4] = {'S', 'D', 'A', 'N'};
 constexpr quint16 kMarksVersion = 1;
+constexpr char kZoneMagic[4] = {'S', 'D', 'T', 'Z'};
+constexpr quint16 kZoneVersion = 1;
+constexpr qsizetype kTrailerHead = 12;
 
 template <typename T>
 void put(QByteArray& out, T v) {
@@ -49,6 +52,28 @@ private:
     const QByteArray& b_;
     qsizetype pos_ = 0;
 };
+
+QByteArray trailer(const char (&magic)[4], quint16 version, const QByteArray& body) {
+    QByteArray out(magic, 4);
+    put<quint16>(out, version);
+    put<quint16>(out, 0);
+    put<quint32>(out, static_cast<quint32>(body.size()));
+    return out + body;
+}
+
+// The body of a trailer with this magic and version; nothing when the head is another's.
+std::optional<QByteArray> trailerBody(const QByteArray& bytes, const char (&magic)[4],
+                                      quint16 version) {
+    if (bytes.size() < kTrailerHead || !bytes.startsWith(QByteArrayView(magic, 4)))
+        return std::nullopt;
+    const auto v = qFromLittleEndian<quint16>(bytes.constData() + 4);
+    const auto reserved = qFromLittleEndian<quint16>(bytes.constData() + 6);
+    const auto length = qFromLittleEndian<quint32>(bytes.constData() + 8);
+    // The reserved word is written as 0; anything else is no trailer of ours.
+    if (v != version || reserved != 0 || length != static_cast<quint64>(bytes.size() - 12))
+        return std::nullopt;
+    return bytes.mid(kTrailerHead);
+}
 }  // namespace
 
 QByteArray marksTrailer(const GraphMarks& marks) {
@@ -66,24 +91,81 @@ QByteArray marksTrailer(const GraphMarks& marks) {
         put<qint64>(body, t.to);
         put<double>(body, t.hours);
     }
-    QByteArray out(kMarksMagic, 4);
-    put<quint16>(out, kMarksVersion);
-    put<quint16>(out, 0);
-    put<quint32>(out, static_cast<quint32>(body.size()));
-    return out + body;
+    return trailer(kMarksMagic, kMarksVersion, body);
+}
+
+QByteArray zoneTrailer(const GraphMarks& marks) {
+    QByteArray body;
+    put<double>(body, marks.intervalS);
+    put<qint32>(body, static_cast<qint32>(marks.offsets.size()));
+    for (const analysis::OffsetChange& c : marks.offsets) {
+        put<qint64>(body, static_cast<qint64>(c.from));
+        put<qint32>(body, c.seconds);
+    }
+    return trailer(kZoneMagic, kZoneVersion, body);
+}
+
+std::optional<GraphMarks> readZoneTrailer(const QByteArray& bytes) {
+    const std::optional<QByteArray> body = trailerBody(bytes, kZoneMagic, kZoneVersion);
+    if (!body)
+        return std::nullopt;
+    MarksReader r(*body);
+    GraphMarks m;
+    qint32 n = 0;
+    if (!r.get(m.intervalS) || !(m.intervalS >= 0 && m.intervalS <= 86400) || !r.getCount(n, 12))
+        return std::nullopt;
+    for (qint32 i = 0; i < n; ++i) {
+        qint64 from = 0;
+        qint32 seconds = 0;
+        if (!(r.get(from) && r.get(seconds)) || from < 0 || seconds < -86400 || seconds > 86400 ||
+            (!m.offsets.empty() && static_cast<qint64>(m.offsets.back().from) >= from))
+            return std::nullopt;
+        m.offsets.push_back({static_cast<std::size_t>(from), seconds});
+    }
+    if (!r.atEnd())
+        return std::nullopt;
+    return m;
+}
+
+GraphMarks readTrailers(const QByteArray& bytes) {
+    GraphMarks out;
+    // An older SonoDesk wrote the marks alone, up to the end.
+    if (const auto m = readMarksTrailer(bytes))
+        return *m;
+    qsizetype at = 0;
+    while (bytes.size() - at >= kTrailerHead) {
+        const auto length = qFromLittleEndian<quint32>(bytes.constData() + at + 8);
+        if (length > static_cast<quint64>(bytes.size() - at - kTrailerHead))
+            break;
+        const QByteArray one = bytes.mid(at, kTrailerHead + static_cast<qsizetype>(length));
+        if (const auto m = readMarksTrailer(one)) {
+            out.exclusions = m->exclusions;
+            out.tasks = m->tasks;
+        } else if (const auto z = readZoneTrailer(one)) {
+            out.offsets = z->offsets;
+            out.intervalS = z->intervalS;
+        }
+        at += one.size();
+    }
+    // Bytes beyond the last whole trailer: none of it is ours.
+    if (at != bytes.size())
+        return {};
+    return out;
+}
+
+void takeMarks(GraphDocument& doc, GraphMarks&& marks) {
+    doc.exclusions = std::move(marks.exclusions);
+    doc.tasks = std::move(marks.tasks);
+    doc.offsets = std::move(marks.offsets);
+    if (!doc.offsets.empty())
+        doc.nominalIntervalS = marks.intervalS;
 }
 
 std::optional<GraphMarks> readMarksTrailer(const QByteArray& bytes) {
-    if (bytes.size() < 12 || !bytes.startsWith(QByteArrayView(kMarksMagic, 4)))
+    const std::optional<QByteArray> b = trailerBody(bytes, kMarksMagic, kMarksVersion);
+    if (!b)
         return std::nullopt;
-    const auto version = qFromLittleEndian<quint16>(bytes.constData() + 4);
-    const auto reserved = qFromLittleEndian<quint16>(bytes.constData() + 6);
-    const auto length = qFromLittleEndian<quint32>(bytes.constData() + 8);
-    // The reserved word is written as 0; anything else is no trailer of ours.
-    if (version != kMarksVersion || reserved != 0 ||
-        length != static_cast<quint64>(bytes.size() - 12))
-        return std::nullopt;
-    const QByteArray body = bytes.mid(12);
+    const QByteArray& body = *b;
     MarksReader r(body);
     GraphMarks m;
     qint32 n = 0;
@@ -122,11 +204,15 @@ bool writeGraphFile(const GraphDocument& doc, const QString& path, QString* erro
         return false;
     }
     const QByteArray block = doc.saveState();
-    const GraphMarks marks{doc.exclusions, doc.tasks};
-    const QByteArray trailer = withMarks && !marks.empty() ? marksTrailer(marks) : QByteArray();
+    const GraphMarks marks{doc.exclusions, doc.tasks, doc.offsets, doc.nominalIntervalS};
+    QByteArray trailers;
+    if (withMarks && !marks.empty())
+        trailers += marksTrailer(marks);
+    if (withMarks && !marks.offsets.empty())
+        trailers += zoneTrailer(marks);
     char length[4];
     qToLittleEndian(static_cast<quint32>(block.size()), length);
-    if (const auto failed = saveWholeFile(path, {QByteArrayView(length, 4), block, trailer})) {
+    if (const auto failed = saveWholeFile(path, {QByteArrayView(length, 4), block, trailers})) {
         if (error)
             *error = *failed;
         return false;
@@ -164,9 +250,7 @@ std::optional<QByteArray> readGraphBlock(const QString& path, QString* error, Gr
         // Marks are small: more than a few MiB after the block are no marks of ours.
         constexpr qint64 kMaxTrailer = 16 << 20;
         const qint64 rest = file.size() - 4 - n;
-        const auto m =
-            rest > 0 && rest <= kMaxTrailer ? readMarksTrailer(file.read(rest)) : std::nullopt;
-        *marks = m ? *m : GraphMarks{};
+        *marks = rest > 0 && rest <= kMaxTrailer ? readTrailers(file.read(rest)) : GraphMarks{};
     }
     return block;
 }

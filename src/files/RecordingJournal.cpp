@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -20,7 +21,10 @@
 
 namespace {
 
-constexpr char kMagic[4] = {'S', 'D', 'J', '1'};
+constexpr char kMagic[4] = {'S', 'D', 'J', '2'};
+constexpr char kMagicWithoutOffset[4] = {'S', 'D', 'J', '1'};
+// The offset field of a sample without one.
+constexpr qint32 kNoOffset = std::numeric_limits<qint32>::min();
 
 quint32 fnv1a(const char* p, int n) {
     quint32 h = 2166136261u;
@@ -206,8 +210,12 @@ std::optional<RecordingJournal::Contents> RecordingJournal::read(const QString& 
     constexpr qint64 kMaxBytes = qint64(1) << 31;
     // Asked for no more than the file holds: read() sets aside room for all it is asked for.
     const QByteArray bytes = f.read(std::min(f.size(), kMaxBytes));
-    if (bytes.size() < kHeaderBytes || std::memcmp(bytes.constData(), kMagic, 4) != 0)
+    if (bytes.size() < kHeaderBytes)
         return std::nullopt;
+    const bool withOffset = std::memcmp(bytes.constData(), kMagic, 4) == 0;
+    if (!withOffset && std::memcmp(bytes.constData(), kMagicWithoutOffset, 4) != 0)
+        return std::nullopt;
+    const int recordBytes = withOffset ? kRecordBytes : kRecordBytesWithoutOffset;
     const char* p = bytes.constData();
     if (qFromLittleEndian<quint32>(p + kHeaderBytes - 4) != fnv1a(p, kHeaderBytes - 4))
         return std::nullopt;
@@ -219,21 +227,40 @@ std::optional<RecordingJournal::Contents> RecordingJournal::read(const QString& 
     c.header.rate = takeFloat(p);
     c.header.capacity = take<qint32>(p);
     qsizetype at = kHeaderBytes;
-    for (; at + kRecordBytes <= bytes.size(); at += kRecordBytes) {
+    for (; at + recordBytes <= bytes.size(); at += recordBytes) {
         const char* r = bytes.constData() + at;
-        if (qFromLittleEndian<quint32>(r + kRecordBytes - 4) != fnv1a(r, kRecordBytes - 4))
+        if (qFromLittleEndian<quint32>(r + recordBytes - 4) != fnv1a(r, recordBytes - 4))
             break;
         Sample s;
         s.index = take<qint32>(r);
         s.time = takeDouble(r);
         s.level = takeFloat(r);
+        if (withOffset) {
+            const auto offset = take<qint32>(r);
+            // More than a day away from UTC is no offset of ours.
+            if (offset != kNoOffset && offset >= -86400 && offset <= 86400)
+                s.offsetS = offset;
+        }
         c.samples.push_back(s);
     }
     c.tornTail = at < bytes.size();
     return c;
 }
 
-bool RecordingJournal::append(int index, TDateTime time, float level) {
+std::vector<analysis::OffsetChange> RecordingJournal::offsetsOf(
+    const std::vector<Sample>& samples) {
+    std::vector<analysis::OffsetChange> out;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (!samples[i].offsetS)
+            return {};
+        if (out.empty() || out.back().seconds != *samples[i].offsetS)
+            out.push_back({i, *samples[i].offsetS});
+    }
+    return out;
+}
+
+bool RecordingJournal::append(int index, TDateTime time, float level,
+                              std::optional<qint32> offsetS) {
     if (fd_ < 0)
         return false;
     char buf[kRecordBytes];
@@ -241,6 +268,7 @@ bool RecordingJournal::append(int index, TDateTime time, float level) {
     put<qint32>(p, index);
     putDouble(p, time);
     putFloat(p, level);
+    put<qint32>(p, offsetS.value_or(kNoOffset));
     put<quint32>(p, fnv1a(buf, kRecordBytes - 4));
     // Straight to the system: a killed process loses nothing written here.
     const bool ok = writeAllBytes(fd_, buf, kRecordBytes);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/Timeline.h"
 #include "core/TDateTime.h"
 
 // The journal of a real-time recording: every sample goes to a file in the data folder the
@@ -30,6 +31,9 @@ public:
         int index = 0;
         TDateTime time = 0;
         float level = 0;
+        // The wall time's offset from UTC in seconds; none in a journal of an older SonoDesk,
+        // or for a time without a zone.
+        std::optional<qint32> offsetS;
     };
     struct Contents {
         Header header;
@@ -37,8 +41,11 @@ public:
         bool tornTail = false;  // bytes after the last whole record were dropped
     };
 
+    // Records of this SonoDesk carry the offset ("SDJ2"); those of an older one did not
+    // ("SDJ1", 20 bytes) and still read.
     static constexpr int kHeaderBytes = 28;
-    static constexpr int kRecordBytes = 20;
+    static constexpr int kRecordBytes = 24;
+    static constexpr int kRecordBytesWithoutOffset = 20;
     static constexpr int kSyncMs = 3000;
 
     // The folder of the journals: "journal" in the application data folder.
@@ -58,8 +65,13 @@ public:
     RecordingJournal(const RecordingJournal&) = delete;
     RecordingJournal& operator=(const RecordingJournal&) = delete;
 
+    // The offsets of samples in their order, as a graph keeps them; none unless every sample
+    // has one.
+    static std::vector<analysis::OffsetChange> offsetsOf(const std::vector<Sample>& samples);
+
     // Hands one sample to the system at once; false when the write failed (the disk is full).
-    bool append(int index, TDateTime time, float level);
+    bool append(int index, TDateTime time, float level,
+                std::optional<qint32> offsetS = std::nullopt);
     QString path() const { return path_; }
     // Ends the journal without removing it, as a crash would; for tests.
     void abandon();

@@ -318,6 +318,7 @@ struct GraphDocument::Analysis {
     quint64 revision = ~quint64{0};
     double interval = -1;
     const double* data = nullptr;
+    std::vector<analysis::OffsetChange> offsets;
     analysis::Timeline timeline;
     analysis::LevelIndex index;
 };
@@ -339,14 +340,17 @@ const analysis::Timeline& GraphDocument::timeline() const {
         histValidBelow_ = 0;
     }
     Analysis& a = *analysis_.p;
-    if (a.revision != revision_ || a.interval != nominalIntervalS || a.data != x_.data()) {
+    if (a.revision != revision_ || a.interval != nominalIntervalS || a.data != x_.data() ||
+        a.offsets != offsets) {
         const auto n = static_cast<std::size_t>(points_);
-        a.timeline = analysis::Timeline(analysis::Series{std::span<const double>(x_.data(), n),
-                                                         std::span<const float>(y_.data(), n),
-                                                         nullY, nominalIntervalS});
+        analysis::Series series{std::span<const double>(x_.data(), n),
+                                std::span<const float>(y_.data(), n), nullY, nominalIntervalS};
+        series.offsets = offsets;
+        a.timeline = analysis::Timeline(series);
         a.revision = revision_;
         a.interval = nominalIntervalS;
         a.data = x_.data();
+        a.offsets = offsets;
     }
     return a.timeline;
 }

@@ -158,6 +158,9 @@ public:
     // set's, in seconds; 0: the median spacing), the excluded stretches and the tasks. Not in
     // the state block (a graph file keeps the stretches after it).
     double nominalIntervalS = 0;
+    // The offsets from UTC of the points' wall times (a live recording's, stamped by this
+    // computer's clock); none for a clock without a zone (a data set, most files).
+    std::vector<analysis::OffsetChange> offsets;
     std::vector<analysis::Stretch> exclusions;
     std::vector<analysis::Task> tasks;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 
 #include "core/AppState.h"
 #include "core/LocaleText.h"
@@ -15,18 +16,39 @@ using tdt::kSecond;
 }
 
 int rateEntry(double r) {
-    constexpr double upper[] = {0.15, 0.25, 0.55, 1.5, 2.5, 5.5, 10.5, 20.5, 30.5};
-    for (int i = 0; i < 9; ++i)
-        if (r < upper[i])
+    const double taken = recordedRate(r);
+    for (int i = 0; i < static_cast<int>(std::size(kRealTimeRates)); ++i)
+        if (kRealTimeRates[i] == taken)
             return i;
     return -1;
+}
+
+QString rateText(double rate) {
+    const double tenths = rate * 10;
+    const bool oneDecimal = !std::isfinite(rate) || std::abs(tenths - std::round(tenths)) < 1e-3;
+    return oneDecimal ? localetext::fixed1(rate) : QLocale().toString(rate, 'f', 2);
 }
 
 QStringList rateListTexts() {
     QStringList out;
     for (double r : kRealTimeRates)
-        out << localetext::fixed1(r);
+        out << rateText(r);
     return out;
+}
+
+QString rateTakenText(double asked) {
+    const double taken = recordedRate(asked);
+    if (asked < kFrameIntervalS)
+        return QStringLiteral(
+                   "The meter sends a reading every %1 s, so no rate is faster: every "
+                   "reading is recorded, %1 s apart.")
+            .arg(rateText(kFrameIntervalS));
+    if (std::abs(taken - asked) > 1e-6)
+        return QStringLiteral(
+                   "The meter sends a reading every %1 s: a sample is taken every "
+                   "%2 s, not every %3 s.")
+            .arg(rateText(kFrameIntervalS), rateText(taken), rateText(asked));
+    return {};
 }
 
 int periodSeconds(int samples, double rate) {
@@ -49,10 +71,35 @@ QString periodText(int seconds, bool twoDigits) {
         .arg(s, 2, 10, QLatin1Char('0'));
 }
 
-SampleResult recordSample(AppState& st, GraphDocument& doc, qint64 nowMs, TDateTime frameTime,
+double recordedRate(double rate) {
+    if (!(rate > kFrameIntervalS))
+        return kFrameIntervalS;
+    // A rate typed as 0.5 may come as 0.5000001 through a float.
+    return std::ceil(rate / kFrameIntervalS - 1e-4) * kFrameIntervalS;
+}
+
+namespace {
+// Writes the next point with its offset; the offsets list changes only where the offset does.
+void putSample(AppState& st, GraphDocument& doc, WallTime stamp, float level) {
+    if (doc.offsets.empty() || doc.offsets.back().seconds != stamp.offsetS)
+        doc.offsets.push_back({static_cast<std::size_t>(st.SampleCount), stamp.offsetS});
+    doc.setX(0, st.SampleCount, stamp.wall);
+    doc.setY(0, st.SampleCount, level);
+    ++st.SampleCount;
+}
+
+qint64 rateMs(const AppState& st) {
+    return std::llround(recordedRate(st.RealTimeRate) * 1000.0);
+}
+}  // namespace
+
+SampleResult recordSample(AppState& st, GraphDocument& doc, qint64 arrivalMs, WallTime stamp,
                           float level, bool fastestEntry) {
     SampleResult r;
-    if (static_cast<double>(nowMs - st.LastSampleMs) < st.RealTimeRate * 1000.0)
+    // At the frame interval every frame is a sample, however close a busy program read two.
+    constexpr qint64 kFrameMs = 250;
+    const qint64 rate = rateMs(st);
+    if (rate > kFrameMs && arrivalMs - st.LastSampleMs < rate - kFrameMs / 2)
         return r;
     // A recording without capacity has nowhere to put a sample: it is full at once.
     if (st.SampleCount >= doc.points()) {
@@ -60,8 +107,9 @@ SampleResult recordSample(AppState& st, GraphDocument& doc, qint64 nowMs, TDateT
         return r;
     }
     r.taken = true;
-    st.LastSampleMs = nowMs;
+    st.LastSampleMs = arrivalMs;
     st.RealTimeUnsaved = true;
+    const TDateTime frameTime = stamp.wall;
     if (level > st.MaxLevel) {
         st.MaxLevel = level;
         st.MaxLevelTime = frameTime;
@@ -72,9 +120,7 @@ SampleResult recordSample(AppState& st, GraphDocument& doc, qint64 nowMs, TDateT
         st.MinLevelTime = frameTime;
         r.newMin = true;
     }
-    doc.setX(0, st.SampleCount, frameTime);
-    doc.setY(0, st.SampleCount, level);
-    ++st.SampleCount;
+    putSample(st, doc, stamp, level);
     // The scale is applied at every redraw; the drawn points stay as they are.
     if (doc.manualMaxX < frameTime)
         doc.manualMaxX = frameTime + 30 * kSecond;
@@ -84,21 +130,20 @@ SampleResult recordSample(AppState& st, GraphDocument& doc, qint64 nowMs, TDateT
     return r;
 }
 
-SampleResult recordGap(AppState& st, GraphDocument& doc, TDateTime from, TDateTime to) {
+SampleResult recordGap(AppState& st, GraphDocument& doc, const StampAnchor& anchor, qint64 fromMs,
+                       qint64 toMs) {
     SampleResult r;
-    const double rate = st.RealTimeRate * kSecond;
-    if (!(to > from) || !(rate > 0))
+    const qint64 rate = rateMs(st);
+    if (toMs <= fromMs)
         return r;
-    const TDateTime last = st.SampleCount > 0 ? doc.x(0, st.SampleCount - 1) : from;
+    const qint64 last = st.SampleCount > 0 ? st.LastSampleMs : fromMs;
     // The slots last + k x rate that fell in the gap; the one the next frame takes is no gap.
-    const double gapSlots = std::floor((to - last) / rate - 0.5);
+    const double gapSlots =
+        std::floor(static_cast<double>(toMs - last) / static_cast<double>(rate) - 0.5);
     const int room = doc.points() - st.SampleCount;
     const int missed = static_cast<int>(std::clamp(gapSlots, 0.0, static_cast<double>(room)));
-    for (int k = 1; k <= missed; ++k) {
-        doc.setX(0, st.SampleCount, last + k * rate);
-        doc.setY(0, st.SampleCount, doc.nullY);
-        ++st.SampleCount;
-    }
+    for (int k = 1; k <= missed; ++k)
+        putSample(st, doc, anchor.wallOf(last + k * rate), doc.nullY);
     if (missed > 0) {
         r.taken = r.redraw = true;
         st.RealTimeUnsaved = true;
@@ -114,6 +159,8 @@ void startRecording(AppState& st, GraphDocument& doc, int n, TDateTime start) {
     doc.fillX(0);
     doc.fillY(0);
     st.SampleCount = 0;
+    doc.offsets.clear();
+    doc.nominalIntervalS = recordedRate(st.RealTimeRate);
     st.MaxLevel = -9999;
     st.MinLevel = 9999;
     doc.scaleControlX = ScaleControl::ManualMinAndMax;

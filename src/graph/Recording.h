@@ -3,18 +3,31 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/Clock.h"
 #include "core/TDateTime.h"
 
 struct AppState;
 class GraphDocument;
 
-// The sampling intervals offered, in seconds.
-inline constexpr double kRealTimeRates[] = {0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 30.0};
+// The meter sends a live frame every 0.25 s: a recording takes every frame, every second
+// frame and so on, nothing in between.
+inline constexpr double kFrameIntervalS = 0.25;
+// The rate a recording asked for rate takes: the next multiple of the frame interval, at
+// least one frame interval.
+double recordedRate(double rate);
 
-// The list entry that stands for a rate, or -1 (30.5 s and above) when none does.
+// The sampling intervals offered, in seconds: what the meter's frames give.
+inline constexpr double kRealTimeRates[] = {0.25, 0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 30.0};
+
+// The list entry of the rate a recording asked for rate takes, or -1 when none is.
 int rateEntry(double rate);
-// The list as the locale writes it: "0.1" ... "30.0", or "0,1" ... under a decimal comma.
+// A rate as the locale writes it: one decimal, two where a quarter needs them ("0.25", "0.5",
+// "1.0"; "0,25" under a decimal comma).
+QString rateText(double rate);
+// The list as the locale writes it: "0.25" ... "30.0".
 QStringList rateListTexts();
+// What Run tells when the meter cannot give the rate asked: empty when it can.
+QString rateTakenText(double asked);
 // trunc(n x rate + 0.5) seconds.
 int periodSeconds(int samples, double rate);
 // "0:6:40" (plain numbers) or "0:06:40" (two-digit minutes and seconds).
@@ -29,19 +42,24 @@ struct SampleResult {
     bool full = false;  // the capacity is reached: the recording must stop
 };
 
-// One decoded frame while recording: takes it as the next sample once the rate has passed
-// since the last one. nowMs is the monotonic clock at this moment (a wall clock set back must
-// not stop the recording), frameTime the frame's time stamp.
-SampleResult recordSample(AppState& st, GraphDocument& doc, qint64 nowMs, TDateTime frameTime,
+// One decoded frame while recording: takes it as the next sample once the recorded rate has
+// passed since the last one (less half a frame interval, as arrivals vary by a few
+// milliseconds); at the frame interval every frame. arrivalMs is the frame's arrival on the
+// monotonic clock (a wall clock set back must not stop the recording), stamp its wall time and
+// offset from UTC.
+SampleResult recordSample(AppState& st, GraphDocument& doc, qint64 arrivalMs, WallTime stamp,
                           float level, bool fastestEntry);
 
-// A stretch from..to in which the program itself held the line (a logger download, a RECALL)
-// and no frame could be sampled: each sample the rate would have taken in it becomes a null
-// reading at its place in time, so the graph shows a gap there and no level counts for it. The
-// capacity bounds the gap as it bounds samples (full when reached). taken: a null was written.
-SampleResult recordGap(AppState& st, GraphDocument& doc, TDateTime from, TDateTime to);
+// A stretch from..to (monotonic ms) in which the program itself held the line (a logger
+// download, a RECALL) and no frame could be sampled: each sample the rate would have taken in
+// it becomes a null reading at its place in time, stamped through the recording's anchor, so
+// the graph shows a gap there and no level counts for it. The capacity bounds the gap as it
+// bounds samples (full when reached). taken: a null was written.
+SampleResult recordGap(AppState& st, GraphDocument& doc, const StampAnchor& anchor, qint64 fromMs,
+                       qint64 toMs);
 
-// Prepares the graph for a recording of n samples starting at start.
+// Prepares the graph for a recording of n samples starting at start (wall time): no offsets
+// yet, the nominal interval the recorded rate.
 void startRecording(AppState& st, GraphDocument& doc, int n, TDateTime start);
 
 // Ends a recording at end: the graph keeps exactly the samples taken, its X range ends at end.

@@ -594,7 +594,9 @@ void TfrmGraph::UpdateGraphStatistics() {
         return;
     setStatistic(Stat::StartTime, s.timed > 0 ? localetext::dateTimeText(s.first) : QString());
     if (txtSamplingRate->isEditable())
-        txtSamplingRate->setEditText(localetext::fixed1(s.samplingRate));
+        // The nominal interval when the graph knows it (a recording's); else the spacing.
+        txtSamplingRate->setEditText(
+            rateText(d.nominalIntervalS > 0 ? d.nominalIntervalS : s.samplingRate));
     if (s.levels > 0) {
         setStatistic(Stat::AvgAll, localetext::fixed1(s.average));
         setStatistic(Stat::Max, localetext::fixed1(s.max));

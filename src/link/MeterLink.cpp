@@ -406,12 +406,17 @@ void MeterLink::Comm1RxChar() {
             QStringLiteral("%1/%2").arg(state_.ChecksumErrors).arg(state_.FramesWithTrailer));
     });
     FlagGuard busy(state_.ReceiveBusy);
-    const int n = std::min(comm1_.BytesWaiting(), kMaxReadPerEvent);
+    // A busy program reads several frames at once: each is timed by when its bytes came in,
+    // not by when it is handled.
+    const qint64 readMs = clock_.msecs();
+    const int waiting = comm1_.BytesWaiting();
+    const int n = std::min(waiting, kMaxReadPerEvent);
     if (n > 0) {
         QByteArray chunk(n, '\0');
         comm1_.ReadBytes(chunk.data(), n, false);
         state_.ReceiveBuffer.append(chunk);
     }
+    const qsizetype leftInPort = std::max(waiting - n, 0);
     QByteArray& buf = state_.ReceiveBuffer;
     while (buf.size() >= kFrameSize) {
         const qsizetype start = buf.indexOf(static_cast<char>(meterproto::kStart));
@@ -443,11 +448,20 @@ void MeterLink::Comm1RxChar() {
             std::copy_n(bytes, kFrameSize, frame.begin());
             buf.remove(0, kFrameSize);
             ++state_.FramesDecoded;
-            view_.liveFrame(frame, clock_.now());
+            view_.liveFrame(frame, {arrivalOf(readMs, (buf.size() + leftInPort) / kFrameSize)});
             state_.commandFrame.setLetter('X');
             sendAsBytes(state_.commandFrame);
         }
     }
+}
+
+qint64 MeterLink::arrivalOf(qint64 readMs, qsizetype framesAfter) {
+    qint64 t = readMs - framesAfter * kFrameIntervalMs;
+    // Frames faster than the meter sends them: shared out evenly up to the read.
+    if (lastArrivalMs_ != std::numeric_limits<qint64>::min() && t <= lastArrivalMs_)
+        t = lastArrivalMs_ + std::max<qint64>(0, readMs - lastArrivalMs_) / (framesAfter + 1);
+    lastArrivalMs_ = t;
+    return t;
 }
 
 QuietLink::QuietLink(MeterLink& link) : link_(link), handler_(link.comm1_.OnRxChar()) {

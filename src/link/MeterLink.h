@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "core/CommandFrame.h"
@@ -15,6 +16,12 @@ class Clock;
 class ClockTimer;
 class TComPort;
 struct AppState;
+
+// When a live frame's last bytes were read from the port, on the monotonic clock
+// (Clock::msecs): the frame's time, whenever it is handled.
+struct FrameArrival {
+    qint64 steadyMs = 0;
+};
 
 // What the link shows on the windows. The main window implements it; tests record it.
 class LinkView {
@@ -34,8 +41,8 @@ public:
     // The port list or its selection changed.
     virtual void portListChanged() {}
     virtual void setCounters(const QString&) {}
-    // DecodeLiveFrame: one good frame while connected, with its time stamp.
-    virtual void liveFrame(const LiveFrameBytes&, TDateTime) {}
+    // DecodeLiveFrame: one good frame while connected, with its arrival.
+    virtual void liveFrame(const LiveFrameBytes&, FrameArrival) {}
     virtual void processEvents() {}
 };
 
@@ -84,6 +91,8 @@ public:
     void Comm1RxChar();
 
     static QString deviceGoneText() { return QStringLiteral("Device Gone"); }
+    // The meter sends a live frame this often.
+    static constexpr qint64 kFrameIntervalMs = 250;
 
     // A lost device is tried again after 1 s, then 2, 4 ... at most 30 s apart.
     static constexpr int kFirstReopenMs = 1000;
@@ -104,6 +113,10 @@ private:
     void showOff(const QString& why);
     QString shownDeviceName() const;
     bool offShown_ = false;
+    // A frame read with framesAfter more behind it (in the same read, or still waiting in the
+    // port) arrived that many frame intervals before the read; never before the frame before.
+    qint64 arrivalOf(qint64 readMs, qsizetype framesAfter);
+    qint64 lastArrivalMs_ = std::numeric_limits<qint64>::min();
     // The reopen's back-off, and the answer of a probe under way (-1 while it runs).
     qint64 nextReopenMs_ = 0;
     int reopenDelayMs_ = kFirstReopenMs;

@@ -25,12 +25,13 @@
 #include "MainFixture.h"
 #include "Modal.h"
 #include "TestFiles.h"
+#include "chart/PESGraph.h"
+#include "chart/Tslider2.h"
 #include "core/LocaleText.h"
 #include "core/Settings.h"
-#include "graph/GraphStatistics.h"
-#include "chart/PESGraph.h"
 #include "files/RecordingJournal.h"
-#include "chart/Tslider2.h"
+#include "graph/GraphStatistics.h"
+#include "graph/Recording.h"
 #include "graphui/Ugraph.h"
 
 namespace {
@@ -173,17 +174,17 @@ TEST_F(Recording, TheDialogRefusesRatesOutsideTheRange) {
 }
 
 TEST_F(Recording, TheListCannotChangeWhileRecording) {
-    run(QStringLiteral(" 2000"), QStringLiteral("0.2"));
+    run(QStringLiteral(" 2000"), QStringLiteral("0.5"));
     QComboBox* list = graph()->rateList();
-    list->setCurrentIndex(4);
-    emit list->activated(4);
+    list->setCurrentIndex(3);
+    emit list->activated(3);
     EXPECT_EQ(dialogs->shown.back(),
               QStringLiteral("Can not change Sampling Rate while Real-Time is running."));
-    EXPECT_EQ(list->currentText(), QStringLiteral("0.2"));
-    EXPECT_FLOAT_EQ(appState().RealTimeRate, 0.2f);
+    EXPECT_EQ(list->currentText(), QStringLiteral("0.5"));
+    EXPECT_FLOAT_EQ(appState().RealTimeRate, 0.5f);
     main->btnStopClick();
-    list->setCurrentIndex(4);
-    emit list->activated(4);
+    list->setCurrentIndex(3);
+    emit list->activated(3);
     EXPECT_FLOAT_EQ(appState().RealTimeRate, 2.0f);
 }
 
@@ -508,7 +509,8 @@ TEST_F(Recording, ATransferDuringARecordingAsksFirstAndLeavesAGap) {
             sum += doc().y(i);
             taken.push_back(doc().y(i));
         }
-        EXPECT_GE(nulls, static_cast<int>((to - from) / (0.2 * kSecond)) - 3);
+        // Asked 0.2 s, recorded every frame: 0.25 s.
+        EXPECT_GE(nulls, static_cast<int>((to - from) / (recordedRate(0.2) * kSecond)) - 3);
         EXPECT_EQ(text("txtDataNo"), QString::number(doc().points()));
         EXPECT_EQ(text("txtAvgAll"), localetext::fixed1(sum / levels));
         // The hole is no measured time: the readings taken stand for at most their spacing

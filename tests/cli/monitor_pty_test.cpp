@@ -100,6 +100,18 @@ int freePort() {
 struct Readings {
     std::vector<double> times;
     std::vector<float> levels;
+    std::vector<analysis::OffsetChange> offsets;  // as the files write them
+    // The offsets of the readings from place `from` on, counted from there.
+    std::vector<analysis::OffsetChange> offsetsFrom(std::size_t from) const {
+        std::vector<analysis::OffsetChange> out;
+        for (const analysis::OffsetChange& c : offsets) {
+            if (c.from <= from)
+                out = {{0, c.seconds}};
+            else
+                out.push_back({c.from - from, c.seconds});
+        }
+        return out;
+    }
 };
 
 // The readings of the daily files, in order; each line whole.
@@ -110,7 +122,9 @@ Readings readingsOf(const QStringList& lines) {
         EXPECT_EQ(cells.size(), 6) << line.toStdString();
         const QDateTime t = QDateTime::fromString(cells.value(0), Qt::ISODateWithMs);
         EXPECT_TRUE(t.isValid()) << line.toStdString();
-        r.times.push_back(tdt::fromDateTime(t));
+        if (r.offsets.empty() || r.offsets.back().seconds != t.offsetFromUtc())
+            r.offsets.push_back({r.times.size(), t.offsetFromUtc()});
+        r.times.push_back(tdt::fromDateTime(t.date(), t.time()));
         r.levels.push_back(cells.value(1).toFloat());
     }
     return r;
@@ -121,30 +135,45 @@ Readings readingsOf(const QStringList& lines) {
 // monitor did not see the reading after.
 std::optional<QByteArray> engineRow(const Readings& r, analysis::Tick start, analysis::Tick end,
                                     analysis::Tick length) {
+    // Instants: the files' times less their offsets.
+    const analysis::Timeline whole([&] {
+        analysis::Series all{r.times, r.levels};
+        all.offsets = r.offsets;
+        return all;
+    }());
     Readings part;
-    for (std::size_t i = 0; i < r.times.size(); ++i) {
-        const analysis::Tick t = analysis::toTick(r.times[i]);
+    std::size_t first = 0;
+    analysis::Tick last = analysis::kNoTick;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        const analysis::Tick t = whole.tick(i);
         if (t < start)
             continue;
-        if (!part.times.empty() && t - analysis::toTick(part.times.back()) >= 1000)
+        if (part.times.empty())
+            first = i;
+        else if (t - last >= 1000)
             return std::nullopt;
         part.times.push_back(r.times[i]);
         part.levels.push_back(r.levels[i]);
+        last = t;
         if (t >= end)
             break;
     }
-    if (part.times.empty() || analysis::toTick(part.times.back()) < end)
+    if (part.times.empty() || last < end)
         return std::nullopt;
     analysis::Selection s;
     s.from = start;
     s.to = end - 1;
-    const auto rows = analysis::intervals(
-        analysis::Timeline(analysis::Series{part.times, part.levels}), s, length);
-    return rows.size() == 1 ? cli::MonitorLog::summaryLine(rows[0]) : QByteArray("no row");
+    analysis::Series series{part.times, part.levels};
+    const std::vector<analysis::OffsetChange> offsets = r.offsetsFrom(first);
+    series.offsets = offsets;
+    const auto rows = analysis::intervals(analysis::Timeline(series), s, length);
+    return rows.size() == 1 ? cli::MonitorLog::summaryLine(rows[0], true) : QByteArray("no row");
 }
 
+// The instant of a time the monitor wrote (with its offset).
 analysis::Tick tickOf(const QString& iso) {
-    return analysis::toTick(tdt::fromDateTime(QDateTime::fromString(iso, Qt::ISODateWithMs)));
+    return QDateTime::fromString(iso, Qt::ISODateWithMs).toMSecsSinceEpoch() +
+           analysis::Tick{25569} * analysis::kTicksPerDay;
 }
 
 class MonitorOnPty : public ::testing::Test {
@@ -251,7 +280,8 @@ TEST_F(MonitorOnPty, KeepsEveryReadingAcrossASilenceAndAKill) {
     EXPECT_TRUE(fileLines(today() + "-summary.csv").join('\n').endsWith(printed.mid(1).join('\n')));
 
     // Events: the engine's over each run's readings (the silence and the restart end a run).
-    const analysis::Series series{r.times, r.levels};
+    analysis::Series series{r.times, r.levels};
+    series.offsets = r.offsets;
     const analysis::EventsResult want = analysis::events(analysis::Timeline(series), {}, 40, 0);
     const QStringList events = fileLines(today() + "-events.csv");
     ASSERT_FALSE(want.events.empty());
@@ -271,14 +301,15 @@ TEST_F(MonitorOnPty, KeepsEveryReadingAcrossASilenceAndAKill) {
         // stands for the spacing the monitor knew, a millisecond or two off the whole file's.
         const QStringList c = e.split(QLatin1Char(','));
         for (const analysis::Event& w : want.events) {
-            const QStringList wc = QString::fromUtf8(cli::MonitorLog::eventLine(w)).split(',');
+            const QStringList wc =
+                QString::fromUtf8(cli::MonitorLog::eventLine(w, true)).split(',');
             found = found || wc == c ||
                     (wc[0] == c[0] && wc[3] == c[3] && wc[4] == c[4] &&
                      std::abs(tickOf(wc[1]) - tickOf(c[1])) <= 5);
         }
         QByteArray all;
         for (const analysis::Event& w : want.events)
-            all += cli::MonitorLog::eventLine(w) + '\n';
+            all += cli::MonitorLog::eventLine(w, true) + '\n';
         EXPECT_TRUE(found) << e.toStdString() << "\nengine:\n" << all.toStdString();
     }
 }

@@ -2,13 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <random>
 
+#include "LocalZone.h"
 #include "analysis/Events.h"
 #include "analysis/Intervals.h"
 #include "cli/CliCommands.h"
+#include "cli/CliMeterConnection.h"
 #include "cli/CliOutput.h"
 #include "cli/MonitorLog.h"
 #include "cli/MqttLink.h"
@@ -401,3 +404,213 @@ TEST(MonitorCommand, ReadsTheBrokerUrl) {
 }
 
 }  // namespace
+
+namespace {
+
+// The monitor's time as its files write it: to the millisecond, with the offset.
+const QRegularExpression kZonedTime(
+    QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"));
+
+// The instant of a time the monitor wrote, as a tick.
+Tick instantOfText(const QByteArray& text) {
+    const QDateTime t = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+    EXPECT_TRUE(t.isValid()) << text.constData();
+    return t.toMSecsSinceEpoch() + Tick{25569} * analysis::kTicksPerDay;
+}
+
+// The rows of a file after its header, split at the commas.
+std::vector<QList<QByteArray>> rowsOf(const QString& path) {
+    QList<QByteArray> lines = fileText(path).split('\n');
+    std::vector<QList<QByteArray>> rows;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (!lines[i].isEmpty())
+            rows.push_back(lines[i].split(','));
+    return rows;
+}
+
+// Each column of times: one format, and in time order down the file.
+void expectZonedTimesInOrder(const QString& path, std::initializer_list<int> columns) {
+    SCOPED_TRACE(path.toStdString());
+    const auto rows = rowsOf(path);
+    EXPECT_FALSE(rows.empty());
+    for (int c : columns) {
+        Tick before = analysis::kNoTick;
+        for (const auto& row : rows) {
+            ASSERT_TRUE(kZonedTime.match(QString::fromLatin1(row.value(c))).hasMatch())
+                << row.value(c).constData();
+            const Tick t = instantOfText(row.value(c));
+            if (c == 0) {
+                EXPECT_GT(t, before) << row.value(c).constData();
+            }
+            before = t;
+        }
+    }
+}
+
+// Readings of the computer's clock, stamped on the monotonic time from the start with the local
+// offset, a reading every 250 ms; the monitor ticks each second.
+class ZonedFeed {
+public:
+    ZonedFeed(VirtualClock& clock, cli::MonitorLog& log)
+        : clock_(clock), log_(log), anchor_(clock) {}
+    void reading(float level) {
+        const qint64 utcMs = anchor_.utcOf(clock_.msecs());
+        const WallTime stamp = wallTimeOf(utcMs);
+        cli::MonitorReading r;
+        r.time = stamp.wall;
+        r.offsetS = stamp.offsetS;
+        r.level = level;
+        r.line =
+            cli::MonitorLog::isoInstant(utcMs) + ',' + cli::levelCell(level).text + ",A,FAST,,";
+        log_.add(r);
+        times.push_back(r.time);
+        levels.push_back(level);
+        if (offsets.empty() || offsets.back().seconds != stamp.offsetS)
+            offsets.push_back({times.size() - 1, stamp.offsetS});
+        clock_.advance(250);
+        if ((sinceTick_ += 250) == 1000) {
+            sinceTick_ = 0;
+            log_.tick();
+        }
+    }
+    analysis::Timeline timeline() const {
+        analysis::Series s{times, levels};
+        s.offsets = offsets;
+        return analysis::Timeline(s);
+    }
+    std::vector<double> times;
+    std::vector<float> levels;
+    std::vector<analysis::OffsetChange> offsets;
+
+private:
+    VirtualClock& clock_;
+    cli::MonitorLog& log_;
+    StampAnchor anchor_;
+    qint64 sinceTick_ = 0;
+};
+
+qint64 utcMs(int y, int mo, int d, int h, int mi, int s) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toMSecsSinceEpoch();
+}
+
+}  // namespace
+
+// Ten minutes across the autumn change (03:00 CEST becomes 02:00 CET) with a loud stretch
+// through it: every five minutes a summary (02:55 CEST and the repeated 02:00 CET are two
+// intervals), the loud stretch one event, the files in time order with their offsets.
+TEST(MonitorLog, TheAutumnChangeKeepsEveryIntervalAndEventInTimeOrder) {
+    LocalZone zone("Europe/Berlin");
+    QTemporaryDir dir;
+    VirtualClock clock(at(2026, 10, 25, 1, 0, 0));  // 01:00 CEST: before the repeated hour
+    clock.shiftWallClock(utcMs(2026, 10, 25, 0, 55, 0) - clock.utcMsecs());
+    Recorder sink;
+    cli::MonitorSettings s;
+    s.dir = dir.path();
+    s.summary = 5 * 60 * analysis::kTicksPerSecond;
+    s.alertLevel = 80;
+    cli::MonitorLog log(clock, s, sink);
+    ZonedFeed feed(clock, log);
+    // Quiet until 02:59:56 CEST, loud for 8.5 s into 02:00:04.5 CET, quiet to 02:05 CET.
+    for (int i = 0; i < 4 * (5 * 60 - 4); ++i)
+        feed.reading(60);
+    for (int i = 0; i < 34; ++i)
+        feed.reading(85);
+    while (feed.times.size() < 4 * 10 * 60)
+        feed.reading(60);
+    for (int i = 0; i < 8; ++i)
+        feed.reading(60);  // into the next interval, which closes the one before
+    ASSERT_TRUE(log.finish());
+
+    const analysis::Timeline whole = feed.timeline();
+    ASSERT_TRUE(whole.zoned());
+    const std::vector<analysis::IntervalRow> rows =
+        analysis::intervals(whole, analysis::Selection{}, s.summary);
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(sink.summaries.size(), 2u);
+    const Tick change = utcMs(2026, 10, 25, 1, 0, 0) + Tick{25569} * analysis::kTicksPerDay;
+    EXPECT_EQ(sink.summaries[0].start, change - s.summary);
+    EXPECT_EQ(sink.summaries[0].end, change);
+    EXPECT_EQ(sink.summaries[1].start, change);
+    EXPECT_EQ(sink.summaries[1].end, change + s.summary);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(cli::MonitorLog::summaryLine(sink.summaries[i], true),
+                  cli::MonitorLog::summaryLine(rows[i], true));
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].start, change - 4000);
+    EXPECT_EQ(sink.events[0].duration(), 8500);
+
+    const Tick day = analysis::toTick(at(2026, 10, 25, 0, 0, 0));
+    expectZonedTimesInOrder(log.readingsPath(day), {0});
+    expectZonedTimesInOrder(log.summaryPath(day), {0, 1});
+    expectZonedTimesInOrder(log.eventsPath(day), {0, 1, 4});
+    const auto summaries = rowsOf(log.summaryPath(day));
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_EQ(summaries[0][0], "2026-10-25T02:55:00.000+02:00");
+    EXPECT_EQ(summaries[0][1], "2026-10-25T02:00:00.000+01:00");
+    EXPECT_EQ(summaries[1][0], "2026-10-25T02:00:00.000+01:00");
+    EXPECT_EQ(summaries[1][1], "2026-10-25T02:05:00.000+01:00");
+    const auto events = rowsOf(log.eventsPath(day));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0][0], "2026-10-25T02:59:56.000+02:00");
+    EXPECT_EQ(events[0][1], "2026-10-25T02:00:04.500+01:00");
+}
+
+// Frames 0.25 s apart reach a monitor that hangs for 0.8 s every second: each is stamped by
+// when its bytes came, so an 8.5 s loud stretch is one event of 8.5 s in the events file.
+TEST(MonitorLog, FramesReadTogetherKeepALoudStretchOneEvent) {
+    QTemporaryDir dir;
+    VirtualClock clock(at(2026, 6, 1, 12, 0, 0));
+    MeterEmulator meter(QDateTime(QDate(2026, 6, 1), QTime(12, 0)), 7);
+    resetAppState();
+    AppState& st = appState();
+    cli::meter::CliLinkView view(st, clock);
+    TComPort port([&](const QString&) { return openSimDevice(meter, clock); });
+    port.OnError = abortOnComError;
+    MeterLink link(st, clock, port, view);
+    port.setOnRxChar([&](TComPort*) { link.Comm1RxChar(); });
+    link.ports = {QStringLiteral("meter")};
+    ASSERT_TRUE(link.FindMeter());
+    link.startLiveLink();
+    link.mainTimer().start();
+
+    Recorder sink;
+    cli::MonitorSettings s;
+    s.dir = dir.path();
+    s.alertLevel = 80;
+    cli::MonitorLog log(clock, s, sink);
+    view.onStampedFrame = [&](const LiveFrameBytes& f, qint64 utc, WallTime stamp) {
+        log.add(cli::meter::monitorReading(cli::meter::monitorCells(decodeLiveFrame(f), utc, stamp),
+                                           stamp));
+    };
+    const auto level = [&](int tenths) {
+        meter.advanceTo(clock.msecs());
+        meter.setLevelTenths(tenths);
+    };
+    const auto stalling = [&](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advance(200);
+            log.tick();
+            clock.delay(799);
+        }
+    };
+    level(500);
+    stalling(5);
+    level(900);
+    stalling(8);
+    clock.advance(500);
+    level(500);
+    stalling(5);
+    ASSERT_TRUE(log.finish());
+    view.onStampedFrame = nullptr;
+    port.setOnRxChar(nullptr);
+    port.Close();
+    resetAppState();
+
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_NEAR(analysis::seconds(sink.events[0].duration()), 8.5, 0.02);
+    const Tick day = analysis::toTick(at(2026, 6, 1, 0, 0, 0));
+    const auto events = rowsOf(log.eventsPath(day));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NEAR(events[0][2].toDouble(), 8.5, 0.02);
+    expectZonedTimesInOrder(log.readingsPath(day), {0});
+}

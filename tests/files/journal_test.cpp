@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QtEndian>
 
 #include <csignal>
 
@@ -121,3 +122,53 @@ TEST_F(Journal, AKilledRecordingKeepsEverySampleWritten) {
 #endif
 
 }  // namespace
+
+// Samples keep their offsets from UTC, a graph rebuilds its offsets from them; a journal of an
+// older SonoDesk, whose records had none, still reads.
+TEST_F(Journal, OffsetsComeBackAndAnOlderJournalStillReads) {
+    auto j = RecordingJournal::create({46366.25, 0.25f, 100});
+    ASSERT_TRUE(j);
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(j->append(i, timeOf(i), levelOf(i), i < 4 ? 7200 : 3600));
+    const auto c = RecordingJournal::read(j->path());
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->samples.size(), 6u);
+    EXPECT_EQ(c->samples[3].offsetS, 7200);
+    EXPECT_EQ(RecordingJournal::offsetsOf(c->samples),
+              (std::vector<analysis::OffsetChange>{{0, 7200}, {4, 3600}}));
+    j.reset();
+
+    // "SDJ1": the same header, records of index, time, level and check.
+    const auto fnv1a = [](const QByteArray& b) {
+        quint32 h = 2166136261u;
+        for (char ch : b) {
+            h ^= static_cast<unsigned char>(ch);
+            h *= 16777619u;
+        }
+        return h;
+    };
+    const auto le = [](auto v) {
+        QByteArray b(sizeof v, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    QByteArray old = QByteArray("SDJ1") + le(quint32{1}) + le(46366.25) + le(0.5f) + le(qint32{9});
+    old += le(fnv1a(old));
+    for (int i = 0; i < 3; ++i) {
+        QByteArray r = le(qint32{i}) + le(timeOf(i)) + le(levelOf(i));
+        old += r + le(fnv1a(r));
+    }
+    QDir().mkpath(RecordingJournal::folder());
+    const QString path = RecordingJournal::folder() + QStringLiteral("/old.sdj");
+    writeAll(path, old);
+    const auto o = RecordingJournal::read(path);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->header.capacity, 9);
+    ASSERT_EQ(o->samples.size(), 3u);
+    EXPECT_FALSE(o->tornTail);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(o->samples[static_cast<std::size_t>(i)].time, timeOf(i));
+        EXPECT_FALSE(o->samples[static_cast<std::size_t>(i)].offsetS);
+    }
+    EXPECT_TRUE(RecordingJournal::offsetsOf(o->samples).empty());
+}

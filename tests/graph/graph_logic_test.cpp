@@ -405,23 +405,32 @@ TEST(LocaleTextTest, LevelsTimesAndLabels) {
         EXPECT_EQ(localetext::fixed1(1234.5), QStringLiteral("1234,5"));
         EXPECT_EQ(mouseReadout(kT0 + 30 * kSecond + 15 * 60 * kSecond + 4 * 3600 * kSecond, 65.3),
                   QStringLiteral("65,3dB@10:15:30"));
-        EXPECT_EQ(rateListTexts().first(), QStringLiteral("0,1"));
+        EXPECT_EQ(rateListTexts().first(), QStringLiteral("0,25"));
     }
 }
 
 TEST(RealTimeRates, EntriesPeriodsAndLists) {
+    // The entry of the rate recorded: the next multiple of the meter's 0.25 s frame interval.
     const std::pair<double, int> entries[] = {
-        {0.1, 0}, {0.149, 0}, {0.15, 1}, {0.2, 1},  {0.3, 2},  {0.55, 3},  {1.49, 3},
-        {2.0, 4}, {5.0, 5},   {10.0, 6}, {20.0, 7}, {30.0, 8}, {30.5, -1}, {60.0, -1}};
+        {0.1, 0}, {0.25, 0}, {0.2500001, 0}, {0.26, 1}, {0.5, 1},  {0.75, -1}, {1.0, 2},
+        {2.0, 3}, {5.0, 4},  {10.0, 5},      {20.0, 6}, {30.0, 7}, {30.5, -1}, {60.0, -1}};
     for (auto [rate, entry] : entries)
         EXPECT_EQ(rateEntry(rate), entry) << rate;
+    const std::pair<double, double> taken[] = {{0.1, 0.25}, {0.2, 0.25}, {0.25, 0.25},
+                                               {0.3, 0.5},  {0.5f, 0.5}, {0.6, 0.75},
+                                               {1.1, 1.25}, {30, 30},    {86400, 86400}};
+    for (auto [asked, rate] : taken)
+        EXPECT_DOUBLE_EQ(recordedRate(asked), rate) << asked;
+    EXPECT_TRUE(rateTakenText(0.5).isEmpty());
+    EXPECT_TRUE(rateTakenText(0.1).contains(QLatin1String("every reading is recorded")));
+    EXPECT_TRUE(rateTakenText(0.3).contains(QLatin1String("every 0.5 s, not every 0.3 s")));
     EXPECT_EQ(periodText(periodSeconds(2000, 0.2f), false), QStringLiteral("0:6:40"));
     EXPECT_EQ(periodText(periodSeconds(2000, 0.2), true), QStringLiteral("0:06:40"));
     EXPECT_EQ(periodText(periodSeconds(99999, 30), true), QStringLiteral("833:19:30"));
     EXPECT_EQ(periodSeconds(99999, 1e30), INT_MAX);  // typed nonsense stays a number
     EXPECT_EQ(periodSeconds(10, -2), 0);
     EXPECT_EQ(rateListTexts(),
-              QStringList({"0.1", "0.2", "0.5", "1.0", "2.0", "5.0", "10.0", "20.0", "30.0"}));
+              QStringList({"0.25", "0.5", "1.0", "2.0", "5.0", "10.0", "20.0", "30.0"}));
 }
 
 TEST(Recording, SamplesKeepTheRateAndStopTrimsToThem) {
@@ -436,7 +445,7 @@ TEST(Recording, SamplesKeepTheRateAndStopTrimsToThem) {
     std::vector<double> taken;
     for (int f = 1; f <= 8; ++f) {
         now = kT0 + f * 0.25 * kSecond;
-        if (recordSample(st, d, f * 250, now, 60.0f + f, false).taken)
+        if (recordSample(st, d, f * 250, {now, 3600}, 60.0f + f, false).taken)
             taken.push_back(now);
     }
     ASSERT_EQ(taken.size(), 4u);
@@ -459,7 +468,7 @@ TEST(Recording, AWallClockSetBackDoesNotStopTheSamples) {
     // Frames a second apart; after the second the wall clock goes back an hour.
     for (int f = 0; f < 4; ++f) {
         const double stamp = kT0 + f * kSecond - (f >= 2 ? 3600 * kSecond : 0);
-        EXPECT_TRUE(recordSample(st, d, 1000 + f * 1000, stamp, 60, false).taken) << f;
+        EXPECT_TRUE(recordSample(st, d, 1000 + f * 1000, {stamp, 3600}, 60, false).taken) << f;
     }
     EXPECT_EQ(st.SampleCount, 4);
 }
@@ -472,7 +481,7 @@ TEST(Recording, FullCapacityAndFastestRateRedraws) {
     std::vector<bool> redraw, full;
     for (int f = 1; f <= 3; ++f) {
         const double t = kT0 + f * 0.25 * kSecond;
-        const SampleResult r = recordSample(st, d, f * 250, t, 50, true);
+        const SampleResult r = recordSample(st, d, f * 250, {t, 3600}, 50, true);
         redraw.push_back(r.redraw);
         full.push_back(r.full);
     }
@@ -480,7 +489,7 @@ TEST(Recording, FullCapacityAndFastestRateRedraws) {
     EXPECT_EQ(full, (std::vector<bool>{false, false, true}));
     // A recording without capacity is full at its first frame, and writes nothing.
     startRecording(st, d, 0, kT0);
-    EXPECT_TRUE(recordSample(st, d, 100'000, kT0 + 1, 50, false).full);
+    EXPECT_TRUE(recordSample(st, d, 100'000, {kT0 + 1, 3600}, 50, false).full);
     EXPECT_EQ(st.SampleCount, 0);
 }
 
@@ -669,4 +678,80 @@ TEST(GraphFileTest, ExclusionsAndTasksFollowTheBlockOnlyWhenThereAreAny) {
         EXPECT_EQ(*read, block);
         EXPECT_TRUE(marks.empty()) << after.toHex().toStdString();
     }
+}
+
+// A recording's offsets follow the block in a trailer of their own, after the marks, only when
+// there are any; a zone trailer that is not exactly ours is skipped, the marks still read.
+TEST(GraphFileTest, OffsetsFollowInATrailerOfTheirOwn) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.ghf"));
+    GraphDocument d = richDocument();
+    d.exclusions = {{1000, 2000, "door"}};
+    d.offsets = {{0, 7200}, {3, 3600}};
+    d.nominalIntervalS = 0.25;
+    QString error;
+    ASSERT_TRUE(writeGraphFile(d, path, &error));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const QByteArray block = d.saveState();
+    const QByteArray marks = marksTrailer({d.exclusions, d.tasks});
+    const QByteArray zone = bytes.mid(4 + block.size() + marks.size());
+    ASSERT_EQ(bytes.mid(4 + block.size(), marks.size()), marks);
+    ASSERT_TRUE(zone.startsWith("SDTZ"));
+
+    const auto readBack = [&](const QByteArray& trailers) {
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes.left(4 + block.size()) + trailers);
+        out.close();
+        GraphMarks m;
+        EXPECT_TRUE(readGraphBlock(path, &error, &m).has_value());
+        GraphDocument back;
+        EXPECT_TRUE(back.loadState(block));
+        takeMarks(back, std::move(m));
+        return back;
+    };
+    for (const QByteArray& trailers : {marks + zone, zone + marks}) {
+        const GraphDocument back = readBack(trailers);
+        EXPECT_EQ(back.offsets, d.offsets);
+        EXPECT_EQ(back.nominalIntervalS, 0.25);
+        EXPECT_EQ(back.exclusions, d.exclusions);
+    }
+    // Only offsets: the marks reader of an older program finds no marks of its own there.
+    EXPECT_FALSE(readMarksTrailer(zone));
+    EXPECT_EQ(readBack(zone).offsets, d.offsets);
+
+    // Not exactly ours: skipped, the marks kept.
+    const auto changed = [&](qsizetype at, std::initializer_list<char> b) {
+        QByteArray z = zone;
+        for (char c : b)
+            z[at++] = c;
+        return z;
+    };
+    const struct {
+        const char* name;
+        QByteArray zone;
+    } bad[] = {
+        {"another version", changed(4, {2})},
+        {"reserved word", changed(6, {1})},
+        {"interval of a year", changed(12, {0, 0, 0, 0, 0, 0, 0x7f, 0x41})},
+        {"more changes than bytes", changed(20, {9})},
+        {"places not rising", changed(36, {0})},
+        {"offset beyond a day", changed(47, {0x7f})},
+    };
+    for (const auto& [name, z] : bad) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(z.size(), zone.size());
+        const GraphDocument back = readBack(marks + z);
+        EXPECT_TRUE(back.offsets.empty());
+        EXPECT_EQ(back.nominalIntervalS, 0);
+        EXPECT_EQ(back.exclusions, d.exclusions);
+    }
+    // Without offsets nothing of it is written.
+    d.offsets.clear();
+    ASSERT_TRUE(writeGraphFile(d, path, &error));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes.left(4 + block.size()) + marks);
 }

@@ -56,7 +56,11 @@ public:
     void setNoConnectionShown(bool shown) override { noConnection = shown; }
     void setSplashStatus(const QString& text) override { splash << text; }
     void setCounters(const QString& text) override { counters = text; }
-    void liveFrame(const LiveFrameBytes& f, TDateTime) override { frames.push_back(f); }
+    void liveFrame(const LiveFrameBytes& f, FrameArrival a) override {
+        frames.push_back(f);
+        arrivals.push_back(a.steadyMs);
+    }
+    std::vector<qint64> arrivals;
 
     QMap<Command, bool> enabled;
     bool loggerShown = false;

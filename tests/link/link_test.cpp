@@ -555,3 +555,28 @@ TEST(PortNames, TheWindowsDevicePrefixIsAddedOnce) {
     EXPECT_EQ(MeterLink::windowsDeviceName(QStringLiteral("\\\\.\\COM12")),
               QStringLiteral("\\\\.\\COM12"));
 }
+
+// A program that hangs reads several frames at once: each is timed by when its bytes came,
+// those read together spread back at the meter's frame interval, never before the one before.
+TEST_F(LinkFixture, FramesReadTogetherAreTimedBackAtTheFrameInterval) {
+    ASSERT_TRUE(startOn({QStringLiteral("meter")}));
+    clock.advance(3000);
+    for (int stall = 0; stall < 3; ++stall) {
+        const std::size_t before = view.arrivals.size();
+        ASSERT_GT(before, 0u);
+        clock.delay(799);  // hangs for 0.8 s: nothing is read
+        const qint64 readAt = clock.msecs();
+        clock.advance(1);
+        ASSERT_GE(view.arrivals.size(), before + 3) << stall;
+        const std::vector<qint64> a(view.arrivals.begin() + static_cast<std::ptrdiff_t>(before) - 1,
+                                    view.arrivals.end());
+        EXPECT_EQ(a.back(), readAt);  // the overdue poll reads at once
+        for (std::size_t i = 2; i < a.size(); ++i)
+            EXPECT_EQ(a[i] - a[i - 1], MeterLink::kFrameIntervalMs) << stall << " " << i;
+        EXPECT_GT(a[1], a[0]);
+        clock.advance(2000);
+    }
+    // Between stalls every frame is read as it comes.
+    for (std::size_t i = view.arrivals.size() - 6; i < view.arrivals.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(view.arrivals[i] - view.arrivals[i - 1]), 250, 10);
+}

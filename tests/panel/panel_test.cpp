@@ -60,7 +60,7 @@ protected:
     void SetUp() override { start(false); }
     TfrmPanel& panel() { return *appState().PanelWindow; }
     bool shown(const char* name) { return !panel().element(QLatin1String(name))->isHidden(); }
-    void apply(const LiveFrameBytes& f) { main->DecodeLiveFrame(f, clock.now()); }
+    void apply(const LiveFrameBytes& f) { main->DecodeLiveFrame(f, {clock.msecs()}); }
 };
 
 TEST_F(PanelFrames, ForceRedrawDrawsEverythingAndAnIdenticalFrameOnlyResetsREC) {
