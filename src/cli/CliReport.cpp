@@ -40,8 +40,8 @@ int cmdReport(const Args& a, const Io& io) {
     if (a.has("exposure")) {
         o.regimes = regimesOption(a.value("exposure"));
         o.teHours = a.has("te") ? numberOption(a, "te") : 0;
-        o.tasks = taskOptions(a);
     }
+    o.tasks = taskOptions(a);
     o.distribution = a.has("distribution");
     // The report's folder is there before anything is written.
     const QString out = a.value("out");

@@ -21,10 +21,10 @@
 #include "MainFixture.h"
 #include "Modal.h"
 #include "TestFiles.h"
-#include "cli/CliCommands.h"
-#include "files/GraphFile.h"
 #include "chart/PESGraph.h"
 #include "chart/Tslider2.h"
+#include "cli/CliCommands.h"
+#include "files/GraphFile.h"
 #include "graphui/Uanalysis.h"
 #include "graphui/Ugraph.h"
 #include "logger/CollectionFile.h"
@@ -389,4 +389,50 @@ TEST_F(AnalysisUi, ADataSetsReportFromTheWindowIsTheOneItsFooterCommandMakes) {
     ASSERT_EQ(cli::run(argv, io), 0) << err.toStdString();
     EXPECT_EQ(figuresOf(window), figuresOf(pdfText(path("cli.pdf"))));
     EXPECT_TRUE(figuresOf(window).contains(QLatin1String("Events at or above 85 dB")));
+}
+
+TEST_F(AnalysisUi, ACWeightedSetsFiguresAreNamedLC) {
+    ImageBuilder b;
+    b.add(12);
+    ImageBuilder::Set c;
+    c.tenths = {900, 880, 910, 600, 900};
+    c.mode = 0x10;  // C-weighted
+    b.add(c);
+    const QByteArray image = b.finish();
+    ASSERT_TRUE(logger::writeImageFile(path("two.rec"), image, logger::imageLastAddress(image)));
+    main->openHandedFiles({path("two.rec")});
+    clock.advance(200);
+    TfrmGraph* g = appState().DataLoggerWindow;
+    ASSERT_NE(g, nullptr);
+    showView();
+    // Every caption, cell and note of the tables that name a figure.
+    const auto shown = [this] {
+        QStringList texts;
+        for (const auto tab : {TfrmAnalysis::Summary, TfrmAnalysis::Intervals, TfrmAnalysis::Events,
+                               TfrmAnalysis::Tasks}) {
+            QTableWidget* t = grid(tab);
+            for (int col = 0; col < t->columnCount(); ++col) {
+                if (const QTableWidgetItem* h = t->horizontalHeaderItem(col))
+                    texts << h->text();
+                for (int r = 0; r < t->rowCount(); ++r)
+                    texts << cell(t, r, col);
+            }
+            texts << control<QLabel>("lblNote")->text();
+        }
+        return texts.join(QLatin1Char('|'));
+    };
+    g->ShowDataSet(1);
+    clock.advance(1000);
+    const QString c1 = shown();
+    for (const char* name : {"LCeq", "SEL (LCE)"})
+        EXPECT_TRUE(c1.contains(QLatin1String(name))) << name << "\n" << c1.toStdString();
+    for (const char* name : {"LAeq", "(LAE)"})
+        EXPECT_FALSE(c1.contains(QLatin1String(name))) << name << "\n" << c1.toStdString();
+    EXPECT_NE(figure("LCeq"), QStringLiteral("<none>"));
+    // The A-weighted set keeps its names.
+    g->ShowDataSet(0);
+    clock.advance(1000);
+    const QString a0 = shown();
+    EXPECT_TRUE(a0.contains(QLatin1String("SEL (LAE)"))) << a0.toStdString();
+    EXPECT_FALSE(a0.contains(QLatin1String("LCeq")));
 }
