@@ -335,17 +335,23 @@ TEST_F(PrintUi, AGraphWithoutReadingsMakesNoReport) {
     activate(g);
     ASSERT_EQ(g->chart()->doc().timeline().size(), 0u);
     const char* says = "The graph holds no readings: no report is made.";
+    const auto reject = [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); };
     // Refused before the report's dialog or a file name is asked.
     dialogs->fileNames = {path("empty.pdf")};
-    main->ExportReport1Click();
+    {
+        ModalAnswers answers({reject});
+        main->ExportReport1Click();
+        EXPECT_EQ(answers.left(), 1u);
+    }
     EXPECT_EQ(dialogs->shown, QStringList{QLatin1String(says)});
     EXPECT_FALSE(QFile::exists(path("empty.pdf")));
     EXPECT_EQ(dialogs->fileNames.size(), 1u);
     dialogs->shown.clear();
     {
-        ModalAnswers answers({clickOn("btnReport")});
+        // The print question is asked; its Report choice is refused.
+        ModalAnswers answers({clickOn("btnReport"), reject});
         main->btnPrintClick();
-        EXPECT_EQ(answers.left(), 0u);
+        EXPECT_EQ(answers.left(), 1u);
     }
     EXPECT_EQ(dialogs->shown, QStringList{QLatin1String(says)});
     EXPECT_EQ(printJobs, 0);
@@ -359,7 +365,11 @@ TEST_F(PrintUi, AGraphWithoutReadingsMakesNoReport) {
     }
     d.exclusions = {{analysis::toTick(d.x(0, 0)), analysis::toTick(d.x(0, 1)) + 1000, "all"}};
     dialogs->shown.clear();
-    main->ExportReport1Click();
+    {
+        ModalAnswers answers({reject});
+        main->ExportReport1Click();
+        EXPECT_EQ(answers.left(), 1u);
+    }
     EXPECT_EQ(dialogs->shown,
               QStringList{QStringLiteral(
                   "The graph holds no readings outside its exclusions: no report is made.")});
