@@ -83,6 +83,21 @@ protected:
                 return cell(g, r, 1);
         return QStringLiteral("<none>");
     }
+    // The DataLogger window of two.rec: twelve readings A-weighted, then five C-weighted.
+    TfrmGraph* twoSets() {
+        ImageBuilder b;
+        b.add(12);
+        ImageBuilder::Set c;
+        c.tenths = {900, 880, 910, 600, 900};
+        c.mode = 0x10;  // C-weighted
+        b.add(c);
+        const QByteArray image = b.finish();
+        if (!logger::writeImageFile(path("two.rec"), image, logger::imageLastAddress(image)))
+            return nullptr;
+        main->openHandedFiles({path("two.rec")});
+        clock.advance(200);
+        return appState().DataLoggerWindow;
+    }
     void cursors(TfrmGraph* g, int a, int b) {
         g->slider()->setValue1(a);
         g->slider()->setValue2(b);
@@ -346,17 +361,7 @@ QString figuresOf(const QString& text) {
 }  // namespace
 
 TEST_F(AnalysisUi, ADataSetsReportFromTheWindowIsTheOneItsFooterCommandMakes) {
-    ImageBuilder b;
-    b.add(12);
-    ImageBuilder::Set c;
-    c.tenths = {900, 880, 910, 600, 900};
-    c.mode = 0x10;  // C-weighted
-    b.add(c);
-    const QByteArray image = b.finish();
-    ASSERT_TRUE(logger::writeImageFile(path("two.rec"), image, logger::imageLastAddress(image)));
-    main->openHandedFiles({path("two.rec")});
-    clock.advance(200);
-    TfrmGraph* g = appState().DataLoggerWindow;
+    TfrmGraph* g = twoSets();
     ASSERT_NE(g, nullptr);
     g->ShowDataSet(1);
     main->mdiArea()->setActiveSubWindow(main->subWindowOf(g));
@@ -392,17 +397,7 @@ TEST_F(AnalysisUi, ADataSetsReportFromTheWindowIsTheOneItsFooterCommandMakes) {
 }
 
 TEST_F(AnalysisUi, ACWeightedSetsFiguresAreNamedLC) {
-    ImageBuilder b;
-    b.add(12);
-    ImageBuilder::Set c;
-    c.tenths = {900, 880, 910, 600, 900};
-    c.mode = 0x10;  // C-weighted
-    b.add(c);
-    const QByteArray image = b.finish();
-    ASSERT_TRUE(logger::writeImageFile(path("two.rec"), image, logger::imageLastAddress(image)));
-    main->openHandedFiles({path("two.rec")});
-    clock.advance(200);
-    TfrmGraph* g = appState().DataLoggerWindow;
+    TfrmGraph* g = twoSets();
     ASSERT_NE(g, nullptr);
     showView();
     // Every caption, cell and note of the tables that name a figure.

@@ -73,6 +73,16 @@ protected:
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
     void activate(QWidget* w) { main->mdiArea()->setActiveSubWindow(main->subWindowOf(w)); }
     TfrmGraph* realTime() const { return appState().RealTimeGraphWindow; }
+    // 60, 70 and 80 dB a second each.
+    static void threeReadings(TfrmGraph* g) {
+        GraphDocument& d = g->chart()->doc();
+        d.setPoints(3);
+        for (int i = 0; i < 3; ++i) {
+            d.setX(0, i, 46366.25 + i / 86400.0);
+            d.setY(0, i, 60.0f + 10 * i);
+        }
+        g->UpdateGraphStatistics();
+    }
     int printJobs = 0;
 };
 
@@ -219,13 +229,7 @@ TEST_F(PrintUi, AReportHoldsTheChosenSectionsRemembersThemAndCancelWritesNothing
     TfrmGraph* g = realTime();
     activate(g);
     EXPECT_TRUE(main->action(QStringLiteral("ExportReport1"))->isEnabled());
-    GraphDocument& d = g->chart()->doc();
-    d.setPoints(3);
-    for (int i = 0; i < 3; ++i) {
-        d.setX(0, i, 46366.25 + i / 86400.0);
-        d.setY(0, i, 60.0f + 10 * i);
-    }
-    g->UpdateGraphStatistics();
+    threeReadings(g);
     dialogs->fileNames = {path("report.pdf")};
     whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     main->ExportReport1Click();
@@ -263,13 +267,7 @@ TEST_F(PrintUi, AReportHoldsTheChosenSectionsRemembersThemAndCancelWritesNothing
 TEST_F(PrintUi, TheReportChoiceOfThePrintQuestionPrintsTheReportsPages) {
     TfrmGraph* g = realTime();
     activate(g);
-    GraphDocument& d = g->chart()->doc();
-    d.setPoints(3);
-    for (int i = 0; i < 3; ++i) {
-        d.setX(0, i, 46366.25 + i / 86400.0);
-        d.setY(0, i, 60.0f + 10 * i);
-    }
-    g->UpdateGraphStatistics();
+    threeReadings(g);
     {
         // Cancel in the report's dialog prints nothing.
         ModalAnswers answers(
@@ -295,13 +293,8 @@ TEST_F(PrintUi, TheReportChoiceOfThePrintQuestionPrintsTheReportsPages) {
 TEST_F(PrintUi, AfterSaveTheReportNamesTheFileUntilThePointsChange) {
     TfrmGraph* g = realTime();
     activate(g);
+    threeReadings(g);
     GraphDocument& d = g->chart()->doc();
-    d.setPoints(3);
-    for (int i = 0; i < 3; ++i) {
-        d.setX(0, i, 46366.25 + i / 86400.0);
-        d.setY(0, i, 60.0f + 10 * i);
-    }
-    g->UpdateGraphStatistics();
     dialogs->fileNames = {path("saved.ghf")};
     main->Save1Click();
     ASSERT_TRUE(QFile::exists(path("saved.ghf")));

@@ -398,6 +398,20 @@ QString figuresUpTo(const QString& text, const char* heading) {
     return kept.mid(from, to < 0 ? -1 : to - from).join(QLatin1Char('\n'));
 }
 
+// The document of a graph file converted from a table of "date,time,level" lines; empty when
+// the table does not convert.
+GraphDocument convertedGraph(const QByteArray& table, const QString& csv, const QString& ghf) {
+    writeAll(csv, table);
+    GraphDocument doc;
+    QString error;
+    if (runCli({"convert", csv, ghf}).code != cli::kExitOk)
+        return doc;
+    const auto block = readGraphBlock(ghf, &error);
+    if (!block || !doc.loadState(*block))
+        return GraphDocument{};
+    return doc;
+}
+
 TEST_F(CliReport, TheWindowsExclusionsAndTasksGoIntoItsCommand) {
     // Ten minutes a reading a second, in a graph file that carries no marks of its own: the
     // marks are the window's, made since.
@@ -408,15 +422,10 @@ TEST_F(CliReport, TheWindowsExclusionsAndTasksGoIntoItsCommand) {
                  .arg(s % 60, 2, 10, QLatin1Char('0'))
                  .arg(55.0 + (s * 7 % 23), 0, 'f', 1)
                  .toLatin1();
-    const QString csv = path(QStringLiteral("table.csv"));
-    writeAll(csv, t);
     const QString ghf = path(QStringLiteral("table.ghf"));
-    ASSERT_EQ(runCli({"convert", csv, ghf}).code, cli::kExitOk);
+    GraphDocument doc = convertedGraph(t, path(QStringLiteral("table.csv")), ghf);
+    ASSERT_EQ(doc.points(), 600);
     QString error;
-    const auto block = readGraphBlock(ghf, &error);
-    ASSERT_TRUE(block.has_value());
-    GraphDocument doc;
-    ASSERT_TRUE(doc.loadState(*block));
     // The window's marks: a leading and an inner exclusion, two tasks.
     const auto at = [&doc](int i) { return analysis::toTick(doc.x(0, i)); };
     doc.exclusions = {{at(0), at(100), "setting up"}, {at(300), at(401), "lunch"}};
@@ -481,14 +490,10 @@ TEST_F(CliReport, TheFootersCommandBreaksOnlyBetweenArguments) {
                  .arg(s, 2, 10, QLatin1Char('0'))
                  .arg(60 + s % 9)
                  .toLatin1();
-    writeAll(path(QStringLiteral("minute.csv")), t);
-    const QString ghf = path(QStringLiteral("minute.ghf"));
-    ASSERT_EQ(runCli({"convert", path(QStringLiteral("minute.csv")), ghf}).code, cli::kExitOk);
+    GraphDocument doc =
+        convertedGraph(t, path(QStringLiteral("minute.csv")), path(QStringLiteral("minute.ghf")));
+    ASSERT_EQ(doc.points(), 60);
     QString error;
-    const auto block = readGraphBlock(ghf, &error);
-    ASSERT_TRUE(block.has_value());
-    GraphDocument doc;
-    ASSERT_TRUE(doc.loadState(*block));
     const auto at = [&doc](int i) { return analysis::toTick(doc.x(0, i)); };
     for (int k = 0; k < 5; ++k)
         doc.exclusions.push_back({at(10 * k + 1), at(10 * k + 3), "door"});
