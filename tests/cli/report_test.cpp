@@ -463,6 +463,25 @@ TEST_F(CliReport, TheWindowsExclusionsAndTasksGoIntoItsCommand) {
     };
     EXPECT_TRUE(tasks(a).contains(QLatin1String("saw")));
     EXPECT_EQ(tasks(a).toStdString(), tasks(b).toStdString());
+
+    // Without the exposure the tasks table still names the window's tasks, and so does the
+    // command.
+    sections.exposure = false;
+    report::Input plain = report::documentInput(doc, settings, sections);
+    plain.source = in.source;
+    plain.titles = in.titles;
+    ASSERT_TRUE(report::writeReportPdf(window, plain, &error)) << error.toStdString();
+    argv = report::reproducingCommand(plain).split(QLatin1Char(' '));
+    EXPECT_FALSE(argv.contains(QStringLiteral("--exposure")));
+    EXPECT_EQ(argv.count(QStringLiteral("--task")), 2);
+    argv.removeFirst();
+    argv.replace(argv.indexOf(QStringLiteral("table.ghf")), ghf);
+    argv.replace(argv.indexOf(QStringLiteral("REPORT.pdf")), cliPdf);
+    const Result plainRun = runCli(argv);
+    ASSERT_EQ(plainRun.code, cli::kExitOk) << plainRun.err.toStdString();
+    const QString plainTasks = tasks(pdfText(window));
+    EXPECT_TRUE(plainTasks.startsWith(QLatin1String("\nTasks\n"))) << plainTasks.toStdString();
+    EXPECT_EQ(plainTasks.toStdString(), tasks(pdfText(cliPdf)).toStdString());
 }
 
 TEST_F(CliReport, StartEndAndDurationHoldTheExcludedReadings) {
