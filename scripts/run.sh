@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+# Only the programs: the tests and benchmarks are scripts/test.sh's.
+scripts/build.sh sonodesk sonodesk-cli sonodesk-meter-sim
 args=("$@")
 if ! ls /dev/ttyUSB* /dev/ttyACM* >/dev/null 2>&1; then args=(--demo "${args[@]}"); fi
 exec build/sonodesk "${args[@]}"

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSaveFile>
 
 #include "app/Umain.h"
 #include "chart/PESGraph.h"
@@ -14,6 +15,7 @@
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
+#include "core/SaveFile.h"
 #include "files/DateTimeText.h"
 #include "files/GraphFile.h"
 #include "files/ListGridModel.h"
@@ -232,20 +234,48 @@ bool TfrmMain::SaveGraph(TfrmGraph* graph) {
     }
     // Only a file of every point stands in for the recording: a part, a stopped export or a text
     // that merges samples leaves the window, the recording and its journal as they are.
-    if (whole)
+    if (whole) {
+        // The file now stands for the window's points in the report (its name and SHA-256),
+        // until they change. A DataLogger set saved alone leaves the download unsaved.
+        if (!graph->isDataLogger()) {
+            graph->setProperty("sourcePath", path);
+            graph->setProperty("sourceRevision",
+                               QVariant::fromValue(graph->chart()->doc().revision()));
+        }
         graphSaved(graph);
+    }
     return whole;
 }
+
+namespace {
+
+// Why a text could not be written, in the words of the other saves. The text writer keeps no
+// reason, so the file is opened again as it would be and let go untouched.
+QString textSaveFailure(const QString& path) {
+    QSaveFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly))
+        return cannotCreateText(path, probe.errorString());
+    probe.cancelWriting();
+    return streamWriteError();
+}
+
+}  // namespace
 
 bool TfrmMain::ExportGraphText(TfrmGraph* graph, const QString& path, char separator,
                                TextCoverage* coverage) {
     const GraphDocument& doc = graph->chart()->doc();
-    return exportWithProgress(doc.points(), [&](LineRange range, const LineProgress& progress) {
-        const int lines = exportGraphText(doc, path, separator, range, progress);
-        if (coverage && lines >= 0)
-            *coverage = textCoverage(doc, lines);
-        return lines >= 0;
-    });
+    bool failed = false;
+    const bool written =
+        exportWithProgress(doc.points(), [&](LineRange range, const LineProgress& progress) {
+            const int lines = exportGraphText(doc, path, separator, range, progress);
+            if (coverage && lines >= 0)
+                *coverage = textCoverage(doc, lines);
+            failed = lines < 0;
+            return lines >= 0;
+        });
+    if (failed)
+        Dialogs::instance().error(textSaveFailure(path));
+    return written;
 }
 
 bool TfrmMain::exportWithProgress(
@@ -258,7 +288,7 @@ bool TfrmMain::exportWithProgress(
     progress.showProgress(QStringLiteral("Saving Progress"), QStringLiteral("saving....."),
                           range->size(), true);
     ProgressPacer pace(progress, clock_, true);
-    // A file that cannot be written is not reported: the old one stays as it was.
+    // A file that cannot be written leaves the old one as it was.
     const bool written = write(*range, std::ref(pace));
     progress.close();
     return written;
@@ -293,7 +323,11 @@ TfrmGraph* TfrmMain::openGraphFile(const QString& path) {
         error = streamReadError();
     takeMarks(loaded, std::move(marks));
     if (!block || !error.isEmpty()) {
-        Dialogs::instance().error(error);
+        // A file that does not read is named: it may have come from another program's hand-over.
+        Dialogs::instance().error(
+            error == streamReadError()
+                ? QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error)
+                : error);
         return nullptr;
     }
     auto* g = new TfrmGraph(*this);

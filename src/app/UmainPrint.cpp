@@ -94,6 +94,29 @@ bool askGraphReport(QWidget* parent, GraphReportChoice& c) {
     return true;
 }
 
+// A graph without a reading to report is refused before anything is asked or written, as
+// sonodesk-cli report refuses a time without readings.
+bool refuseEmptyReport(TfrmGraph& graph) {
+    const GraphDocument& doc = graph.chart()->doc();
+    if (report::hasReadings(report::documentInput(doc, {}, {})))
+        return false;
+    Dialogs::instance().error(
+        doc.exclusions.empty()
+            ? QStringLiteral("The graph holds no readings: no report is made.")
+            : QStringLiteral("The graph holds no readings outside its exclusions: no report is "
+                             "made."));
+    return true;
+}
+
+// The file the window's points were read from or last saved whole to, while they are still
+// what it holds; empty otherwise.
+QString sourcePathOf(TfrmGraph& graph) {
+    const QVariant saved = graph.property("sourceRevision");
+    if (saved.isValid() && saved.toULongLong() != graph.chart()->doc().revision())
+        return {};
+    return graph.property("sourcePath").toString();
+}
+
 // journal: the recording journal the window keeps, if any.
 report::Input graphReportInput(TfrmGraph& graph, const GraphReportChoice& c, TDateTime made,
                                const QString& journal) {
@@ -101,7 +124,7 @@ report::Input graphReportInput(TfrmGraph& graph, const GraphReportChoice& c, TDa
     in.titles = c.titles;
     in.titles.made = tdt::toDateTime(made);
     report::Provenance p;
-    p.sourcePath = graph.property("sourcePath").toString();
+    p.sourcePath = sourcePathOf(graph);
     p.journalPath = journal;
     p.recovered = graph.unsavedRecovery;
     p.realTime = graph.isRealTime();
@@ -119,7 +142,7 @@ report::Input graphReportInput(TfrmGraph& graph, const GraphReportChoice& c, TDa
 
 void TfrmMain::ExportReport1Click() {
     auto* graph = qobject_cast<TfrmGraph*>(activeChild());
-    if (!graph)
+    if (!graph || refuseEmptyReport(*graph))
         return;
     GraphReportChoice choice;
     if (!askGraphReport(this, choice))
@@ -141,6 +164,8 @@ void TfrmMain::ExportReport1Click() {
 }
 
 void TfrmMain::printGraphReport(TfrmGraph& graph) {
+    if (refuseEmptyReport(graph))
+        return;
     GraphReportChoice choice;
     if (!askGraphReport(this, choice) || !choosePrinter(sharedPrinter()))
         return;

@@ -14,6 +14,7 @@
 #include "files/DateTimeText.h"
 #include "files/GraphFile.h"
 #include "files/TextFiles.h"
+#include "logger/CollectionFile.h"
 #include "report/AnalysisTables.h"
 
 // The file commands besides analyze and report: sets, export, stats and convert.
@@ -21,6 +22,11 @@ namespace cli {
 
 int cmdSets(const Args& a, const Io& io) {
     const DataSetCollection s = readSets(a.positional[0]);
+    // A collection without a set is as much a file fault as an empty file.
+    if (s.size() == 0)
+        throw Failure{kExitFile,
+                      logger::notACollectionText(native(a.positional[0]),
+                                                 logger::parseRefusalText(logger::kNoSets, 0, 0))};
     RowWriter w(io.out, a.has("json"),
                 {"set", "start", "interval_s", "count", "weighting", "average", "max", "max_time",
                  "min", "min_time", "leq", "l10", "l50", "l90"});

@@ -40,8 +40,8 @@ int cmdReport(const Args& a, const Io& io) {
     if (a.has("exposure")) {
         o.regimes = regimesOption(a.value("exposure"));
         o.teHours = a.has("te") ? numberOption(a, "te") : 0;
-        o.tasks = taskOptions(a);
     }
+    o.tasks = taskOptions(a);
     o.distribution = a.has("distribution");
     // The report can be written before anything is read.
     const QString path = a.positional[0];

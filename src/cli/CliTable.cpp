@@ -299,7 +299,7 @@ const std::vector<CommandEntry>& commands() {
               "periods"),
           OptionEntry{"events", "LEVEL[:MIN_SECONDS]",
                       "Runs of readings at or above LEVEL, at least MIN_SECONDS long (default 0)."}
-              .levelSeconds(-kAny, kAny, 0, kAny, "85 or 85:10"),
+              .levelSeconds(0, 200, 0, kAny, "85 or 85:10"),
           {"exposure", "REGIME[,REGIME...]", "Occupational noise exposure under each regime."},
           OptionEntry{"te", "HOURS", "The daily exposure duration (default: the measured time)."}
               .number(0, 24, "hours")
@@ -346,13 +346,14 @@ const std::vector<CommandEntry>& commands() {
           OptionEntry{
               "events", "LEVEL[:MIN_SECONDS]",
               "A table of the runs at or above LEVEL; the chart shows LEVEL and the events."}
-              .levelSeconds(-kAny, kAny, 0, kAny, "85 or 85:10"),
+              .levelSeconds(0, 200, 0, kAny, "85 or 85:10"),
           {"exposure", "REGIME[,REGIME...]", "A table of the noise exposure under each regime."},
           OptionEntry{"te", "HOURS", "The daily exposure duration (default: the measured time)."}
               .number(0, 24, "hours")
               .with("exposure"),
-          OptionEntry{"task", "NAME:FROM..TO:HOURS", "A task of the exposure; may be given again."}
-              .with("exposure"),
+          {"task", "NAME:FROM..TO:HOURS",
+           "A task of the exposure and the tasks table, instead of the file's; may be given "
+           "again."},
           {"distribution", nullptr, "A table of the time share of each 1 dB class."},
           {"title", "T", "The report's title."},
           {"notes", "TEXT", "Notes under the title."},

@@ -20,13 +20,13 @@
 
 #include "analysis/Distribution.h"
 #include "analysis/Events.h"
-#include "core/AppState.h"
-#include "core/Clock.h"
-#include "core/SaveFile.h"
-#include "core/Dialogs.h"
-#include "files/GraphFile.h"
 #include "chart/PESGraph.h"
 #include "chart/Tslider2.h"
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Dialogs.h"
+#include "core/SaveFile.h"
+#include "files/GraphFile.h"
 #include "graphui/Ugraph.h"
 
 // The time share of each 1 dB class as bars, and the share at or above each level as a line.
@@ -417,6 +417,16 @@ TextTable TfrmAnalysis::tableOf(Tab tab, TableStyle style) const {
     const analysis::Timeline& t = d.timeline();
     analysis::Selection s;
     s.exclusions = d.exclusions;
+    TextTable table = tableOf(tab, style, t, s);
+    // A C-weighted set's figures are named LCeq and LCE, as in the report.
+    if (style == TableStyle::Screen && graph_->shownSetCWeighted() && tab != Exposure)
+        nameCWeighted(table);
+    return table;
+}
+
+TextTable TfrmAnalysis::tableOf(Tab tab, TableStyle style, const analysis::Timeline& t,
+                                const analysis::Selection& s) const {
+    const GraphDocument& d = graph_->chart()->doc();
     switch (tab) {
         case Summary:
             return summaryTable(t, s, style);

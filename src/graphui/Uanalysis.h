@@ -48,6 +48,8 @@ public:
     QTableWidget* grid(Tab tab) const { return grids_[tab]; }
     // The table of a tab as shown, or as a CSV file writes it.
     TextTable tableOf(Tab tab, TableStyle style) const;
+    TextTable tableOf(Tab tab, TableStyle style, const analysis::Timeline& t,
+                      const analysis::Selection& s) const;
 
     // Handlers
     void btnExcludeClick();

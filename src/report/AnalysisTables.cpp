@@ -403,6 +403,19 @@ TableData tasksData(const analysis::Timeline& t, const analysis::Selection& s,
     return out;
 }
 
+void nameCWeighted(TextTable& t) {
+    const auto rename = [](QString& text) {
+        text.replace(QLatin1String("LAeq"), QLatin1String("LCeq"))
+            .replace(QLatin1String("(LAE)"), QLatin1String("(LCE)"));
+    };
+    for (QString& h : t.header)
+        rename(h);
+    for (QStringList& row : t.rows)
+        for (QString& cell : row)
+            rename(cell);
+    rename(t.note);
+}
+
 TextTable textTable(TableData data, TableStyle style) {
     TextTable out;
     const bool csv = style == TableStyle::Csv;

@@ -139,6 +139,10 @@ struct TextTable {
 };
 
 TextTable textTable(TableData data, TableStyle style);
+// C-weighted levels give LCeq and LCE: a table for the screen says so in its captions, cells and
+// note (a CSV keeps its column names). Not for the exposure table, which is defined on
+// A-weighted levels and says so itself.
+void nameCWeighted(TextTable& t);
 
 TextTable summaryTable(const analysis::Timeline& t, const analysis::Selection& s, TableStyle style);
 TextTable intervalsTable(const analysis::Timeline& t, const analysis::Selection& s, qint64 lengthMs,

@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <algorithm>
+
+#include "analysis/Summary.h"
 #include "core/SaveFile.h"
 #include "core/TDateTime.h"
 #include "graph/Annotations.h"
@@ -48,9 +51,17 @@ analysis::Selection selectionOf(const Input& in) {
         s.from = *in.options.from;
     if (in.options.to)
         s.to = *in.options.to;
-    s.exclusions = in.options.excluded;
-    s.exclusions.insert(s.exclusions.end(), in.fileExclusions.begin(), in.fileExclusions.end());
+    s.exclusions = in.fileExclusions;
+    for (const analysis::Stretch& e : in.options.excluded)
+        if (std::none_of(
+                in.fileExclusions.begin(), in.fileExclusions.end(),
+                [&e](const analysis::Stretch& f) { return f.from == e.from && f.to == e.to; }))
+            s.exclusions.push_back(e);
     return s;
+}
+
+bool hasReadings(const Input& in) {
+    return in.timeline && analysis::summarize(*in.timeline, selectionOf(in)).count > 0;
 }
 
 const std::vector<analysis::Task>& tasksOf(const Input& in) {
@@ -93,24 +104,13 @@ std::vector<NamedTable> reportTables(const Input& in, TableStyle style) {
                        tasksTable(t, s, tasksOf(in), style)});
     // C-weighted levels give LCeq and LCE; the CSV keeps its column names.
     if (in.cWeighted && style == TableStyle::Screen)
-        for (NamedTable& n : out) {
-            if (n.name == QLatin1String("exposure"))
-                continue;  // exposure is defined on A-weighted levels and says so
-            const auto relabel = [](QString& text) {
-                text.replace(QLatin1String("LAeq"), QLatin1String("LCeq"))
-                    .replace(QLatin1String("(LAE)"), QLatin1String("(LCE)"));
-            };
-            for (QString& h : n.table.header)
-                relabel(h);
-            for (QStringList& row : n.table.rows)
-                for (QString& cell : row)
-                    relabel(cell);
-            relabel(n.table.note);
-        }
+        for (NamedTable& n : out)
+            if (n.name != QLatin1String("exposure"))
+                nameCWeighted(n.table);
     return out;
 }
 
-QString reproducingCommand(const Input& in) {
+QStringList reproducingWords(const Input& in) {
     const Options& o = in.options;
     QStringList w{QStringLiteral("sonodesk-cli"), QStringLiteral("report"),
                   in.source.fileName.isEmpty() ? QStringLiteral("FILE") : in.source.fileName};
@@ -121,7 +121,7 @@ QString reproducingCommand(const Input& in) {
         w << QStringLiteral("--from") << isoTime(*o.from, in.timeline);
     if (o.to)
         w << QStringLiteral("--to") << isoTime(*o.to, in.timeline);
-    for (const analysis::Stretch& e : o.excluded)
+    for (const analysis::Stretch& e : selectionOf(in).exclusions)
         w << QStringLiteral("--exclude")
           << isoTime(e.from, in.timeline) + QStringLiteral("..") + isoTime(e.to, in.timeline);
     if (o.intervalMs > 0)
@@ -156,18 +156,23 @@ QString reproducingCommand(const Input& in) {
         w << QStringLiteral("--exposure") << names.join(QLatin1Char(','));
         if (o.teHours > 0)
             w << QStringLiteral("--te") << QString::number(o.teHours);
-        for (const analysis::Task& t : o.tasks)
-            w << QStringLiteral("--task")
-              << QStringLiteral("%1:%2..%3:%4")
-                     .arg(QString::fromStdString(t.name), isoTime(t.from, in.timeline),
-                          isoTime(t.to, in.timeline))
-                     .arg(t.hours);
     }
+    // The tasks table names them without the exposure too.
+    for (const analysis::Task& t : tasksOf(in))
+        w << QStringLiteral("--task")
+          << QStringLiteral("%1:%2..%3:%4")
+                 .arg(QString::fromStdString(t.name), isoTime(t.from, in.timeline),
+                      isoTime(t.to, in.timeline))
+                 .arg(t.hours);
     if (o.distribution)
         w << QStringLiteral("--distribution");
     for (QString& word : w)
         word = shellWord(word);
-    return w.join(QLatin1Char(' '));
+    return w;
+}
+
+QString reproducingCommand(const Input& in) {
+    return reproducingWords(in).join(QLatin1Char(' '));
 }
 
 Sections readSections(QSettings& store) {
@@ -270,6 +275,11 @@ QPageSize::PageSizeId pageSizeFor(const QLocale& locale) {
 }
 
 bool writeReportPdf(const QString& path, const Input& in, QString* error) {
+    if (!hasReadings(in)) {
+        if (error)
+            *error = QStringLiteral("there are no readings to report");
+        return false;
+    }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {

@@ -88,13 +88,20 @@ struct NamedTable {
     TextTable table;
 };
 
-// What the figures look at: from..to less the file's and the given exclusions.
+// What the figures look at: from..to less the file's and the given exclusions; a given one the
+// file holds too is counted once, under the file's reason.
 analysis::Selection selectionOf(const Input& in);
 // The tasks the exposure counts: the given ones, else the file's.
 const std::vector<analysis::Task>& tasksOf(const Input& in);
+// Whether the selection holds a reading: a report of nothing would look like a measurement.
+bool hasReadings(const Input& in);
 // Every table of the report, the summary first, each from the engine.
 std::vector<NamedTable> reportTables(const Input& in, TableStyle style);
-// The sonodesk-cli command line that makes the same figures from the same file.
+// The sonodesk-cli command line that makes the same figures from the same file, each word as a
+// POSIX shell takes it. It names every exclusion and task the figures take, the file's own too,
+// so that it stands for a file that does not carry the window's marks (a text, a graph changed
+// since it was saved).
+QStringList reproducingWords(const Input& in);
 QString reproducingCommand(const Input& in);
 // The sections a window's report holds, as the user last chose them.
 struct Sections {
@@ -117,7 +124,7 @@ QString fileSha256(const QString& path);
 QPageSize::PageSizeId pageSizeFor(const QLocale& locale);
 
 // Paints every page on the device (its page layout is set here); the number of pages, or 0
-// when the device cannot be painted on.
+// when the device cannot be painted on or there are no readings.
 // ownPageLayout: A4 or Letter with the report's margins; else the device's (a printer's
 // page set-up).
 int paintReport(QPagedPaintDevice& device, const Input& in, bool ownPageLayout = true);

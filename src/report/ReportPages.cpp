@@ -73,17 +73,19 @@ class Pages {
     QPagedPaintDevice& device_;
 
 public:
-    Pages(QPagedPaintDevice& device, QPainter* painter, int total, QString footer, QString command)
-        : device_(device),
-          p(painter),
-          total_(total),
-          footer_(std::move(footer)),
-          command_(std::move(command)) {
+    Pages(QPagedPaintDevice& device, QPainter* painter, int total, QString footer,
+          const QStringList& command)
+        : device_(device), p(painter), total_(total), footer_(std::move(footer)) {
         const QPageLayout layout = device.pageLayout();
         const QRect r = layout.paintRectPixels(device.logicalDpiX());
         width = r.width();
         height_ = r.height();
-        bottom_ = height_ - mm(kFooterMm);
+        // Some room to spare: the painter's layout may come out a hair wider than measured.
+        command_ = wordLines(command, metrics(font(6)), width * 0.97);
+        // A long command takes room from the page rather than running off it.
+        const double needed = mm(6) + metrics(font(7)).height() +
+                              metrics(font(6)).height() * static_cast<double>(command_.size());
+        bottom_ = height_ - std::max(mm(kFooterMm), needed);
     }
 
     double mm(double v) const { return v * device_.logicalDpiX() / 25.4; }
@@ -131,12 +133,38 @@ private:
         text(QRectF(0, top + mm(1), width, line), f, footer_);
         text(QRectF(0, top + mm(1), width, line), f,
              QStringLiteral("page %1 of %2").arg(page).arg(total_), Qt::AlignRight);
-        text(QRectF(0, top + mm(1) + line, width, height_ - top - line), font(6), command_);
+        const QFont small = font(6);
+        const double smallLine = metrics(small).height();
+        double y = top + mm(1) + line;
+        for (const QString& l : command_) {
+            text(QRectF(0, y, width, smallLine), small, l);
+            y += smallLine;
+        }
         p->restore();
     }
 
+    // Lines of whole words: a command copied from the page must keep each argument whole. A
+    // word wider than the line stands on a line of its own.
+    static QStringList wordLines(const QStringList& words, const QFontMetricsF& m, double width) {
+        QStringList lines;
+        QString line;
+        for (const QString& w : words) {
+            const QString longer = line.isEmpty() ? w : line + QLatin1Char(' ') + w;
+            if (!line.isEmpty() && m.horizontalAdvance(longer) > width) {
+                lines << line;
+                line = w;
+            } else {
+                line = longer;
+            }
+        }
+        if (!line.isEmpty())
+            lines << line;
+        return lines;
+    }
+
     int total_;
-    QString footer_, command_;
+    QString footer_;
+    QStringList command_;
     double height_ = 0, bottom_ = 0;
 };
 
@@ -525,9 +553,15 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
                      : QStringLiteral("%1 s behind the computer's (read this session)").arg(-d)});
     }
     const bool any = s.count > 0;
-    m.push_back({QStringLiteral("Start"), any ? timeText(in, s.start) : QString()});
-    m.push_back({QStringLiteral("End"), any ? timeText(in, s.end) : QString()});
-    m.push_back({QStringLiteral("Duration"), any ? durationText(s.end - s.start) : QString()});
+    // Start, End and Duration are those of the readings looked at, the excluded ones among them,
+    // so that the duration holds the excluded time, at the ends too.
+    analysis::Selection looked = sel;
+    looked.exclusions.clear();
+    const analysis::Summary span = analysis::summarize(t, looked);
+    m.push_back({QStringLiteral("Start"), any ? timeText(in, span.start) : QString()});
+    m.push_back({QStringLiteral("End"), any ? timeText(in, span.end) : QString()});
+    m.push_back(
+        {QStringLiteral("Duration"), any ? durationText(span.end - span.start) : QString()});
     m.push_back({QStringLiteral("Measured time"), durationText(s.measured)});
     m.push_back({QStringLiteral("Excluded time"), durationText(s.excluded)});
     m.push_back({QStringLiteral("Interval"),
@@ -564,8 +598,8 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
                 ? analysis::events(t, sel, static_cast<float>(*in.options.eventLevel),
                                    std::llround(in.options.eventMinS * analysis::kTicksPerSecond))
                 : analysis::EventsResult{};
-        chart(pg, in, s.start, s.end, QStringLiteral("Time history"), ev.events);
-        const Tick firstDay = analysis::dayOf(s.start), lastDay = analysis::dayOf(s.end - 1);
+        chart(pg, in, span.start, span.end, QStringLiteral("Time history"), ev.events);
+        const Tick firstDay = analysis::dayOf(span.start), lastDay = analysis::dayOf(span.end - 1);
         if (lastDay > firstDay)
             for (Tick d = firstDay; d <= lastDay; d += analysis::kTicksPerDay)
                 chart(pg, in, d, d + analysis::kTicksPerDay,
@@ -585,7 +619,7 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
 }  // namespace
 
 int paintReport(QPagedPaintDevice& device, const Input& in, bool ownPageLayout) {
-    if (!in.timeline)
+    if (!hasReadings(in))
         return 0;
     if (ownPageLayout)
         device.setPageLayout(QPageLayout(QPageSize(pageSizeFor(QLocale())), QPageLayout::Portrait,
@@ -597,8 +631,9 @@ int paintReport(QPagedPaintDevice& device, const Input& in, bool ownPageLayout) 
         footer += QStringLiteral(" of ") + in.source.fileName;
     if (!in.source.sha256.isEmpty())
         footer += QStringLiteral(", SHA-256 ") + in.source.sha256.left(16);
-    const QString command =
-        QStringLiteral("The same figures from the same file: ") + reproducingCommand(in);
+    const QStringList command =
+        QStringLiteral("The same figures from the same file:").split(QLatin1Char(' ')) +
+        reproducingWords(in);
     Pages dry(device, nullptr, 0, footer, command);
     paintAll(dry, in, tables);
     QPainter painter;

@@ -21,10 +21,10 @@
 #include "MainFixture.h"
 #include "Modal.h"
 #include "TestFiles.h"
-#include "cli/CliCommands.h"
-#include "files/GraphFile.h"
 #include "chart/PESGraph.h"
 #include "chart/Tslider2.h"
+#include "cli/CliCommands.h"
+#include "files/GraphFile.h"
 #include "graphui/Uanalysis.h"
 #include "graphui/Ugraph.h"
 #include "logger/CollectionFile.h"
@@ -82,6 +82,21 @@ protected:
             if (cell(g, r, 0) == QLatin1String(name))
                 return cell(g, r, 1);
         return QStringLiteral("<none>");
+    }
+    // The DataLogger window of two.rec: twelve readings A-weighted, then five C-weighted.
+    TfrmGraph* twoSets() {
+        ImageBuilder b;
+        b.add(12);
+        ImageBuilder::Set c;
+        c.tenths = {900, 880, 910, 600, 900};
+        c.mode = 0x10;  // C-weighted
+        b.add(c);
+        const QByteArray image = b.finish();
+        if (!logger::writeImageFile(path("two.rec"), image, logger::imageLastAddress(image)))
+            return nullptr;
+        main->openHandedFiles({path("two.rec")});
+        clock.advance(200);
+        return appState().DataLoggerWindow;
     }
     void cursors(TfrmGraph* g, int a, int b) {
         g->slider()->setValue1(a);
@@ -346,17 +361,7 @@ QString figuresOf(const QString& text) {
 }  // namespace
 
 TEST_F(AnalysisUi, ADataSetsReportFromTheWindowIsTheOneItsFooterCommandMakes) {
-    ImageBuilder b;
-    b.add(12);
-    ImageBuilder::Set c;
-    c.tenths = {900, 880, 910, 600, 900};
-    c.mode = 0x10;  // C-weighted
-    b.add(c);
-    const QByteArray image = b.finish();
-    ASSERT_TRUE(logger::writeImageFile(path("two.rec"), image, logger::imageLastAddress(image)));
-    main->openHandedFiles({path("two.rec")});
-    clock.advance(200);
-    TfrmGraph* g = appState().DataLoggerWindow;
+    TfrmGraph* g = twoSets();
     ASSERT_NE(g, nullptr);
     g->ShowDataSet(1);
     main->mdiArea()->setActiveSubWindow(main->subWindowOf(g));
@@ -389,4 +394,40 @@ TEST_F(AnalysisUi, ADataSetsReportFromTheWindowIsTheOneItsFooterCommandMakes) {
     ASSERT_EQ(cli::run(argv, io), 0) << err.toStdString();
     EXPECT_EQ(figuresOf(window), figuresOf(pdfText(path("cli.pdf"))));
     EXPECT_TRUE(figuresOf(window).contains(QLatin1String("Events at or above 85 dB")));
+}
+
+TEST_F(AnalysisUi, ACWeightedSetsFiguresAreNamedLC) {
+    TfrmGraph* g = twoSets();
+    ASSERT_NE(g, nullptr);
+    showView();
+    // Every caption, cell and note of the tables that name a figure.
+    const auto shown = [this] {
+        QStringList texts;
+        for (const auto tab : {TfrmAnalysis::Summary, TfrmAnalysis::Intervals, TfrmAnalysis::Events,
+                               TfrmAnalysis::Tasks}) {
+            QTableWidget* t = grid(tab);
+            for (int col = 0; col < t->columnCount(); ++col) {
+                if (const QTableWidgetItem* h = t->horizontalHeaderItem(col))
+                    texts << h->text();
+                for (int r = 0; r < t->rowCount(); ++r)
+                    texts << cell(t, r, col);
+            }
+            texts << control<QLabel>("lblNote")->text();
+        }
+        return texts.join(QLatin1Char('|'));
+    };
+    g->ShowDataSet(1);
+    clock.advance(1000);
+    const QString c1 = shown();
+    for (const char* name : {"LCeq", "SEL (LCE)"})
+        EXPECT_TRUE(c1.contains(QLatin1String(name))) << name << "\n" << c1.toStdString();
+    for (const char* name : {"LAeq", "(LAE)"})
+        EXPECT_FALSE(c1.contains(QLatin1String(name))) << name << "\n" << c1.toStdString();
+    EXPECT_NE(figure("LCeq"), QStringLiteral("<none>"));
+    // The A-weighted set keeps its names.
+    g->ShowDataSet(0);
+    clock.advance(1000);
+    const QString a0 = shown();
+    EXPECT_TRUE(a0.contains(QLatin1String("SEL (LAE)"))) << a0.toStdString();
+    EXPECT_FALSE(a0.contains(QLatin1String("LCeq")));
 }

@@ -205,13 +205,23 @@ TEST_F(FilesUi, GraphFileRoundTrip) {
                                   QByteArray("\xff\xff\xff\x0f"
                                              "abc",
                                              7),
-                                  random}) {
+                                  random, QByteArray()}) {
         writeAll(path("bad.ghf"), bad);
         dialogs->shown.clear();
         open(path("bad.ghf"));
-        EXPECT_TRUE(dialogs->shown.contains(QStringLiteral("Stream read error")));
+        // Named, as the file may have come from another program's hand-over.
+        EXPECT_TRUE(dialogs->shown.contains(QDir::toNativeSeparators(path("bad.ghf")) +
+                                            QStringLiteral(": Stream read error")))
+            << dialogs->shown.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(windowsOf("TfrmGraph"), graphs);
     }
+    // Handed to the running program, an empty file is named too.
+    writeAll(path("empty.ghf"), QByteArray());
+    dialogs->shown.clear();
+    main->openHandedFiles({path("empty.ghf")});
+    clock.advance(200);
+    EXPECT_EQ(dialogs->shown,
+              QStringList{QDir::toNativeSeparators(path("empty.ghf")) + ": Stream read error"});
     open(path("missing.ghf"));
     EXPECT_TRUE(dialogs->shown.back().startsWith(QStringLiteral("Cannot open file \"")));
 }
@@ -544,4 +554,21 @@ TEST_F(FilesUi, ControlsShowTheirTextsWhole) {
     EXPECT_GT(customize.width(),
               QFontMetrics(bold).horizontalAdvance(customize.windowTitle()) + 100);
     customize.btnCancel->click();
+}
+
+TEST_F(FilesUi, AGraphsTextThatCannotBeWrittenSaysWhy) {
+    TfrmGraph* g = tableGraph(kThreeRows);
+    for (const char* name : {"none/points.txt", "none/points.csv"}) {
+        activate(g);
+        dialogs->shown.clear();
+        save(path(name));
+        // The file's question, then why, in the words of the graph file's and the Analysis
+        // view's saves.
+        ASSERT_EQ(dialogs->shown.size(), 2)
+            << name << dialogs->shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(dialogs->shown[1].startsWith(
+            QStringLiteral("Cannot create file \"%1\". ").arg(path(name))))
+            << dialogs->shown[1].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("none")));
+    }
 }

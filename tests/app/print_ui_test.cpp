@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -18,12 +19,12 @@
 #include "MainFixture.h"
 #include "Modal.h"
 #include "TestFiles.h"
+#include "chart/PESGraph.h"
+#include "chart/Ucustomize.h"
 #include "files/GraphFile.h"
 #include "files/Udatacapture.h"
 #include "files/Ulist.h"
 #include "graph/GraphSetup.h"
-#include "chart/PESGraph.h"
-#include "chart/Ucustomize.h"
 #include "graphui/Ugraph.h"
 
 namespace {
@@ -72,6 +73,16 @@ protected:
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
     void activate(QWidget* w) { main->mdiArea()->setActiveSubWindow(main->subWindowOf(w)); }
     TfrmGraph* realTime() const { return appState().RealTimeGraphWindow; }
+    // 60, 70 and 80 dB a second each.
+    static void threeReadings(TfrmGraph* g) {
+        GraphDocument& d = g->chart()->doc();
+        d.setPoints(3);
+        for (int i = 0; i < 3; ++i) {
+            d.setX(0, i, 46366.25 + i / 86400.0);
+            d.setY(0, i, 60.0f + 10 * i);
+        }
+        g->UpdateGraphStatistics();
+    }
     int printJobs = 0;
 };
 
@@ -218,13 +229,7 @@ TEST_F(PrintUi, AReportHoldsTheChosenSectionsRemembersThemAndCancelWritesNothing
     TfrmGraph* g = realTime();
     activate(g);
     EXPECT_TRUE(main->action(QStringLiteral("ExportReport1"))->isEnabled());
-    GraphDocument& d = g->chart()->doc();
-    d.setPoints(3);
-    for (int i = 0; i < 3; ++i) {
-        d.setX(0, i, 46366.25 + i / 86400.0);
-        d.setY(0, i, 60.0f + 10 * i);
-    }
-    g->UpdateGraphStatistics();
+    threeReadings(g);
     dialogs->fileNames = {path("report.pdf")};
     whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     main->ExportReport1Click();
@@ -262,13 +267,7 @@ TEST_F(PrintUi, AReportHoldsTheChosenSectionsRemembersThemAndCancelWritesNothing
 TEST_F(PrintUi, TheReportChoiceOfThePrintQuestionPrintsTheReportsPages) {
     TfrmGraph* g = realTime();
     activate(g);
-    GraphDocument& d = g->chart()->doc();
-    d.setPoints(3);
-    for (int i = 0; i < 3; ++i) {
-        d.setX(0, i, 46366.25 + i / 86400.0);
-        d.setY(0, i, 60.0f + 10 * i);
-    }
-    g->UpdateGraphStatistics();
+    threeReadings(g);
     {
         // Cancel in the report's dialog prints nothing.
         ModalAnswers answers(
@@ -289,4 +288,83 @@ TEST_F(PrintUi, TheReportChoiceOfThePrintQuestionPrintsTheReportsPages) {
     EXPECT_TRUE(text.contains(QLatin1String("page 1 of ")));
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("^\\s*LAeq\\s+75\\.7"),
                                                  QRegularExpression::MultilineOption)));
+}
+
+TEST_F(PrintUi, AfterSaveTheReportNamesTheFileUntilThePointsChange) {
+    TfrmGraph* g = realTime();
+    activate(g);
+    threeReadings(g);
+    GraphDocument& d = g->chart()->doc();
+    dialogs->fileNames = {path("saved.ghf")};
+    main->Save1Click();
+    ASSERT_TRUE(QFile::exists(path("saved.ghf")));
+    const auto report = [this](const char* name) {
+        dialogs->fileNames = {path(name)};
+        whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+        main->ExportReport1Click();
+        return pdfText(path(name));
+    };
+    const QString saved = report("saved.pdf");
+    EXPECT_TRUE(saved.contains(QRegularExpression(QStringLiteral("^Source\\s+saved\\.ghf$"),
+                                                  QRegularExpression::MultilineOption)))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QString::fromLatin1(
+        QCryptographicHash::hash(readAll(path("saved.ghf")), QCryptographicHash::Sha256).toHex())));
+    EXPECT_TRUE(saved.contains(QLatin1String("sonodesk-cli report saved.ghf --out REPORT.pdf")));
+    EXPECT_FALSE(saved.contains(QLatin1String(" FILE ")));
+    EXPECT_FALSE(saved.contains(QLatin1String("live recording")));
+
+    // A changed point is no longer what the file holds.
+    d.setY(0, 1, 65.0f);
+    const QString changed = report("changed.pdf");
+    EXPECT_TRUE(changed.contains(QRegularExpression(QStringLiteral("^Source\\s+live recording$"),
+                                                    QRegularExpression::MultilineOption)))
+        << changed.toStdString();
+    EXPECT_FALSE(changed.contains(QLatin1String("saved.ghf")));
+}
+
+TEST_F(PrintUi, AGraphWithoutReadingsMakesNoReport) {
+    TfrmGraph* g = realTime();
+    activate(g);
+    ASSERT_EQ(g->chart()->doc().timeline().size(), 0u);
+    const char* says = "The graph holds no readings: no report is made.";
+    const auto reject = [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); };
+    // Refused before the report's dialog or a file name is asked.
+    dialogs->fileNames = {path("empty.pdf")};
+    {
+        ModalAnswers answers({reject});
+        main->ExportReport1Click();
+        EXPECT_EQ(answers.left(), 1u);
+    }
+    EXPECT_EQ(dialogs->shown, QStringList{QLatin1String(says)});
+    EXPECT_FALSE(QFile::exists(path("empty.pdf")));
+    EXPECT_EQ(dialogs->fileNames.size(), 1u);
+    dialogs->shown.clear();
+    {
+        // The print question is asked; its Report choice is refused.
+        ModalAnswers answers({clickOn("btnReport"), reject});
+        main->btnPrintClick();
+        EXPECT_EQ(answers.left(), 1u);
+    }
+    EXPECT_EQ(dialogs->shown, QStringList{QLatin1String(says)});
+    EXPECT_EQ(printJobs, 0);
+
+    // Readings all excluded are none either.
+    GraphDocument& d = g->chart()->doc();
+    d.setPoints(2);
+    for (int i = 0; i < 2; ++i) {
+        d.setX(0, i, 46366.25 + i / 86400.0);
+        d.setY(0, i, 60.0f);
+    }
+    d.exclusions = {{analysis::toTick(d.x(0, 0)), analysis::toTick(d.x(0, 1)) + 1000, "all"}};
+    dialogs->shown.clear();
+    {
+        ModalAnswers answers({reject});
+        main->ExportReport1Click();
+        EXPECT_EQ(answers.left(), 1u);
+    }
+    EXPECT_EQ(dialogs->shown,
+              QStringList{QStringLiteral(
+                  "The graph holds no readings outside its exclusions: no report is made.")});
+    EXPECT_FALSE(QFile::exists(path("empty.pdf")));
 }

@@ -155,6 +155,7 @@ TEST_F(CliFiles, ADamagedOrShortCollectionIsAFileErrorNamingTheCause) {
     const int at = b.add(broken);
     writeCollection(path("damaged.rec"), b.finish());
     writeAll(path("short.rec"), QByteArray(10, '\0'));
+    writeAll(path("blank.rec"), QByteArray(14, '\0'));
     struct Case {
         QStringList argv;
         QString says;
@@ -163,6 +164,9 @@ TEST_F(CliFiles, ADamagedOrShortCollectionIsAFileErrorNamingTheCause) {
         {{"sets", path("damaged.rec")}, QStringLiteral("damaged data set 2 at address %1").arg(at)},
         {{"export", path("damaged.rec"), "--set", "1"}, QStringLiteral("damaged data set 2")},
         {{"sets", path("short.rec")}, QStringLiteral("is not a data set collection")},
+        // A collection without a set is no more a measurement than an empty file.
+        {{"sets", path("blank.rec")},
+         QStringLiteral("is not a data set collection: it holds no data sets")},
         {{"sets", path("missing.rec")}, QStringLiteral("is not a data set collection")},
         {{"stats", path("missing.csv")}, QStringLiteral("no such file")},
         {{"stats", dir.path() + QStringLiteral("/.csv")}, QStringLiteral("no such file")},
@@ -683,6 +687,10 @@ TEST_F(CliAnalyze, WrongOptionsAreUsageErrorsBeforeTheFileIsRead) {
         {{"--periods", "--penalties", "0,5"}, "--penalties takes three numbers"},
         {{"--events", "loud"}, "--events takes LEVEL[:MIN_SECONDS]"},
         {{"--events", "85:-1"}, "--events takes LEVEL[:MIN_SECONDS]"},
+        // A level is one the meter could give, as for monitor --alert.
+        {{"--events", "1e308"},
+         "--events takes LEVEL[:MIN_SECONDS] such as 85 or 85:10, not '1e308'"},
+        {{"--events", "-0.5"}, "--events takes LEVEL[:MIN_SECONDS]"},
         {{"--events", "85:1:2"}, "--events takes LEVEL[:MIN_SECONDS] such as 85 or 85:10"},
         {{"--exposure", "niosh", "--te", "24.5"}, "--te takes hours above 0 and up to 24"},
         // One message names every option that goes with the one missing.

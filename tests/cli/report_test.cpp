@@ -301,6 +301,9 @@ TEST_F(CliReport, AFailedReportWritesNothingAndSaysWhy) {
          cli::kExitUsage,
          "--events takes LEVEL"},
         {{"report", file, "--out", pdf, "--exposure", "osha"}, cli::kExitUsage, "unknown regime"},
+        {{"report", file, "--out", pdf, "--events", "1e308"},
+         cli::kExitUsage,
+         "--events takes LEVEL[:MIN_SECONDS] such as 85 or 85:10, not '1e308'"},
         {{"report", file, "--out", pdf, "--tables", path("none")}, cli::kExitFile, "is no folder"},
         {{"report", path("missing.csv"), "--out", pdf}, cli::kExitFile, "no such file"},
         {{"report", file, "--out", path("none/new.pdf")}, cli::kExitFile, "cannot write"},
@@ -475,6 +478,172 @@ TEST_F(CliReport, TheWindowsReportAndTheCommandItNamesCarryTheSameFigures) {
     EXPECT_TRUE(a.contains(QLatin1String("Events at or above 90 dB")));
     EXPECT_EQ(figuresOf(a), figuresOf(b));
     EXPECT_TRUE(b.contains(in.source.sha256));
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of a report's pages from its summary on, without the footers (from "page n of N"
+// to the page's end) and blank lines, up to the given heading.
+QString figuresUpTo(const QString& text, const char* heading) {
+    QStringList kept;
+    static const QRegularExpression footer(QStringLiteral("page \\d+ of \\d+"));
+    for (const QString& page : text.split(QLatin1Char('\f')))
+        for (const QString& l : page.split(QLatin1Char('\n'))) {
+            if (l.contains(footer))
+                break;
+            if (!l.trimmed().isEmpty())
+                kept << l;
+        }
+    const qsizetype from = kept.indexOf(QStringLiteral("Summary"));
+    const qsizetype to = heading ? kept.indexOf(QLatin1String(heading)) : -1;
+    return kept.mid(from, to < 0 ? -1 : to - from).join(QLatin1Char('\n'));
+}
+
+// The document of a graph file converted from a table of "date,time,level" lines; empty when
+// the table does not convert.
+GraphDocument convertedGraph(const QByteArray& table, const QString& csv, const QString& ghf) {
+    writeAll(csv, table);
+    GraphDocument doc;
+    QString error;
+    if (runCli({"convert", csv, ghf}).code != cli::kExitOk)
+        return doc;
+    const auto block = readGraphBlock(ghf, &error);
+    if (!block || !doc.loadState(*block))
+        return GraphDocument{};
+    return doc;
+}
+
+TEST_F(CliReport, TheWindowsExclusionsAndTasksGoIntoItsCommand) {
+    // Ten minutes a reading a second, in a graph file that carries no marks of its own: the
+    // marks are the window's, made since.
+    QByteArray t;
+    for (int s = 0; s < 600; ++s)
+        t += QStringLiteral("12/10/26,08:%1:%2,%3\n")
+                 .arg(s / 60, 2, 10, QLatin1Char('0'))
+                 .arg(s % 60, 2, 10, QLatin1Char('0'))
+                 .arg(55.0 + (s * 7 % 23), 0, 'f', 1)
+                 .toLatin1();
+    const QString ghf = path(QStringLiteral("table.ghf"));
+    GraphDocument doc = convertedGraph(t, path(QStringLiteral("table.csv")), ghf);
+    ASSERT_EQ(doc.points(), 600);
+    QString error;
+    // The window's marks: a leading and an inner exclusion, two tasks.
+    const auto at = [&doc](int i) { return analysis::toTick(doc.x(0, i)); };
+    doc.exclusions = {{at(0), at(100), "setting up"}, {at(300), at(401), "lunch"}};
+    doc.tasks = {{"press", at(0), at(300), 2}, {"saw", at(300), at(599), 1.5}};
+    AnalysisSettings settings;
+    report::Sections sections;
+    sections.exposure = true;
+    report::Input in = report::documentInput(doc, settings, sections);
+    in.source.fileName = QStringLiteral("table.ghf");
+    in.source.sha256 = report::fileSha256(ghf);
+    in.titles.made = QDateTime::currentDateTime();
+    const QString window = path(QStringLiteral("window.pdf"));
+    ASSERT_TRUE(report::writeReportPdf(window, in, &error)) << error.toStdString();
+
+    const QString command = report::reproducingCommand(in);
+    EXPECT_EQ(command.count(QLatin1String("--exclude ")), 2) << command.toStdString();
+    EXPECT_EQ(command.count(QLatin1String("--task ")), 2) << command.toStdString();
+    QStringList argv = command.split(QLatin1Char(' '));
+    ASSERT_EQ(argv.takeFirst(), QStringLiteral("sonodesk-cli"));
+    argv.replace(argv.indexOf(QStringLiteral("table.ghf")), ghf);
+    const QString cliPdf = path(QStringLiteral("cli.pdf"));
+    argv.replace(argv.indexOf(QStringLiteral("REPORT.pdf")), cliPdf);
+    const Result r = runCli(argv);
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QString a = pdfText(window), b = pdfText(cliPdf);
+    // 399 s measured of 600: the figures, the exposure of the tasks with them, are the same.
+    EXPECT_TRUE(a.contains(QRegularExpression(QStringLiteral("Measured time\\s+0:06:39"))))
+        << a.toStdString();
+    // The exclusions are named "--exclude" there: the tables before them and after them agree.
+    EXPECT_EQ(figuresUpTo(a, "Exclusions").toStdString(),
+              figuresUpTo(b, "Exclusions").toStdString());
+    const auto tasks = [](const QString& text) {
+        const QString all = figuresUpTo(text, nullptr);
+        return all.mid(all.indexOf(QLatin1String("\nTasks\n")));
+    };
+    EXPECT_TRUE(tasks(a).contains(QLatin1String("saw")));
+    EXPECT_EQ(tasks(a).toStdString(), tasks(b).toStdString());
+
+    // Without the exposure the tasks table still names the window's tasks, and so does the
+    // command.
+    sections.exposure = false;
+    report::Input plain = report::documentInput(doc, settings, sections);
+    plain.source = in.source;
+    plain.titles = in.titles;
+    ASSERT_TRUE(report::writeReportPdf(window, plain, &error)) << error.toStdString();
+    argv = report::reproducingCommand(plain).split(QLatin1Char(' '));
+    EXPECT_FALSE(argv.contains(QStringLiteral("--exposure")));
+    EXPECT_EQ(argv.count(QStringLiteral("--task")), 2);
+    argv.removeFirst();
+    argv.replace(argv.indexOf(QStringLiteral("table.ghf")), ghf);
+    argv.replace(argv.indexOf(QStringLiteral("REPORT.pdf")), cliPdf);
+    const Result plainRun = runCli(argv);
+    ASSERT_EQ(plainRun.code, cli::kExitOk) << plainRun.err.toStdString();
+    const QString plainTasks = tasks(pdfText(window));
+    EXPECT_TRUE(plainTasks.startsWith(QLatin1String("\nTasks\n"))) << plainTasks.toStdString();
+    EXPECT_EQ(plainTasks.toStdString(), tasks(pdfText(cliPdf)).toStdString());
+}
+
+TEST_F(CliReport, StartEndAndDurationHoldTheExcludedReadings) {
+    // A leading hour excluded: the measurement still runs from 08:00 for eight hours, of which
+    // the hour is excluded, as is an inner one.
+    const QString pdf = path(QStringLiteral("lead.pdf"));
+    const Result r = runCli({"report", shift(), "--out", pdf, "--exclude",
+                             "2026-12-10T08:00:00..2026-12-10T09:00:00", "--exclude",
+                             "2026-12-10T12:00:00..2026-12-10T12:30:00"});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QString text = pdfText(pdf);
+    const qsizetype from = text.indexOf(QLatin1String("\nMeasurement\n"));
+    const QString measurement = text.mid(from, text.indexOf(QLatin1String("\nSummary\n")) - from);
+    for (const char* line :
+         {"^Start\\s+.*8:00:00", "^End\\s+.*4:00:00", "^Duration\\s+8:00:00 \\(28800\\.0 s\\)$",
+          "^Measured time\\s+6:30:00", "^Excluded time\\s+1:30:00"})
+        EXPECT_EQ(count(measurement, QLatin1String(line)), 1) << line << "\n"
+                                                              << measurement.toStdString();
+}
+
+TEST_F(CliReport, TheFootersCommandBreaksOnlyBetweenArguments) {
+    QByteArray t;
+    for (int s = 0; s < 60; ++s)
+        t += QStringLiteral("12/10/26,08:00:%1,%2\n")
+                 .arg(s, 2, 10, QLatin1Char('0'))
+                 .arg(60 + s % 9)
+                 .toLatin1();
+    GraphDocument doc =
+        convertedGraph(t, path(QStringLiteral("minute.csv")), path(QStringLiteral("minute.ghf")));
+    ASSERT_EQ(doc.points(), 60);
+    QString error;
+    const auto at = [&doc](int i) { return analysis::toTick(doc.x(0, i)); };
+    for (int k = 0; k < 5; ++k)
+        doc.exclusions.push_back({at(10 * k + 1), at(10 * k + 3), "door"});
+    doc.tasks = {{"press line", at(0), at(30), 2}, {"saw", at(30), at(59), 3}};
+    AnalysisSettings settings;
+    report::Sections sections;
+    sections.exposure = sections.periods = sections.distribution = true;
+    report::Input in = report::documentInput(doc, settings, sections);
+    in.titles.made = QDateTime::currentDateTime();
+    // Names of every length move the line ends over the options.
+    for (int k = 0; k < 16; ++k) {
+        in.source.fileName = QString(k + 1, QLatin1Char('f')) + QStringLiteral(".ghf");
+        const QString pdf = path(QStringLiteral("footer.pdf"));
+        ASSERT_TRUE(report::writeReportPdf(pdf, in, &error)) << error.toStdString();
+        const QString expected = QStringLiteral("The same figures from the same file: ") +
+                                 report::reproducingCommand(in);
+        // The first page's command, its lines joined again as a copy from the page joins them.
+        const QStringList lines = pdfText(pdf).split(QLatin1Char('\f')).value(0).split('\n');
+        QStringList command;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].trimmed().startsWith(QLatin1String("The same figures"))) {
+                for (qsizetype j = i; j < lines.size() && !lines[j].trimmed().isEmpty(); ++j)
+                    command << lines[j].simplified();
+                break;
+            }
+        EXPECT_GE(command.size(), 2) << k;
+        EXPECT_EQ(command.join(QLatin1Char(' ')), expected) << k;
+    }
 }
 
 }  // namespace
