@@ -136,6 +136,10 @@ void loadTable(const QString& path, char separator, GraphDocument& doc, const Io
         doc.setX(0, k, r.times[static_cast<std::size_t>(k)]);
         doc.setY(0, k, r.levels[static_cast<std::size_t>(k)]);
     }
+    // Times with an offset keep it in the graph (and its file), so no hour merges.
+    for (const analysis::OffsetChange& c : r.offsets)
+        if (c.from < static_cast<std::size_t>(n))
+            doc.offsets.push_back(c);
     fitTimeRange(doc);
 }
 

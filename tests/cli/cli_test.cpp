@@ -599,6 +599,55 @@ TEST_F(CliFiles, AMetersClockRunsThroughTheSpringChangeUntouched) {
     EXPECT_TRUE(lines(from.out).value(1).startsWith(QLatin1String("60,2026-03-29T02:30:00,")));
 }
 
+// Readings of a computer's clock through the autumn change: the hour repeated is two intervals,
+// each written with its offset, and the night holds both.
+TEST_F(CliFiles, TheAutumnHourIsTwoIntervalsWithTheirOffsets) {
+    const ZoneForTest berlin;
+    QByteArray table = "time,level\n";
+    // 01:30 CEST (23:30 UTC) to 03:29 CET (02:29 UTC), a reading a minute: 180 readings.
+    for (int m = 0; m < 180; ++m) {
+        const int utc = 23 * 60 + 30 + m;  // minutes from 00:00 UTC on the 24th
+        const bool summer = utc < 25 * 60;
+        const int wall = utc + (summer ? 120 : 60);
+        table += QStringLiteral("2026-10-%1T%2:%3:00%4,%5.0\n")
+                     .arg(24 + wall / 1440)
+                     .arg(wall % 1440 / 60, 2, 10, QLatin1Char('0'))
+                     .arg(wall % 60, 2, 10, QLatin1Char('0'))
+                     .arg(summer ? QStringLiteral("+02:00") : QStringLiteral("+01:00"))
+                     .arg(summer ? 60 : 70)
+                     .toLatin1();
+    }
+    writeAll(path("autumn.csv"), table);
+    const Result hours = runCli({QStringLiteral("analyze"), path("autumn.csv"),
+                                 QStringLiteral("--intervals"), QStringLiteral("1h")});
+    ASSERT_EQ(hours.code, cli::kExitOk) << hours.err.toStdString();
+    const QStringList rows = lines(hours.out);
+    ASSERT_EQ(rows.size(), 5) << hours.out.toStdString();  // 01, 02, 02 again and 03 o'clock
+    EXPECT_TRUE(rows[2].startsWith(QLatin1String("2026-10-25T02:00:00+02:00,")));
+    EXPECT_TRUE(rows[3].startsWith(QLatin1String("2026-10-25T02:00:00+01:00,")));
+    EXPECT_TRUE(rows[2].endsWith(QLatin1String(",3600.0")));
+    EXPECT_TRUE(rows[3].endsWith(QLatin1String(",3600.0")));
+    EXPECT_TRUE(rows[3].contains(QLatin1String(",70.0,")));
+    // The night of the 24th measured its three hours, none of them merged.
+    const Result den = runCli({QStringLiteral("analyze"), path("autumn.csv"),
+                               QStringLiteral("--periods"), QStringLiteral("--json")});
+    ASSERT_EQ(den.code, cli::kExitOk) << den.err.toStdString();
+    EXPECT_TRUE(den.out.contains(QLatin1String(R"("date":"2026-10-24")"))) << den.out.toStdString();
+    EXPECT_TRUE(den.out.contains(QLatin1String(R"("night_s":10800.0)"))) << den.out.toStdString();
+    // Stats reads the offsets back and writes them; a graph file made of the table keeps them.
+    const Result stats = runCli({QStringLiteral("stats"), path("autumn.csv")});
+    EXPECT_TRUE(lines(stats.out).value(1).startsWith(
+        QLatin1String("180,2026-10-25T01:30:00+02:00,2026-10-25T03:29:00+01:00,")))
+        << stats.out.toStdString();
+    ASSERT_EQ(runCli({QStringLiteral("convert"), path("autumn.csv"), path("autumn.ghf")}).code,
+              cli::kExitOk);
+    EXPECT_EQ(lines(runCli({QStringLiteral("stats"), path("autumn.ghf")}).out).value(1),
+              lines(stats.out).value(1));
+    ASSERT_EQ(runCli({QStringLiteral("convert"), path("autumn.ghf"), path("back.csv")}).code,
+              cli::kExitOk);
+    EXPECT_EQ(readAll(path("back.csv")), table);
+}
+
 TEST_F(CliAnalyze, JsonKeysAreTheCsvColumns) {
     const QString s = shift();
     for (const QStringList& table :
