@@ -27,6 +27,7 @@
 #include "core/Dialogs.h"
 #include "core/SaveFile.h"
 #include "files/GraphFile.h"
+#include "files/TableReader.h"
 #include "graphui/Ugraph.h"
 
 // The time share of each 1 dB class as bars, and the share at or above each level as a line.
@@ -418,6 +419,11 @@ TextTable TfrmAnalysis::tableOf(Tab tab, TableStyle style) const {
     analysis::Selection s;
     s.exclusions = d.exclusions;
     TextTable table = tableOf(tab, style, t, s);
+    // What the figures left out of the graph's points is said under the summary, never
+    // dropped without a word.
+    if (tab == Summary)
+        for (const QString& line : table::anomaliesText(t.anomalies()))
+            table.note += (table.note.isEmpty() ? QString() : QStringLiteral("\n")) + line;
     // A C-weighted set's figures are named LCeq and LCE, as in the report.
     if (style == TableStyle::Screen && graph_->shownSetCWeighted() && tab != Exposure)
         nameCWeighted(table);

@@ -431,3 +431,19 @@ TEST_F(AnalysisUi, ACWeightedSetsFiguresAreNamedLC) {
     EXPECT_TRUE(a0.contains(QLatin1String("SEL (LAE)"))) << a0.toStdString();
     EXPECT_FALSE(a0.contains(QLatin1String("LCeq")));
 }
+
+// Readings the figures leave out of a graph are said under the summary, not dropped unseen.
+TEST_F(AnalysisUi, TheSummarySaysWhatTheFiguresLeftOut) {
+    TfrmGraph* g = graphOf({60, 150, 62, 63});
+    ASSERT_NE(g, nullptr);
+    GraphDocument& d = g->chart()->doc();
+    d.setX(0, 3, d.x(0, 2));  // the last two readings share a time
+    showView();
+    view()->refresh();
+    grid(TfrmAnalysis::Summary);
+    const QString note = control<QLabel>("lblNote")->text();
+    EXPECT_TRUE(note.contains(QLatin1String("levels over 140.0 dB (no level): 1, reading 2")))
+        << note.toStdString();
+    EXPECT_TRUE(note.contains(QLatin1String("the time of a later one"))) << note.toStdString();
+    EXPECT_EQ(figure("Lmax"), QStringLiteral("63.0"));
+}
