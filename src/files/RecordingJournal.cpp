@@ -212,8 +212,8 @@ std::optional<RecordingJournal::Contents> RecordingJournal::read(const QString& 
     const QByteArray bytes = f.read(std::min(f.size(), kMaxBytes));
     if (bytes.size() < kHeaderBytes)
         return std::nullopt;
-    const bool withOffset = std::memcmp(bytes.constData(), kMagic, 4) == 0;
-    if (!withOffset && std::memcmp(bytes.constData(), kMagicWithoutOffset, 4) != 0)
+    const bool withOffset = bytes.startsWith(QByteArrayView(kMagic, 4));
+    if (!withOffset && !bytes.startsWith(QByteArrayView(kMagicWithoutOffset, 4)))
         return std::nullopt;
     const int recordBytes = withOffset ? kRecordBytes : kRecordBytesWithoutOffset;
     const char* p = bytes.constData();
