@@ -160,6 +160,9 @@ void startRecording(AppState& st, GraphDocument& doc, int n, TDateTime start) {
     doc.fillY(0);
     st.SampleCount = 0;
     doc.offsets.clear();
+    // The marks were of the readings that went: a new recording starts without them.
+    doc.exclusions.clear();
+    doc.tasks.clear();
     doc.nominalIntervalS = recordedRate(st.RealTimeRate);
     st.MaxLevel = -9999;
     st.MinLevel = 9999;

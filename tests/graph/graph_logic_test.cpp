@@ -460,6 +460,19 @@ TEST(Recording, SamplesKeepTheRateAndStopTrimsToThem) {
     EXPECT_FALSE(st.RealTimeRunning);
 }
 
+TEST(Recording, ANewRecordingStartsWithoutTheOldOnesMarks) {
+    AppState st;
+    st.RealTimeRate = 1.0f;
+    GraphDocument d;
+    startRecording(st, d, 3, kT0);
+    d.exclusions.push_back({analysis::toTick(kT0), analysis::toTick(kT0 + kSecond), "door"});
+    d.tasks.push_back({"grinding", analysis::toTick(kT0), analysis::toTick(kT0 + kSecond), 2});
+    stopRecording(st, d, kT0 + 2 * kSecond);
+    startRecording(st, d, 3, kT0 + 60 * kSecond);
+    EXPECT_TRUE(d.exclusions.empty());
+    EXPECT_TRUE(d.tasks.empty());
+}
+
 TEST(Recording, AWallClockSetBackDoesNotStopTheSamples) {
     AppState st;
     st.RealTimeRate = 1.0f;
