@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "BenchHost.h"
+#include "chart/PESGraph.h"
 #include "cli/CliCommands.h"
 #include "core/Clock.h"
 #include "files/DateTimeText.h"
@@ -17,7 +18,6 @@
 #include "files/TableToGraph.h"
 #include "files/TextFiles.h"
 #include "graph/GraphStatistics.h"
-#include "chart/PESGraph.h"
 #include "graphui/Ugraph.h"
 
 namespace {

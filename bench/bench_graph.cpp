@@ -5,9 +5,9 @@
 #include <random>
 
 #include "BenchHost.h"
+#include "chart/PESGraph.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
-#include "chart/PESGraph.h"
 #include "graph/Recording.h"
 #include "graphui/Ugraph.h"
 

@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include "core/AppState.h"
+#include "files/RecordingJournal.h"
 #include "graph/GraphDocument.h"
 #include "graph/Recording.h"
-#include "files/RecordingJournal.h"
 
 namespace {
 

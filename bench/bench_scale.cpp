@@ -10,14 +10,14 @@
 #include <memory>
 
 #include "BenchHost.h"
+#include "chart/PESGraph.h"
+#include "chart/Tslider2.h"
 #include "files/DateTimeText.h"
 #include "files/GraphFile.h"
 #include "files/ListGridModel.h"
 #include "files/TableToGraph.h"
 #include "files/TextFiles.h"
 #include "graph/GraphStatistics.h"
-#include "chart/PESGraph.h"
-#include "chart/Tslider2.h"
 #include "graphui/Ugraph.h"
 
 namespace {

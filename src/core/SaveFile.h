@@ -18,4 +18,5 @@ inline QString streamWriteError() {
 
 // Writes a whole file from its parts through QSaveFile, so a failed write leaves the file it
 // would replace as it was. Gives the message of the failure, or nothing when every byte is in.
-std::optional<QString> saveWholeFile(const QString& path, std::initializer_list<QByteArrayView> parts);
+std::optional<QString> saveWholeFile(const QString& path,
+                                     std::initializer_list<QByteArrayView> parts);

@@ -22,14 +22,14 @@
 #include "../logger/ImageBuilder.h"
 
 #include "Modal.h"
+#include "chart/PESGraph.h"
+#include "chart/Tslider2.h"
+#include "chart/Ucustomize.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
 #include "graph/GraphStatistics.h"
-#include "chart/PESGraph.h"
-#include "chart/Tslider2.h"
-#include "chart/Ucustomize.h"
 #include "graphui/Ugraph.h"
 #include "logger/MemoryImageParser.h"
 
