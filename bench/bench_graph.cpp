@@ -53,26 +53,26 @@ void BM_RecordAndRedraw(benchmark::State& s) {
     const int already = static_cast<int>(s.range(0));
     const int capacity = already + 2'000'000;
     AppState st;
-    st.RealTimeRate = 0.2f;
+    st.RealTimeRate = 0.25f;
     startRecording(st, c.doc(), capacity, kT0);
     std::vector<double> x(static_cast<std::size_t>(already));
     std::vector<float> y(static_cast<std::size_t>(already), 60.0f);
     for (int i = 0; i < already; ++i)
-        x[static_cast<std::size_t>(i)] = kT0 + i * 0.2 * kSecond;
+        x[static_cast<std::size_t>(i)] = kT0 + i * 0.25 * kSecond;
     c.doc().setXData(x.data(), already);
     c.doc().setYData(y.data(), already);
     st.SampleCount = already;
-    c.doc().manualMaxX = kT0 + (already + 4000) * 0.2 * kSecond;
+    c.doc().manualMaxX = kT0 + (already + 4000) * 0.25 * kSecond;
     g.redraw();
     c.replotNow();
-    double t = kT0 + already * 0.2 * kSecond;
+    double t = kT0 + already * 0.25 * kSecond;
     float level = 60;
     qint64 ms = 0;
     for (auto _ : s) {
-        t += 0.2 * kSecond;
-        ms += 201;  // past the rate: every iteration takes a sample
+        t += 0.25 * kSecond;
+        ms += 251;  // past the rate: every iteration takes a sample
         level = level > 90 ? 50 : level + 0.3f;
-        recordSample(st, c.doc(), ms, t, level, false);
+        recordSample(st, c.doc(), ms, WallTime{t, 3600}, level, false);
         g.redraw();
         c.replotNow();
     }

@@ -15,7 +15,7 @@ constexpr double kSecond = 1.0 / 86400.0;
 void BM_RecordSampleJournal(benchmark::State& s) {
     const bool journalled = s.range(0) != 0;
     AppState st;
-    st.RealTimeRate = 0.1f;
+    st.RealTimeRate = 0.25f;
     GraphDocument doc;
     constexpr int kCapacity = 20'000'000;
     startRecording(st, doc, kCapacity, kT0);
@@ -36,10 +36,10 @@ void BM_RecordSampleJournal(benchmark::State& s) {
             startRecording(st, doc, kCapacity, kT0);
             s.ResumeTiming();
         }
-        t += 0.1 * kSecond;
-        ms += 101;
+        t += 0.25 * kSecond;
+        ms += 251;
         level = level > 90 ? 50 : level + 0.3f;
-        const SampleResult r = recordSample(st, doc, ms, t, level, false);
+        const SampleResult r = recordSample(st, doc, ms, WallTime{t, 3600}, level, false);
         if (journal && r.taken)
             journal->append(st.SampleCount - 1, t, level);
     }

@@ -52,7 +52,7 @@ QByteArray liveFrame(int value, std::uint8_t s1 = 0x18) {
 
 class DecodingView final : public LinkView {
 public:
-    void liveFrame(const LiveFrameBytes& f, TDateTime) override {
+    void liveFrame(const LiveFrameBytes& f, FrameArrival) override {
         const DecodedFrame d = decodeLiveFrame(f);
         applyFrameFlags(appState(), d);
         benchmark::DoNotOptimize(d.level);
@@ -106,7 +106,7 @@ class PanelView final : public LinkView {
 public:
     TfrmPanel* panel = nullptr;
     ClockTimer* blink = nullptr;
-    void liveFrame(const LiveFrameBytes& f, TDateTime) override {
+    void liveFrame(const LiveFrameBytes& f, FrameArrival) override {
         const DecodedFrame d = decodeLiveFrame(f);
         applyFrameFlags(appState(), d);
         showFrameOnPanel(appState(), d, *panel, *blink);

@@ -23,12 +23,12 @@ namespace {
 class RecordingView final : public LinkView {
 public:
     RecordingView(Clock& clock, GraphDocument& doc) : clock_(clock), doc_(doc) {}
-    void liveFrame(const LiveFrameBytes& frame, TDateTime t) override {
+    void liveFrame(const LiveFrameBytes& frame, FrameArrival) override {
         AppState& st = appState();
         const DecodedFrame d = decodeLiveFrame(frame);
         applyFrameFlags(st, d);
         if (st.RealTimeRunning)
-            recordSample(st, doc_, clock_.msecs(), t, d.level, false);
+            recordSample(st, doc_, clock_.msecs(), wallTimeOf(clock_.utcMsecs()), d.level, false);
     }
     void processEvents() override { QCoreApplication::processEvents(); }
 

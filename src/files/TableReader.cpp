@@ -15,40 +15,31 @@ std::int64_t LineCounts::skippedTotal() const {
     return n;
 }
 
+namespace {
+// Each kind's words for people and its key in JSON, in the order of Skip.
+struct SkipWords {
+    const char* name;
+    const char* key;
+};
+constexpr SkipWords kSkipWords[kSkipKinds] = {{"blank", "blank"},
+                                              {"comment", "comment"},
+                                              {"of NUL bytes", "nul_bytes"},
+                                              {"before the header", "preamble"},
+                                              {"without a time", "no_time"}};
+const SkipWords* wordsOf(Skip k) {
+    const int i = static_cast<int>(k);
+    return i >= 0 && i < kSkipKinds ? &kSkipWords[i] : nullptr;
+}
+}  // namespace
+
 const char* skipName(Skip k) {
-    switch (k) {
-        case Skip::Blank:
-            return "blank";
-        case Skip::Comment:
-            return "comment";
-        case Skip::Nul:
-            return "of NUL bytes";
-        case Skip::Preamble:
-            return "before the header";
-        case Skip::NoTime:
-            return "without a time";
-        case Skip::Kinds:
-            break;
-    }
-    return "";
+    const SkipWords* w = wordsOf(k);
+    return w ? w->name : "";
 }
 
 const char* skipKey(Skip k) {
-    switch (k) {
-        case Skip::Blank:
-            return "blank";
-        case Skip::Comment:
-            return "comment";
-        case Skip::Nul:
-            return "nul_bytes";
-        case Skip::Preamble:
-            return "preamble";
-        case Skip::NoTime:
-            return "no_time";
-        case Skip::Kinds:
-            break;
-    }
-    return "";
+    const SkipWords* w = wordsOf(k);
+    return w ? w->key : "";
 }
 
 QStringList countsText(const LineCounts& c) {
