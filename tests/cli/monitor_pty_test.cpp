@@ -439,7 +439,8 @@ TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {
     }
     // The meter's state is retained anew on the restarted broker, and not left "connected".
     EXPECT_GE(received.count("room/meter connected"), 2) << received.toStdString();
-    EXPECT_TRUE(received.contains("room/meter lost\nroom/state offline"))
+    // Its last state is "lost" (a queued event may still be delivered between the two).
+    EXPECT_GT(received.lastIndexOf("room/meter lost"), received.lastIndexOf("room/meter connected"))
         << received.right(300).toStdString();
     EXPECT_TRUE(received.trimmed().endsWith("room/state offline"))
         << received.right(300).toStdString();
