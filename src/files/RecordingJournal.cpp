@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -47,26 +48,16 @@ T take(const char*& p) {
     return v;
 }
 void putDouble(char*& p, double v) {
-    quint64 bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    put(p, bits);
+    put(p, std::bit_cast<quint64>(v));
 }
 double takeDouble(const char*& p) {
-    const quint64 bits = take<quint64>(p);
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
+    return std::bit_cast<double>(take<quint64>(p));
 }
 void putFloat(char*& p, float v) {
-    quint32 bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    put(p, bits);
+    put(p, std::bit_cast<quint32>(v));
 }
 float takeFloat(const char*& p) {
-    const quint32 bits = take<quint32>(p);
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
+    return std::bit_cast<float>(take<quint32>(p));
 }
 
 bool writeAllBytes(int fd, const char* p, int n) {
