@@ -175,6 +175,10 @@ void MqttLink::poll() {
         socketOpen_ = true;
     }
     const int rc = mosquitto_loop(mosq_, 0, 1);
+    // A signal (the stop itself) that interrupts the wait is no lost connection: the last
+    // states still go out on it.
+    if (rc == MOSQ_ERR_ERRNO && errno == EINTR)
+        return;
     if (rc != MOSQ_ERR_SUCCESS) {
         if (connected_)
             onDisconnect(mosq_, this, rc);
