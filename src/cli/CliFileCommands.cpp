@@ -6,6 +6,7 @@
 #include "analysis/Summary.h"
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
+#include "cli/CliInflux.h"
 #include "cli/CliOptions.h"
 #include "cli/CliReaders.h"
 #include "cli/CliStreams.h"
@@ -57,12 +58,16 @@ int cmdSets(const Args& a, const Io& io) {
 }
 
 int cmdExport(const Args& a, const Io& io) {
+    if (a.value("format").toLower() == QLatin1String("influx"))
+        return exportInflux(a, io);
+    refuseInfluxOptions(a);
     const QString path = a.positional[0];
     const DataSetCollection s = readSets(path);
     const int i = setIndex(a, s, path);
     const QString format = a.has("format") ? a.value("format").toLower() : QStringLiteral("csv");
     if (format != QLatin1String("csv") && format != QLatin1String("txt"))
-        throw Failure{kExitUsage, QStringLiteral("--format is csv or txt, not '%1'").arg(format)};
+        throw Failure{kExitUsage,
+                      QStringLiteral("--format is csv, txt or influx, not '%1'").arg(format)};
     const DataSetView set = s.set(i);
     const int n = set.count();
     QByteArray file;

@@ -9,6 +9,7 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
+#include "cli/CliInflux.h"
 #include "cli/CliMeterConnection.h"
 #include "cli/CliOptions.h"
 #include "cli/MonitorLog.h"
@@ -26,12 +27,17 @@ public:
     ConsoleSink(const Io& io, QString onAlert, float level)
         : io_(io), onAlert_(std::move(onAlert)), level_(level) {}
     MqttLink* mqtt = nullptr;
+    MonitorInflux* influx = nullptr;
     void summary(const analysis::IntervalRow& r) override {
         io_.out(MonitorLog::summaryLine(r, true) + '\n');
+        if (influx)
+            influx->summary(r);
         if (mqtt)
             mqtt->publishReliably(QStringLiteral("summary"), MonitorLog::summaryJson(r, true));
     }
     void event(const analysis::Event& e) override {
+        if (influx)
+            influx->event(e);
         if (mqtt)
             mqtt->publishReliably(QStringLiteral("event"), MonitorLog::eventJson(e, true));
         io_.message(QStringLiteral("event: start %1, duration %2 s, lmax %3 dB")
@@ -121,8 +127,10 @@ int cmdMonitor(const Args& a, const Io& io) {
     const MonitorSettings settings = monitorSettings(a);
     const std::unique_ptr<MqttLink> mqtt = mqttLink(a, io);
     RealClock clock;
+    const std::unique_ptr<MonitorInflux> influx = MonitorInflux::fromArgs(a, io, clock);
     ConsoleSink sink(io, a.value("on-alert"), settings.alertLevel.value_or(0));
     sink.mqtt = mqtt.get();
+    sink.influx = influx.get();
     MonitorLog log(clock, settings, sink);
     io.out(MonitorLog::kSummaryColumns);
     log.resume();
@@ -145,6 +153,8 @@ int cmdMonitor(const Args& a, const Io& io) {
                     const std::vector<Cell> cells =
                         meter::monitorCells(decodeLiveFrame(f), utcMs, stamp);
                     log.add(meter::monitorReading(cells, stamp));
+                    if (influx)
+                        influx->reading(cells, utcMs);
                     if (mqtt)
                         mqtt->publishLatest(QStringLiteral("level"),
                                             MonitorLog::readingJson(cells));
@@ -176,6 +186,8 @@ int cmdMonitor(const Args& a, const Io& io) {
     if (m)
         m->view().onStampedFrame = nullptr;
     const bool written = log.finish();
+    if (influx)
+        influx->close(5000);
     if (mqtt) {
         // Nobody watches the meter any more: no stale "connected" stays retained.
         mqtt->publishState(QStringLiteral("meter"), "lost");

@@ -113,7 +113,8 @@ const std::vector<CommandEntry>& commands() {
          true},
         {"monitor",
          "--out DIR [--summary DURATION] [--alert LEVEL[:SECONDS] [--on-alert COMMAND]] "
-         "[--mqtt URL [--mqtt-password-file FILE] [--home-assistant]]",
+         "[--mqtt URL [--mqtt-password-file FILE] [--home-assistant]] "
+         "[--influx URL [--influx-password-file FILE] [--meter NAME] [--site S]]",
          "Watch the meter unattended: daily files, interval summaries and alerts.",
          "Runs until Ctrl-C or SIGTERM; a meter that is lost (or not there yet) is tried again "
          "until it answers. Every reading goes to DIR/YYYY-MM-DD.csv (the local day; columns of "
@@ -137,7 +138,16 @@ const std::vector<CommandEntry>& commands() {
              "PREFIX/state "
              "is \"online\", or \"offline\" (retained, also the last will); PREFIX/meter "
              "\"connected\" or \"lost\" (retained). The broker's user and "
-             "password come from SONODESK_MQTT_USER and SONODESK_MQTT_PASSWORD.",
+             "password come from SONODESK_MQTT_USER and SONODESK_MQTT_PASSWORD. "
+             "With --influx every reading, summary and event is written to InfluxDB 1.x in line "
+             "protocol, stamped with its own instant (ns, UTC): measurements sound_level (field "
+             "level, speed), sound_summary (laeq, lmax, lmin, l10, l50, l90, measured_s, "
+             "duration_s, count; stamped with the interval's start) and sound_event (duration_s, "
+             "lmax, laeq, sel, lmax_offset_s; stamped with its start), tagged meter, site and "
+             "weighting. Lines go in batches at least once a second; while the server is away "
+             "they wait (up to 500000 lines; when full the oldest readings are dropped first, "
+             "counted and told) and are sent again. The user and password come from "
+             "SONODESK_INFLUX_USER and SONODESK_INFLUX_PASSWORD.",
          {{"out", "DIR", "The folder of the daily files (made when missing)."},
           OptionEntry{"summary", "DURATION",
                       "The summary interval: 1m (the default), 15m, 1h, 10s."}
@@ -161,7 +171,16 @@ const std::vector<CommandEntry>& commands() {
           OptionEntry{"home-assistant", nullptr,
                       "Publish Home Assistant discovery messages: the level, LAeq, the link state "
                       "and the meter's as sensors."}
-              .with("mqtt")},
+              .with("mqtt"),
+          {"influx", "URL",
+           "Write to the InfluxDB database http://HOST[:PORT]/DATABASE (https:// with TLS; port "
+           "8086)."},
+          OptionEntry{"influx-password-file", "FILE",
+                      "Read the InfluxDB password from FILE's first line."}
+              .with("influx"),
+          OptionEntry{"meter", "NAME", "The meter tag of the lines (default NX410)."}.with(
+              "influx"),
+          OptionEntry{"site", "S", "The site tag of the lines (none by default)."}.with("influx")},
          0,
          0,
          true},
@@ -175,13 +194,25 @@ const std::vector<CommandEntry>& commands() {
          1,
          false},
         {"export",
-         "FILE.rec --set N [--out FILE] [--format csv|txt]",
-         "Print the readings of one data set.",
+         "FILE.rec --set N [--out FILE] [--format csv|txt] | FILE [--set N] --format influx "
+         "[--out FILE] [--meter NAME] [--site S] [--utc-offset +HH:MM]",
+         "Print the readings of one data set, or of any file as InfluxDB line protocol.",
          "csv: columns time, level. txt: the application's text file format (date, time and "
-         "level separated by tabs, in the locale's date format).",
+         "level separated by tabs, in the locale's date format). influx: FILE is a collection "
+         "file's set, a graph file or a table as for stats; one sound_level line a reading "
+         "(field level; tags meter, site, weighting; the reading's instant in ns), as monitor "
+         "--influx writes them, to be sent with a POST to /write. Times "
+         "with an offset keep it; times without a zone (the meter's clock) all take the local "
+         "zone's offset at the first reading, or --utc-offset. Readings without a level are "
+         "left out and counted.",
          {OptionEntry{"set", "N", "The data set, counted from 1."}.whole(1, kMaxWhole),
           {"out", "FILE", "Write to FILE instead of standard output (- for standard output)."},
-          {"format", "FORMAT", "csv (the default) or txt."}},
+          {"format", "FORMAT", "csv (the default), txt or influx."},
+          {"meter", "NAME", "influx: the meter tag (default NX410)."},
+          {"site", "S", "influx: the site tag (none by default)."},
+          {"utc-offset", "+HH:MM",
+           "influx: the offset from UTC of times without a zone (-05:00, Z)."},
+          {"date-format", "F", "influx: the dates of a table, as for stats."}},
          1,
          1,
          false},
