@@ -12,19 +12,24 @@ namespace {
 QByteArray escaped(const QByteArray& text, bool equals) {
     QByteArray out;
     out.reserve(text.size());
-    for (const char c : text) {
-        if (c == ',' || c == ' ' || (equals && c == '='))
-            out += '\\';
+    for (char c : text) {
         // A line end would end the point: no name of ours holds one, a user's value is refused
         // before, and anything that slips through becomes a space.
-        out += (c == '\n' || c == '\r') ? ' ' : c;
+        if (c == '\n' || c == '\r')
+            c = ' ';
+        if (c == ',' || c == ' ' || (equals && c == '='))
+            out += '\\';
+        out += c;
     }
     return out;
 }
 
 QByteArray quoted(const QString& text) {
     QByteArray out = "\"";
-    for (const char c : text.toUtf8()) {
+    for (char c : text.toUtf8()) {
+        // Nor can a text field hold a line end.
+        if (c == '\n' || c == '\r')
+            c = ' ';
         if (c == '"' || c == '\\')
             out += '\\';
         out += c;
