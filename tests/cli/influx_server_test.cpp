@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <functional>
+#include <map>
+
+#include "TestFiles.h"
+#include "analysis/Intervals.h"
+#include "cli/MonitorLog.h"
+#include "core/TDateTime.h"
+#include "files/DateTimeText.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// monitor --influx against a real InfluxDB 1.x server, stopped and started again midway: every
+// reading is in the database once, each summary's LAeq is the engine's.
+namespace {
+
+bool waitFor(const std::function<bool()>& pred, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+int freePort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+QStringList fileLines(const QString& path) {
+    return QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+qint64 msOf(const QString& iso) {
+    return QDateTime::fromString(iso, Qt::ISODateWithMs).toMSecsSinceEpoch();
+}
+
+QByteArray tenths(double v) {
+    QByteArray t;
+    appendFixed1(t, v, '.');
+    return t;
+}
+
+// influxd as a plain process: its own configuration, folders and free localhost ports.
+class InfluxServer {
+public:
+    explicit InfluxServer(const QString& dir) : dir_(dir), port_(freePort()) {}
+    ~InfluxServer() { stop(); }
+    int port() const { return port_; }
+    void start() {
+        const QString influxd = QStandardPaths::findExecutable(
+            QStringLiteral("influxd"), {QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin")});
+        ASSERT_FALSE(influxd.isEmpty()) << "influxd is missing: run scripts/setup.sh";
+        const QString conf = dir_ + QStringLiteral("/influxdb.conf");
+        writeAll(conf, QStringLiteral("reporting-disabled = true\n"
+                                      "bind-address = \"127.0.0.1:%1\"\n"
+                                      "[meta]\n  dir = \"%2/meta\"\n"
+                                      "[data]\n  dir = \"%2/data\"\n  wal-dir = \"%2/wal\"\n"
+                                      "  query-log-enabled = false\n"
+                                      "[http]\n  bind-address = \"127.0.0.1:%3\"\n"
+                                      "  log-enabled = false\n")
+                           .arg(freePort())
+                           .arg(dir_)
+                           .arg(port_)
+                           .toUtf8());
+        // Its log is kept beside its folders, for a failure to be looked into.
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(dir_ + QStringLiteral("/influxd.log"), QIODevice::Append);
+        process_.start(influxd, {QStringLiteral("-config"), conf});
+        ASSERT_TRUE(process_.waitForStarted());
+        ASSERT_TRUE(waitFor([&] { return get("/ping").first == 204; }, 60000))
+            << "influxd does not answer on port " << port_;
+    }
+    void stop() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(30000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    // A query; the JSON answer.
+    QJsonObject query(const QString& q, const QString& db = {}) {
+        QUrlQuery args;
+        args.addQueryItem(QStringLiteral("q"), q);
+        args.addQueryItem(QStringLiteral("epoch"), QStringLiteral("ms"));
+        if (!db.isEmpty())
+            args.addQueryItem(QStringLiteral("db"), db);
+        const auto [status, body] =
+            request("/query", args.query(QUrl::FullyEncoded).toUtf8(), true);
+        EXPECT_EQ(status, 200) << body.toStdString();
+        return QJsonDocument::fromJson(body).object();
+    }
+    // The rows of one series of a query's answer: (time in ms, the other columns).
+    std::vector<QJsonArray> rows(const QString& q, const QString& db) {
+        std::vector<QJsonArray> out;
+        const QJsonArray series = query(q, db)[QStringLiteral("results")]
+                                      .toArray()
+                                      .at(0)[QStringLiteral("series")]
+                                      .toArray();
+        for (const QJsonValue& s : series)
+            for (const QJsonValue& v : s[QStringLiteral("values")].toArray())
+                out.push_back(v.toArray());
+        return out;
+    }
+
+private:
+    std::pair<int, QByteArray> get(const char* path) { return request(path, {}, false); }
+    std::pair<int, QByteArray> request(const char* path, const QByteArray& form, bool post) {
+        QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path)));
+        req.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArray("application/x-www-form-urlencoded"));
+        req.setTransferTimeout(10000);
+        QNetworkReply* reply = post ? nam_.post(req, form) : nam_.get(req);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        reply->deleteLater();
+        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                reply->readAll()};
+    }
+
+    QString dir_;
+    int port_;
+    QProcess process_;
+    QNetworkAccessManager nam_;
+};
+
+TEST(InfluxServer, EveryReadingAndSummaryReachesTheDatabaseThroughARestart) {
+    QTemporaryDir dir;
+    InfluxServer server(dir.path());
+    server.start();
+    if (HasFatalFailure())
+        return;
+    server.query(QStringLiteral("CREATE DATABASE noise"));
+
+    const QString out = dir.filePath(QStringLiteral("noise"));
+    QProcess monitor;
+    monitor.start(
+        QStringLiteral(SONODESK_CLI_PATH),
+        {QStringLiteral("monitor"), QStringLiteral("--demo"), QStringLiteral("--out"), out,
+         QStringLiteral("--summary"), QStringLiteral("1s"), QStringLiteral("--alert"),
+         QStringLiteral("40"), QStringLiteral("--influx"),
+         QStringLiteral("http://127.0.0.1:%1/noise").arg(server.port()), QStringLiteral("--site"),
+         QStringLiteral("Hall 3, east=1"), QStringLiteral("--meter"), QStringLiteral("bench 2")});
+    ASSERT_TRUE(monitor.waitForStarted());
+    QString err;
+    const auto said = [&] {
+        err += QString::fromUtf8(monitor.readAllStandardError());
+        return err;
+    };
+    const QString day = QDir(out).filePath(QDate::currentDate().toString(Qt::ISODate));
+    const auto readings = [&] { return std::max(0, int(fileLines(day + ".csv").size()) - 1); };
+
+    ASSERT_TRUE(
+        waitFor([&] { return said().contains(QStringLiteral("writing to InfluxDB")); }, 60000))
+        << said().toStdString();
+    ASSERT_TRUE(waitFor([&] { return readings() >= 12; }, 60000));
+    server.stop();
+    // Readings, summaries and events made while the server is away wait for it.
+    ASSERT_TRUE(
+        waitFor([&] { return said().contains(QStringLiteral("cannot write to InfluxDB")); }, 60000))
+        << said().toStdString();
+    const int away = readings();
+    ASSERT_TRUE(waitFor([&] { return readings() >= away + 12; }, 60000));
+    server.start();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(
+        waitFor([&] { return said().contains(QStringLiteral("takes lines again")); }, 120000))
+        << said().toStdString();
+    const int back = readings();
+    ASSERT_TRUE(waitFor([&] { return readings() >= back + 8; }, 60000));
+    monitor.terminate();
+    ASSERT_TRUE(monitor.waitForFinished(30000));
+    EXPECT_EQ(monitor.exitCode(), 0) << said().toStdString();
+    EXPECT_FALSE(said().contains(QStringLiteral("not written"))) << said().toStdString();
+
+    // Every reading of the day's file once, at its instant, with its level.
+    const QString series = QStringLiteral(" WHERE site = 'Hall 3, east=1' AND meter = 'bench 2'");
+    std::vector<std::pair<qint64, QByteArray>> want, got;
+    for (const QString& line : fileLines(day + ".csv").mid(1)) {
+        const QStringList c = line.split(QLatin1Char(','));
+        want.emplace_back(msOf(c[0]), c[1].toUtf8());
+    }
+    for (const QJsonArray& r :
+         server.rows(QStringLiteral("SELECT level FROM sound_level") + series, "noise"))
+        got.emplace_back(qint64(r[0].toDouble()), tenths(r[1].toDouble()));
+    EXPECT_GE(want.size(), 32u);
+    EXPECT_EQ(got, want);
+
+    // Each summary of the file, with the LAeq the engine gives for the file's readings.
+    const QStringList rows = fileLines(day + "-summary.csv").mid(1);
+    std::map<qint64, QByteArray> laeq;
+    for (const QJsonArray& r :
+         server.rows(QStringLiteral("SELECT laeq FROM sound_summary") + series, "noise"))
+        laeq[qint64(r[0].toDouble())] = tenths(r[1].toDouble());
+    ASSERT_GE(rows.size(), 6);
+    EXPECT_EQ(laeq.size(), std::size_t(rows.size()));
+    std::vector<double> times;
+    std::vector<float> levels;
+    std::vector<analysis::OffsetChange> offsets;
+    for (const QString& line : fileLines(day + ".csv").mid(1)) {
+        const QDateTime t =
+            QDateTime::fromString(line.section(QLatin1Char(','), 0, 0), Qt::ISODateWithMs);
+        if (offsets.empty() || offsets.back().seconds != t.offsetFromUtc())
+            offsets.push_back({times.size(), t.offsetFromUtc()});
+        times.push_back(tdt::fromDateTime(t.date(), t.time()));
+        levels.push_back(line.section(QLatin1Char(','), 1, 1).toFloat());
+    }
+    analysis::Series s{times, levels};
+    s.offsets = offsets;
+    std::map<qint64, QByteArray> engine;
+    for (const analysis::IntervalRow& r : analysis::intervals(analysis::Timeline(s), {}, 1000))
+        engine[r.start - analysis::Tick{25569} * analysis::kTicksPerDay] = tenths(r.laeq);
+    int same = 0;
+    for (const QString& row : rows) {
+        const QStringList c = row.split(QLatin1Char(','));
+        const qint64 start = msOf(c[0]);
+        EXPECT_EQ(laeq[start], c[2].toUtf8()) << row.toStdString();
+        same += engine[start] == laeq[start];
+    }
+    // The last interval's reading after it never came.
+    EXPECT_GE(same, rows.size() - 1);
+    EXPECT_EQ(server.rows(QStringLiteral("SELECT lmax FROM sound_event") + series, "noise").size(),
+              std::size_t(fileLines(day + "-events.csv").size() - 1));
+}
+
+}  // namespace
