@@ -1,5 +1,6 @@
 #include "analysis/Exposure.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -27,13 +28,23 @@ std::optional<double> parseNumber(std::string_view s) {
     return v;
 }
 
+// The levels of a selection, each for the part of its time the selection keeps.
 LevelDistribution levelsIn(const Timeline& t, const Selection& s) {
     LevelDistribution d;
-    forEachKept(t, runsOf(t, s), [&](std::size_t i, bool) {
-        if (t.hasLevel(i))
-            d.add(t.level(i), t.span(i));
-    });
+    forEachKeptPart(t, s, [&](std::size_t i, Tick time) { d.add(t.level(i), time); });
     return d;
+}
+
+// The selection narrowed to [from, to).
+Selection within(const Selection& s, Tick from, Tick to) {
+    Selection n = s;
+    n.from = std::max(s.from, from);
+    n.to = std::min(s.to, to - 1);
+    return n;
+}
+
+std::string quoted(const std::string& name) {
+    return "'" + name + "'";
 }
 }  // namespace
 
@@ -75,6 +86,7 @@ Regime niosh() {
     r.lc = 85;
     r.lt = 80;
     r.q = 3;
+    r.twaPerDecade = 10;
     r.actions = {{85, "REL"}};
     return r;
 }
@@ -143,70 +155,249 @@ double doseOf(const LevelDistribution& d, const Regime& r) {
 double twaOf(double dose, const Regime& r) {
     if (!isSet(dose) || dose <= 0)
         return kNone;
-    return r.lc + r.q / std::log10(2.0) * std::log10(dose / 100.0);
+    const double slope = r.twaPerDecade > 0 ? r.twaPerDecade : r.q / std::log10(2.0);
+    return r.lc + slope * std::log10(dose / 100.0);
 }
+
+std::string checkExposure(const Timeline& t, const Selection& s, const ExposureSettings& settings) {
+    const bool byTask = !settings.tasks.empty();
+    if (settings.strategy == Strategy::Task && !byTask)
+        return "the task-based strategy needs tasks";
+    if (byTask && settings.strategy != Strategy::None && settings.strategy != Strategy::Task)
+        return std::string("tasks make the exposure task-based, not ") +
+               strategyName(settings.strategy) + "-based";
+    if (byTask && settings.teHours > 0)
+        return "with tasks Te is the sum of their hours: leave out Te";
+    if (settings.strategy == Strategy::Job) {
+        if (settings.samples.empty())
+            return "the job-based strategy needs samples";
+        if (!(settings.teHours > 0))
+            return "the job-based strategy needs Te, the length of the working day";
+    }
+    if (!settings.samples.empty() && settings.strategy != Strategy::Job)
+        return "samples go with the job-based strategy";
+    for (std::size_t a = 0; a < settings.tasks.size(); ++a) {
+        const Task& x = settings.tasks[a];
+        if (x.to <= x.from)
+            return "task " + quoted(x.name) + " ends before it begins";
+        for (std::size_t b = 0; b < a; ++b) {
+            const Task& y = settings.tasks[b];
+            if (x.from < y.to && y.from < x.to)
+                return "tasks " + quoted(y.name) + " and " + quoted(x.name) + " overlap";
+            if (x.name == y.name &&
+                (x.hours != y.hours || x.minHours != y.minHours || x.maxHours != y.maxHours))
+                return "task " + quoted(x.name) + " is given with two durations";
+        }
+        if (levelsIn(t, within(s, x.from, x.to)).empty())
+            return "task " + quoted(x.name) + " has no readings";
+    }
+    for (std::size_t a = 0; a < settings.samples.size(); ++a) {
+        const Stretch& x = settings.samples[a];
+        for (std::size_t b = 0; b < a; ++b)
+            if (x.from < settings.samples[b].to && settings.samples[b].from < x.to)
+                return "samples " + std::to_string(b + 1) + " and " + std::to_string(a + 1) +
+                       " overlap";
+        if (levelsIn(t, within(s, x.from, x.to)).empty())
+            return "sample " + std::to_string(a + 1) + " has no readings";
+    }
+    return {};
+}
+
+namespace {
+
+// The rows of the regimes over one measured stretch standing for teHours.
+std::vector<ExposureRow> rowsOf(const std::vector<Regime>& regimes, const LevelDistribution& all,
+                                double teHours, bool cWeighted) {
+    std::vector<ExposureRow> rows;
+    for (const Regime& regime : regimes) {
+        ExposureRow row;
+        row.regime = regime;
+        if (!cWeighted && !all.empty() && teHours > 0) {
+            if (regime.kind == Regime::Kind::Iso9612) {
+                row.lex8h = all.laeq() + 10.0 * std::log10(teHours / kCriterionHours);
+            } else {
+                row.dose = doseOf(all, regime);
+                row.projectedDose = row.dose * teHours / hours(all.total());
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// TWA, hours to 100 % and the action values of rows whose dose or LEX,8h is known.
+void finishRows(std::vector<ExposureRow>& rows, double teHours) {
+    for (ExposureRow& row : rows) {
+        if (isSet(row.projectedDose)) {
+            row.twa = twaOf(row.projectedDose, row.regime);
+            if (row.projectedDose > 0 && teHours > 0)
+                row.hoursTo100 = teHours * 100.0 / row.projectedDose;
+        }
+        const double figure = row.regime.kind == Regime::Kind::Iso9612 ? row.lex8h : row.twa;
+        row.actions.clear();
+        for (const ActionValue& a : row.regime.actions)
+            row.actions.push_back({a, isSet(figure) && figure >= a.level - kSlack});
+    }
+}
+
+}  // namespace
 
 ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector<Regime>& regimes,
                         const ExposureSettings& settings) {
     ExposureResult r;
+    r.cWeighted = settings.cWeighted;
     const LevelDistribution all = levelsIn(t, s);
     r.measured = all.total();
     r.laeq = all.laeq();
-    // Each task's levels: its stretch within the selection.
-    std::vector<LevelDistribution> tasks;
-    double taskHours = 0;
-    bool tasksMeasured = true;
-    for (const Task& task : settings.tasks) {
-        Selection ts = s;
-        ts.from = std::max(s.from, task.from);
-        ts.to = std::min(s.to, task.to - 1);  // a task's stretch ends before its end
-        tasks.push_back(levelsIn(t, ts));
-        r.tasks.push_back({task, tasks.back().total(), tasks.back().laeq()});
-        taskHours += task.hours;
-        tasksMeasured = tasksMeasured && !tasks.back().empty();
-    }
+    const double u2 = instrumentU2(settings.instrumentClass);
     const bool byTask = !settings.tasks.empty();
-    if (byTask)
-        r.teHours = taskHours;
-    else if (settings.teHours > 0)
-        r.teHours = settings.teHours;
-    else if (r.measured > 0)
-        r.teHours = hours(r.measured);
-    for (const Regime& regime : regimes) {
-        ExposureRow row;
-        row.regime = regime;
-        if (regime.kind == Regime::Kind::Iso9612) {
-            if (byTask && tasksMeasured) {
-                double sum = 0;
-                for (const TaskRow& task : r.tasks)
-                    sum += task.task.hours / kCriterionHours * std::pow(10.0, task.laeq / 10.0);
-                row.lex8h = sum > 0 ? 10.0 * std::log10(sum) : kNone;
-            } else if (!byTask && isSet(r.laeq) && r.teHours > 0) {
-                row.lex8h = r.laeq + 10.0 * std::log10(r.teHours / kCriterionHours);
+    if (byTask) {
+        // Each stretch's levels; stretches of one name are the samples of one task.
+        std::vector<LevelDistribution> stretches;
+        std::vector<TaskSamples> named;
+        for (const Task& task : settings.tasks) {
+            stretches.push_back(levelsIn(t, within(s, task.from, task.to)));
+            r.tasks.push_back({task, stretches.back().total(), stretches.back().laeq()});
+            auto it = std::find_if(named.begin(), named.end(),
+                                   [&](const TaskSamples& n) { return n.name == task.name; });
+            if (it == named.end()) {
+                named.push_back({task.name, {}, task.hours});
+                if (task.maxHours > task.minHours) {
+                    named.back().minHours = task.minHours;
+                    named.back().maxHours = task.maxHours;
+                }
+                it = std::prev(named.end());
             }
-        } else if (byTask) {
-            if (tasksMeasured) {
+            if (!stretches.back().empty())
+                it->levels.push_back(stretches.back().laeq());
+        }
+        r.iso = taskBased(named, u2);
+        r.teHours = r.iso.teHours;
+        const bool measured = isSet(r.iso.lex8h) && !settings.cWeighted;
+        if (settings.cWeighted)
+            r.iso.lex8h = r.iso.u = r.iso.U = kNone;
+        for (const Regime& regime : regimes) {
+            ExposureRow row;
+            row.regime = regime;
+            if (measured && regime.kind == Regime::Kind::Iso9612) {
+                row.lex8h = r.iso.lex8h;
+                row.u = r.iso.u;
+                row.U = r.iso.U;
+            } else if (measured) {
+                // A dose regime: each task's dose over its measured time, for its hours.
                 row.dose = row.projectedDose = 0;
-                for (std::size_t k = 0; k < tasks.size(); ++k) {
-                    const double d = doseOf(tasks[k], regime);
+                for (std::size_t k = 0; k < stretches.size(); ++k) {
+                    const double d = doseOf(stretches[k], regime);
+                    const double share = settings.tasks[k].hours / hours(stretches[k].total());
+                    // Several stretches of one task share its hours by their measured time.
+                    double taskTime = 0;
+                    for (std::size_t j = 0; j < stretches.size(); ++j)
+                        if (settings.tasks[j].name == settings.tasks[k].name)
+                            taskTime += hours(stretches[j].total());
                     row.dose += d;
-                    row.projectedDose += d * settings.tasks[k].hours / hours(tasks[k].total());
+                    row.projectedDose += d * share * hours(stretches[k].total()) / taskTime;
                 }
             }
-        } else if (r.measured > 0) {
-            row.dose = doseOf(all, regime);
-            row.projectedDose = row.dose * r.teHours / hours(r.measured);
+            r.rows.push_back(std::move(row));
         }
-        if (isSet(row.projectedDose)) {
-            row.twa = twaOf(row.projectedDose, regime);
-            if (row.projectedDose > 0)
-                row.hoursTo100 = r.teHours * 100.0 / row.projectedDose;
+        finishRows(r.rows, r.teHours);
+        return r;
+    }
+    if (settings.strategy == Strategy::Job) {
+        std::vector<double> levels;
+        for (const Stretch& sample : settings.samples) {
+            const LevelDistribution d = levelsIn(t, within(s, sample.from, sample.to));
+            if (!d.empty())
+                levels.push_back(d.laeq());
         }
-        const double figure = regime.kind == Regime::Kind::Iso9612 ? row.lex8h : row.twa;
-        for (const ActionValue& a : regime.actions)
-            row.actions.push_back({a, isSet(figure) && figure >= a.level - kSlack});
+        r.iso = sampleBased(Strategy::Job, levels, settings.teHours, u2);
+        r.teHours = settings.teHours;
+        if (settings.cWeighted)
+            r.iso.lex8h = r.iso.u = r.iso.U = kNone;
+        // The dose regimes take the samples' levels together for Te.
+        LevelDistribution pooled;
+        for (const Stretch& sample : settings.samples)
+            forEachKeptPart(t, within(s, sample.from, sample.to),
+                            [&](std::size_t i, Tick time) { pooled.add(t.level(i), time); });
+        r.rows = rowsOf(regimes, pooled, r.teHours, settings.cWeighted);
+        for (ExposureRow& row : r.rows)
+            if (row.regime.kind == Regime::Kind::Iso9612) {
+                row.lex8h = r.iso.lex8h;
+                row.u = r.iso.u;
+                row.U = r.iso.U;
+            }
+        finishRows(r.rows, r.teHours);
+        return r;
+    }
+    // Exposure is a daily figure: each calendar day of the wall clock by its own readings.
+    std::vector<Tick> dates;
+    forEachKeptPart(t, s, [&](std::size_t i, Tick) {
+        const Tick date = dayOf(t.wallTick(i));
+        if (dates.empty() || dates.back() != date)
+            dates.push_back(date);
+    });
+    const bool manyDays = dates.size() > 1 || settings.strategy == Strategy::Day;
+    if (!manyDays) {
+        r.teHours = settings.teHours > 0 ? settings.teHours
+                    : r.measured > 0     ? hours(r.measured)
+                                         : kNone;
+        r.rows = rowsOf(regimes, all, r.teHours, settings.cWeighted);
+        finishRows(r.rows, r.teHours);
+        return r;
+    }
+    std::vector<double> dailyLex;
+    double teSum = 0;
+    for (const Tick date : dates) {
+        DayExposure day;
+        day.date = date;
+        const Tick from = t.instantOf(date), to = t.instantOf(date + kTicksPerDay);
+        const LevelDistribution d = levelsIn(t, within(s, from, to));
+        day.measured = d.total();
+        day.laeq = d.laeq();
+        day.teHours = settings.teHours > 0 ? settings.teHours : hours(day.measured);
+        teSum += day.teHours;
+        day.rows = rowsOf(regimes, d, day.teHours, settings.cWeighted);
+        finishRows(day.rows, day.teHours);
+        if (isSet(day.laeq))
+            dailyLex.push_back(day.laeq + 10.0 * std::log10(day.teHours / kCriterionHours));
+        r.days.push_back(std::move(day));
+    }
+    r.teHours = teSum / static_cast<double>(r.days.size());
+    // Over all days: the energy mean of the daily LEX,8h (each day for its own Te), the mean
+    // daily dose.
+    for (std::size_t k = 0; k < regimes.size(); ++k) {
+        ExposureRow row;
+        row.regime = regimes[k];
+        if (!settings.cWeighted) {
+            if (row.regime.kind == Regime::Kind::Iso9612) {
+                row.lex8h = energyMean(dailyLex);
+            } else {
+                double dose = 0, projected = 0;
+                for (const DayExposure& day : r.days) {
+                    dose += day.rows[k].dose;
+                    projected += day.rows[k].projectedDose;
+                }
+                row.dose = dose / static_cast<double>(r.days.size());
+                row.projectedDose = projected / static_cast<double>(r.days.size());
+            }
+        }
         r.rows.push_back(std::move(row));
     }
+    if (settings.strategy == Strategy::Day) {
+        // Full-day: the days are the samples; each day's LEX,8h is its LAeq less a constant
+        // when Te is given, so their spread is that of the LAeq.
+        r.iso = sampleBased(Strategy::Day, dailyLex, kCriterionHours, u2);
+        r.iso.teHours = r.teHours;
+        if (!settings.cWeighted)
+            for (ExposureRow& row : r.rows)
+                if (row.regime.kind == Regime::Kind::Iso9612) {
+                    row.u = r.iso.u;
+                    row.U = r.iso.U;
+                }
+        if (settings.cWeighted)
+            r.iso.lex8h = r.iso.u = r.iso.U = kNone;
+    }
+    finishRows(r.rows, r.teHours);
     return r;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/Iso9612.h"
 #include "analysis/LevelDistribution.h"
 #include "analysis/Timeline.h"
 
@@ -25,6 +26,8 @@ struct Regime {
     std::string name;   // as the command line and the settings write it: "osha-hc"
     std::string title;  // as a table shows it: "OSHA HC"
     double lc = 90, lt = 90, q = 5;
+    // dB of TWA for ten times the dose: NIOSH defines 10; 0 takes q / lg 2 (OSHA's 16.61).
+    double twaPerDecade = 0;
     std::vector<ActionValue> actions;
 };
 
@@ -38,9 +41,20 @@ Regime customDose(double lc, double lt, double q);
 std::optional<Regime> regimeByName(std::string_view name, std::string* error = nullptr);
 
 struct ExposureSettings {
-    double teHours = 0;       // the exposure duration; 0: the measured time
-    std::vector<Task> tasks;  // task-based: each stretch's LAeq stands for its hours
+    double teHours = 0;  // the exposure duration; 0: each day's measured time
+    // Task-based: each stretch's LAeq stands for its hours; stretches of one name are samples
+    // of one task.
+    std::vector<Task> tasks;
+    // None: task-based with tasks, else each day by its own readings without an uncertainty.
+    Strategy strategy = Strategy::None;
+    std::vector<Stretch> samples;  // job-based: each stretch one sample
+    int instrumentClass = 2;       // 1 or 2: u2
+    bool cWeighted = false;        // C-weighted readings have no exposure figures
 };
+
+// Why the settings cannot give the figures they ask for (a task without readings, tasks that
+// overlap, Te given with tasks, ...); empty when they can.
+std::string checkExposure(const Timeline& t, const Selection& s, const ExposureSettings& settings);
 
 struct ActionResult {
     ActionValue value;
@@ -54,13 +68,26 @@ struct ExposureRow {
     double twa = kNone;
     double lex8h = kNone;
     double hoursTo100 = kNone;  // until 100 % at the measured rate
+    // ISO 9612 under a strategy: the combined and expanded uncertainty of lex8h.
+    double u = kNone;
+    double U = kNone;
     std::vector<ActionResult> actions;
 };
 
+// One stretch of a task with what it measured.
 struct TaskRow {
     Task task;
     Tick measured = 0;
     double laeq = kNone;
+};
+
+// One calendar day of a measurement over several.
+struct DayExposure {
+    Tick date = 0;  // the wall-clock midnight
+    Tick measured = 0;
+    double laeq = kNone;
+    double teHours = kNone;
+    std::vector<ExposureRow> rows;  // one per regime
 };
 
 struct ExposureResult {
@@ -68,13 +95,21 @@ struct ExposureResult {
     double laeq = kNone;
     double teHours = kNone;  // the exposure duration the figures stand for
     std::vector<TaskRow> tasks;
-    std::vector<ExposureRow> rows;  // one per regime, in the order given
+    // One per regime: the figures of the day, or over several days the energy mean of the
+    // daily LEX,8h and the mean daily dose.
+    std::vector<ExposureRow> rows;
+    // Each day, when the readings cover more than one (without tasks or samples).
+    std::vector<DayExposure> days;
+    // The strategy's figures with their uncertainty and flags (its tasks with their parts).
+    Iso9612Result iso;
+    bool cWeighted = false;
 };
 
 // The dose (%) of levels over their measured time under a dose regime: 100 Σ Δt / T(L) over
 // the levels at or above lt, T(L) = 8 h / 2^((L − lc) / q).
 double doseOf(const LevelDistribution& d, const Regime& r);
-// TWA = lc + (q / lg 2) lg(dose / 100); none for no dose.
+// TWA of a dose: OSHA's lc + 16.61 lg(D / 100) (q / lg 2 for any regime of its own), NIOSH's
+// 85 + 10 lg(D / 100); none for no dose.
 double twaOf(double dose, const Regime& r);
 
 ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector<Regime>& regimes,

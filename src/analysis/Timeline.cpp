@@ -279,4 +279,25 @@ Tick measuredTime(const Timeline& t, const std::vector<Range>& ranges) {
     return sum;
 }
 
+std::vector<std::pair<Tick, Tick>> keptTimes(const Selection& s) {
+    const Tick end = s.to == kLastTick ? kLastTick : s.to + 1;
+    std::vector<std::pair<Tick, Tick>> cut;
+    for (const Stretch& e : s.exclusions)
+        if (e.from < e.to)
+            cut.emplace_back(e.from, e.to);
+    std::sort(cut.begin(), cut.end());
+    std::vector<std::pair<Tick, Tick>> kept;
+    Tick at = s.from;
+    for (const auto& [a, b] : cut) {
+        if (a >= end)
+            break;
+        if (a > at)
+            kept.emplace_back(at, a);
+        at = std::max(at, b);
+    }
+    if (at < end)
+        kept.emplace_back(at, end);
+    return kept;
+}
+
 }  // namespace analysis

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -167,6 +168,8 @@ struct Task {
     Tick from = 0;
     Tick to = 0;
     double hours = 0;
+    // The range the task's daily duration varies in, when known (0, 0: not known).
+    double minHours = 0, maxHours = 0;
     bool operator==(const Task&) const = default;
 };
 
@@ -210,5 +213,29 @@ void forEachInWindow(const Runs& r, F&& f) {
 
 // The measured time of the readings in the ranges.
 Tick measuredTime(const Timeline& t, const std::vector<Range>& ranges);
+
+// The stretches of time a selection keeps, [first, second) in order: from up to and with the
+// millisecond of to, less the excluded stretches.
+std::vector<std::pair<Tick, Tick>> keptTimes(const Selection& s);
+
+// Each reading with a level whose time (its stamp and the span after it) meets a kept stretch,
+// with the part of its span within that stretch: cuts fall where they are, not on the stamps.
+// f(std::size_t i, Tick time); a reading cut by an exclusion comes once for each part.
+template <class F>
+void forEachKeptPart(const Timeline& t, const Selection& s, F&& f) {
+    for (const auto& [a, b] : keptTimes(s)) {
+        std::size_t i = t.lowerBound(a);
+        if (i > 0 && t.tick(i - 1) + t.span(i - 1) > a)
+            --i;
+        for (; i < t.size() && t.tick(i) < b; ++i) {
+            if (!t.hasLevel(i))
+                continue;
+            const Tick begin = std::max(t.tick(i), a);
+            const Tick end = std::min(t.tick(i) + t.span(i), b);
+            if (end > begin)
+                f(i, end - begin);
+        }
+    }
+}
 
 }  // namespace analysis

@@ -22,15 +22,35 @@ void writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
     const std::vector<analysis::Regime> regimes = regimesOption(a.value("exposure"));
     analysis::ExposureSettings settings;
     settings.teHours = a.has("te") ? numberOption(a, "te") : 0;
+    settings.strategy = strategyOption(a);
+    settings.instrumentClass = a.has("instrument-class") ? wholeOption(a, "instrument-class") : 2;
+    settings.samples = sampleOptions(a);
+    toInstants(settings.samples, t);
+    settings.cWeighted = file.cWeighted;
     if (a.has("task")) {
         settings.tasks = taskOptions(a);
         toInstants(settings.tasks, t);
     } else {
         settings.tasks = file.tasks;
     }
-    if (file.cWeighted)
-        io.message(QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels"));
-    writeTable(io.out, a.has("json"), exposureData(t, sel, regimes, settings, file.cWeighted));
+    // The options' own words for what the engine refuses.
+    if (a.has("te") && !settings.tasks.empty())
+        throw usage(
+            QStringLiteral("--te goes without tasks: a task-based day lasts the sum of "
+                           "the tasks' hours"));
+    if (settings.strategy == analysis::Strategy::Job && settings.samples.empty())
+        throw usage(QStringLiteral("--strategy job needs --sample FROM..TO (five or more)"));
+    if (settings.strategy == analysis::Strategy::Job && !a.has("te"))
+        throw usage(
+            QStringLiteral("--strategy job needs --te HOURS, the length of the working day"));
+    if (!settings.samples.empty() && settings.strategy != analysis::Strategy::Job)
+        throw usage(QStringLiteral("--sample goes with --strategy job"));
+    const std::string error = analysis::checkExposure(t, sel, settings);
+    if (!error.empty())
+        throw usage(QString::fromStdString(error));
+    const TableData table = exposureData(t, sel, regimes, settings, file.cWeighted);
+    writeTable(io.out, a.has("json"), table);
+    io.message(noteOf(table, TableStyle::Csv));
 }
 
 }  // namespace
@@ -56,8 +76,17 @@ int cmdAnalyze(const Args& a, const Io& io) {
     const analysis::DenPeriods periods = periodsOption(a);
     if (a.has("task"))
         taskOptions(a);
-    if (a.has("exposure"))
+    if (a.has("exposure")) {
         regimesOption(a.value("exposure"));
+        strategyOption(a);
+        sampleOptions(a);
+    }
+    if (sel.from != analysis::kNoTick && sel.to != analysis::kLastTick && sel.to <= sel.from)
+        throw usage(
+            QStringLiteral("--from %1 is not before --to %2").arg(a.value("from"), a.value("to")));
+    // --to is where the selection ends: a reading stamped then is not in it.
+    if (sel.to != analysis::kLastTick)
+        sel.to -= 1;
     const FileReadings file = readReadings(a, a.positional[0]);
     const analysis::Timeline t = file.timeline();
     toInstants(sel, sel.exclusions.size(), t);

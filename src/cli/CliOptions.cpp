@@ -290,19 +290,68 @@ std::pair<analysis::Tick, analysis::Tick> stretchOf(const QString& text, const c
 
 std::vector<analysis::Task> taskOptions(const Args& a) {
     std::vector<analysis::Task> tasks;
-    for (const QString& text : a.all("task")) {
+    for (const QString& given : a.all("task")) {
+        const auto wrong = [&] {
+            return usage(QStringLiteral("--task takes NAME:FROM..TO:HOURS[:MIN..MAX] with 0 < "
+                                        "MIN <= HOURS <= MAX <= 24, not '%1'")
+                             .arg(given));
+        };
+        QString text = given;
+        // The range of the daily duration, after the hours: its part after the last colon
+        // holds "..", which hours never do.
+        std::optional<double> lo, hi;
+        qsizetype last = text.lastIndexOf(QLatin1Char(':'));
+        if (last > 0 && text.mid(last + 1).contains(QLatin1String(".."))) {
+            const QStringList range = text.mid(last + 1).split(QStringLiteral(".."));
+            lo = range.size() == 2 ? numberOf(range[0]) : std::nullopt;
+            hi = range.size() == 2 ? numberOf(range[1]) : std::nullopt;
+            if (!lo || !hi)
+                throw wrong();
+            text = text.left(last);
+            last = text.lastIndexOf(QLatin1Char(':'));
+        }
         // The times hold colons too: the name ends at the first, the hours begin after the last.
         const qsizetype first = text.indexOf(QLatin1Char(':'));
-        const qsizetype last = text.lastIndexOf(QLatin1Char(':'));
         const auto hours = first > 0 && last > first ? numberOf(text.mid(last + 1)) : std::nullopt;
-        if (!hours || *hours <= 0 || *hours > 24)
-            throw usage(QStringLiteral("--task takes NAME:FROM..TO:HOURS with 0 < HOURS <= 24, "
-                                       "not '%1'")
-                            .arg(text));
+        if (!hours || *hours <= 0 || *hours > 24 ||
+            (lo && (*lo <= 0 || *lo > *hours || *hi < *hours || *hi > 24)))
+            throw wrong();
         const auto [from, to] = stretchOf(text.mid(first + 1, last - first - 1), "task");
-        tasks.push_back({text.left(first).toStdString(), from, to, *hours});
+        analysis::Task task{text.left(first).toStdString(), from, to, *hours};
+        if (lo) {
+            task.minHours = *lo;
+            task.maxHours = *hi;
+        }
+        tasks.push_back(std::move(task));
     }
     return tasks;
+}
+
+analysis::Strategy strategyOption(const Args& a) {
+    if (!a.has("strategy"))
+        return analysis::Strategy::None;
+    const QString v = a.value("strategy");
+    for (const auto s :
+         {analysis::Strategy::Task, analysis::Strategy::Job, analysis::Strategy::Day})
+        if (v == QLatin1String(analysis::strategyName(s)))
+            return s;
+    throw usage(QStringLiteral("--strategy is task, job or day, not '%1'").arg(v));
+}
+
+std::vector<analysis::Stretch> sampleOptions(const Args& a) {
+    std::vector<analysis::Stretch> samples;
+    for (const QString& text : a.all("sample")) {
+        const auto [from, to] = stretchOf(text, "sample");
+        samples.push_back({from, to, "--sample"});
+    }
+    return samples;
+}
+
+void toInstants(std::vector<analysis::Stretch>& stretches, const analysis::Timeline& t) {
+    for (analysis::Stretch& s : stretches) {
+        s.from = instantOf(s.from, t);
+        s.to = instantOf(s.to, t);
+    }
 }
 
 std::vector<analysis::Regime> regimesOption(const QString& list) {

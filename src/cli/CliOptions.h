@@ -52,8 +52,13 @@ std::optional<TDateTime> localTime(const QString& text);
 std::pair<analysis::Tick, analysis::Tick> stretchOf(const QString& text, const char* option);
 // --day, --evening, --night and --penalties.
 analysis::DenPeriods periodsOption(const Args& a);
-// Every --task NAME:FROM..TO:HOURS.
+// Every --task NAME:FROM..TO:HOURS[:MIN..MAX].
 std::vector<analysis::Task> taskOptions(const Args& a);
+// --strategy task|job|day; none when not given.
+analysis::Strategy strategyOption(const Args& a);
+// Every --sample FROM..TO, [from, to), and the stretches taken to a timeline's instants.
+std::vector<analysis::Stretch> sampleOptions(const Args& a);
+void toInstants(std::vector<analysis::Stretch>& stretches, const analysis::Timeline& t);
 // REGIME[,REGIME...]; custom:LC,LT,Q takes its own commas.
 std::vector<analysis::Regime> regimesOption(const QString& list);
 

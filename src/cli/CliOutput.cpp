@@ -116,7 +116,9 @@ void RowWriter::row(const std::vector<Cell>& cells) {
             buffer_ += ':';
             const Cell empty;
             const Cell& c = i < cells.size() ? cells[i] : empty;
-            if ((c.number || c.nullable) && c.text.isEmpty())
+            if (!c.json.isEmpty())
+                buffer_ += c.json;
+            else if ((c.number || c.nullable) && c.text.isEmpty())
                 buffer_ += "null";
             else if (c.number)
                 buffer_ += c.text;
@@ -148,7 +150,8 @@ std::vector<Cell> tableCells(const TableDescription& d, const std::vector<TableV
     for (std::size_t k = 0; k < d.columns.size(); ++k)
         cells.push_back(
             {cellText(d.columns[k], row[k], TableStyle::Csv).toUtf8(), isNumberColumn(d.columns[k]),
-             d.columns[k].type == ColumnType::Time || d.columns[k].type == ColumnType::Date});
+             d.columns[k].type == ColumnType::Time || d.columns[k].type == ColumnType::Date,
+             row[k].json.toUtf8()});
     return cells;
 }
 

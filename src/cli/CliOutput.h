@@ -32,6 +32,7 @@ struct Cell {
     QByteArray text;
     bool number = false;
     bool nullable = false;
+    QByteArray json{};  // JSON of its own (an array), written as it stands
 };
 Cell textCell(const QString& s);
 Cell numberCell(qint64 n);

@@ -315,9 +315,13 @@ const std::vector<CommandEntry>& commands() {
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
           OptionEntry{"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."}.time(),
-          OptionEntry{"to", "T", "Only readings at or before T."}.time(),
+          OptionEntry{"to", "T",
+                      "Only the time before T: a reading stamped before T and lasting past it "
+                      "counts up to T."}
+              .time(),
           {"exclude", "FROM..TO",
-           "Leave out the readings at or after FROM and before TO; may be given again."},
+           "Leave out the time from FROM to before TO, cutting a reading's time where it falls; "
+           "may be given again."},
           {"summary", nullptr, "The figures of the whole measurement (the default)."},
           OptionEntry{"intervals", "DURATION", "LAeq and levels per clock interval: 15m, 1h, 300s."}
               .duration("15m, 1h or 300s"),
@@ -332,13 +336,29 @@ const std::vector<CommandEntry>& commands() {
                       "Runs of readings at or above LEVEL, at least MIN_SECONDS long (default 0)."}
               .levelSeconds(0, 200, 0, kAny, "85 or 85:10"),
           {"exposure", "REGIME[,REGIME...]", "Occupational noise exposure under each regime."},
-          OptionEntry{"te", "HOURS", "The daily exposure duration (default: the measured time)."}
+          OptionEntry{"te", "HOURS",
+                      "The daily exposure duration (default: each day's measured time); not with "
+                      "tasks."}
               .number(0, 24, "hours")
               .with("exposure"),
-          OptionEntry{
-              "task", "NAME:FROM..TO:HOURS",
-              "A task: the readings from FROM to before TO stand for HOURS a day; may be given "
-              "again. With tasks LEX,8h and the doses are task-based."}
+          OptionEntry{"task", "NAME:FROM..TO:HOURS[:MIN..MAX]",
+                      "A task: the readings from FROM to before TO stand for HOURS a day (varying "
+                      "from MIN to MAX hours); may be given again, and stretches of one name are "
+                      "samples of one task. With tasks the exposure is task-based."}
+              .with("exposure"),
+          OptionEntry{"strategy", "task|job|day",
+                      "The ISO 9612 strategy, which gives LEX,8h its uncertainty: task (the "
+                      "tasks), job (the --sample stretches, five or more, with --te) or day "
+                      "(each whole day a sample, three or more)."}
+              .with("exposure"),
+          OptionEntry{"sample", "FROM..TO",
+                      "A sample of the job-based strategy: the readings from FROM to before TO; "
+                      "may be given again."}
+              .with("strategy"),
+          OptionEntry{"instrument-class", "1|2",
+                      "The meter's class for the uncertainty: u2 0.7 dB for class 1, 1.5 dB for "
+                      "class 2 (the default)."}
+              .whole(1, 2)
               .with("exposure"),
           {"distribution", nullptr, "The time share of each 1 dB class."}},
          1,

@@ -90,8 +90,28 @@ const TableDescription& exposureDescription() {
          {"lex8h", "LEX,8h", Type::Level},
          {"te_h", "Te (h)", Type::Hours, 2},
          {"hours_to_100", "Hours to 100 %", Type::Hours, 2},
-         {"action_values", "Action values", Type::Text},
-         {"reached", "Reached", Type::Text, 1, false, "the action values the figure reaches"}}};
+         {"action_values", "Action values", Type::Text, 1, false, "JSON: an array of numbers"},
+         {"reached", "Reached", Type::Text, 1, false,
+          "the action values the figure reaches; JSON: a boolean for each action value"},
+         {"date", "Day", Type::Date, 1, false, "each day of a measurement over several, then all"},
+         {"days", "Days", Type::Count},
+         {"weighting", "Weighting", Type::Text, 1, false,
+          "A, or C: C-weighted readings have no exposure figures"},
+         {"strategy", "Strategy", Type::Text, 1, false, "task, job or day"},
+         {"samples", "Samples", Type::Count},
+         {"lex8h_u", "u", Type::Level, 1, false, "combined standard uncertainty of lex8h"},
+         {"lex8h_U", "U", Type::Level, 1, false, "expanded uncertainty, 1.65 u"},
+         {"lex8h_95", "LEX,8h + U", Type::Level},
+         {"c1u1", "c1u1", Type::Level},
+         {"u1", "u1", Type::Level},
+         {"u2", "u2", Type::Level, 1, false, "the instrument: 0.7 class 1, 1.5 class 2"},
+         {"u3", "u3", Type::Level},
+         {"task", "Task", Type::Text, 1, false, "a row of each task of the task-based strategy"},
+         {"laeq", "LAeq", Type::Level, 1, false, "of the task: the energy mean of its samples"},
+         {"measured_s", "Measured (s)", Type::Seconds},
+         {"hours", "Hours a day", Type::Hours, 2},
+         {"lex8h_part", "LEX,8h part", Type::Level},
+         {"flags", "Flags", Type::Text}}};
     return d;
 }
 
@@ -324,7 +344,9 @@ TableData eventsData(const analysis::Timeline& t, const analysis::Selection& s, 
     for (const analysis::Event& e : r.events)
         out.rows.push_back({at(e.start), at(e.end), seconds(e.duration()), TableValue::of(e.lmax),
                             at(e.lmaxTime), TableValue::of(e.laeq), TableValue::of(e.sel)});
-    out.noteText = QStringLiteral("%1 events; %2 s at or above %3 dB of %4 s measured");
+    out.noteText = r.events.size() == 1
+                       ? QStringLiteral("%1 event; %2 s at or above %3 dB of %4 s measured")
+                       : QStringLiteral("%1 events; %2 s at or above %3 dB of %4 s measured");
     out.noteValues = {{Type::Count, TableValue::of(static_cast<double>(r.events.size()))},
                       {Type::Seconds, seconds(r.above)},
                       {Type::Level, TableValue::of(threshold)},
@@ -332,38 +354,166 @@ TableData eventsData(const analysis::Timeline& t, const analysis::Selection& s, 
     return out;
 }
 
+namespace {
+
+QString fromStd(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The cells of one regime's row; the columns after the regime's own are left to the caller.
+std::vector<TableValue> regimeValues(const analysis::ExposureRow& row, double teHours) {
+    QStringList values, named, reached, flags;
+    for (const analysis::ActionResult& a : row.actions) {
+        const QString v = QString::number(a.value.level);
+        values << v;
+        named << QStringLiteral("%1 (%2)").arg(v, fromStd(a.value.name));
+        if (a.reached)
+            reached << v;
+        flags << (a.reached ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    TableValue actions =
+        TableValue::text(values.join(QLatin1Char(' ')), named.join(QStringLiteral(", ")));
+    actions.json = QLatin1Char('[') + values.join(QLatin1Char(',')) + QLatin1Char(']');
+    TableValue hit =
+        TableValue::text(reached.join(QLatin1Char(' ')), reached.join(QStringLiteral(", ")));
+    hit.json = QLatin1Char('[') + flags.join(QLatin1Char(',')) + QLatin1Char(']');
+    return {TableValue::text(fromStd(row.regime.name), fromStd(row.regime.title)),
+            TableValue::of(row.dose),
+            TableValue::of(row.projectedDose),
+            TableValue::of(row.twa),
+            TableValue::of(row.lex8h),
+            TableValue::of(teHours),
+            TableValue::of(row.hoursTo100),
+            actions,
+            hit};
+}
+
+constexpr std::size_t kExposureColumns = 29;
+enum ExposureColumn : std::size_t {
+    kDate = 9,
+    kDays,
+    kWeighting,
+    kStrategy,
+    kSamples,
+    kU,
+    kBigU,
+    kUpper,
+    kC1u1,
+    kU1,
+    kU2,
+    kU3,
+    kTask,
+    kLaeq,
+    kMeasured,
+    kHours,
+    kPart,
+    kFlags
+};
+
+QString plural(std::size_t n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+}  // namespace
+
+const char* const kPeakStatement =
+    "LCpeak was not measured: the peak action values (135, 137, 140 dB(C)) are not assessed";
+const char* const kCWeightedReason =
+    "the readings are C-weighted: exposure needs A-weighted levels";
+
 TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s,
                        const std::vector<analysis::Regime>& regimes,
                        const analysis::ExposureSettings& settings, bool cWeighted) {
     TableData out{&exposureDescription(), {}, {}, {}};
-    const analysis::ExposureResult r = analysis::exposure(t, s, regimes, settings);
-    for (const analysis::ExposureRow& row : r.rows) {
-        QStringList values, named, reached;
-        for (const analysis::ActionResult& a : row.actions) {
-            const QString v = QString::number(a.value.level);
-            values << v;
-            named << QStringLiteral("%1 (%2)").arg(v, QString::fromStdString(a.value.name));
-            if (a.reached)
-                reached << v;
+    analysis::ExposureSettings given = settings;
+    given.cWeighted = settings.cWeighted || cWeighted;
+    const analysis::ExposureResult r = analysis::exposure(t, s, regimes, given);
+    const analysis::Iso9612Result& iso = r.iso;
+    const bool strategy = iso.strategy != analysis::Strategy::None;
+    QStringList flags;
+    for (const std::string& f : analysis::flagTexts(iso))
+        flags << fromStd(f);
+    if (r.cWeighted)
+        flags.prepend(QString::fromLatin1(kCWeightedReason));
+    const TableValue weighting =
+        TableValue::text(r.cWeighted ? QStringLiteral("C") : QStringLiteral("A"));
+    const auto row = [&](const analysis::ExposureRow& e, double teHours, TableValue date,
+                         bool whole) {
+        std::vector<TableValue> v = regimeValues(e, teHours);
+        v.resize(kExposureColumns);
+        v[kDate] = std::move(date);
+        v[kWeighting] = weighting;
+        if (!r.days.empty() && whole)
+            v[kDays] = TableValue::of(static_cast<double>(r.days.size()));
+        if (whole && strategy && e.regime.kind == analysis::Regime::Kind::Iso9612) {
+            v[kStrategy] = TableValue::text(QLatin1String(analysis::strategyName(iso.strategy)));
+            v[kSamples] = TableValue::of(iso.samples);
+            v[kU] = TableValue::of(e.u);
+            v[kBigU] = TableValue::of(e.U);
+            v[kUpper] = TableValue::of(analysis::isSet(e.U) ? e.lex8h + e.U : analysis::kNone);
+            v[kC1u1] = TableValue::of(iso.c1u1);
+            v[kU1] = TableValue::of(iso.u1);
+            v[kU2] = TableValue::of(iso.u2);
+            v[kU3] = TableValue::of(iso.u3);
         }
-        out.rows.push_back(
-            {TableValue::text(QString::fromStdString(row.regime.name),
-                              QString::fromStdString(row.regime.title)),
-             TableValue::of(row.dose), TableValue::of(row.projectedDose), TableValue::of(row.twa),
-             TableValue::of(row.lex8h), TableValue::of(r.teHours), TableValue::of(row.hoursTo100),
-             TableValue::text(values.join(QLatin1Char(' ')), named.join(QStringLiteral(", "))),
-             TableValue::text(reached.join(QLatin1Char(' ')), reached.join(QStringLiteral(", ")))});
+        if (whole && (e.regime.kind == analysis::Regime::Kind::Iso9612 || r.cWeighted))
+            v[kFlags] = TableValue::text(flags.join(QStringLiteral("; ")));
+        out.rows.push_back(std::move(v));
+    };
+    for (const analysis::DayExposure& d : r.days)
+        for (const analysis::ExposureRow& e : d.rows)
+            row(e, d.teHours, TableValue::at(d.date), false);
+    const TableValue all =
+        r.days.empty() ? TableValue::none()
+                       : TableValue::text(QStringLiteral("all"), QStringLiteral("All days"));
+    for (const analysis::ExposureRow& e : r.rows)
+        row(e, r.teHours, all, true);
+    for (const analysis::TaskFigures& task : iso.tasks) {
+        std::vector<TableValue> v(kExposureColumns);
+        v[kWeighting] = weighting;
+        v[kStrategy] = TableValue::text(QLatin1String(analysis::strategyName(iso.strategy)));
+        v[kSamples] = TableValue::of(task.samples);
+        v[kTask] = TableValue::text(fromStd(task.name));
+        v[kLaeq] = TableValue::of(task.laeq);
+        analysis::Tick measured = 0;
+        for (const analysis::TaskRow& stretch : r.tasks)
+            if (stretch.task.name == task.name)
+                measured += stretch.measured;
+        v[kMeasured] = seconds(measured);
+        v[kHours] = TableValue::of(task.hours);
+        v[kPart] = TableValue::of(r.cWeighted ? analysis::kNone : task.lex8hPart);
+        QStringList taskFlags;
+        if (task.fewSamples)
+            taskFlags << QStringLiteral("fewer than 3 samples");
+        if (task.wideSpread)
+            taskFlags << QStringLiteral("samples span 3 dB or more");
+        v[kFlags] = TableValue::text(taskFlags.join(QStringLiteral("; ")));
+        out.rows.push_back(std::move(v));
     }
     QStringList notes{QStringLiteral("LAeq %1 over %2 s measured")};
     out.noteValues = {{Type::Level, TableValue::of(r.laeq)}, {Type::Seconds, seconds(r.measured)}};
+    if (!r.days.empty())
+        notes << QStringLiteral("%1: the energy mean of the daily LEX,8h")
+                     .arg(plural(r.days.size(), "day", "days"));
     if (!settings.tasks.empty()) {
-        notes << QStringLiteral("task-based: %3 tasks for %4 h");
-        out.noteValues.push_back(
-            {Type::Count, TableValue::of(static_cast<double>(settings.tasks.size()))});
+        notes << QStringLiteral("task-based: %1 for %3 h")
+                     .arg(plural(iso.tasks.size(), "task", "tasks"));
         out.noteValues.push_back({Type::Hours, TableValue::of(r.teHours)});
+    } else if (strategy) {
+        notes << QStringLiteral("%1-based: %2")
+                     .arg(QLatin1String(analysis::strategyName(iso.strategy)),
+                          iso.strategy == analysis::Strategy::Day
+                              ? plural(static_cast<std::size_t>(iso.samples), "day", "days")
+                              : plural(static_cast<std::size_t>(iso.samples), "sample", "samples"));
     }
-    if (cWeighted)
-        notes << QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels");
+    if (strategy && analysis::isSet(iso.U) && !r.cWeighted)
+        notes << QStringLiteral("U = 1.65 u (one-sided 95 %)");
+    // Flags name tasks, whose names are the user's: values, never read for placeholders.
+    for (const QString& f : flags) {
+        out.noteValues.push_back({Type::Text, TableValue::text(f)});
+        notes << QLatin1Char('%') + QString::number(out.noteValues.size());
+    }
+    notes << QString::fromLatin1(kPeakStatement);
     out.noteText = notes.join(QStringLiteral("; "));
     return out;
 }

@@ -68,6 +68,8 @@ struct TableValue {
     bool zoned = false;   // the stamp has an offset from UTC
     analysis::Tick offsetMs = 0;
     bool ms = false;  // written with milliseconds
+    // JSON of its own (an array), written as it stands; the CSV and the screen take the words.
+    QString json{};
     static TableValue none() { return {}; }
     static TableValue of(double v) { return {Is::Number, v, 0, {}, {}}; }
     // A wall time without a zone, with milliseconds when it has some.
@@ -118,7 +120,10 @@ TableData periodsData(const analysis::Timeline& t, const analysis::Selection& s,
                       const analysis::DenPeriods& p);
 TableData eventsData(const analysis::Timeline& t, const analysis::Selection& s, double threshold,
                      double minSeconds);
-// cWeighted: the readings are C-weighted, which the note says.
+// Every exposure table says the first; the second is why C-weighted readings have no figures.
+extern const char* const kPeakStatement;
+extern const char* const kCWeightedReason;
+// cWeighted: the readings are C-weighted: no exposure figures, and the table says why.
 TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s,
                        const std::vector<analysis::Regime>& regimes,
                        const analysis::ExposureSettings& settings, bool cWeighted);

@@ -461,7 +461,8 @@ TEST(Exposure, TheChecksOfTheRegimes) {
         {"1 h at 100 and 7 h at 80, OSHA PEL", hours({{1, 100}, {7, 80}}), oshaPel(), 0, 50, 50, 85,
          kNone},
         // NIOSH: 8 h at 85 dB is 100 %; 3 dB more halves the time.
-        {"8 h at 88 dB, NIOSH", hours({{8, 88}}), niosh(), 0, 200, 200, 88, kNone},
+        // NIOSH: TWA = 85 + 10 lg(D / 100).
+        {"8 h at 88 dB, NIOSH", hours({{8, 88}}), niosh(), 0, 200, 200, 88.0103, kNone},
         // 4 h measured at 92 dB, for an 8 h shift: dose 50 % measured, 100 % projected... OSHA
         // 92 dB allows 6.06 h: 4 / 6.063 = 65.98 %, projected 131.95 %.
         {"projected over Te", hours({{4, 92}}), oshaPel(), 8, 65.9754, 131.9508, 92, kNone},

@@ -25,6 +25,11 @@
 
 namespace {
 
+const char* const kExposureHeader =
+    "regime,dose,projected_dose,twa,lex8h,te_h,hours_to_100,action_values,reached,date,days,"
+    "weighting,strategy,samples,lex8h_u,lex8h_U,lex8h_95,c1u1,u1,u2,u3,task,laeq,measured_s,hours,"
+    "lex8h_part,flags";
+
 struct Result {
     int code = -1;
     QString out, err;
@@ -499,20 +504,22 @@ TEST_F(CliAnalyze, EveryTableWorkedByHand) {
           "2026-12-10T15:30:00,2026-12-10T16:00:00,80.0,80.0,80.0,80.0,80.0,80.0,1800.0"}},
         // 1 h / 2 h + 7 h / 32 h = 71.875 %; TWA 87.6; 100 % after 8 h · 100 / 71.875.
         {{"analyze", s, "--exposure", "osha-hc,iso9612,custom:90,90,5"},
-         {"regime,dose,projected_dose,twa,lex8h,te_h,hours_to_100,action_values,reached",
-          "osha-hc,71.9,71.9,87.6,,8.00,11.13,85,85", "iso9612,,,,91.3,8.00,,80 85 87,80 85 87",
-          R"("custom:90,90,5",50.0,50.0,85.0,,8.00,16.00,90,)"}},
-        // Only the first 4 h measured, for a shift of 8: the dose doubles.
-        {{"analyze", s, "--to", "2026-12-10T11:59:00", "--exposure", "osha-pel,iso9612", "--te",
+         {kExposureHeader, "osha-hc,71.9,71.9,87.6,,8.00,11.13,85,85,,,A,,,,,,,,,,,,,,,",
+          "iso9612,,,,91.3,8.00,,80 85 87,80 85 87,,,A,,,,,,,,,,,,,,,",
+          R"("custom:90,90,5",50.0,50.0,85.0,,8.00,16.00,90,,,,A,,,,,,,,,,,,,,,)"}},
+        // Only the first 4 h measured (to before 12:00), for a shift of 8: the dose doubles.
+        {{"analyze", s, "--to", "2026-12-10T12:00:00", "--exposure", "osha-pel,iso9612", "--te",
           "8"},
-         {"regime,dose,projected_dose,twa,lex8h,te_h,hours_to_100,action_values,reached",
-          "osha-pel,50.0,100.0,90.0,,8.00,8.00,90,90", "iso9612,,,,94.1,8.00,,80 85 87,80 85 87"}},
+         {kExposureHeader, "osha-pel,50.0,100.0,90.0,,8.00,8.00,90,90,,,A,,,,,,,,,,,,,,,",
+          "iso9612,,,,94.1,8.00,,80 85 87,80 85 87,,,A,,,,,,,,,,,,,,,"}},
         // Task-based: the loud hour stands for 2 h of the day, the quiet ones for 6.
         {{"analyze", s, "--exposure", "osha-hc", "--task",
           "loud:2026-12-10T08:00:00..2026-12-10T09:00:00:2", "--task",
           "quiet:2026-12-10T09:00:00..2026-12-10T16:00:00:6"},
-         {"regime,dose,projected_dose,twa,lex8h,te_h,hours_to_100,action_values,reached",
-          "osha-hc,71.9,118.8,91.2,,8.00,6.74,85,85"}},
+         {kExposureHeader, "osha-hc,71.9,118.8,91.2,,8.00,6.74,85,85,,,A,,,,,,,,,,,,,,,",
+          // Each task's row: its level, measured time, hours and part of LEX,8h.
+          ",,,,,,,,,,,A,task,1,,,,,,,,loud,100.0,3600.0,2.00,94.0,fewer than 3 samples",
+          ",,,,,,,,,,,A,task,1,,,,,,,,quiet,80.0,25200.0,6.00,78.8,fewer than 3 samples"}},
         {{"analyze", s, "--events", "90:60"},
          {"start,end,duration_s,lmax,lmax_time,laeq,sel",
           "2026-12-10T08:00:00,2026-12-10T09:00:00,3600.0,100.0,2026-12-10T08:00:00,100.0,135.6"}},
@@ -536,7 +543,7 @@ TEST_F(CliAnalyze, EveryTableWorkedByHand) {
         // 10 lg((10^5 + 11·10^6) / 12) = 59.66, Le = 10 lg((10^6 + 3·10^5.5) / 4) = 56.88, Ln =
         // 10 lg((10^5.5 + 7·10^5) / 8) = 51.04, Lden 60.58.
         {{"analyze", d, "--periods", "--day", "06-18", "--evening", "18-22", "--night", "22-06",
-          "--from", "2026-12-10T06:00:00", "--to", "2026-12-11T05:00:00"},
+          "--from", "2026-12-10T06:00:00", "--to", "2026-12-11T06:00:00"},
          {"date,ld,le,ln,lden,day_s,evening_s,night_s",
           "2026-12-10,59.7,56.9,51.0,60.6,43200.0,14400.0,28800.0",
           "all,59.7,56.9,51.0,60.6,43200.0,14400.0,28800.0"}},
@@ -550,7 +557,7 @@ TEST_F(CliAnalyze, EveryTableWorkedByHand) {
     const Result events =
         runCli({QStringLiteral("analyze"), s, QStringLiteral("--events"), QStringLiteral("90")});
     EXPECT_EQ(events.err,
-              QStringLiteral("1 events; 3600.0 s at or above 90.0 dB of 28800.0 s measured\n"));
+              QStringLiteral("1 event; 3600.0 s at or above 90.0 dB of 28800.0 s measured\n"));
 }
 
 // A meter's clock keeps no summer time: a set from 01:30 to 03:29 on the spring Sunday keeps
@@ -674,8 +681,11 @@ TEST_F(CliAnalyze, ASetsIntervalAndWeightingCount) {
     Result r = runCli({QStringLiteral("analyze"), rec, QStringLiteral("--set"), QStringLiteral("2"),
                        QStringLiteral("--exposure"), QStringLiteral("iso9612")});
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    // C-weighted levels give no exposure figure: empty cells, the weighting C and the reason.
     EXPECT_TRUE(r.err.contains(QLatin1String("exposure needs A-weighted levels")));
-    EXPECT_EQ(lines(r.out).value(1), QStringLiteral("iso9612,,,,8.2,0.00,,80 85 87,"));
+    EXPECT_EQ(lines(r.out).value(1),
+              QStringLiteral("iso9612,,,,,0.00,,80 85 87,,,,C,,,,,,,,,,,,,,,the readings are "
+                             "C-weighted: exposure needs A-weighted levels"));
     // Set 1 at its interval of 1 s: 60 and 80 dB.
     r = runCli({QStringLiteral("analyze"), rec, QStringLiteral("--set"), QStringLiteral("1")});
     EXPECT_TRUE(lines(r.out).value(1).startsWith(
@@ -713,7 +723,56 @@ TEST_F(CliAnalyze, AGraphFilesOwnExclusionsAndTasksCount) {
                             QStringLiteral("--exposure"), QStringLiteral("osha-hc")})
                         .out)
                   .value(1),
-              QStringLiteral("osha-hc,71.9,118.8,91.2,,8.00,6.74,85,85"));
+              QStringLiteral("osha-hc,71.9,118.8,91.2,,8.00,6.74,85,85,,,A,,,,,,,,,,,,,,,"));
+}
+
+TEST_F(CliAnalyze, ExposureStrategiesAndItsRefusals) {
+    const QString s = shift();
+    const auto run = [&](QStringList extra) {
+        return runCli(QStringList{QStringLiteral("analyze"), s, QStringLiteral("--exposure")} +
+                      extra);
+    };
+    // JSON: the action values as numbers, reached as booleans; the peak statement on stderr.
+    Result r = run({QStringLiteral("iso9612"), QStringLiteral("--json")});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    EXPECT_TRUE(
+        r.out.contains(QLatin1String(R"("action_values":[80,85,87],"reached":[true,true,true])")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("LCpeak was not measured")));
+    // Job-based: five 10-min samples of the quiet hours at 80 dB for a 7.5 h day: LEX,8h
+    // 80 + 10 lg(7.5 / 8) = 79.7; u1 0, so u = √(1.5² + 1²) = 1.8 and U = 3.0.
+    QStringList job{QStringLiteral("iso9612"), QStringLiteral("--strategy"), QStringLiteral("job"),
+                    QStringLiteral("--te"), QStringLiteral("7.5")};
+    for (int k = 0; k < 5; ++k)
+        job << QStringLiteral("--sample")
+            << QStringLiteral("2026-12-10T1%1:00:00..2026-12-10T1%1:10:00").arg(k);
+    r = run(job);
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    EXPECT_EQ(lines(r.out).value(1),
+              QStringLiteral("iso9612,,,,79.7,7.50,,80 85 87,,,,A,job,5,1.8,3.0,82.7,0.0,0.0,1.5,"
+                             "1.0,,,,,,"));
+    struct Case {
+        QStringList extra;
+        const char* says;
+    } cases[] = {
+        {{"iso9612", "--from", "2026-12-10T10:00:00", "--to", "2026-12-10T09:00:00"},
+         "--from 2026-12-10T10:00:00 is not before --to 2026-12-10T09:00:00"},
+        {{"iso9612", "--task", "night:2026-12-11T01:00:00..2026-12-11T02:00:00:2"},
+         "task 'night' has no readings"},
+        {{"iso9612", "--task", "a:2026-12-10T08:00:00..2026-12-10T09:00:00:2", "--task",
+          "b:2026-12-10T08:30:00..2026-12-10T10:00:00:2"},
+         "tasks 'a' and 'b' overlap"},
+        {{"iso9612", "--te", "8", "--task", "a:2026-12-10T08:00:00..2026-12-10T09:00:00:2"},
+         "--te goes without tasks"},
+        {{"iso9612", "--strategy", "job", "--te", "8"}, "--strategy job needs --sample"},
+        {{"iso9612", "--strategy", "week"}, "--strategy is task, job or day"},
+    };
+    for (const Case& c : cases) {
+        r = run(c.extra);
+        EXPECT_EQ(r.code, cli::kExitUsage) << c.extra.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
 }
 
 TEST_F(CliAnalyze, WrongOptionsAreUsageErrorsBeforeTheFileIsRead) {
@@ -744,7 +803,8 @@ TEST_F(CliAnalyze, WrongOptionsAreUsageErrorsBeforeTheFileIsRead) {
         {{"--exposure", "niosh", "--te", "24.5"}, "--te takes hours above 0 and up to 24"},
         // One message names every option that goes with the one missing.
         {{"--task", "a:2026-12-10T08:00:00..2026-12-10T09:00:00:2"},
-         "--task goes with --exposure (--te and --task need --exposure REGIME[,REGIME...])"},
+         "--task goes with --exposure (--te, --task, --strategy and --instrument-class need "
+         "--exposure REGIME[,REGIME...])"},
         {{"--penalties", "0,0,0"}, "(--day, --evening, --night and --penalties need --periods)"},
         {{"--set", "x"}, "--set must be a whole number from 1, not 'x'"},
         {{"--exposure", "osha"}, "unknown regime 'osha'"},

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "analysis/Exposure.h"
+#include "analysis/Iso9612.h"
+
+using namespace analysis;
+
+namespace {
+
+constexpr double kDay0 = 46083;  // 2026-03-02 00:00 as a TDateTime
+
+Tick tk(double seconds) {
+    return toTick(kDay0 + seconds / 86400.0);
+}
+
+struct Readings {
+    std::vector<double> times;
+    std::vector<float> levels;
+    double interval = 0;
+    Timeline timeline() const { return Timeline(Series{times, levels, kNullLevel, interval}); }
+};
+
+template <class F>
+Readings regular(double start, double step, int count, F level) {
+    Readings r;
+    for (int i = 0; i < count; ++i) {
+        r.times.push_back(kDay0 + (start + i * step) / 86400.0);
+        r.levels.push_back(static_cast<float>(level(i)));
+    }
+    r.interval = step;
+    return r;
+}
+
+}  // namespace
+
+TEST(Iso9612, TableC4InterpolatedByRowsAndColumns) {
+    struct Case {
+        int n;
+        double u1, want;
+    } cases[] = {
+        {6, 2.0, 1.4},     // a cell as printed
+        {6, 2.25, 1.65},   // halfway between 1.4 and 1.9
+        {11, 1.0, 0.35},   // halfway between the rows of 10 (0.4) and 12 (0.3)
+        {11, 1.25, 0.45},  // both: 0.5 at 10, 0.4 at 12
+        {5, 0.25, 0.15},   // from 0 at u1 = 0 to 0.3 at 0.5
+        {3, 6.0, 46.5},    // the table's corner
+        {40, 6.0, 2.0},    // beyond 30 samples the row of 30
+        {30, 7.0, 2.6},    // beyond 6 dB the last columns' line: 2.0 + 2 · 0.3
+        {8, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << " samples, u1 " << c.u1);
+        EXPECT_NEAR(c1u1Of(c.n, c.u1), c.want, 1e-9);
+    }
+    EXPECT_FALSE(isSet(c1u1Of(2, 1.0)));
+}
+
+// The worked examples of ISO 9612's annexes, from their stated inputs (class 2, u2 1.5 dB).
+TEST(Iso9612, TaskBasedAsTheWeldersDay) {
+    std::vector<TaskSamples> tasks{
+        {"planning", {70.0}, 1.5},
+        {"welding", {80.1, 82.2, 79.6}, 5.0},
+        {"grinding", {86.5, 92.4, 89.3, 93.2, 87.8, 86.2}, 1.5},
+    };
+    const Iso9612Result a = taskBased(tasks, instrumentU2(2));
+    EXPECT_NEAR(a.lex8h, 84.29, 0.005);
+    EXPECT_NEAR(a.U, 2.72, 0.005);  // the annex's case without the durations' range: 2.7
+    ASSERT_EQ(a.tasks.size(), 3u);
+    EXPECT_NEAR(a.tasks[2].lex8hPart, a.tasks[2].laeq + 10 * std::log10(1.5 / 8), 1e-9);
+    // u1a of welding: the standard error of its three levels.
+    EXPECT_NEAR(
+        a.tasks[1].u1a,
+        std::sqrt(((80.1 - 80.6333) * (80.1 - 80.6333) + (82.2 - 80.6333) * (82.2 - 80.6333) +
+                   (79.6 - 80.6333) * (79.6 - 80.6333)) /
+                  6),
+        1e-3);
+    EXPECT_TRUE(a.tasks[0].fewSamples);
+    EXPECT_TRUE(a.tasks[2].wideSpread);  // 86.2 to 93.2
+    EXPECT_FALSE(a.tasks[1].wideSpread);
+    tasks[1].minHours = 4;
+    tasks[1].maxHours = 6;
+    tasks[2].minHours = 1;
+    tasks[2].maxHours = 2;
+    const Iso9612Result b = taskBased(tasks, instrumentU2(2));
+    EXPECT_NEAR(b.lex8h, a.lex8h, 1e-12);
+    EXPECT_NEAR(b.U, 3.23, 0.01);  // with the ranges: 3.2
+    EXPECT_EQ(flagTexts(b).size(), 2u);
+}
+
+TEST(Iso9612, JobBasedAndFullDay) {
+    // Job-based, six samples for a 7.5 h day: LEX,8h 88.16 (the annex rounds LAeq,Te to 88.4
+    // first and prints 88.1), u1 2.0, c1u1 1.4, U 3.8.
+    const std::vector<double> job{88.1, 86.1, 89.7, 86.5, 91.1, 86.7};
+    const Iso9612Result j = sampleBased(Strategy::Job, job, 7.5, instrumentU2(2));
+    EXPECT_NEAR(j.laeq, 88.44, 0.005);
+    EXPECT_NEAR(j.lex8h, 88.16, 0.005);
+    EXPECT_NEAR(j.u1, 2.00, 0.005);
+    EXPECT_NEAR(j.c1u1, 1.40, 0.005);
+    EXPECT_NEAR(j.U, 3.77, 0.005);
+    EXPECT_FALSE(j.fewSamples);
+    // Full-day, six days of 9.25 h: LEX,8h 90.1, U 3.4.
+    const std::vector<double> days{88.0, 91.9, 87.6, 90.4, 89.0, 88.4};
+    const Iso9612Result f = sampleBased(Strategy::Day, days, 9.25, instrumentU2(2));
+    EXPECT_NEAR(f.lex8h, 90.12, 0.005);
+    EXPECT_NEAR(f.U, 3.43, 0.005);
+    EXPECT_NEAR(f.upper(), f.lex8h + f.U, 1e-12);
+    // Class 1 takes u2 0.7 dB.
+    EXPECT_NEAR(sampleBased(Strategy::Day, days, 9.25, instrumentU2(1)).u,
+                std::sqrt(f.c1u1 * f.c1u1 + 0.49 + 1), 1e-12);
+    // Too few, and too spread: the flags.
+    const std::vector<double> three{80, 90, 100};
+    const Iso9612Result w = sampleBased(Strategy::Job, three, 8, 1.5);
+    EXPECT_TRUE(w.fewSamples);
+    EXPECT_TRUE(w.revisePlan);  // u1 10 dB with 3 samples
+    const std::vector<double> two{80, 81};
+    EXPECT_FALSE(isSet(sampleBased(Strategy::Job, two, 8, 1.5).U));
+}
+
+TEST(Exposure, EachDayByItsOwnReadings) {
+    // Two whole days of steady 80.0 dB: each day 24 h, LEX,8h 80 + 10 lg 3; both the same.
+    const Readings r = regular(0, 60, 2 * 24 * 60, [](int) { return 80.0; });
+    const ExposureResult x = exposure(r.timeline(), {}, {iso9612(), oshaHc()}, {});
+    ASSERT_EQ(x.days.size(), 2u);
+    const double lex = 80 + 10 * std::log10(3.0);
+    for (const DayExposure& d : x.days) {
+        EXPECT_NEAR(d.teHours, 24, 1e-12);
+        EXPECT_NEAR(d.rows[0].lex8h, lex, 1e-9);
+        // 24 h at 80 dB under OSHA HC: 24 / 32 h = 75 % a day.
+        EXPECT_NEAR(d.rows[1].projectedDose, 75, 1e-9);
+    }
+    EXPECT_EQ(x.days[1].date, tk(86400));
+    EXPECT_NEAR(x.rows[0].lex8h, lex, 1e-9);
+    EXPECT_NEAR(x.rows[1].projectedDose, 75, 1e-9);
+    EXPECT_NEAR(x.teHours, 24, 1e-12);
+    // Days of different levels: the energy mean of the daily LEX,8h.
+    const Readings two = regular(0, 60, 2 * 24 * 60, [](int i) { return i < 1440 ? 80.0 : 90.0; });
+    ExposureSettings s;
+    s.teHours = 8;
+    const ExposureResult y = exposure(two.timeline(), {}, {iso9612()}, s);
+    EXPECT_NEAR(y.rows[0].lex8h, 10 * std::log10((1e8 + 1e9) / 2), 1e-9);
+    // As full-day samples the days give an uncertainty too; two days are too few.
+    s.strategy = Strategy::Day;
+    const ExposureResult z = exposure(two.timeline(), {}, {iso9612()}, s);
+    EXPECT_EQ(z.iso.samples, 2);
+    EXPECT_TRUE(z.iso.fewSamples);
+    EXPECT_FALSE(isSet(z.rows[0].U));
+}
+
+TEST(Exposure, CWeightedReadingsHaveNoFigures) {
+    const Readings r = regular(8 * 3600, 60, 480, [](int) { return 81.0; });
+    ExposureSettings s;
+    s.cWeighted = true;
+    const ExposureResult x = exposure(r.timeline(), {}, {iso9612(), oshaHc(), niosh()}, s);
+    for (const ExposureRow& row : x.rows) {
+        SCOPED_TRACE(row.regime.name);
+        EXPECT_FALSE(isSet(row.lex8h));
+        EXPECT_FALSE(isSet(row.dose));
+        EXPECT_FALSE(isSet(row.twa));
+        for (const ActionResult& a : row.actions)
+            EXPECT_FALSE(a.reached);
+    }
+    EXPECT_NEAR(x.laeq, 81, 1e-9);  // the level itself is still measured
+}
+
+TEST(Exposure, NioshTwaByItsOwnFormula) {
+    // 8 h at 100 dB: 3200 %; NIOSH's TWA 85 + 10 lg 32 = 100.05, not 100.0.
+    const Readings r = regular(8 * 3600, 60, 480, [](int) { return 100.0; });
+    const ExposureResult x = exposure(r.timeline(), {}, {niosh(), oshaPel()}, {});
+    EXPECT_NEAR(x.rows[0].projectedDose, 3200, 1e-6);
+    EXPECT_NEAR(x.rows[0].twa, 85 + 10 * std::log10(32.0), 1e-9);
+    EXPECT_NEAR(x.rows[1].twa, 100, 1e-9);  // OSHA keeps 16.61 lg(D / 100)
+    EXPECT_NEAR(twaOf(400, customDose(90, 80, 4)), 90 + 4 / std::log10(2.0) * std::log10(4.0),
+                1e-9);
+}
+
+TEST(Exposure, CutsFallWhereTheyAre) {
+    // 60-s readings from 10:00: excluding 10:00:30..10:30:00 takes out 1770 s, half of the
+    // first reading included.
+    const Readings r = regular(10 * 3600, 60, 60, [](int) { return 80.0; });
+    Selection s;
+    s.exclusions = {{tk(10 * 3600 + 30), tk(10 * 3600 + 1800), "x"}};
+    EXPECT_EQ(exposure(r.timeline(), s, {}, {}).measured, (3600 - 1770) * kTicksPerSecond);
+    // From 10:10:30 to before 10:20:00: 570 s; the reading at 10:20 is not in.
+    Selection w;
+    w.from = tk(10 * 3600 + 630);
+    w.to = tk(10 * 3600 + 1200) - 1;
+    EXPECT_EQ(exposure(r.timeline(), w, {}, {}).measured, 570 * kTicksPerSecond);
+    // A task's stretch is cut the same way.
+    ExposureSettings t;
+    t.tasks = {{"a", tk(10 * 3600 + 90), tk(10 * 3600 + 120), 1}};
+    EXPECT_EQ(exposure(r.timeline(), {}, {iso9612()}, t).tasks[0].measured, 30 * kTicksPerSecond);
+}
+
+TEST(Exposure, TasksOfOneNameAreItsSamplesAndWrongTasksAreNamed) {
+    const Readings r = regular(8 * 3600, 60, 120, [](int i) { return i < 30 ? 90.0 : 80.0; });
+    const Timeline t = r.timeline();
+    ExposureSettings s;
+    s.tasks = {{"saw", tk(8 * 3600), tk(8 * 3600 + 900), 2},
+               {"saw", tk(8 * 3600 + 900), tk(8 * 3600 + 1800), 2},
+               {"desk", tk(8 * 3600 + 1800), tk(8 * 3600 + 7200), 6}};
+    EXPECT_EQ(checkExposure(t, {}, s), "");
+    const ExposureResult x = exposure(t, {}, {iso9612()}, s);
+    ASSERT_EQ(x.iso.tasks.size(), 2u);
+    EXPECT_EQ(x.iso.tasks[0].samples, 2);
+    EXPECT_NEAR(x.iso.tasks[0].laeq, 90, 1e-9);
+    EXPECT_NEAR(x.rows[0].lex8h, 10 * std::log10(0.25e9 + 0.75e8), 1e-9);
+    EXPECT_NEAR(x.rows[0].U, x.iso.U, 1e-12);
+    EXPECT_TRUE(isSet(x.rows[0].U));
+    struct Case {
+        const char* name;
+        std::vector<Task> tasks;
+        double te;
+        const char* error;
+    } cases[] = {
+        {"no readings", {{"night", tk(0), tk(60), 1}}, 0, "task 'night' has no readings"},
+        {"overlap",
+         {{"a", tk(8 * 3600), tk(8 * 3600 + 600), 1}, {"b", tk(8 * 3600 + 300), tk(9 * 3600), 1}},
+         0,
+         "tasks 'a' and 'b' overlap"},
+        {"Te", {{"a", tk(8 * 3600), tk(8 * 3600 + 600), 1}}, 8, "leave out Te"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExposureSettings w;
+        w.tasks = c.tasks;
+        w.teHours = c.te;
+        EXPECT_NE(checkExposure(t, {}, w).find(c.error), std::string::npos)
+            << checkExposure(t, {}, w);
+    }
+}
+
+TEST(Exposure, JobBasedFromSamples) {
+    // Five 10-min samples at 85, 87, 86, 88, 84 dB for a 7.5 h day.
+    const std::vector<double> levels{85, 87, 86, 88, 84};
+    const Readings r = regular(8 * 3600, 60, 50, [&](int i) { return levels[i / 10]; });
+    ExposureSettings s;
+    s.strategy = Strategy::Job;
+    s.teHours = 7.5;
+    for (int k = 0; k < 5; ++k)
+        s.samples.push_back({tk(8 * 3600 + k * 600), tk(8 * 3600 + (k + 1) * 600), ""});
+    EXPECT_EQ(checkExposure(r.timeline(), {}, s), "");
+    const ExposureResult x = exposure(r.timeline(), {}, {iso9612()}, s);
+    const Iso9612Result want = sampleBased(Strategy::Job, levels, 7.5, 1.5);
+    EXPECT_EQ(x.iso.samples, 5);
+    EXPECT_NEAR(x.rows[0].lex8h, want.lex8h, 1e-9);
+    EXPECT_NEAR(x.rows[0].U, want.U, 1e-9);
+    s.teHours = 0;
+    EXPECT_NE(checkExposure(r.timeline(), {}, s).find("needs Te"), std::string::npos);
+}
