@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("SonoDesk"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SONODESK_VERSION));
     platform::onStopRequest(cli::requestStop);
+    platform::binaryStandardStreams();
     // A result that does not reach standard output (a full disk, a closed pipe) fails the
     // command as it fails the system's own tools; the command is asked to end.
     int outError = 0;

@@ -35,6 +35,10 @@ bool canOpenDevice(const QString& device, QString* why);
 // its standard output on our standard error, its standard input empty. Set before start.
 void runThroughShell(QProcess& process, const QString& commandLine);
 
+// Standard input and output carry bytes as they are: no CR before each line end on Windows,
+// so that a result is the same file on every system.
+void binaryStandardStreams();
+
 // Calls stop on Ctrl-C, Ctrl-Break, a termination signal, the console closing or the system
 // shutting down, so that the command ends as if asked to. stop must only set a flag.
 void onStopRequest(void (*stop)());

@@ -140,6 +140,8 @@ void runThroughShell(QProcess& process, const QString& commandLine) {
     process.setStandardInputFile(QProcess::nullDevice());
 }
 
+void binaryStandardStreams() {}
+
 namespace {
 void (*stopHandler)() = nullptr;
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QProcess>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "core/Platform.h"
@@ -91,9 +92,12 @@ QString portHolder(const QString& device) {
 }
 
 bool canOpenDevice(const QString& device, QString* why) {
+    // "COM10" and above open only by the device path.
+    const QString path =
+        device.startsWith(QLatin1String("\\\\")) ? device : QStringLiteral("\\\\.\\") + device;
     const HANDLE h =
-        CreateFileW(reinterpret_cast<const wchar_t*>(device.utf16()), GENERIC_READ | GENERIC_WRITE,
-                    0, nullptr, OPEN_EXISTING, 0, nullptr);
+        CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (why)
             *why = lastErrorText(GetLastError());
@@ -124,6 +128,12 @@ void runThroughShell(QProcess& process, const QString& commandLine) {
         a->inheritHandles = TRUE;
         QObject::connect(&process, &QObject::destroyed, [err] { CloseHandle(err); });
     });
+}
+
+void binaryStandardStreams() {
+    ::_setmode(::_fileno(stdin), _O_BINARY);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
 namespace {

@@ -124,8 +124,13 @@ std::unique_ptr<ComDevice> openSerialDevice(const QString& name) {
 
 QStringList systemSerialPorts() {
     QStringList names;
+    // Windows' names ("COM3") as its own programs show them; elsewhere the device's path.
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+#ifdef Q_OS_WIN
+        names << info.portName();
+#else
         names << info.systemLocation();
+#endif
     return names;
 }
 
