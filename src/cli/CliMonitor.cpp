@@ -14,6 +14,7 @@
 #include "cli/CliOptions.h"
 #include "cli/MonitorLog.h"
 #include "cli/MqttLink.h"
+#include "core/Platform.h"
 #include "report/AnalysisSettings.h"
 
 namespace cli {
@@ -65,13 +66,9 @@ private:
         put("SONODESK_EVENT_LAEQ", figureCell(e.laeq));
         put("SONODESK_ALERT_LEVEL", levelCell(level_));
         QProcess p;
-        p.setProgram(QStringLiteral("/bin/sh"));
-        p.setArguments({QStringLiteral("-c"), onAlert_});
         p.setProcessEnvironment(env);
         // Its output must not mix with the summaries on standard output.
-        // Appended: a standard error redirected to a file must not be cut.
-        p.setStandardOutputFile(QStringLiteral("/dev/stderr"), QIODevice::Append);
-        p.setStandardInputFile(QProcess::nullDevice());
+        platform::runThroughShell(p, onAlert_);
         if (!p.startDetached())
             io_.message(
                 QStringLiteral("cannot run the --on-alert command: %1").arg(p.errorString()));

@@ -15,9 +15,7 @@
 #include "core/TDateTime.h"
 #include "report/AnalysisTables.h"
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
+#include "core/Platform.h"
 
 namespace cli {
 
@@ -85,17 +83,12 @@ bool AppendFile::sync(QString* error) {
     }
     if (!writePending(error))
         return false;
-#ifdef Q_OS_UNIX
-    if (::fsync(file_.handle()) != 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+    if (!platform::syncFile(file_.handle(), error)) {
         file_.close();
         pending_.prepend(unsynced_);
         unsynced_.clear();
         return false;
     }
-#else
-    file_.flush();
-#endif
     unsynced_.clear();
     broken_ = false;
     return true;

@@ -254,6 +254,9 @@ TEST(MonitorLog, StampsThatVaryByAFewMillisecondsDoNotBreakAnEvent) {
 // A folder that cannot be made (a file in its place) or that is taken away: said on standard
 // error, tried again, and every line ends up in the file once.
 TEST(MonitorLog, AFolderThatFailsOrVanishesLosesNoReading) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows removes no folder with a file open in it";
+#endif
     QTemporaryDir dir;
     VirtualClock clock(at(2026, 7, 9, 8, 0, 0));
     Recorder sink;
@@ -499,6 +502,9 @@ qint64 utcMs(int y, int mo, int d, int h, int mi, int s) {
 // through it: every five minutes a summary (02:55 CEST and the repeated 02:00 CET are two
 // intervals), the loud stretch one event, the files in time order with their offsets.
 TEST(MonitorLog, TheAutumnChangeKeepsEveryIntervalAndEventInTimeOrder) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Qt takes Windows' own zone there, whatever TZ says";
+#endif
     LocalZone zone("Europe/Berlin");
     QTemporaryDir dir;
     VirtualClock clock(at(2026, 10, 25, 1, 0, 0));  // 01:00 CEST: before the repeated hour
