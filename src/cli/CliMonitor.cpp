@@ -1,6 +1,5 @@
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <cmath>
@@ -100,11 +99,16 @@ std::unique_ptr<MqttLink> mqttLink(const Args& a, const Io& io) {
     target->user = qEnvironmentVariable("SONODESK_MQTT_USER");
     target->password = qEnvironmentVariable("SONODESK_MQTT_PASSWORD");
     QString passwordFile = a.value("mqtt-password-file");
-    // Under systemd the password comes as a credential (LoadCredential=); an empty one is none.
-    const QString credentials = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
-    if (passwordFile.isEmpty() && target->password.isEmpty() && !credentials.isEmpty() &&
-        QFileInfo(credentials + QStringLiteral("/mqtt-password")).size() > 0)
-        passwordFile = credentials + QStringLiteral("/mqtt-password");
+    // Under systemd the password comes as a credential (LoadCredential=); an empty first line
+    // (the unit's default) is none.
+    const QString credential =
+        qEnvironmentVariable("CREDENTIALS_DIRECTORY") + QStringLiteral("/mqtt-password");
+    if (passwordFile.isEmpty() && target->password.isEmpty() &&
+        qEnvironmentVariableIsSet("CREDENTIALS_DIRECTORY")) {
+        QFile f(credential);
+        if (f.open(QIODevice::ReadOnly) && !f.readLine(4096).trimmed().isEmpty())
+            passwordFile = credential;
+    }
     if (!passwordFile.isEmpty()) {
         QFile f(passwordFile);
         if (!f.open(QIODevice::ReadOnly))
