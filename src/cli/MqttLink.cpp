@@ -487,11 +487,12 @@ void MqttLink::close(int ms) {
     const auto allAcknowledged = [this] {
         return connected_ && queue_.empty() && inFlight_.empty() && !mosquitto_want_write(mosq_);
     };
-    runUntil(allAcknowledged, deadline);
+    // Waits no longer once that try failed (a broker away, a login refused).
+    runUntil([&] { return allAcknowledged() || !socketOpen_; }, deadline);
     // The last word, once everything before it went.
     if (connected_) {
         send({topic(QStringLiteral("state")), "offline", true}, 1);
-        runUntil(allAcknowledged, deadline);
+        runUntil([&] { return allAcknowledged() || !socketOpen_; }, deadline);
     }
     closing_ = true;
     retry_->stop();

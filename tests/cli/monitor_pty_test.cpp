@@ -573,13 +573,22 @@ TEST_F(MonitorOnPty, LogsInToTheBrokerWithTheUsersPassword) {
     env.remove(QStringLiteral("SONODESK_MQTT_PASSWORD"));
     monitor.setProcessEnvironment(env);
 
+    // A password file every user can read is warned about.
     writeAll(password, "wrong\n");
+    QFile(password).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ReadOther);
     startMonitor(mqtt);
     ASSERT_TRUE(waitFor([&] { return err().contains(QStringLiteral("refused")); }, 60000))
         << err().toStdString();
     stopMonitor();
+    EXPECT_TRUE(err().contains(QStringLiteral("every user of this computer can read")))
+        << err().toStdString();
+    // A refusal is one line, told again only a minute later.
+    EXPECT_EQ(err().count(QStringLiteral("refused")), 1) << err().toStdString();
+    EXPECT_FALSE(err().contains(QStringLiteral("cannot reach"))) << err().toStdString();
 
     writeAll(password, "s3cret word\n");
+    QFile(password).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     errText.clear();
     startMonitor(mqtt);
     QByteArray received;
@@ -591,6 +600,7 @@ TEST_F(MonitorOnPty, LogsInToTheBrokerWithTheUsersPassword) {
         60000))
         << err().toStdString();
     stopMonitor();
+    EXPECT_FALSE(err().contains(QStringLiteral("can read"))) << err().toStdString();
 }
 
 // Between frames the monitor sleeps in the event loop, its broker's socket and the serial port
@@ -644,6 +654,89 @@ TEST_F(MonitorOnPty, WaitsForItsInputsInsteadOfPolling) {
     // that polls makes thousands a reading.
     EXPECT_LT(waits, 150 * readings) << traceText.toStdString();
     stopMonitor();
+}
+
+// A broker that wants TLS and a client certificate, signed by a CA of its own: --mqtt-ca trusts
+// it, --mqtt-cert and --mqtt-key log in.
+TEST_F(MonitorOnPty, PublishesOverTlsWithItsOwnCaAndAClientCertificate) {
+    const QString mosquitto = QStandardPaths::findExecutable(
+        QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    ASSERT_FALSE(mosquitto.isEmpty()) << "mosquitto is missing: run scripts/setup.sh";
+    ASSERT_FALSE(openssl.isEmpty()) << "openssl is missing: run scripts/setup.sh";
+    const auto file = [&](const char* name) { return dir.filePath(QLatin1String(name)); };
+    const auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.start(openssl, args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    writeAll(file("server.ext"), "subjectAltName=IP:127.0.0.1\n");
+    run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", file("ca.key"), "-out",
+         file("ca.crt"), "-days", "2", "-subj", "/CN=SonoDesk test CA"});
+    for (const char* who : {"server", "client"}) {
+        const QString name = QLatin1String(who);
+        run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", dir.filePath(name + ".key"), "-out",
+             dir.filePath(name + ".csr"), "-subj", "/CN=" + name});
+        QStringList sign{"x509",
+                         "-req",
+                         "-in",
+                         dir.filePath(name + ".csr"),
+                         "-CA",
+                         file("ca.crt"),
+                         "-CAkey",
+                         file("ca.key"),
+                         "-CAcreateserial",
+                         "-days",
+                         "2",
+                         "-out",
+                         dir.filePath(name + ".crt")};
+        if (name == QLatin1String("server"))
+            sign << "-extfile" << file("server.ext");
+        run(sign);
+    }
+    const QString port = QString::number(freePort());
+    writeAll(file("tls.conf"),
+             QStringLiteral("listener %1 127.0.0.1\ncafile %2\ncertfile %3\nkeyfile %4\n"
+                            "require_certificate true\nallow_anonymous true\nuser root\n")
+                 .arg(port, file("ca.crt"), file("server.crt"), file("server.key"))
+                 .toUtf8());
+    broker.start(mosquitto, {QStringLiteral("-c"), file("tls.conf")});
+    ASSERT_TRUE(broker.waitForStarted());
+    ASSERT_TRUE(waitForListener(port, 60000));
+    const QStringList tls{QStringLiteral("--cafile"), file("ca.crt"),
+                          QStringLiteral("--cert"),   file("client.crt"),
+                          QStringLiteral("--key"),    file("client.key")};
+    sub.start(
+        QStandardPaths::findExecutable(QStringLiteral("mosquitto_sub")),
+        QStringList{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), port,
+                    QStringLiteral("-v"), QStringLiteral("-t"), QStringLiteral("tls/#")} +
+            tls);
+    ASSERT_TRUE(sub.waitForStarted());
+    QByteArray received;
+    ASSERT_TRUE(waitForSubscription(sub, port, tls, QStringLiteral("tls/probe"), received, 60000))
+        << sub.readAllStandardError().toStdString();
+
+    startMonitor({QStringLiteral("--mqtt"), QStringLiteral("mqtts://127.0.0.1:%1/tls").arg(port),
+                  QStringLiteral("--mqtt-ca"), file("ca.crt"), QStringLiteral("--mqtt-cert"),
+                  file("client.crt"), QStringLiteral("--mqtt-key"), file("client.key")});
+    EXPECT_TRUE(waitFor(
+        [&] {
+            sub.waitForReadyRead(50);
+            received += sub.readAllStandardOutput();
+            return received.contains("tls/summary {");
+        },
+        60000))
+        << err().toStdString();
+    stopMonitor();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            sub.waitForReadyRead(50);
+            received += sub.readAllStandardOutput();
+            return received.trimmed().endsWith("tls/state offline");
+        },
+        30000))
+        << received.right(300).toStdString();
 }
 
 }  // namespace
