@@ -304,6 +304,16 @@ QByteArray lastLine(const QString& path) {
 }
 }  // namespace
 
+std::pair<analysis::Tick, QList<QByteArray>> MonitorLog::lastReadings() const {
+    const analysis::Tick today = analysis::dayOf(analysis::toTick(clock_.now()));
+    for (const analysis::Tick day : {today, today - analysis::kTicksPerDay}) {
+        QFile f(readingsPath(day));
+        if (f.open(QIODevice::ReadOnly))
+            return {day, f.readAll().split('\n')};
+    }
+    return {today, {}};
+}
+
 void MonitorLog::resume() {
     resumeInterval();
     resumeEvent();
@@ -312,85 +322,71 @@ void MonitorLog::resume() {
 void MonitorLog::resumeEvent() {
     if (!settings_.alertLevel)
         return;
-    const analysis::Tick today = analysis::dayOf(analysis::toTick(clock_.now()));
-    for (const analysis::Tick day : {today, today - analysis::kTicksPerDay}) {
-        QFile f(readingsPath(day));
-        if (!f.open(QIODevice::ReadOnly))
+    const auto [day, lines] = lastReadings();
+    // The run at the file's end at or above the level, read from the end.
+    std::vector<MonitorReading> run;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const std::optional<LineTime> t = lineTime(*it);
+        if (!t)
             continue;
-        const QList<QByteArray> lines = f.readAll().split('\n');
-        // The run at the file's end at or above the level, read from the end.
-        std::vector<MonitorReading> run;
-        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-            const std::optional<LineTime> t = lineTime(*it);
-            if (!t)
-                continue;
-            bool ok = false;
-            const float level = it->split(',').value(1).toFloat(&ok);
-            if (!ok || level < *settings_.alertLevel)
-                break;
-            run.push_back({t->wall, t->offset, level, {}});
-        }
-        if (run.empty())
-            return;
-        const analysis::Tick first = instantOf(run.back().time, run.back().offsetS);
-        // Told already when the events file ends with it (closed by a silence before the kill).
-        const QByteArray last = lastLine(eventsPath(day));
-        if (const std::optional<LineTime> end = lineTime(last.mid(last.indexOf(',') + 1));
-            end && instantOf(end->wall, end->offset) >= first)
-            return;
-        for (auto it = run.rbegin(); it != run.rend(); ++it) {
-            zoned_ = zoned_ || it->offsetS.has_value();
-            event_.add(*it);
-        }
-        eventLastTick_ = instantOf(run.front().time, run.front().offsetS);
-        return;
+        bool ok = false;
+        const float level = it->split(',').value(1).toFloat(&ok);
+        if (!ok || level < *settings_.alertLevel)
+            break;
+        run.push_back({t->wall, t->offset, level, {}});
     }
+    if (run.empty())
+        return;
+    const analysis::Tick first = instantOf(run.back().time, run.back().offsetS);
+    // Told already when the events file ends with it (closed by a silence before the kill).
+    const QByteArray last = lastLine(eventsPath(day));
+    if (const std::optional<LineTime> end = lineTime(last.mid(last.indexOf(',') + 1));
+        end && instantOf(end->wall, end->offset) >= first)
+        return;
+    for (auto it = run.rbegin(); it != run.rend(); ++it) {
+        zoned_ = zoned_ || it->offsetS.has_value();
+        event_.add(*it);
+    }
+    eventLastTick_ = instantOf(run.front().time, run.front().offsetS);
 }
 
 void MonitorLog::resumeInterval() {
-    const analysis::Tick today = analysis::dayOf(analysis::toTick(clock_.now()));
-    for (const analysis::Tick day : {today, today - analysis::kTicksPerDay}) {
-        QFile f(readingsPath(day));
-        if (!f.open(QIODevice::ReadOnly))
+    const auto [day, lines] = lastReadings();
+    // The readings of the last interval, read from the end.
+    std::vector<MonitorReading> taken;
+    analysis::Tick start = 0, end = 0;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const std::optional<LineTime> t = lineTime(*it);
+        if (!t)
             continue;
-        const QList<QByteArray> lines = f.readAll().split('\n');
-        // The readings of the last interval, read from the end.
-        std::vector<MonitorReading> taken;
-        analysis::Tick start = 0, end = 0;
-        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-            const std::optional<LineTime> t = lineTime(*it);
-            if (!t)
-                continue;
-            if (taken.empty())
-                std::tie(start, end) = intervalOf(t->wall, t->offset);
-            if (instantOf(t->wall, t->offset) < start)
-                break;
-            bool ok = false;
-            const float level = it->split(',').value(1).toFloat(&ok);
-            taken.push_back({t->wall, t->offset, ok ? level : analysis::kNullLevel, {}});
-        }
         if (taken.empty())
-            return;
-        // Summarised already when the summary file ends with it.
-        if (const std::optional<LineTime> summarised = lineTime(lastLine(summaryPath(day)));
-            summarised && instantOf(summarised->wall, summarised->offset) >= start)
-            return;
-        intervalStart_ = start;
-        intervalEnd_ = end;
-        for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
-            const analysis::Tick tick = instantOf(it->time, it->offsetS);
-            if (lastTick_ != analysis::kNoTick && tick > lastTick_)
-                spacings_.push_back(tick - lastTick_);
-            lastTick_ = tick;
-            zoned_ = zoned_ || it->offsetS.has_value();
-            interval_.add(*it);
-        }
-        while (spacings_.size() > 63)
-            spacings_.pop_front();
-        if (nowTick() >= end)
-            closeInterval(nullptr);
-        return;
+            std::tie(start, end) = intervalOf(t->wall, t->offset);
+        if (instantOf(t->wall, t->offset) < start)
+            break;
+        bool ok = false;
+        const float level = it->split(',').value(1).toFloat(&ok);
+        taken.push_back({t->wall, t->offset, ok ? level : analysis::kNullLevel, {}});
     }
+    if (taken.empty())
+        return;
+    // Summarised already when the summary file ends with it.
+    if (const std::optional<LineTime> summarised = lineTime(lastLine(summaryPath(day)));
+        summarised && instantOf(summarised->wall, summarised->offset) >= start)
+        return;
+    intervalStart_ = start;
+    intervalEnd_ = end;
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+        const analysis::Tick tick = instantOf(it->time, it->offsetS);
+        if (lastTick_ != analysis::kNoTick && tick > lastTick_)
+            spacings_.push_back(tick - lastTick_);
+        lastTick_ = tick;
+        zoned_ = zoned_ || it->offsetS.has_value();
+        interval_.add(*it);
+    }
+    while (spacings_.size() > 63)
+        spacings_.pop_front();
+    if (nowTick() >= end)
+        closeInterval(nullptr);
 }
 
 void MonitorLog::add(const MonitorReading& r) {

@@ -163,6 +163,8 @@ private:
     // Now, as the readings are stamped: an instant when they carry offsets, else the wall time.
     analysis::Tick nowTick() const;
     void write(const QString& path, const char* header, const QByteArray& line);
+    // The day and the lines of the newest readings file, today's or the day's before.
+    std::pair<analysis::Tick, QList<QByteArray>> lastReadings() const;
     void resumeInterval();
     void resumeEvent();
     void closeInterval(const MonitorReading* next, bool partial = false);
