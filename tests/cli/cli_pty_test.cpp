@@ -364,6 +364,25 @@ TEST_F(CliOnPty, CtrlCStopsEraseBeforeItErases) {
     EXPECT_TRUE(r.out.contains(QLatin1String(R"("data_sets":2,)"))) << r.out.toStdString();
 }
 
+// Run by cron or a service there is no XDG_RUNTIME_DIR: the report says nothing of it, so
+// standard error keeps to what the command tells.
+TEST(CliProcess, AReportWithoutARuntimeFolderWritesNothingOnStandardError) {
+    QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("t.csv"));
+    writeAll(table, "time,level\r\n2026-12-10T10:00:00,60.0\r\n2026-12-10T10:00:01,70.0\r\n");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(SONODESK_CLI_PATH),
+            {QStringLiteral("report"), table, QStringLiteral("--out"),
+             dir.filePath(QStringLiteral("r.pdf"))});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAllStandardError(), QByteArray());
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("r.pdf"))));
+}
+
 // Results that do not reach standard output fail the command, as they fail the system's tools.
 TEST(CliProcess, AFailedWriteOnStandardOutputIsAnError) {
     QTemporaryDir dir;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -118,6 +119,74 @@ TEST(CliUsage, EveryCommandHasHelpNamingEachOfItsOptions) {
             EXPECT_TRUE(r.out.contains(QStringLiteral("--") + QLatin1String(o.name))) << c.name;
         EXPECT_EQ(r.out.contains(QLatin1String("--demo")), c.meter) << c.name;
         EXPECT_TRUE(runCli({QStringLiteral("--help")}).out.contains(QLatin1String(c.name)));
+    }
+}
+
+// "help COMMAND" is the command's own help, as git users expect; an unknown one is refused.
+TEST(CliUsage, HelpCommandIsTheCommandsHelp) {
+    for (const cli::CommandEntry& c : cli::commands()) {
+        const Result named = runCli({QStringLiteral("help"), QLatin1String(c.name)});
+        const Result flag = runCli({QLatin1String(c.name), QStringLiteral("--help")});
+        EXPECT_EQ(named.code, cli::kExitOk) << c.name;
+        EXPECT_EQ(named.out, flag.out) << c.name;
+        EXPECT_TRUE(named.out.startsWith(
+                        QStringLiteral("Usage: sonodesk-cli %1\n").arg(QLatin1String(c.name))) ||
+                    named.out.startsWith(
+                        QStringLiteral("Usage: sonodesk-cli %1 ").arg(QLatin1String(c.name))))
+            << c.name;
+    }
+    const Result unknown = runCli({QStringLiteral("help"), QStringLiteral("frobnicate")});
+    EXPECT_EQ(unknown.code, cli::kExitUsage);
+    EXPECT_TRUE(unknown.err.contains(QLatin1String("unknown command 'frobnicate'")));
+    EXPECT_TRUE(unknown.out.isEmpty());
+}
+
+// A command's help reads on a terminal: lines of at most 79 characters, each option at the
+// start of a line of its own, and two examples that are command lines the parser takes.
+TEST(CliUsage, CommandHelpHasAnOptionALineAndTwoExamples) {
+    for (const cli::CommandEntry& c : cli::commands()) {
+        const QString help = runCli({QLatin1String(c.name), QStringLiteral("--help")}).out;
+        const QStringList l = help.split(QLatin1Char('\n'));
+        for (const QString& line : l)
+            EXPECT_LE(line.size(), 79) << c.name << ": " << line.toStdString();
+        for (const cli::OptionEntry& o : c.options)
+            EXPECT_TRUE(help.contains(QStringLiteral("\n  --%1 ").arg(QLatin1String(o.name))) ||
+                        help.contains(QStringLiteral("\n  --%1\n").arg(QLatin1String(o.name))))
+                << c.name << " --" << o.name;
+        const qsizetype at = l.indexOf(QStringLiteral("Examples:"));
+        ASSERT_GE(at, 0) << c.name;
+        const QStringList examples =
+            l.mid(at + 1).filter(QRegularExpression(QStringLiteral("\\S")));
+        ASSERT_EQ(examples.size(), 2) << c.name;
+        for (const QString& e : examples) {
+            QStringList argv = e.trimmed().split(QLatin1Char(' '));
+            ASSERT_EQ(argv.takeFirst(), QStringLiteral("sonodesk-cli")) << e.toStdString();
+            QString error;
+            const auto args = cli::parseArgs(argv, &error);
+            ASSERT_TRUE(args) << e.toStdString() << ": " << error.toStdString();
+            EXPECT_EQ(args->command, &c) << e.toStdString();
+        }
+    }
+}
+
+// --json is taken only by the commands that print rows; the ones that write a file or change the
+// meter have no rows to print in JSON, and say so rather than ignore it.
+TEST(CliUsage, JsonOnlyWhereThereAreRowsToPrint) {
+    for (const cli::CommandEntry& c : cli::commands()) {
+        const QString help = runCli({QLatin1String(c.name), QStringLiteral("--help")}).out;
+        const bool writesFile =
+            QByteArrayList{"report", "convert", "download", "erase"}.contains(QByteArray(c.name));
+        EXPECT_EQ(help.contains(QLatin1String("--json")), !writesFile) << c.name;
+        QString error;
+        const bool taken =
+            cli::parseArgs(
+                {QLatin1String(c.name), QStringLiteral("--json"), QStringLiteral("--help")}, &error)
+                .has_value();
+        EXPECT_EQ(taken, !writesFile) << c.name;
+        if (writesFile) {
+            EXPECT_EQ(error,
+                      QStringLiteral("'%1' has no option --json").arg(QLatin1String(c.name)));
+        }
     }
 }
 
