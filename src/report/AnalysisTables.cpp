@@ -324,7 +324,9 @@ TableData eventsData(const analysis::Timeline& t, const analysis::Selection& s, 
     for (const analysis::Event& e : r.events)
         out.rows.push_back({at(e.start), at(e.end), seconds(e.duration()), TableValue::of(e.lmax),
                             at(e.lmaxTime), TableValue::of(e.laeq), TableValue::of(e.sel)});
-    out.noteText = QStringLiteral("%1 events; %2 s at or above %3 dB of %4 s measured");
+    out.noteText = r.events.size() == 1
+                       ? QStringLiteral("%1 event; %2 s at or above %3 dB of %4 s measured")
+                       : QStringLiteral("%1 events; %2 s at or above %3 dB of %4 s measured");
     out.noteValues = {{Type::Count, TableValue::of(static_cast<double>(r.events.size()))},
                       {Type::Seconds, seconds(r.above)},
                       {Type::Level, TableValue::of(threshold)},
@@ -357,7 +359,8 @@ TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s
     QStringList notes{QStringLiteral("LAeq %1 over %2 s measured")};
     out.noteValues = {{Type::Level, TableValue::of(r.laeq)}, {Type::Seconds, seconds(r.measured)}};
     if (!settings.tasks.empty()) {
-        notes << QStringLiteral("task-based: %3 tasks for %4 h");
+        notes << (settings.tasks.size() == 1 ? QStringLiteral("task-based: %3 task for %4 h")
+                                             : QStringLiteral("task-based: %3 tasks for %4 h"));
         out.noteValues.push_back(
             {Type::Count, TableValue::of(static_cast<double>(settings.tasks.size()))});
         out.noteValues.push_back({Type::Hours, TableValue::of(r.teHours)});

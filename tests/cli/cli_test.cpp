@@ -619,7 +619,7 @@ TEST_F(CliAnalyze, EveryTableWorkedByHand) {
     const Result events =
         runCli({QStringLiteral("analyze"), s, QStringLiteral("--events"), QStringLiteral("90")});
     EXPECT_EQ(events.err,
-              QStringLiteral("1 events; 3600.0 s at or above 90.0 dB of 28800.0 s measured\n"));
+              QStringLiteral("1 event; 3600.0 s at or above 90.0 dB of 28800.0 s measured\n"));
 }
 
 // A meter's clock keeps no summer time: a set from 01:30 to 03:29 on the spring Sunday keeps
