@@ -440,6 +440,51 @@ TEST_F(CliFiles, EveryLineOfATableIsAReadingOrCountedAndTold) {
                        R"("over_range":{"count":1,"first_line":6}}}})"));
 }
 
+// A table converted to a table streams; its bytes and what it tells are those of the same
+// table converted through a graph file, in order or not, with zones, milliseconds, levels out of
+// range or missing, and lines that are no readings.
+TEST_F(CliFiles, ATableToATableIsTheConversionThroughAGraph) {
+    struct Case {
+        const char* name;
+        const char* ext;
+        QByteArray table;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "csv",
+         "time,level\n# a comment\n2026-12-10T08:00:00,60.0\n\n2026-12-10T08:00:01,150.0\n"
+         "2026-12-10T08:00:02,\n2026-12-10T08:00:03,10.0\nnot a reading\n"
+         "2026-12-10T08:00:04,61.25\n"},
+        {"milliseconds", "csv",
+         "2026-12-10T08:00:00,60.0\n2026-12-10T08:00:00.500,61.0\n2026-12-10T08:00:01,62.0\n"},
+        {"zones", "csv",
+         "2026-10-25T02:30:00+02:00,60.0\n2026-10-25T02:59:59+02:00,61.0\n"
+         "2026-10-25T02:00:00+01:00,62.0\n2026-10-25T02:30:00+01:00,63.0\n"},
+        {"zone later", "csv", "2026-12-10T08:00:00,60.0\n2026-12-10T08:00:01+01:00,61.0\n"},
+        {"backward", "csv",
+         "2026-12-10T08:00:02,60.0\n2026-12-10T08:00:01,61.0\n2026-12-10T08:00:01,62.0\n"},
+        {"dates and times", "txt", "12/10/26\t08:00:00\t60.0\r\n12/10/26\t08:00:01\t60.5\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString in = dir.filePath(QStringLiteral("in.") + QLatin1String(c.ext));
+        const QString to = QLatin1String(c.ext) == QLatin1String("csv") ? QStringLiteral("txt")
+                                                                        : QStringLiteral("csv");
+        writeAll(in, c.table);
+        const Result streamed = runCli({QStringLiteral("convert"), in, path("out.") + to});
+        ASSERT_EQ(streamed.code, cli::kExitOk) << streamed.err.toStdString();
+        const Result viaGraph = runCli({QStringLiteral("convert"), in, path("via.ghf")});
+        ASSERT_EQ(viaGraph.code, cli::kExitOk) << viaGraph.err.toStdString();
+        const Result back =
+            runCli({QStringLiteral("convert"), path("via.ghf"), path("back.") + to});
+        ASSERT_EQ(back.code, cli::kExitOk) << back.err.toStdString();
+        EXPECT_EQ(readAll(path("out.") + to), readAll(path("back.") + to));
+        QStringList told = lines(streamed.err);
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.takeLast().contains(QLatin1String(" lines written to ")));
+        EXPECT_EQ(told, lines(viaGraph.err));
+    }
+}
+
 // convert reads what export writes, and says what it skipped.
 TEST_F(CliFiles, ConvertReadsTheCsvExportWrites) {
     const QString rec = collection();
