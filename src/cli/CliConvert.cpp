@@ -35,18 +35,8 @@ void eachReading(const QString& path, char separator,
         if (const auto r = parser.line(text, number))
             take(*r, number);
     });
-    constexpr qint64 kChunk = 1 << 20;
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-    for (;;) {
-        stopPoint(QStringLiteral("nothing was written"));
-        const qint64 n = f.read(chunk.data(), kChunk);
-        if (n < 0)
-            throw Failure{kExitFile,
-                          QStringLiteral("cannot read %1: %2").arg(native(path), f.errorString())};
-        if (n == 0)
-            break;
-        cutter.feed(QByteArrayView(chunk.constData(), n));
-    }
+    readChunks(f, path, QStringLiteral("nothing was written"),
+               [&cutter](QByteArrayView bytes) { cutter.feed(bytes); });
     cutter.finish();
     if (counts)
         *counts = parser.counts();
