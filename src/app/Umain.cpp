@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -23,6 +22,7 @@
 
 #include "app/Glyphs.h"
 #include "app/Uabout.h"
+#include "app/UhelpViewer.h"
 #include "chart/PESGraph.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -509,8 +509,17 @@ QString TfrmMain::helpFilePath() const {
 void TfrmMain::Contents1Click() {
     const QString path = helpFilePath();
     // A missing help file is not reported.
-    if (QFileInfo::exists(path))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!QFileInfo::exists(path))
+        return;
+    // Our own viewer: a computer without a web browser shows the help all the same.
+    auto* viewer = findChild<THelpViewer*>();
+    if (!viewer)
+        viewer = new THelpViewer(this);
+    if (!viewer->showPage(path))
+        return;
+    viewer->show();
+    viewer->raise();
+    viewer->activateWindow();
 }
 
 void TfrmMain::ComboBoxDeviceNameChange(int index) {

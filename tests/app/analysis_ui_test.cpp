@@ -153,7 +153,7 @@ TEST_F(AnalysisUi, TheViewShowsEveryTableOfTheActiveGraph) {
     ASSERT_EQ(events->rowCount(), 1);
     EXPECT_EQ(cell(events, 0, 2), QStringLiteral("3.0"));
     EXPECT_EQ(control<QLabel>("lblNote")->text(),
-              QStringLiteral("1 events; 3.0 s at or above 85.0 dB of 10.0 s measured"));
+              QStringLiteral("1 event; 3.0 s at or above 85.0 dB of 10.0 s measured"));
     // The chart shades the event and draws the threshold.
     EXPECT_TRUE(g->chart()->showsEventMarks());
     EXPECT_EQ(g->chart()->eventThreshold(), 85.0);
