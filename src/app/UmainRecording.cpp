@@ -228,10 +228,10 @@ void TfrmMain::btnStopClick() {
     g->toolButton(QStringLiteral("tbntClr"))->setEnabled(true);
     const TDateTime end =
         recordingAnchor_.isSet() ? recordingAnchor_.wallOf(clock_.msecs()).wall : clock_.now();
-    const double average = stopRecording(st, g->chart()->doc(), end);
+    stopRecording(st, g->chart()->doc(), end);
     g->redraw();
-    g->setStatistic(TfrmGraph::Stat::AvgAll, localetext::fixed1(average));
-    g->showWholeGraphAcoustic();
+    // Every figure as the header shows it elsewhere: one definition, exclusions left out.
+    g->showWholeGraphFigures();
     g->resetSlider(st.SampleCount);
     g->redraw();
 }

@@ -95,6 +95,60 @@ analysis::LevelDistribution acousticOf(const GraphDocument& doc, int lo, int hi)
     return analysis::levelsOf(doc.timeline(), selectionOf(doc, lo, hi), &doc.levelIndex());
 }
 
+RangeFigures rangeFigures(const GraphDocument& doc, int a, int b) {
+    RangeFigures f;
+    const int n = doc.points();
+    if (n == 0)
+        return f;
+    const int lo = std::clamp(std::min(a, b), 0, n - 1);
+    const int hi = std::clamp(std::max(a, b), 0, n - 1);
+    f.acoustic = acousticOf(doc, lo, hi);
+    double sum = 0;
+    // Ties keep the first occurrence: readings come in time order.
+    const auto take = [&](float y, double x) {
+        if (f.levels == 0 || y > f.max) {
+            f.max = y;
+            f.maxX = x;
+        }
+        if (f.levels == 0 || y < f.min) {
+            f.min = y;
+            f.minX = x;
+        }
+        ++f.levels;
+        sum += y;
+    };
+    const auto takeRange = [&](int from, int to) {
+        const GraphDocument::LevelRange r = doc.levelRange(from, to);
+        if (r.levels == 0)
+            return;
+        take(doc.y(r.maxI), doc.x(r.maxI));
+        take(doc.y(r.minI), doc.x(r.minI));
+        // Both ends were counted once each above; the rest of the range adds its sum.
+        f.levels += r.levels - 2;
+        sum += r.sum - doc.y(r.maxI) - doc.y(r.minI);
+    };
+    if (doc.exclusions.empty()) {
+        takeRange(lo, hi);
+    } else {
+        const analysis::Timeline& t = doc.timeline();
+        const analysis::Runs runs = analysis::runsOf(t, selectionOf(doc, lo, hi));
+        if (t.inPlace()) {
+            // Reading i is point i: the block summaries answer each kept run.
+            for (const analysis::Range& k : runs.kept)
+                if (k.second > k.first)
+                    takeRange(static_cast<int>(k.first), static_cast<int>(k.second) - 1);
+        } else {
+            analysis::forEachKept(t, runs, [&](std::size_t i, bool) {
+                if (t.hasLevel(i))
+                    take(t.level(i), t.time(i));
+            });
+        }
+    }
+    if (f.levels > 0)
+        f.average = sum / f.levels;
+    return f;
+}
+
 QString exportStatisticText(const StatisticTexts& t) {
     const QChar at = QLatin1Char('@');
     const QString lines[] = {

@@ -597,24 +597,30 @@ void TfrmGraph::UpdateGraphStatistics() {
         // The nominal interval when the graph knows it (a recording's); else the spacing.
         txtSamplingRate->setEditText(
             rateText(d.nominalIntervalS > 0 ? d.nominalIntervalS : s.samplingRate));
-    if (s.levels > 0) {
-        setStatistic(Stat::AvgAll, localetext::fixed1(s.average));
-        setStatistic(Stat::Max, localetext::fixed1(s.max));
-        setStatistic(Stat::MaxTime, localetext::dateTimeText(d.x(s.maxIndex)));
-        setStatistic(Stat::Min, localetext::fixed1(s.min));
-        setStatistic(Stat::MinTime, localetext::dateTimeText(d.x(s.minIndex)));
-    } else {
-        for (Stat stat : {Stat::AvgAll, Stat::Max, Stat::MaxTime, Stat::Min, Stat::MinTime})
-            setStatistic(stat, QString());
-    }
-    showWholeGraphAcoustic();
+    showWholeGraphFigures();
     // The places after the last point with a time were never written: the cursors stay off them.
     resetSlider(s.written);
 }
 
-void TfrmGraph::showWholeGraphAcoustic() {
+void TfrmGraph::showWholeGraphFigures() {
     const GraphDocument& d = PESGraph1->doc();
-    showAcoustic(acousticOf(d, 0, d.points() - 1), kWholeAcoustic);
+    showFigures(rangeFigures(d, 0, d.points() - 1),
+                {Stat::Max, Stat::MaxTime, Stat::Min, Stat::MinTime, Stat::AvgAll}, kWholeAcoustic);
+}
+
+void TfrmGraph::showFigures(const RangeFigures& f, const std::array<Stat, 5>& levels,
+                            const std::array<Stat, 4>& acoustic) {
+    showAcoustic(f.acoustic, acoustic);
+    if (f.levels == 0) {
+        for (Stat s : levels)
+            setStatistic(s, QString());
+        return;
+    }
+    setStatistic(levels[0], localetext::fixed1(f.max));
+    setStatistic(levels[1], localetext::dateTimeText(f.maxX));
+    setStatistic(levels[2], localetext::fixed1(f.min));
+    setStatistic(levels[3], localetext::dateTimeText(f.minX));
+    setStatistic(levels[4], localetext::fixed1(f.average));
 }
 
 void TfrmGraph::resetSlider(int count) {
@@ -633,9 +639,8 @@ void TfrmGraph::resetSlider(int count) {
     }
     // New contents: the cursors are shown again even where no thumb moved (a refill of the same
     // size), and a graph of one point or none shows none of the old ones.
-    AppState& st = appState();
-    st.CursorIndexA = Slider1->Value1();
-    st.CursorIndexB = Slider1->Value2();
+    cursorA_ = Slider1->Value1();
+    cursorB_ = Slider1->Value2();
     if (count > 1) {
         showCursors();
         return;
@@ -650,18 +655,16 @@ void TfrmGraph::resetSlider(int count) {
 }
 
 void TfrmGraph::Slider1ValueChange1() {
-    AppState& st = appState();
-    st.CursorIndexA = Slider1->Value1();
-    st.CursorIndexB = Slider1->Value2();
+    cursorA_ = Slider1->Value1();
+    cursorB_ = Slider1->Value2();
     if (Slider1->Maximum() == 0)
         return;
     showCursors();
 }
 
 void TfrmGraph::showCursors() {
-    const AppState& st = appState();
     GraphDocument& d = PESGraph1->doc();
-    const int cursors[2] = {st.CursorIndexA, st.CursorIndexB};
+    const int cursors[2] = {cursorA_, cursorB_};
     const Stat names[2][2] = {{Stat::CursorA, Stat::CursorATime},
                               {Stat::CursorB, Stat::CursorBTime}};
     for (int k = 0; k < 2; ++k) {
@@ -692,24 +695,15 @@ void TfrmGraph::unzoom() {
 }
 
 void TfrmGraph::refreshAcoustic() {
-    showWholeGraphAcoustic();
+    if (PESGraph1->doc().points() > 0)
+        showWholeGraphFigures();
     UpdateCursorStatistics();
 }
 
 void TfrmGraph::UpdateCursorStatistics() {
-    const AppState& st = appState();
-    const CursorStatistics c = cursorStatistics(PESGraph1->doc(), st.CursorIndexA, st.CursorIndexB);
-    showAcoustic(acousticOf(PESGraph1->doc(), c.lo, c.hi), kCursorAcoustic);
-    if (c.levels == 0) {
-        for (Stat s : {Stat::MaxAB, Stat::MaxABTime, Stat::MinAB, Stat::MinABTime, Stat::AvgAB})
-            setStatistic(s, QString());
-        return;
-    }
-    setStatistic(Stat::MaxAB, localetext::fixed1(c.max));
-    setStatistic(Stat::MaxABTime, localetext::dateTimeText(c.maxX));
-    setStatistic(Stat::MinAB, localetext::fixed1(c.min));
-    setStatistic(Stat::MinABTime, localetext::dateTimeText(c.minX));
-    setStatistic(Stat::AvgAB, localetext::fixed1(c.average));
+    showFigures(rangeFigures(PESGraph1->doc(), cursorA_, cursorB_),
+                {Stat::MaxAB, Stat::MaxABTime, Stat::MinAB, Stat::MinABTime, Stat::AvgAB},
+                kCursorAcoustic);
 }
 
 void TfrmGraph::PESGraph1MouseMove() {
@@ -721,8 +715,7 @@ void TfrmGraph::PESGraph1MouseMove() {
 }
 
 void TfrmGraph::PESGraph1Click() {
-    AppState& st = appState();
-    const int tool = st.GraphTool;
+    const int tool = appState().GraphTool;
     if (tool == -99)
         return;
     QPoint p = PESGraph1->lastMouse();
@@ -733,11 +726,11 @@ void TfrmGraph::PESGraph1Click() {
         return;
     GraphDocument& d = PESGraph1->doc();
     if (tool == 2) {
-        placeAnnotation(d, st.LastAnnotationIndex, AnnotationType::Cross, v.x(), v.y(), QString());
+        placeAnnotation(d, lastAnnotationIndex_, AnnotationType::Cross, v.x(), v.y(), QString());
     } else {
         TfrmAnnoEdit dialog(this);
         if (dialog.exec() == QDialog::Accepted)
-            placeAnnotation(d, st.LastAnnotationIndex, AnnotationType::Text, v.x(), v.y(),
+            placeAnnotation(d, lastAnnotationIndex_, AnnotationType::Text, v.x(), v.y(),
                             dialog.Edit1->text());
     }
     redraw();
@@ -802,9 +795,9 @@ void TfrmGraph::tbntClrClick() {
     d.fillX(0);
     d.fillY(0);
     st.SampleCount = 0;
-    moveOutOfView(d, 3, std::max(st.LastAnnotationIndex, lastUsedAnnotation(d)));
+    moveOutOfView(d, 3, std::max(lastAnnotationIndex_, lastUsedAnnotation(d)));
     // Back to where a new window starts; the next annotation still goes after every index in use.
-    st.LastAnnotationIndex = kFirstUserAnnotation - 1;
+    lastAnnotationIndex_ = kFirstUserAnnotation - 1;
     // Nothing recorded is left to describe.
     clearStatistics();
     setStatistic(Stat::StartTime, QString());
@@ -924,16 +917,8 @@ void TfrmGraph::ShowDataSet(int i) {
     if (txtSamplingRate->isEditable())
         txtSamplingRate->setEditText(QString::number(set.intervalS));
     setStatistic(Stat::DataNo, QString::number(n));
-    const auto si = static_cast<std::size_t>(i);
-    if (n > 0) {
-        const int hi = s.maxIndexes[si], lo = s.minIndexes[si];
-        setStatistic(Stat::Max, localetext::fixed1(d.y(hi)));
-        setStatistic(Stat::MaxTime, localetext::dateTimeText(d.x(hi)));
-        setStatistic(Stat::Min, localetext::fixed1(d.y(lo)));
-        setStatistic(Stat::MinTime, localetext::dateTimeText(d.x(lo)));
-        setStatistic(Stat::AvgAll, localetext::fixed1(s.averages[si]));
-    }
-    showWholeGraphAcoustic();
+    if (n > 0)
+        showWholeGraphFigures();
     resetSlider(n);
     redraw();
 }

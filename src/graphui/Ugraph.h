@@ -115,8 +115,8 @@ public:
     // The slider over 0..count-1 with its thumbs at a third and two thirds, and the cursors
     // shown for the graph as it now is.
     void resetSlider(int count);
-    // Leq, L10, L50 and L90 of the whole graph.
-    void showWholeGraphAcoustic();
+    // Every figure of the whole graph's header (the exclusions left out).
+    void showWholeGraphFigures();
     // Back to the whole graph: new contents are never shown through an old zoom.
     void unzoom();
     void UpdateCursorStatistics();
@@ -162,14 +162,21 @@ public:
     // The DataLogger graph: the set shown (-1 none) and whether its levels are C-weighted.
     int shownSet() const { return shownSet_; }
     bool shownSetCWeighted() const { return shownSetCWeighted_; }
-    // Leq, L10, L50, L90 of the whole graph and between the cursors again (the exclusions
-    // changed).
+    // The figures of the whole graph and between the cursors again (the exclusions changed).
     void refreshAcoustic();
+    // The window's own cursors (the points under thumbs A and B) and the index of the last
+    // annotation it placed.
+    int cursorIndexA() const { return cursorA_; }
+    int cursorIndexB() const { return cursorB_; }
+    int lastAnnotationIndex() const { return lastAnnotationIndex_; }
+    void setLastAnnotationIndex(int i) { lastAnnotationIndex_ = i; }
 
 signals:
     void closed();
     // Clear emptied the graph: nothing of what it held is kept.
     void cleared();
+    // The exclusions or tasks changed.
+    void marksChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -185,7 +192,11 @@ private:
     void setTool(int tool);
     // Leq, L10, L50, L90 into those four fields (the whole graph's or between the cursors).
     void showAcoustic(const analysis::LevelDistribution& a, const std::array<Stat, 4>& into);
-    // The cursor fields and lines at CursorIndexA and CursorIndexB, then the statistics between.
+    // The level figures into the fields levels (max, its time, min, its time, average) and
+    // acoustic (Leq, L10, L50, L90).
+    void showFigures(const RangeFigures& f, const std::array<Stat, 5>& levels,
+                     const std::array<Stat, 4>& acoustic);
+    // The cursor fields and lines at cursors A and B, then the statistics between.
     void showCursors();
     void FormClose();
 
@@ -198,6 +209,9 @@ private:
     };
     std::map<int, SetMarks> setMarks_;
     int shownSet_ = -1;
+    int cursorA_ = 0;
+    int cursorB_ = 0;
+    int lastAnnotationIndex_ = 4;  // the first annotation placed takes index 5
     bool shownSetCWeighted_ = false;
     bool shown_ = false;
     bool updatingRate_ = false;

@@ -534,10 +534,10 @@ TEST_F(Recording, ClearEmptiesTheGraphAndRestartsTheAnnotations) {
     run(QStringLiteral("   10"), QStringLiteral("0.2"));
     ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
     graph()->chart()->doc().annotations[5] = {doc().x(2), 70, AnnotationType::Cross, {}, 0};
-    appState().LastAnnotationIndex = 5;
+    graph()->setLastAnnotationIndex(5);
     graph()->toolButton(QStringLiteral("tbntClr"))->click();
     EXPECT_EQ(appState().SampleCount, 0);
-    EXPECT_EQ(appState().LastAnnotationIndex, 4);
+    EXPECT_EQ(graph()->lastAnnotationIndex(), 4);
     EXPECT_EQ(doc().points(), 200);
     EXPECT_EQ(doc().annotation(5).x, 0);
     EXPECT_EQ(text("txtDataNo"), QStringLiteral("0"));

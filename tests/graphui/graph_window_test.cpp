@@ -29,6 +29,7 @@
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
+#include "graph/Annotations.h"
 #include "graph/GraphStatistics.h"
 #include "graphui/Ugraph.h"
 #include "logger/MemoryImageParser.h"
@@ -371,7 +372,7 @@ TEST_F(GraphWindow, CrossesAndTextsAreListedAndErased) {
     clickAt(kT0 + 3 * kSecond, 50, textOffset);
     whenModal([](QWidget* w) { child<QPushButton>(w, "btnCancel")->click(); });
     clickAt(kT0 + 3 * kSecond, 50, textOffset);
-    EXPECT_EQ(appState().LastAnnotationIndex, 8);
+    EXPECT_EQ(graph->lastAnnotationIndex(), 8);
     const GraphDocument& d = graph->chart()->doc();
     EXPECT_NEAR(d.annotation(5).y, 90, 0.5);
     EXPECT_NEAR(d.annotation(5).x, kT0 + kSecond, 0.05 * kSecond);
@@ -405,7 +406,7 @@ TEST_F(GraphWindow, ClicksOutsideOrWithTheNormalToolPlaceNothing) {
     clickAt(kT0 + kSecond, 90, QPoint(15, 15));
     graph->toolButton(QStringLiteral("ToolButton5"))->click();
     QTest::mouseClick(graph->chart()->canvas(), Qt::LeftButton, {}, QPoint(2, 2));
-    EXPECT_EQ(appState().LastAnnotationIndex, 4);
+    EXPECT_EQ(graph->lastAnnotationIndex(), 4);
     EXPECT_TRUE(graph->chart()->doc().annotations.empty());
 }
 
@@ -671,4 +672,64 @@ TEST_F(GraphWindow, AReportLeavesTheScreenLayoutAsItWas) {
     QTest::mouseClick(graph->chart()->canvas(), Qt::LeftButton, {}, at - QPoint(15, 15));
     ASSERT_FALSE(graph->chart()->doc().annotations.empty());
     EXPECT_NEAR(graph->chart()->doc().annotations.rbegin()->second.y, 60.0, 0.5);
+}
+
+// Each window keeps its own cursors and annotation count: moving the slider of another window
+// or placing a mark there changes nothing of this one's figures or indexes.
+TEST_F(GraphWindow, CursorsAndAnnotationIndexesBelongToTheWindow) {
+    fill({60, 70, 80, 75, 65, 50});
+    graph->slider()->setValue1(0);
+    graph->slider()->setValue2(1);
+    const QString leqAB = text("txtLeqAB");
+    TfrmGraph other(host);
+    other.show();
+    PESGraph& c = *other.chart();
+    PrepareGraph(c, 1, 130, 30, kT0 + 6 * kSecond, kT0, 6);
+    for (int i = 0; i < 6; ++i) {
+        c.doc().setX(0, i, kT0 + i * kSecond);
+        c.doc().setY(0, i, 90);
+    }
+    other.UpdateGraphStatistics();
+    other.slider()->setValue1(3);
+    other.slider()->setValue2(5);
+    graph->refreshAcoustic();
+    EXPECT_EQ(text("txtLeqAB"), leqAB);
+    EXPECT_EQ(graph->cursorIndexA(), 0);
+    EXPECT_EQ(graph->cursorIndexB(), 1);
+
+    graph->toolButton(QStringLiteral("ToolButton5"))->click();
+    clickAt(kT0 + kSecond, 90, QPoint(15, 15));
+    other.toolButton(QStringLiteral("ToolButton5"))->click();
+    other.chart()->replotNow();
+    const QPoint p = other.chart()->valueToPixel(kT0 + kSecond, 90) - QPoint(15, 15);
+    QTest::mouseClick(other.chart()->canvas(), Qt::LeftButton, {}, p);
+    EXPECT_EQ(graph->lastAnnotationIndex(), kFirstUserAnnotation);
+    EXPECT_EQ(other.lastAnnotationIndex(), kFirstUserAnnotation);
+    EXPECT_EQ(other.chart()->doc().annotation(kFirstUserAnnotation).type, AnnotationType::Cross);
+}
+
+// Every figure of the header and of the cursor panel leaves the excluded readings out.
+TEST_F(GraphWindow, EveryFigureLeavesTheExclusionsOut) {
+    fill({60, 70, 95, 90, 65, 62});
+    GraphDocument& d = graph->chart()->doc();
+    // Readings 2 and 3 (95 and 90 dB) are taken out.
+    d.exclusions.push_back(
+        {analysis::toTick(kT0 + 2 * kSecond), analysis::toTick(kT0 + 4 * kSecond), "x"});
+    graph->UpdateGraphStatistics();
+    EXPECT_EQ(text("txtMax"), QStringLiteral("70.0"));
+    EXPECT_TRUE(text("txtMaxTime").endsWith(QLatin1String("10:30:01 AM")));
+    EXPECT_EQ(text("txtMin"), QStringLiteral("60.0"));
+    EXPECT_EQ(text("txtAvgAll"), localetext::fixed1((60 + 70 + 65 + 62) / 4.0));
+    // The cursors over readings 1..4: 70 and 65 count.
+    graph->slider()->setValue1(1);
+    graph->slider()->setValue2(4);
+    EXPECT_EQ(text("txtMaxAB"), QStringLiteral("70.0"));
+    EXPECT_EQ(text("txtMinAB"), QStringLiteral("65.0"));
+    EXPECT_EQ(text("txtAvgAB"), QStringLiteral("67.5"));
+    EXPECT_FALSE(text("txtLeqAB").isEmpty());
+    // Cursors wholly inside the exclusion: no figure at all.
+    graph->slider()->setValue1(2);
+    graph->slider()->setValue2(3);
+    for (const char* name : {"txtMaxAB", "txtMinAB", "txtAvgAB", "txtLeqAB", "txtL90AB"})
+        EXPECT_TRUE(text(name).isEmpty()) << name;
 }
