@@ -231,6 +231,12 @@ bool TfrmMain::SaveGraph(TfrmGraph* graph) {
         // A recording that keeps its journal is told why the file does not stand for it.
         if (!whole && journalOf(graph))
             Dialogs::instance().message(partialSaveText(path, coverage));
+    } else {
+        // A name of no kind a graph is saved as writes nothing, and says so.
+        Dialogs::instance().error(
+            QStringLiteral("Nothing was saved to \"%1\": a graph is saved as .ghf, .txt or .csv.")
+                .arg(QDir::toNativeSeparators(path)));
+        return false;
     }
     // Only a file of every point stands in for the recording: a part, a stopped export or a text
     // that merges samples leaves the window, the recording and its journal as they are.
@@ -309,9 +315,13 @@ void TfrmMain::ExportGridText(TfrmList* list) {
             return;
         }
     }
+    bool failed = false;
     exportWithProgress(grid.RowCount() - 1, [&](LineRange range, const LineProgress& progress) {
-        return exportGridText(grid, path, separator, range, progress) >= 0;
+        failed = exportGridText(grid, path, separator, range, progress) < 0;
+        return !failed;
     });
+    if (failed)
+        Dialogs::instance().error(textSaveFailure(path));
 }
 
 TfrmGraph* TfrmMain::openGraphFile(const QString& path) {

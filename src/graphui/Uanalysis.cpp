@@ -425,7 +425,7 @@ TextTable TfrmAnalysis::tableOf(Tab tab, TableStyle style) const {
         for (const QString& line : table::anomaliesText(t.anomalies()))
             table.note += (table.note.isEmpty() ? QString() : QStringLiteral("\n")) + line;
     // A C-weighted set's figures are named LCeq and LCE, as in the report.
-    if (style == TableStyle::Screen && graph_->shownSetCWeighted() && tab != Exposure)
+    if (style == TableStyle::Screen && graph_->shownSetCWeighted())
         nameCWeighted(table);
     return table;
 }

@@ -356,7 +356,10 @@ QWidget* TfrmGraph::buildGraphStatistic() {
                                         {Stat::L10, "L10"},
                                         {Stat::L50, "L50"},
                                         {Stat::L90, "L90"}}) {
-        acoustic->addWidget(label(QLatin1String(caption)));
+        QLabel* l = label(QLatin1String(caption));
+        if (name == Stat::Leq)
+            leqLabels_[0] = l;
+        acoustic->addWidget(l);
         acoustic->addWidget(addField(name, 52));
     }
     g->addLayout(acoustic, 1, 8, 1, 2);
@@ -415,7 +418,10 @@ QWidget* TfrmGraph::buildCursorStatistic() {
                                         {Stat::L10AB, "L10"},
                                         {Stat::L50AB, "L50"},
                                         {Stat::L90AB, "L90"}}) {
-        acoustic->addWidget(label(QLatin1String(caption)));
+        QLabel* l = label(QLatin1String(caption));
+        if (name == Stat::LeqAB)
+            leqLabels_[1] = l;
+        acoustic->addWidget(l);
         acoustic->addWidget(addField(name, 52));
     }
     acoustic->addStretch(1);
@@ -450,6 +456,11 @@ void TfrmGraph::setCaption(const QString& caption) {
     pnlDataSets->setVisible(caption == dataLoggerCaption());
     if (parentWidget())
         parentWidget()->setWindowTitle(caption);
+}
+
+void TfrmGraph::nameLeq(const char* name) {
+    for (QLabel* l : leqLabels_)
+        l->setText(QLatin1String(name));
 }
 
 void TfrmGraph::setStatistic(Stat s, const QString& text) {
@@ -790,6 +801,9 @@ void TfrmGraph::tbntClrClick() {
     clearAction_->setVisible(true);
     const TDateTime now = host_.clock().now();
     GraphDocument& d = PESGraph1->doc();
+    // A recording's weighting is not known: no set's names stay.
+    shownSetCWeighted_ = false;
+    nameLeq("Leq");
     unzoom();
     InitGraph(*PESGraph1, 1, 130, 30, now + 30 * kSecond, now, 200);
     d.fillX(0);
@@ -908,6 +922,7 @@ void TfrmGraph::ShowDataSet(int i) {
     d.tasks = std::move(marks.tasks);
     shownSet_ = i;
     shownSetCWeighted_ = !set.weightingA;
+    nameLeq(shownSetCWeighted_ ? "LCeq" : "LAeq");
     PrepareGraph(*PESGraph1, 1, 130, 30, end, start, n);
     d.setXData(set.times.data(), n);
     d.setYData(set.readings.data(), n);

@@ -190,6 +190,8 @@ private:
     QWidget* buildCursorStatistic();
     QLineEdit* addField(Stat s, int width, const QString& text = QString());
     void setTool(int tool);
+    // The captions of the two energy means: LAeq, LCeq for a set of known weighting, else Leq.
+    void nameLeq(const char* name);
     // Leq, L10, L50, L90 into those four fields (the whole graph's or between the cursors).
     void showAcoustic(const analysis::LevelDistribution& a, const std::array<Stat, 4>& into);
     // The level figures into the fields levels (max, its time, min, its time, average) and
@@ -234,5 +236,6 @@ private:
     QAction* tbntSep3 = nullptr;
     QAction* clearAction_ = nullptr;
     std::array<QLineEdit*, kStatCount> fields_{};
+    std::array<QLabel*, 2> leqLabels_{};
     QHash<QString, QToolButton*> tools_;
 };

@@ -432,6 +432,34 @@ TEST_F(AnalysisUi, ACWeightedSetsFiguresAreNamedLC) {
     EXPECT_FALSE(a0.contains(QLatin1String("LCeq")));
 }
 
+// The graph window's captions and the Exposure tab name a C-weighted set's figures LCeq too.
+TEST_F(AnalysisUi, TheGraphAndTheExposureTabNameCWeightedFiguresLC) {
+    TfrmGraph* g = twoSets();
+    ASSERT_NE(g, nullptr);
+    showView();
+    view()->tabs()->setCurrentIndex(TfrmAnalysis::Exposure);
+    const auto captions = [g] {
+        QStringList texts;
+        for (const QLabel* l : g->findChildren<QLabel*>())
+            texts << l->text();
+        return texts.join(QLatin1Char('|'));
+    };
+    const struct {
+        int set;
+        const char* named;
+        const char* notNamed;
+    } cases[] = {{1, "LCeq", "LAeq"}, {0, "LAeq", "LCeq"}};
+    for (const auto& c : cases) {
+        g->ShowDataSet(c.set);
+        clock.advance(1000);
+        EXPECT_EQ(captions().count(QLatin1String(c.named)), 2) << captions().toStdString();
+        EXPECT_FALSE(captions().contains(QLatin1String(c.notNamed))) << c.set;
+        const QString note = control<QLabel>("lblNote")->text();
+        EXPECT_TRUE(note.contains(QLatin1String(c.named))) << note.toStdString();
+        EXPECT_FALSE(note.contains(QLatin1String(c.notNamed))) << note.toStdString();
+    }
+}
+
 // Readings the figures leave out of a graph are said under the summary, not dropped unseen.
 TEST_F(AnalysisUi, TheSummarySaysWhatTheFiguresLeftOut) {
     TfrmGraph* g = graphOf({60, 150, 62, 63});

@@ -572,3 +572,32 @@ TEST_F(FilesUi, AGraphsTextThatCannotBeWrittenSaysWhy) {
         EXPECT_FALSE(QFileInfo::exists(path("none")));
     }
 }
+
+// Every save of the windows that writes nothing says why: the list's text and a graph under a
+// name of no kind it is saved as.
+TEST_F(FilesUi, EveryFailedSaveSaysWhy) {
+    TfrmGraph* g = tableGraph(kThreeRows);
+    QWidget* list = nullptr;
+    for (QMdiSubWindow* w : main->mdiArea()->subWindowList())
+        if (qobject_cast<TfrmList*>(w->widget()))
+            list = w->widget();
+    ASSERT_NE(list, nullptr);
+    const struct {
+        QWidget* window;
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {list, "none/again.txt", "Cannot create file"},
+        {list, "none/again.csv", "Cannot create file"},
+        {g, "points.dat", ".ghf, .txt or .csv"},
+    };
+    for (const auto& c : cases) {
+        activate(c.window);
+        dialogs->shown.clear();
+        save(path(c.file));
+        ASSERT_FALSE(dialogs->shown.isEmpty()) << c.file;
+        EXPECT_TRUE(dialogs->shown.last().contains(QLatin1String(c.says)))
+            << c.file << ": " << dialogs->shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(c.file)));
+    }
+}
