@@ -185,8 +185,12 @@ void TfrmMain::buildMenus() {
     };
 
     QMenu* file = top("File1", "&File");
-    connect(add(file, "Open1", "&Open"), &QAction::triggered, this, &TfrmMain::Open1Click);
-    connect(add(file, "Save1", "&Save"), &QAction::triggered, this, &TfrmMain::Save1Click);
+    QAction* open = add(file, "Open1", "&Open");
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, &TfrmMain::Open1Click);
+    QAction* save = add(file, "Save1", "&Save");
+    save->setShortcut(QKeySequence::Save);
+    connect(save, &QAction::triggered, this, &TfrmMain::Save1Click);
     sep(file, "N1");
     QAction* print = add(file, "Print1", "&Print");
     print->setEnabled(false);  // until a window that prints is active

@@ -25,6 +25,7 @@
 #include "files/Ulist.h"
 #include "files/UopenSave.h"
 #include "files/Uscope.h"
+#include "graph/GraphStatistics.h"
 
 namespace {
 using tdt::kSecond;
@@ -344,6 +345,8 @@ TfrmGraph* TfrmMain::openGraphFile(const QString& path) {
     g->setCaption(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     g->setProperty("sourcePath", path);
     frmGraph_ = g;
+    // The cursors where the file left them; showing the graph places them afresh first.
+    const std::array<VerticalLine, 2> cursors = loaded.vertLines;
     g->chart()->doc() = std::move(loaded);
     QMdiSubWindow* sub = addGraphWindow(g);
     sub->setGeometry(0, 0, width(), std::max(200, mdi_->height() - 40));
@@ -352,6 +355,10 @@ TfrmGraph* TfrmMain::openGraphFile(const QString& path) {
     g->chart()->PEactions(PESGraph::sgReinitAndReset);
     g->chart()->replotNow();
     g->UpdateGraphStatistics();
+    const auto at = [g](const VerticalLine& line) {
+        return line.x != 0 ? pointAt(g->chart()->doc(), line.x, PointSide::Nearest) : -1;
+    };
+    g->placeCursors(at(cursors[0]), at(cursors[1]));
     g->chart()->PEactions(PESGraph::sgReinitAndReset);
     return g;
 }

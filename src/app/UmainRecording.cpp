@@ -71,7 +71,8 @@ void TfrmMain::btnRunClick() {
         QMdiSubWindow* sub = subWindowOf(g);
         if (sub)
             sub->showNormal();
-        if (st.RealTimeRunning || st.SampleCount > 0) {
+        // A recording saved whole since its last sample is reset without a question.
+        if (st.RealTimeRunning || (st.SampleCount > 0 && st.RealTimeUnsaved)) {
             if (sub)
                 mdi_->setActiveSubWindow(sub);
             const auto answer = Dialogs::instance().question(

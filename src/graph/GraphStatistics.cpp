@@ -1,6 +1,7 @@
 #include "graph/GraphStatistics.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "analysis/Summary.h"
@@ -147,6 +148,34 @@ RangeFigures rangeFigures(const GraphDocument& doc, int a, int b) {
     if (f.levels > 0)
         f.average = sum / f.levels;
     return f;
+}
+
+int pointAt(const GraphDocument& doc, double x, PointSide side) {
+    const analysis::Tick want = analysis::toTick(x);
+    int best = -1;
+    analysis::Tick bestTick = 0;
+    for (int i = 0; i < doc.points(); ++i) {
+        if (doc.x(i) == 0)
+            continue;
+        const analysis::Tick t = analysis::toTick(doc.x(i));
+        bool better = false;
+        switch (side) {
+            case PointSide::Nearest:
+                better = best < 0 || std::abs(t - want) < std::abs(bestTick - want);
+                break;
+            case PointSide::AtOrAfter:
+                better = t >= want && (best < 0 || t < bestTick);
+                break;
+            case PointSide::Before:
+                better = t < want && (best < 0 || t > bestTick);
+                break;
+        }
+        if (better) {
+            best = i;
+            bestTick = t;
+        }
+    }
+    return best;
 }
 
 QString exportStatisticText(const StatisticTexts& t) {

@@ -55,6 +55,10 @@ struct RangeFigures {
     analysis::LevelDistribution acoustic;  // Leq and LN
 };
 RangeFigures rangeFigures(const GraphDocument& doc, int lo, int hi);
+// The point of subset 0 stamped nearest to x, the first at or after it, or the last before it
+// (times to the millisecond); -1 when there is none. Points need not be in time order.
+enum class PointSide { Nearest, AtOrAfter, Before };
+int pointAt(const GraphDocument& doc, double x, PointSide side);
 // What the analysis looks at between two points so (the whole graph: 0 and points() - 1).
 analysis::Selection selectionOf(const GraphDocument& doc, int lo, int hi);
 

@@ -673,6 +673,14 @@ void TfrmGraph::Slider1ValueChange1() {
     showCursors();
 }
 
+void TfrmGraph::placeCursors(int a, int b) {
+    if (a >= 0)
+        Slider1->setValue1(a);
+    if (b >= 0)
+        Slider1->setValue2(b);
+    Slider1ValueChange1();
+}
+
 void TfrmGraph::showCursors() {
     GraphDocument& d = PESGraph1->doc();
     const int cursors[2] = {cursorA_, cursorB_};

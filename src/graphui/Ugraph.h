@@ -169,6 +169,8 @@ public:
     int cursorIndexA() const { return cursorA_; }
     int cursorIndexB() const { return cursorB_; }
     int lastAnnotationIndex() const { return lastAnnotationIndex_; }
+    // Thumbs A and B on points a and b (-1 leaves that thumb where it is); the cursors follow.
+    void placeCursors(int a, int b);
     void setLastAnnotationIndex(int i) { lastAnnotationIndex_ = i; }
 
 signals:

@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include "Modal.h"
 #include "TestFiles.h"
 #include "chart/PESGraph.h"
+#include "chart/Tslider2.h"
 #include "chart/Ucustomize.h"
 #include "files/CaptureFile.h"
 #include "files/GraphFile.h"
@@ -599,5 +601,34 @@ TEST_F(FilesUi, EveryFailedSaveSaysWhy) {
         EXPECT_TRUE(dialogs->shown.last().contains(QLatin1String(c.says)))
             << c.file << ": " << dialogs->shown.join(QLatin1Char('|')).toStdString();
         EXPECT_FALSE(QFileInfo::exists(path(c.file)));
+    }
+}
+
+// A graph file opened again shows the cursors where they were when it was saved.
+TEST_F(FilesUi, AReopenedGraphShowsTheCursorsOfItsSave) {
+    TfrmGraph* g =
+        tableGraph(kThreeRows + "12/10/26\t10:00:03\t65.0\r\n12/10/26\t10:00:04\t62.0\r\n");
+    ASSERT_NE(g, nullptr);
+    g->slider()->setValue1(4);
+    g->slider()->setValue2(0);
+    activate(g);
+    save(path("cursors.ghf"));
+    TfrmGraph* back = main->openGraphFile(path("cursors.ghf"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->slider()->Value1(), 4);
+    EXPECT_EQ(back->slider()->Value2(), 0);
+    EXPECT_EQ(back->field(QStringLiteral("txtCursorA"))->text(), QStringLiteral("62.0"));
+    EXPECT_EQ(back->field(QStringLiteral("txtCursorB"))->text(), QStringLiteral("60.0"));
+}
+
+TEST_F(FilesUi, OpenAndSaveHaveTheirKeys) {
+    const struct {
+        const char* action;
+        QKeySequence keys;
+    } cases[] = {{"Open1", QKeySequence::Open}, {"Save1", QKeySequence::Save}};
+    for (const auto& c : cases) {
+        auto* a = main->findChild<QAction*>(QLatin1String(c.action));
+        ASSERT_NE(a, nullptr) << c.action;
+        EXPECT_EQ(a->shortcut(), QKeySequence(c.keys)) << c.action;
     }
 }
