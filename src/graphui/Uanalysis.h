@@ -90,7 +90,9 @@ private:
     QPointer<TfrmGraph> graph_;
     QMetaObject::Connection graphGone_;
     AnalysisSettings settings_;
-    bool showing_ = false;  // the controls are being filled: their signals change nothing
+    bool showing_ = false;          // the controls are being filled: their signals change nothing
+    bool intervalInvalid_ = false;  // the interval's text is no length
+    QString warnedCustom_;          // the custom regime text last told to be none
     // The points the tables were made from.
     quint64 seenRevision_ = ~quint64{0};
 

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -25,6 +26,7 @@
 #include "chart/Tslider2.h"
 #include "cli/CliCommands.h"
 #include "files/GraphFile.h"
+#include "graphui/DistributionPlot.h"
 #include "graphui/Uanalysis.h"
 #include "graphui/Ugraph.h"
 #include "logger/CollectionFile.h"
@@ -458,6 +460,56 @@ TEST_F(AnalysisUi, TheGraphAndTheExposureTabNameCWeightedFiguresLC) {
         EXPECT_TRUE(note.contains(QLatin1String(c.named))) << note.toStdString();
         EXPECT_FALSE(note.contains(QLatin1String(c.notNamed))) << note.toStdString();
     }
+}
+
+// Controls that cannot be taken say so: an interval of none leaves no rows of the one before,
+// a custom regime that does not read is told.
+TEST_F(AnalysisUi, InputsThatCannotBeTakenSaySo) {
+    showView();
+    graphOf({60, 70, 80, 90, 86, 60, 60, 60, 60, 60});
+    QTableWidget* intervals = grid(TfrmAnalysis::Intervals);
+    ASSERT_GT(intervals->rowCount(), 0);
+    for (const char* text : {"0", "abc", "25h"}) {
+        control<QComboBox>("cmbInterval")->setCurrentText(QLatin1String(text));
+        EXPECT_EQ(intervals->rowCount(), 0) << text;
+        EXPECT_TRUE(control<QLabel>("lblNote")->text().contains(QLatin1String("1s to 24h")))
+            << text << control<QLabel>("lblNote")->text().toStdString();
+    }
+    control<QComboBox>("cmbInterval")->setCurrentText(QStringLiteral("1m"));
+    EXPECT_GT(intervals->rowCount(), 0);
+
+    grid(TfrmAnalysis::Exposure);
+    dialogs->shown.clear();
+    control<QLineEdit>("edtCustom")->setText(QStringLiteral("abc"));
+    control<QCheckBox>("chkCustom")->setChecked(true);
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("abc")))
+        << dialogs->shown[0].toStdString();
+    // A text that reads is taken without a word.
+    control<QLineEdit>("edtCustom")->setText(QStringLiteral("90,80,5"));
+    emit control<QLineEdit>("edtCustom")->editingFinished();
+    EXPECT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(view()->settings().regimes.contains(QStringLiteral("custom:90,80,5")));
+}
+
+// The distribution's bars have a scale of their own beside the line's 0..100 %.
+TEST_F(AnalysisUi, TheDistributionPlotHasAScaleForItsBars) {
+    showView();
+    graphOf({60, 60, 61, 62, 62, 62, 63, 64, 65, 66, 67, 68, 69, 70});
+    grid(TfrmAnalysis::Distribution);
+    auto* plot = control<DistributionPlot>("plotDistribution");
+    ASSERT_NE(plot, nullptr);
+    double highest = 0;
+    QTableWidget* g = view()->grid(TfrmAnalysis::Distribution);
+    for (int r = 0; r < g->rowCount(); ++r)
+        highest = std::max(highest, g->item(r, 1)->text().toDouble());
+    ASSERT_GT(highest, 0);
+    const DistributionPlot::Scale bars = plot->barScale();
+    EXPECT_GE(bars.top, highest);
+    EXPECT_LT(bars.top, 2 * highest);
+    EXPECT_EQ(bars.labels.front(), QStringLiteral("0 %"));
+    EXPECT_GE(bars.labels.size(), 3);
+    EXPECT_EQ(bars.labels.back(), QStringLiteral("%1 %").arg(bars.top));
 }
 
 // Readings the figures leave out of a graph are said under the summary, not dropped unseen.
