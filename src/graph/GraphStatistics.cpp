@@ -74,6 +74,16 @@ CursorStatistics cursorStatistics(const GraphDocument& doc, int a, int b) {
     return c;
 }
 
+analysis::Tick instantOf(const GraphDocument& doc, int i) {
+    // The analysis counts in instants: a wall time less the offset from UTC in force at it.
+    std::int32_t offset = 0;
+    for (const analysis::OffsetChange& c : doc.offsets)
+        if (c.from <= static_cast<std::size_t>(i))
+            offset = c.seconds;
+    return analysis::toTick(doc.x(i)) -
+           static_cast<analysis::Tick>(offset) * analysis::kTicksPerSecond;
+}
+
 analysis::Selection selectionOf(const GraphDocument& doc, int lo, int hi) {
     analysis::Selection s;
     s.exclusions = doc.exclusions;
@@ -83,9 +93,9 @@ analysis::Selection selectionOf(const GraphDocument& doc, int lo, int hi) {
     if (lo <= 0 && hi >= doc.points() - 1)
         return s;
     if (doc.inRange(0, lo) && doc.x(lo) != 0)
-        s.from = analysis::toTick(doc.x(lo));
+        s.from = instantOf(doc, lo);
     if (doc.inRange(0, hi) && doc.x(hi) != 0)
-        s.to = analysis::toTick(doc.x(hi));
+        s.to = instantOf(doc, hi);
     if (s.from != analysis::kNoTick && s.to != analysis::kLastTick && s.from > s.to)
         std::swap(s.from, s.to);
     return s;

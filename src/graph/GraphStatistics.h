@@ -59,6 +59,9 @@ RangeFigures rangeFigures(const GraphDocument& doc, int lo, int hi);
 // (times to the millisecond); -1 when there is none. Points need not be in time order.
 enum class PointSide { Nearest, AtOrAfter, Before };
 int pointAt(const GraphDocument& doc, double x, PointSide side);
+// Point i's time as the analysis counts it: its wall time less the offset from UTC in force
+// there (the wall time itself for a clock without a zone).
+analysis::Tick instantOf(const GraphDocument& doc, int i);
 // What the analysis looks at between two points so (the whole graph: 0 and points() - 1).
 analysis::Selection selectionOf(const GraphDocument& doc, int lo, int hi);
 

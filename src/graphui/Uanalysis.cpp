@@ -346,11 +346,19 @@ void TfrmAnalysis::setGraph(TfrmGraph* graph) {
     if (graph_)
         graph_->chart()->clearEventMarks();
     disconnect(graphGone_);
+    disconnect(excludeLink_);
+    disconnect(taskLink_);
     graph_ = graph;
     seenRevision_ = ~quint64{0};
     // A window that closes takes the view's tables with it.
-    if (graph_)
+    if (graph_) {
         graphGone_ = connect(graph_, &TfrmGraph::closed, this, [this] { setGraph(nullptr); });
+        // A stretch chosen on the chart is excluded or made a task as the buttons do it.
+        excludeLink_ =
+            connect(graph_, &TfrmGraph::excludeRequested, this, &TfrmAnalysis::btnExcludeClick);
+        taskLink_ =
+            connect(graph_, &TfrmGraph::taskRequested, this, &TfrmAnalysis::btnAddTaskClick);
+    }
     refresh();
 }
 
@@ -490,8 +498,9 @@ bool TfrmAnalysis::cursorStretch(analysis::Tick& from, analysis::Tick& to) const
     if (!d.inRange(0, a) || !d.inRange(0, b) || d.x(a) == 0 || d.x(b) == 0)
         return false;
     const analysis::Timeline& t = d.timeline();
-    from = analysis::toTick(std::min(d.x(a), d.x(b)));
-    const analysis::Tick last = analysis::toTick(std::max(d.x(a), d.x(b)));
+    // In instants, as the analysis counts: a recording's wall times carry their offset.
+    from = std::min(instantOf(d, a), instantOf(d, b));
+    const analysis::Tick last = std::max(instantOf(d, a), instantOf(d, b));
     const std::size_t next = t.upperBound(last);
     to = next < t.size() ? t.tick(next) : last + t.nominal();
     return true;

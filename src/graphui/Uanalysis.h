@@ -89,6 +89,8 @@ private:
     std::unique_ptr<ClockTimer> timer_;
     QPointer<TfrmGraph> graph_;
     QMetaObject::Connection graphGone_;
+    QMetaObject::Connection excludeLink_;
+    QMetaObject::Connection taskLink_;
     AnalysisSettings settings_;
     bool showing_ = false;          // the controls are being filled: their signals change nothing
     bool intervalInvalid_ = false;  // the interval's text is no length

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -33,6 +34,7 @@
 #include "core/LocaleText.h"
 #include "files/GraphFile.h"
 #include "graph/Annotations.h"
+#include "graph/CursorTime.h"
 #include "graph/GraphSetup.h"
 #include "graph/Recording.h"
 #include "graphui/DataSetGrid.h"
@@ -216,6 +218,134 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     connect(PESGraph1, &PESGraph::OnZoomIn, this, &TfrmGraph::PESGraph1ZoomIn);
     connect(PESGraph1, &PESGraph::OnCustomizeDlg, this, &TfrmGraph::PESGraph1CustomizeDlg);
     connect(PESGraph1, &PESGraph::replotted, this, &TfrmGraph::FormResize);
+    connect(PESGraph1, &PESGraph::replotted, this, &TfrmGraph::followView);
+    connect(PESGraph1, &PESGraph::OnStretchChosen, this, &TfrmGraph::PESGraph1StretchChosen);
+    Slider1->OnKeyStep = [this](int thumb, int direction, Tslider2::StepUnit unit) {
+        return keyStep(thumb, direction, unit);
+    };
+    for (int k = 0; k < 2; ++k) {
+        QLineEdit* e = field(k == 0 ? Stat::CursorATime : Stat::CursorBTime);
+        e->setReadOnly(false);
+        e->setFocusPolicy(Qt::StrongFocus);
+        e->setToolTip(k == 0 ? QStringLiteral("Type a time: cursor A goes to the first reading "
+                                              "at or after it (10:30, 24:00 or a date and time)")
+                             : QStringLiteral("Type a time: cursor B goes to the last reading "
+                                              "before it (10:30, 24:00 or a date and time)"));
+        connect(e, &QLineEdit::editingFinished, this, [this, k] { typedCursorTime(k); });
+    }
+    stretchMenu_ = new QMenu(this);
+    stretchMenu_->setObjectName(QStringLiteral("mnuStretch"));
+    auto addStretchAction = [this](const char* name, const char* text, auto then) {
+        QAction* a = stretchMenu_->addAction(QLatin1String(text));
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, then);
+    };
+    addStretchAction("actExclude", "Exclude", [this] {
+        if (cursorsOnStretch())
+            emit excludeRequested();
+    });
+    addStretchAction("actTask", "Task", [this] {
+        if (cursorsOnStretch())
+            emit taskRequested();
+    });
+    addStretchAction("actZoomTo", "Zoom to", [this] {
+        const QRect r = PESGraph1->plottingRect();
+        const int from = PESGraph1->valueToPixel(stretch_.first, 0).x();
+        const int to = PESGraph1->valueToPixel(stretch_.second, 0).x();
+        // One pixel high: the levels stay as they are shown.
+        PESGraph1->zoomTo(QRect(QPoint(from, r.center().y()), QPoint(to, r.center().y())));
+    });
+}
+
+void TfrmGraph::PESGraph1StretchChosen(double from, double to, QPoint globalPos) {
+    stretch_ = {std::min(from, to), std::max(from, to)};
+    stretchMenu_->popup(globalPos);
+}
+
+bool TfrmGraph::cursorsOnStretch() {
+    const GraphDocument& d = PESGraph1->doc();
+    const int a = pointAt(d, stretch_.first, PointSide::AtOrAfter);
+    const int b = pointAt(d, stretch_.second, PointSide::Before);
+    if (a < 0 || b < a || d.x(b) < stretch_.first) {
+        Dialogs::instance().message(QStringLiteral("There is no reading in the stretch chosen."));
+        return false;
+    }
+    placeCursors(a, b);
+    return true;
+}
+
+int TfrmGraph::keyStep(int thumb, int direction, int unit) const {
+    const int now = thumb == 0 ? Slider1->Value1() : Slider1->Value2();
+    const GraphDocument& d = PESGraph1->doc();
+    if (unit == Tslider2::stepOne || !d.inRange(0, now) || d.x(now) == 0)
+        return now + direction;
+    const double step = (unit == Tslider2::stepMinute ? 60 : 3600) * kSecond;
+    const double to = d.x(now) + direction * step;
+    // Forward to the first reading at or after the time a step on; back to the last at or
+    // before it (a millisecond on: Before takes only earlier ones).
+    const int i = direction > 0 ? pointAt(d, to, PointSide::AtOrAfter)
+                                : pointAt(d, to + 0.001 * kSecond, PointSide::Before);
+    if (i < 0)
+        return direction > 0 ? Slider1->Maximum() : Slider1->Minimum();
+    return i;
+}
+
+void TfrmGraph::typedCursorTime(int k) {
+    QLineEdit* e = field(k == 0 ? Stat::CursorATime : Stat::CursorBTime);
+    if (!e->isModified())
+        return;
+    e->setModified(false);
+    const GraphDocument& d = PESGraph1->doc();
+    const int now = k == 0 ? cursorA_ : cursorB_;
+    const double reference = d.inRange(0, now) ? d.x(now) : 0;
+    const QString typed = e->text();
+    const auto t = parseCursorTime(typed, reference);
+    const int i = t ? pointAt(d, *t, k == 0 ? PointSide::AtOrAfter : PointSide::Before) : -1;
+    if (i < 0) {
+        showCursors();  // the field shows the cursor's time again
+        Dialogs::instance().message(
+            t ? QStringLiteral("There is no reading %1 %2.")
+                    .arg(k == 0 ? QStringLiteral("at or after") : QStringLiteral("before"),
+                         localetext::dateTimeText(*t))
+              : QStringLiteral("\"%1\" is no time: type a date and time as shown, or a time of "
+                               "the cursor's day (00:00 to 24:00).")
+                    .arg(typed));
+        return;
+    }
+    // A reading outside the stretch zoomed to is shown whole.
+    if (i < Slider1->Minimum() || i > Slider1->Maximum()) {
+        unzoom();
+        followView();
+    }
+    placeCursors(k == 0 ? i : -1, k == 1 ? i : -1);
+}
+
+void TfrmGraph::followView() {
+    if (following_)
+        return;
+    const QPointF view = PESGraph1->zoomed() ? PESGraph1->viewX() : QPointF(0, 0);
+    int lo = 0, hi = fullMax_;
+    if (PESGraph1->zoomed()) {
+        if (view == followedView_)
+            return;
+        const GraphDocument& d = PESGraph1->doc();
+        const int a = pointAt(d, view.x(), PointSide::AtOrAfter);
+        const int b = pointAt(d, view.y() + 0.001 * kSecond, PointSide::Before);
+        // Points out of time order have no stretch of places in view: the whole slider stays.
+        if (a >= 0 && b >= a && b <= fullMax_) {
+            lo = a;
+            hi = b;
+        }
+    }
+    followedView_ = view;
+    if (lo == Slider1->Minimum() && hi == Slider1->Maximum())
+        return;
+    const bool keep = following_;
+    following_ = true;
+    Slider1->setMinimum(lo);
+    Slider1->setMaximum(hi);
+    following_ = keep;
+    Slider1->update();
 }
 
 TfrmGraph::~TfrmGraph() {
@@ -642,7 +772,9 @@ void TfrmGraph::resetSlider(int count) {
         const auto keep2 = std::exchange(Slider1->OnValueChange2, nullptr);
         Slider1->setMinimum(0);
         // A set without readings still gets a slider (0..0) rather than an inverted one.
-        Slider1->setMaximum(std::max(count - 1, 0));
+        fullMax_ = std::max(count - 1, 0);
+        Slider1->setMaximum(fullMax_);
+        followedView_ = QPointF(0, 0);
         Slider1->setValue1(count / 3);
         Slider1->setValue2(2 * count / 3);
         Slider1->OnValueChange1 = keep1;
@@ -711,6 +843,7 @@ void TfrmGraph::unzoom() {
     if (PESGraph1->zoomed())
         PESGraph1->PEactions(PESGraph::sgUndoZoom);
     tools_.value(QStringLiteral("UndoZoom"))->setEnabled(false);
+    followView();
 }
 
 void TfrmGraph::refreshAcoustic() {
@@ -762,12 +895,14 @@ void TfrmGraph::PESGraph1DataHotSpot(int subset, int point) {
 
 void TfrmGraph::PESGraph1ZoomIn() {
     tools_.value(QStringLiteral("UndoZoom"))->setEnabled(true);
+    followView();
 }
 
 void TfrmGraph::UndoZoomClick() {
     PESGraph1->PEactions(PESGraph::sgUndoZoom);
     PESGraph1->PEactions(PESGraph::sgResetImage);
     tools_.value(QStringLiteral("UndoZoom"))->setEnabled(false);
+    followView();
 }
 
 void TfrmGraph::Button2Click() {

@@ -17,6 +17,7 @@ class PESGraph;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QSplitter;
 class QTableWidget;
 class QToolBar;
@@ -171,6 +172,14 @@ public:
     int lastAnnotationIndex() const { return lastAnnotationIndex_; }
     // Thumbs A and B on points a and b (-1 leaves that thumb where it is); the cursors follow.
     void placeCursors(int a, int b);
+    // A time typed into cursor k's time field (0: A, 1: B): A goes to the first reading at or
+    // after it, B to the last one before it, so A..B holds the readings between two times.
+    void typedCursorTime(int k);
+    // The slider spans the points in view: the whole graph, or the stretch zoomed to.
+    void followView();
+    // A stretch dragged on the chart with the right button: the menu of what to do with it.
+    QMenu* stretchMenu() const { return stretchMenu_; }
+    void PESGraph1StretchChosen(double from, double to, QPoint globalPos);
     void setLastAnnotationIndex(int i) { lastAnnotationIndex_ = i; }
 
 signals:
@@ -179,6 +188,9 @@ signals:
     void cleared();
     // The exclusions or tasks changed.
     void marksChanged();
+    // The cursors were placed on a stretch dragged on the chart, to be excluded or made a task.
+    void excludeRequested();
+    void taskRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -213,6 +225,16 @@ private:
     };
     std::map<int, SetMarks> setMarks_;
     int shownSet_ = -1;
+    // Where a key step of a thumb lands: a reading on, or the reading a minute or an hour on.
+    int keyStep(int thumb, int direction, int unit) const;
+    // Cursors on the readings of the stretch chosen on the chart; false when it holds none.
+    bool cursorsOnStretch();
+
+    QMenu* stretchMenu_ = nullptr;
+    std::pair<double, double> stretch_{0, 0};
+    int fullMax_ = 0;  // the slider's end over the whole graph
+    QPointF followedView_{0, 0};
+    bool following_ = false;
     int cursorA_ = 0;
     int cursorB_ = 0;
     int lastAnnotationIndex_ = 4;  // the first annotation placed takes index 5

@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -17,6 +18,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include "../logger/ImageBuilder.h"
 #include "MainFixture.h"
@@ -526,4 +528,48 @@ TEST_F(AnalysisUi, TheSummarySaysWhatTheFiguresLeftOut) {
         << note.toStdString();
     EXPECT_TRUE(note.contains(QLatin1String("the time of a later one"))) << note.toStdString();
     EXPECT_EQ(figure("Lmax"), QStringLiteral("63.0"));
+}
+
+// A stretch dragged on the chart with the right button offers Exclude, Task and Zoom to.
+TEST_F(AnalysisUi, AStretchDraggedOnTheChartIsExcludedOrMadeATask) {
+    showView();
+    TfrmGraph* g = graphOf({60, 61, 62, 63, 64, 65, 66, 67, 68, 69});
+    ASSERT_NE(g, nullptr);
+    g->chart()->replotNow();
+    const GraphDocument& d = g->chart()->doc();
+    const auto drag = [g, &d](double from, double to) {
+        const int y = g->chart()->plottingRect().center().y();
+        const QPoint a(g->chart()->valueToPixel(d.x(0) + from / 86400.0, 0).x(), y);
+        const QPoint b(g->chart()->valueToPixel(d.x(0) + to / 86400.0, 0).x(), y);
+        QTest::mousePress(g->chart()->canvas(), Qt::RightButton, {}, a);
+        QTest::mouseMove(g->chart()->canvas(), b);
+        QTest::mouseRelease(g->chart()->canvas(), Qt::RightButton, {}, b);
+    };
+    const QPointF view = g->chart()->viewX();
+    drag(1.6, 4.6);
+    ASSERT_TRUE(g->stretchMenu()->isVisible());
+    EXPECT_EQ(g->chart()->viewX(), view);  // the right button never zooms
+    g->stretchMenu()->hide();
+    g->stretchMenu()->findChild<QAction*>(QStringLiteral("actExclude"))->trigger();
+    ASSERT_EQ(d.exclusions.size(), 1u);
+    // Readings 2..4: from reading 2's time to reading 5's.
+    EXPECT_EQ(d.exclusions[0].from, analysis::toTick(d.x(2)));
+    EXPECT_EQ(d.exclusions[0].to, analysis::toTick(d.x(5)));
+    EXPECT_EQ(g->slider()->Value1(), 2);
+    EXPECT_EQ(g->slider()->Value2(), 4);
+    EXPECT_EQ(grid(TfrmAnalysis::Exclusions)->rowCount(), 1);
+
+    drag(6.6, 8.6);
+    g->stretchMenu()->hide();
+    g->stretchMenu()->findChild<QAction*>(QStringLiteral("actTask"))->trigger();
+    ASSERT_EQ(d.tasks.size(), 1u);
+    EXPECT_EQ(d.tasks[0].from, analysis::toTick(d.x(7)));
+
+    drag(0.6, 3.6);
+    g->stretchMenu()->hide();
+    g->stretchMenu()->findChild<QAction*>(QStringLiteral("actZoomTo"))->trigger();
+    EXPECT_TRUE(g->chart()->zoomed());
+    EXPECT_NEAR(g->chart()->viewX().x(), d.x(0) + 0.6 / 86400.0, 0.2 / 86400.0);
+    EXPECT_EQ(g->slider()->Minimum(), 1);
+    EXPECT_EQ(g->slider()->Maximum(), 3);
 }

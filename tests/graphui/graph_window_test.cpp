@@ -733,3 +733,92 @@ TEST_F(GraphWindow, EveryFigureLeavesTheExclusionsOut) {
     for (const char* name : {"txtMaxAB", "txtMinAB", "txtAvgAB", "txtLeqAB", "txtL90AB"})
         EXPECT_TRUE(text(name).isEmpty()) << name;
 }
+
+// Zoomed, the slider spans the readings in view, so a pixel of it is a reading or a few; back
+// to the whole graph, the whole slider.
+TEST_F(GraphWindow, TheSliderFollowsTheZoom) {
+    fill(std::vector<float>(600, 60.0f));
+    ASSERT_EQ(graph->slider()->Maximum(), 599);
+    graph->chart()->replotNow();
+    const QRect r = graph->chart()->plottingRect();
+    const int from = graph->chart()->valueToPixel(kT0 + 100.5 * kSecond, 60).x();
+    const int to = graph->chart()->valueToPixel(kT0 + 160.5 * kSecond, 60).x();
+    graph->chart()->zoomTo(QRect(QPoint(from, r.top() + 5), QPoint(to, r.bottom() - 5)));
+    graph->chart()->replotNow();
+    const QPointF view = graph->chart()->viewX();
+    EXPECT_EQ(graph->slider()->Minimum(),
+              pointAt(graph->chart()->doc(), view.x(), PointSide::AtOrAfter));
+    EXPECT_GE(graph->slider()->Minimum(), 99);
+    EXPECT_LE(graph->slider()->Minimum(), 102);
+    EXPECT_GE(graph->slider()->Maximum(), 159);
+    EXPECT_LE(graph->slider()->Maximum(), 161);
+    // The cursors are in view, and their fields say so.
+    for (int v : {graph->slider()->Value1(), graph->slider()->Value2()}) {
+        EXPECT_GE(v, graph->slider()->Minimum());
+        EXPECT_LE(v, graph->slider()->Maximum());
+    }
+    EXPECT_EQ(text("txtCursorATime"),
+              localetext::dateTimeText(graph->chart()->doc().x(graph->slider()->Value1())));
+    graph->toolButton(QStringLiteral("UndoZoom"))->click();
+    EXPECT_EQ(graph->slider()->Minimum(), 0);
+    EXPECT_EQ(graph->slider()->Maximum(), 599);
+}
+
+// The keys move the chosen cursor by a reading, a minute or an hour of readings.
+TEST_F(GraphWindow, KeysMoveTheCursorsByAReadingAMinuteOrAnHour) {
+    fill(std::vector<float>(3 * 3600, 60.0f));  // three hours, a reading a second
+    Tslider2* s = graph->slider();
+    graph->placeCursors(4000, 8000);
+    s->setFocus();
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int a, b;
+    } steps[] = {
+        {Qt::Key_Right, Qt::NoModifier, 4001, 8000},
+        {Qt::Key_Right, Qt::ShiftModifier, 4061, 8000},
+        {Qt::Key_Right, Qt::ControlModifier, 7661, 8000},
+        {Qt::Key_B, Qt::NoModifier, 7661, 8000},
+        {Qt::Key_Left, Qt::NoModifier, 7661, 7999},
+        {Qt::Key_PageDown, Qt::NoModifier, 7661, 4399},
+        {Qt::Key_Left, Qt::ShiftModifier, 7661, 4339},
+        {Qt::Key_End, Qt::NoModifier, 7661, 10799},
+        {Qt::Key_PageUp, Qt::NoModifier, 7661, 10799},  // no reading an hour on: the end
+        {Qt::Key_A, Qt::NoModifier, 7661, 10799},
+        {Qt::Key_Home, Qt::NoModifier, 0, 10799},
+    };
+    for (const auto& st : steps) {
+        QTest::keyClick(s, static_cast<Qt::Key>(st.key), st.modifiers);
+        EXPECT_EQ(s->Value1(), st.a) << st.key;
+        EXPECT_EQ(s->Value2(), st.b) << st.key;
+    }
+    EXPECT_EQ(graph->cursorIndexB(), 10799);
+    EXPECT_EQ(text("txtCursorBTime"), localetext::dateTimeText(kT0 + 10799 * kSecond));
+}
+
+// A time typed into a cursor's field places it: A on the first reading at or after it, B on
+// the last before it; a text that is no time is told and the field shows the cursor again.
+TEST_F(GraphWindow, TypedCursorTimesPlaceTheCursors) {
+    fill(std::vector<float>(60, 60.0f));
+    const auto type = [this](const char* name, const QString& typed) {
+        QLineEdit* e = graph->field(QLatin1String(name));
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, typed);
+        QTest::keyClick(e, Qt::Key_Return);
+    };
+    type("txtCursorATime", QStringLiteral("10:30:10"));
+    EXPECT_EQ(graph->slider()->Value1(), 10);
+    type("txtCursorBTime", QStringLiteral("10:30:20"));
+    EXPECT_EQ(graph->slider()->Value2(), 19);
+    EXPECT_EQ(text("txtCursorBTime"), localetext::dateTimeText(kT0 + 19 * kSecond));
+    type("txtCursorATime", localetext::dateTimeText(kT0 + 5 * kSecond));
+    EXPECT_EQ(graph->slider()->Value1(), 5);
+    for (const char* typed : {"abc", "11:00"}) {
+        dialogs->shown.clear();
+        type("txtCursorATime", QLatin1String(typed));
+        EXPECT_EQ(dialogs->shown.size(), 1) << typed;
+        EXPECT_EQ(graph->slider()->Value1(), 5) << typed;
+        EXPECT_EQ(text("txtCursorATime"), localetext::dateTimeText(kT0 + 5 * kSecond));
+    }
+}
