@@ -434,7 +434,7 @@ void TfrmMain::ControlPanel1Click() {
 void TfrmMain::Exit1Click() {
     // A download exists nowhere but here (a recording has its journal): it is asked about.
     if (TfrmGraph* shown = appState().DataLoggerWindow;
-        shown && appState().LoggerDataUnsaved && !shown->FormCloseQuery())
+        shown && (appState().LoggerDataUnsaved || shown->hasSetMarks()) && !shown->FormCloseQuery())
         return;
     // Ends the message loop at once: no close handlers, no settings written, no save questions.
     // Nobody was asked about unsaved recordings, so their journals stay for the next start.

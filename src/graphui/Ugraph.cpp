@@ -1002,13 +1002,32 @@ bool TfrmGraph::FormCloseQuery() {
                 return false;
         }
     };
-    if (st.LoggerDataUnsaved && isDataLogger())
-        return ask(QStringLiteral("Save DataLogger Data ?"), st.LoggerDataUnsaved, false);
+    if (st.LoggerDataUnsaved && isDataLogger() &&
+        !ask(QStringLiteral("Save DataLogger Data ?"), st.LoggerDataUnsaved, false))
+        return false;
+    // A collection file keeps the readings only: the marks of its sets go with the window.
+    if (isDataLogger() && hasSetMarks())
+        return Dialogs::instance().question(
+                   QStringLiteral("The exclusions and tasks of the data sets are not kept in the "
+                                  "collection file and go when the window closes.\nClose it?"),
+                   Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes;
+    if (isDataLogger())
+        return true;
     if (st.RealTimeUnsaved && isRealTime())
         return ask(QStringLiteral("Save Real-Time Graph ?"), st.RealTimeUnsaved, true);
     if (unsavedRecovery)
         return ask(QStringLiteral("Save the recovered recording ?"), unsavedRecovery, true);
     return true;
+}
+
+bool TfrmGraph::hasSetMarks() const {
+    const GraphDocument& d = PESGraph1->doc();
+    if (shownSet_ >= 0 && (!d.exclusions.empty() || !d.tasks.empty()))
+        return true;
+    for (const auto& [set, marks] : setMarks_)
+        if (set != shownSet_ && (!marks.exclusions.empty() || !marks.tasks.empty()))
+            return true;
+    return false;
 }
 
 void TfrmGraph::FormClose() {

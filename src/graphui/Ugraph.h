@@ -151,6 +151,8 @@ public:
     // The rate of the next recording; while one runs the list goes back and the user is told.
     void txtSamplingRateChange(int index);
     bool FormCloseQuery();
+    // Some data set holds exclusions or tasks.
+    bool hasSetMarks() const;
 
     // The DataLogger graph: the data set grid filled from the collection (one row a set, the
     // first selected); the window keeps looking at that collection for Grid2Click. damaged

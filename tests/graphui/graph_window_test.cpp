@@ -822,3 +822,23 @@ TEST_F(GraphWindow, TypedCursorTimesPlaceTheCursors) {
         EXPECT_EQ(text("txtCursorATime"), localetext::dateTimeText(kT0 + 5 * kSecond));
     }
 }
+
+// The DataLogger's exclusions and tasks are not kept with the collection: closing asks before
+// they go, also when another set is shown.
+TEST_F(GraphWindow, ClosingTheDataLoggerAsksBeforeItsMarksGo) {
+    const DataSetCollection sets = twoSetsOfFour();
+    graph->setCaption(TfrmGraph::dataLoggerCaption());
+    graph->setDataSets(&sets);
+    graph->ShowDataSet(0);
+    EXPECT_TRUE(graph->FormCloseQuery());  // no marks: nothing to ask
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+    GraphDocument& d = graph->chart()->doc();
+    d.exclusions.push_back({analysis::toTick(d.x(1)), analysis::toTick(d.x(2)), "door"});
+    graph->ShowDataSet(1);
+    dialogs->answers = {Dialogs::Answer::No};
+    EXPECT_FALSE(graph->FormCloseQuery());
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("exclusions and tasks")));
+    dialogs->answers = {Dialogs::Answer::Yes};
+    EXPECT_TRUE(graph->FormCloseQuery());
+}
