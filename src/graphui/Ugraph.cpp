@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
 #include <utility>
 
 #include "chart/PESGraph.h"
@@ -38,6 +39,7 @@
 #include "graph/GraphSetup.h"
 #include "graph/Recording.h"
 #include "graphui/DataSetGrid.h"
+#include "graphui/FlowLayout.h"
 #include "graphui/UannoEdit.h"
 #include "logger/DataSetCollection.h"
 
@@ -136,9 +138,13 @@ public:
         setFrameShape(QFrame::NoFrame);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
     }
+    // The height the panel takes at this width (its fields flow onto more rows when narrow).
     QSize sizeHint() const override {
         QSize s = widget()->sizeHint().expandedTo(widget()->minimumSize());
-        if (widget()->minimumSizeHint().width() > viewport()->width())
+        const int w = std::max(viewport()->width(), 1);
+        if (widget()->hasHeightForWidth())
+            s.setHeight(widget()->heightForWidth(w));
+        if (widget()->minimumSizeHint().width() > w)
             s.rheight() += horizontalScrollBar()->sizeHint().height();
         return s;
     }
@@ -146,9 +152,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
-        const bool wasShort = widget()->minimumSizeHint().width() > event->oldSize().width();
         QScrollArea::resizeEvent(event);
-        if (wasShort != (widget()->minimumSizeHint().width() > event->size().width()))
+        if (event->oldSize().width() != event->size().width())
             updateGeometry();
     }
 };
@@ -180,7 +185,7 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     upperScroll_ = new PanelScroll(buildGraphStatistic());
     rightLayout->addWidget(upperScroll_);
 
-    auto* vSplit = new QSplitter(Qt::Vertical, right);
+    auto* vSplit = vSplit_ = new QSplitter(Qt::Vertical, right);
     pnlGraph = new QWidget(vSplit);
     pnlGraph->setObjectName(QStringLiteral("pnlGraph"));
     auto* graphLayout = new QVBoxLayout(pnlGraph);
@@ -204,6 +209,7 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     vSplit->setStretchFactor(0, 1);
     vSplit->setStretchFactor(1, 0);
     vSplit->setCollapsible(0, false);
+    vSplit->installEventFilter(this);
     rightLayout->addWidget(vSplit, 1);
     mainSplitter_->addWidget(right);
     mainSplitter_->setStretchFactor(1, 1);
@@ -399,6 +405,7 @@ void TfrmGraph::buildToolbar(QWidget* parent) {
     connect(tools_.value(QStringLiteral("ToolButton2")), &QToolButton::toggled, this,
             [this](bool down) {
                 lowerScroll_->setVisible(down);
+                fitCursorPanel(vSplit_->size());
                 PESGraph1->doc().look.showVertLineAnnotations = down;
                 redraw();
             });
@@ -440,60 +447,94 @@ QLineEdit* TfrmGraph::addField(Stat s, int width, const QString& text) {
     return e;
 }
 
+namespace {
+
+// A caption and its fields kept together on one row of a flowing panel.
+class FieldGroup {
+public:
+    FieldGroup(FlowLayout* flow, QWidget* panel) : box_(new QWidget(panel)) {
+        row_ = new QHBoxLayout(box_);
+        row_->setContentsMargins(0, 0, 0, 0);
+        row_->setSpacing(4);
+        flow->addWidget(box_);
+    }
+    QLabel* label(const QString& text, const QColor& colour = QColor()) {
+        auto* l = new QLabel(text, box_);
+        if (colour.isValid())
+            l->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(colour.name()));
+        row_->addWidget(l);
+        return l;
+    }
+    void add(QWidget* w) { row_->addWidget(w); }
+
+private:
+    QWidget* box_;
+    QHBoxLayout* row_;
+};
+
+}  // namespace
+
 QWidget* TfrmGraph::buildGraphStatistic() {
     pnlGraphStatistic = new QFrame;
     pnlGraphStatistic->setObjectName(QStringLiteral("pnlGraphStatistic"));
-    pnlGraphStatistic->setFixedHeight(74);
     static_cast<QFrame*>(pnlGraphStatistic)->setFrameShape(QFrame::StyledPanel);
-    auto* g = new QGridLayout(pnlGraphStatistic);
-    g->setContentsMargins(8, 4, 8, 4);
-    g->setHorizontalSpacing(6);
-    auto label = [this](const QString& t) { return new QLabel(t, pnlGraphStatistic); };
-    g->addWidget(label(QStringLiteral("Start Time")), 0, 0);
-    g->addWidget(addField(Stat::StartTime, 150), 0, 1, 1, 3);
-    g->addWidget(label(QStringLiteral("Sampling Rate")), 0, 4);
-    pnlSamplingRate = new QWidget(pnlGraphStatistic);
-    pnlSamplingRate->setObjectName(QStringLiteral("pnlSamplingRate"));
-    auto* rateLayout = new QHBoxLayout(pnlSamplingRate);
-    rateLayout->setContentsMargins(0, 0, 0, 0);
-    txtSamplingRate = new QComboBox(pnlSamplingRate);
-    txtSamplingRate->setObjectName(QStringLiteral("txtSamplingRate"));
-    txtSamplingRate->setEditable(true);
-    txtSamplingRate->addItems(rateListTexts());
-    txtSamplingRate->setFixedWidth(72);
-    txtSamplingRate->setCurrentIndex(-1);
-    rateLayout->addWidget(txtSamplingRate);
-    rateLayout->addWidget(new QLabel(QStringLiteral("Sec"), pnlSamplingRate));
-    pnlSamplingRate->setEnabled(false);
-    g->addWidget(pnlSamplingRate, 0, 5);
-    g->addWidget(label(QStringLiteral("Data No.")), 0, 6);
-    g->addWidget(addField(Stat::DataNo, 70, QStringLiteral("0")), 0, 7);
-    g->addWidget(label(QStringLiteral("Avg")), 0, 8);
-    g->addWidget(addField(Stat::AvgAll, 80, QStringLiteral("***.* dB ")), 0, 9);
-    g->addWidget(label(QStringLiteral("Maximum ")), 1, 0);
-    g->addWidget(addField(Stat::Max, 60), 1, 1);
-    g->addWidget(label(QStringLiteral("@")), 1, 2);
-    g->addWidget(addField(Stat::MaxTime, 150), 1, 3);
-    g->addWidget(label(QStringLiteral("Minimum")), 1, 4);
-    auto* minRow = new QHBoxLayout;
-    minRow->addWidget(addField(Stat::Min, 60));
-    minRow->addWidget(label(QStringLiteral("@")));
-    minRow->addWidget(addField(Stat::MinTime, 150));
-    g->addLayout(minRow, 1, 5, 1, 3);
-    // The energy mean and the levels exceeded 10, 50 and 90 % of the time.
-    auto* acoustic = new QHBoxLayout;
-    for (const auto& [name, caption] : {std::pair{Stat::Leq, "Leq"},
-                                        {Stat::L10, "L10"},
-                                        {Stat::L50, "L50"},
-                                        {Stat::L90, "L90"}}) {
-        QLabel* l = label(QLatin1String(caption));
-        if (name == Stat::Leq)
-            leqLabels_[0] = l;
-        acoustic->addWidget(l);
-        acoustic->addWidget(addField(name, 52));
+    auto* flow = new FlowLayout(pnlGraphStatistic);
+    flow->setContentsMargins(8, 4, 8, 4);
+    auto group = [&] { return FieldGroup(flow, pnlGraphStatistic); };
+    {
+        FieldGroup g = group();
+        g.label(QStringLiteral("Start Time"));
+        g.add(addField(Stat::StartTime, 150));
     }
-    g->addLayout(acoustic, 1, 8, 1, 2);
-    g->setColumnStretch(10, 1);
+    {
+        FieldGroup g = group();
+        g.label(QStringLiteral("Sampling Rate"));
+        pnlSamplingRate = new QWidget(pnlGraphStatistic);
+        pnlSamplingRate->setObjectName(QStringLiteral("pnlSamplingRate"));
+        auto* rateLayout = new QHBoxLayout(pnlSamplingRate);
+        rateLayout->setContentsMargins(0, 0, 0, 0);
+        txtSamplingRate = new QComboBox(pnlSamplingRate);
+        txtSamplingRate->setObjectName(QStringLiteral("txtSamplingRate"));
+        txtSamplingRate->setEditable(true);
+        txtSamplingRate->addItems(rateListTexts());
+        txtSamplingRate->setFixedWidth(72);
+        txtSamplingRate->setCurrentIndex(-1);
+        rateLayout->addWidget(txtSamplingRate);
+        rateLayout->addWidget(new QLabel(QStringLiteral("Sec"), pnlSamplingRate));
+        pnlSamplingRate->setEnabled(false);
+        g.add(pnlSamplingRate);
+    }
+    {
+        FieldGroup g = group();
+        g.label(QStringLiteral("Data No."));
+        g.add(addField(Stat::DataNo, 70, QStringLiteral("0")));
+    }
+    {
+        FieldGroup g = group();
+        g.label(QStringLiteral("Avg"));
+        g.add(addField(Stat::AvgAll, 80, QStringLiteral("***.* dB ")));
+    }
+    for (const auto& [caption, level, time] :
+         {std::tuple{"Maximum", Stat::Max, Stat::MaxTime}, {"Minimum", Stat::Min, Stat::MinTime}}) {
+        FieldGroup g = group();
+        g.label(QLatin1String(caption));
+        g.add(addField(level, 60));
+        g.label(QStringLiteral("@"));
+        g.add(addField(time, 150));
+    }
+    // The energy mean and the levels exceeded 10, 50 and 90 % of the time.
+    {
+        FieldGroup g = group();
+        for (const auto& [name, caption] : {std::pair{Stat::Leq, "Leq"},
+                                            {Stat::L10, "L10"},
+                                            {Stat::L50, "L50"},
+                                            {Stat::L90, "L90"}}) {
+            QLabel* l = g.label(QLatin1String(caption));
+            if (name == Stat::Leq)
+                leqLabels_[0] = l;
+            g.add(addField(name, 52));
+        }
+    }
     connect(txtSamplingRate, &QComboBox::activated, this, &TfrmGraph::txtSamplingRateChange);
     return pnlGraphStatistic;
 }
@@ -502,8 +543,6 @@ QWidget* TfrmGraph::buildCursorStatistic() {
     pnlStatistic = new QFrame;
     pnlStatistic->setObjectName(QStringLiteral("pnlStatistic"));
     static_cast<QFrame*>(pnlStatistic)->setFrameShape(QFrame::StyledPanel);
-    pnlStatistic->setMinimumHeight(139);
-    pnlStatistic->setMaximumHeight(139);
     auto* v = new QVBoxLayout(pnlStatistic);
     v->setContentsMargins(0, 4, 8, 4);
     sliderRow_ = new QWidget(pnlStatistic);
@@ -516,50 +555,44 @@ QWidget* TfrmGraph::buildCursorStatistic() {
     Slider1->TrackColor = QColor(255, 255, 0);
     Slider1->ThumbColor = QColor(0, 255, 0);
     v->addWidget(sliderRow_);
-    auto* g = new QGridLayout;
-    g->setContentsMargins(8, 0, 0, 0);
-    g->setHorizontalSpacing(6);
-    auto label = [this](const QString& t, const QColor& c = QColor()) {
-        auto* l = new QLabel(t, pnlStatistic);
-        if (c.isValid())
-            l->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(c.name()));
-        return l;
+    auto* flow = new FlowLayout(nullptr);
+    flow->setContentsMargins(8, 0, 0, 0);
+    auto group = [&] { return FieldGroup(flow, pnlStatistic); };
+    const struct {
+        const char* caption;
+        QColor colour;
+        Stat level, time;
+    } pairs[] = {
+        {"Cursor A", QColor(0, 0, 255), Stat::CursorA, Stat::CursorATime},
+        {"Cursor B", QColor(255, 0, 0), Stat::CursorB, Stat::CursorBTime},
+        {"Max.Between A and B", QColor(), Stat::MaxAB, Stat::MaxABTime},
+        {"Min.Between A and B", QColor(), Stat::MinAB, Stat::MinABTime},
     };
-    g->addWidget(label(QStringLiteral("Cursor A"), QColor(0, 0, 255)), 0, 0);
-    g->addWidget(addField(Stat::CursorA, 60), 0, 1);
-    g->addWidget(label(QStringLiteral("@")), 0, 2);
-    g->addWidget(addField(Stat::CursorATime, 150), 0, 3);
-    g->addWidget(label(QStringLiteral("Cursor B"), QColor(255, 0, 0)), 0, 5);
-    g->addWidget(addField(Stat::CursorB, 60), 0, 6);
-    g->addWidget(label(QStringLiteral("@")), 0, 7);
-    g->addWidget(addField(Stat::CursorBTime, 150), 0, 8);
-    g->addWidget(label(QStringLiteral("Max.Between A and B")), 1, 0);
-    g->addWidget(addField(Stat::MaxAB, 60), 1, 1);
-    g->addWidget(label(QStringLiteral("@")), 1, 2);
-    g->addWidget(addField(Stat::MaxABTime, 150), 1, 3);
-    g->addWidget(label(QStringLiteral("Min.Between A and B")), 1, 5);
-    g->addWidget(addField(Stat::MinAB, 60), 1, 6);
-    g->addWidget(label(QStringLiteral("@")), 1, 7);
-    g->addWidget(addField(Stat::MinABTime, 150), 1, 8);
-    g->addWidget(label(QStringLiteral("Avg Between A and B")), 2, 0);
-    g->addWidget(addField(Stat::AvgAB, 60), 2, 1);
-    auto* acoustic = new QHBoxLayout;
-    for (const auto& [name, caption] : {std::pair{Stat::LeqAB, "Leq"},
-                                        {Stat::L10AB, "L10"},
-                                        {Stat::L50AB, "L50"},
-                                        {Stat::L90AB, "L90"}}) {
-        QLabel* l = label(QLatin1String(caption));
-        if (name == Stat::LeqAB)
-            leqLabels_[1] = l;
-        acoustic->addWidget(l);
-        acoustic->addWidget(addField(name, 52));
+    for (const auto& p : pairs) {
+        FieldGroup g = group();
+        g.label(QLatin1String(p.caption), p.colour);
+        g.add(addField(p.level, 60));
+        g.label(QStringLiteral("@"));
+        g.add(addField(p.time, 150));
     }
-    acoustic->addStretch(1);
-    g->addLayout(acoustic, 2, 3, 1, 6);
-    g->setColumnMinimumWidth(4, 30);
-    g->setColumnStretch(9, 1);
-    v->addLayout(g);
-    v->addStretch();
+    {
+        FieldGroup g = group();
+        g.label(QStringLiteral("Avg Between A and B"));
+        g.add(addField(Stat::AvgAB, 60));
+    }
+    {
+        FieldGroup g = group();
+        for (const auto& [name, caption] : {std::pair{Stat::LeqAB, "Leq"},
+                                            {Stat::L10AB, "L10"},
+                                            {Stat::L50AB, "L50"},
+                                            {Stat::L90AB, "L90"}}) {
+            QLabel* l = g.label(QLatin1String(caption));
+            if (name == Stat::LeqAB)
+                leqLabels_[1] = l;
+            g.add(addField(name, 52));
+        }
+    }
+    v->addLayout(flow);
     return pnlStatistic;
 }
 
@@ -705,6 +738,8 @@ void TfrmGraph::resizeEvent(QResizeEvent* event) {
 bool TfrmGraph::eventFilter(QObject* watched, QEvent* event) {
     if (watched == pnlGraph && event->type() == QEvent::Resize)
         pnlGraphResize();
+    if (watched == vSplit_ && event->type() == QEvent::Resize)
+        fitCursorPanel(static_cast<QResizeEvent*>(event)->size());
     return QWidget::eventFilter(watched, event);
 }
 
@@ -712,6 +747,17 @@ void TfrmGraph::FormResize() {
     const QRect r = PESGraph1->plottingRect();
     const QPoint left = sliderRow_->mapFrom(this, PESGraph1->mapTo(this, r.topLeft()));
     Slider1->setGeometry(left.x(), 0, std::max(1, r.width()), sliderRow_->height());
+}
+
+void TfrmGraph::fitCursorPanel(QSize area) {
+    if (!lowerScroll_->isVisible())
+        return;
+    // The panel's rows at this width, as far as the chart's least height leaves room.
+    const int want = pnlStatistic->heightForWidth(area.width()) + 2;
+    const int lower = std::clamp(want, 0, std::max(0, area.height() - kChartMinHeight));
+    const QList<int> sizes = vSplit_->sizes();
+    if (sizes.value(1) != lower)
+        vSplit_->setSizes({std::max(0, area.height() - lower), lower});
 }
 
 void TfrmGraph::pnlGraphResize() {

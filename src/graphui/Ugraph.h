@@ -217,6 +217,8 @@ private:
     // The cursor fields and lines at cursors A and B, then the statistics between.
     void showCursors();
     void FormClose();
+    // The cursor panel as high as its rows at the splitter's size, the chart keeping its least.
+    void fitCursorPanel(QSize area);
 
     GraphHost& host_;
     const DataSetCollection* dataSets_ = nullptr;
@@ -246,6 +248,7 @@ private:
 
     DataSetGrid* pnlDataSets = nullptr;
     QSplitter* mainSplitter_ = nullptr;
+    QSplitter* vSplit_ = nullptr;
     QToolBar* ToolBar1 = nullptr;
     QWidget* pnlGraphStatistic = nullptr;
     QWidget* pnlSamplingRate = nullptr;

@@ -842,3 +842,36 @@ TEST_F(GraphWindow, ClosingTheDataLoggerAsksBeforeItsMarksGo) {
     dialogs->answers = {Dialogs::Answer::Yes};
     EXPECT_TRUE(graph->FormCloseQuery());
 }
+
+// Narrow windows (a laptop's screen beside the Analysis dock) show every field: the panels
+// flow onto more rows instead of hiding fields behind a scroll bar.
+TEST_F(GraphWindow, NarrowWindowsShowEveryField) {
+    const DataSetCollection sets = twoSetsOfFour();
+    const struct {
+        bool dataLogger;
+        int width;
+    } cases[] = {{false, 640}, {false, 900}, {false, 1275}, {true, 900}, {true, 1100}};
+    for (const auto& c : cases) {
+        TfrmGraph g(host);
+        if (c.dataLogger) {
+            g.setCaption(TfrmGraph::dataLoggerCaption());
+            g.setDataSets(&sets);
+            g.ShowDataSet(0);
+        }
+        g.resize(c.width, 600);
+        g.show();
+        QApplication::processEvents();
+        for (int s = 0; s < TfrmGraph::kStatCount; ++s) {
+            QLineEdit* f = g.field(static_cast<TfrmGraph::Stat>(s));
+            QWidget* viewport = f->parentWidget();
+            while (viewport && viewport->objectName() != QLatin1String("qt_scrollarea_viewport"))
+                viewport = viewport->parentWidget();
+            ASSERT_NE(viewport, nullptr);
+            const QRect at(f->mapTo(viewport, QPoint(0, 0)), f->size());
+            EXPECT_TRUE(viewport->rect().contains(at))
+                << c.width << (c.dataLogger ? " DataLogger " : " ")
+                << f->objectName().toStdString();
+        }
+        EXPECT_GE(g.chart()->height(), TfrmGraph::kChartMinHeight) << c.width;
+    }
+}
