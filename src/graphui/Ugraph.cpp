@@ -898,6 +898,10 @@ void TfrmGraph::Grid2Click() {
         ShowDataSet(row);
 }
 
+bool TfrmGraph::shownSetCWeighted() const {
+    return PESGraph1->doc().weighting == 'C';
+}
+
 void TfrmGraph::ShowDataSet(int i) {
     if (!dataSets_ || i < 0 || i >= dataSets_->size())
         return;
@@ -914,7 +918,7 @@ void TfrmGraph::ShowDataSet(int i) {
     d.exclusions = std::move(marks.exclusions);
     d.tasks = std::move(marks.tasks);
     shownSet_ = i;
-    shownSetCWeighted_ = !set.weightingA;
+    d.weighting = set.weightingA ? 'A' : 'C';
     PrepareGraph(*PESGraph1, 1, 130, 30, end, start, n);
     d.setXData(set.times.data(), n);
     d.setYData(set.readings.data(), n);

@@ -161,7 +161,8 @@ public:
     void Grid2Click();
     // The DataLogger graph: the set shown (-1 none) and whether its levels are C-weighted.
     int shownSet() const { return shownSet_; }
-    bool shownSetCWeighted() const { return shownSetCWeighted_; }
+    // The shown data set's levels, or a file's that said so, are C-weighted.
+    bool shownSetCWeighted() const;
     // Leq, L10, L50, L90 of the whole graph and between the cursors again (the exclusions
     // changed).
     void refreshAcoustic();
@@ -198,7 +199,6 @@ private:
     };
     std::map<int, SetMarks> setMarks_;
     int shownSet_ = -1;
-    bool shownSetCWeighted_ = false;
     bool shown_ = false;
     bool updatingRate_ = false;
 
