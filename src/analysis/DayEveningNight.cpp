@@ -80,12 +80,11 @@ DenResult dayEveningNight(const Timeline& t, const Selection& s, const DenPeriod
     DenResult r;
     if (!p.check().empty())
         return r;
-    const Runs runs = runsOf(t, s);
     std::array<Sum, 3> day{}, all{};
     std::array<Tick, 3> length = nominalLengths(p);
     Tick date = kNoTick;
     bool any = false;
-    // The period the last reading fell in: [begin, end).
+    // The period the last part fell in: [begin, end) of the wall clock.
     int period = 0;
     Tick begin = 0, end = 0;
     const auto closeDay = [&] {
@@ -94,56 +93,80 @@ DenResult dayEveningNight(const Timeline& t, const Selection& s, const DenPeriod
         DenRow row;
         row.date = date;
         row.length = length;
+        row.possible = length;
         finish(p, day, row);
+        for (std::size_t k = 0; k < 3; ++k)
+            r.whole.possible[k] += length[k];
         r.days.push_back(row);
         day = {};
         length = nominalLengths(p);
         any = false;
     };
-    forEachKept(t, runs, [&](std::size_t i, bool) {
-        if (!t.hasLevel(i))
-            return;
-        // Periods follow the wall clock; the hour repeated in autumn stays in its period.
-        const Tick tick = t.wallTick(i);
-        if (tick < begin || tick >= end) {
-            const Tick midnight = dayOf(tick);
-            const int minute = static_cast<int>((tick - midnight) / 60000);
-            for (period = 0; period < 3; ++period) {
-                const int into = wrap(minute - p.startMinute[static_cast<std::size_t>(period)]);
-                if (into < p.minutes(period))
-                    break;
-            }
-            const Tick periodStart =
-                midnight + static_cast<Tick>(minute) * 60000 -
-                static_cast<Tick>(wrap(minute - p.startMinute[static_cast<std::size_t>(period)])) *
-                    60000;
-            begin = periodStart;
-            end = periodStart + static_cast<Tick>(p.minutes(period)) * 60000;
-            const Tick startDate = dayOf(periodStart);
-            if (startDate != date) {
-                closeDay();
-                date = startDate;
-            }
-            // The period's true length: its wall-clock length and the change of the offset
-            // from its start to its end.
-            const Tick off = t.offset(i);
-            length[static_cast<std::size_t>(period)] =
-                (end - begin) + t.offsetAt(begin - off) - t.offsetAt(end - off);
+    const auto enter = [&](std::size_t i, Tick wall) {
+        const Tick midnight = dayOf(wall);
+        const int minute = static_cast<int>((wall - midnight) / 60000);
+        for (period = 0; period < 3; ++period) {
+            const int into = wrap(minute - p.startMinute[static_cast<std::size_t>(period)]);
+            if (into < p.minutes(period))
+                break;
         }
-        const Tick w = t.span(i);
-        const double e = static_cast<double>(w) * energyOf(t.level(i));
-        Sum& d = day[static_cast<std::size_t>(period)];
-        d.energy += e;
-        d.time += w;
-        Sum& a = all[static_cast<std::size_t>(period)];
-        a.energy += e;
-        a.time += w;
-        any = true;
+        const Tick periodStart =
+            midnight + static_cast<Tick>(minute) * 60000 -
+            static_cast<Tick>(wrap(minute - p.startMinute[static_cast<std::size_t>(period)])) *
+                60000;
+        begin = periodStart;
+        end = periodStart + static_cast<Tick>(p.minutes(period)) * 60000;
+        const Tick startDate = dayOf(periodStart);
+        if (startDate != date) {
+            closeDay();
+            date = startDate;
+        }
+        // The period's true length: its wall-clock length and the change of the offset from
+        // its start to its end.
+        const Tick off = t.offset(i);
+        length[static_cast<std::size_t>(period)] =
+            (end - begin) + t.offsetAt(begin - off) - t.offsetAt(end - off);
+    };
+    forEachKeptPiece(t, s, [&](std::size_t i, Tick from, Tick to) {
+        // Periods follow the wall clock; the hour repeated in autumn stays in its period. A
+        // period's edge cuts a reading's time.
+        const Tick off = t.offset(i);
+        while (from < to) {
+            const Tick wall = from + off;
+            if (wall < begin || wall >= end)
+                enter(i, wall);
+            const Tick stop = std::min(to, end - off);
+            const Tick w = stop - from;
+            const double e = static_cast<double>(w) * energyOf(t.level(i));
+            Sum& d = day[static_cast<std::size_t>(period)];
+            d.energy += e;
+            d.time += w;
+            Sum& a = all[static_cast<std::size_t>(period)];
+            a.energy += e;
+            a.time += w;
+            any = true;
+            from = stop;
+        }
     });
     closeDay();
     r.whole.length = nominalLengths(p);
     finish(p, all, r.whole);
     return r;
+}
+
+double DenRow::coverage(int period) const {
+    const auto k = static_cast<std::size_t>(period);
+    return possible[k] > 0 ? static_cast<double>(measured[k]) / static_cast<double>(possible[k])
+                           : 1.0;
+}
+
+double DenRow::coverage() const {
+    Tick m = 0, l = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+        m += measured[k];
+        l += possible[k];
+    }
+    return l > 0 ? static_cast<double>(m) / static_cast<double>(l) : 0;
 }
 
 }  // namespace analysis

@@ -25,7 +25,12 @@ struct DenRow {
     std::array<Tick, 3> measured{0, 0, 0};
     // Each period's true length that day: an hour more or less where the clock changes.
     std::array<Tick, 3> length{0, 0, 0};
+    // The time each period could have measured: its length on a day, the sum over all days.
+    std::array<Tick, 3> possible{0, 0, 0};
     double lden = kNone;
+    // The measured share of a period (1 for one of no length), and of the whole day.
+    double coverage(int period) const;
+    double coverage() const;
 };
 
 struct DenResult {
@@ -40,8 +45,9 @@ double lden(const DenPeriods& p, const std::array<double, 3>& level,
             const std::array<Tick, 3>& length);
 
 // Per calendar day of the wall clock (a night belongs to the day it starts on): Ld, Le, Ln and
-// Lden. On a day the clock changes, the period that holds the change is an hour shorter or
-// longer, and Lden weighs it by that true length.
+// Lden, each reading for the part of its time in each period. On a day the clock changes, the
+// period that holds the change is an hour shorter or longer, and Lden weighs it by that true
+// length.
 DenResult dayEveningNight(const Timeline& t, const Selection& s, const DenPeriods& p);
 
 }  // namespace analysis

@@ -6,16 +6,14 @@ namespace analysis {
 
 EventsResult events(const Timeline& t, const Selection& s, float threshold, Tick minDuration) {
     EventsResult r;
-    const Runs runs = runsOf(t, s);
     Event e;
     LevelDistribution d;
     bool open = false;
-    std::size_t last = 0;  // the run's last reading
+    Tick reached = kNoTick;  // where the last part ended
     const auto close = [&] {
         if (!open)
             return;
         open = false;
-        e.end = t.tick(last) + t.span(last);
         if (e.duration() >= minDuration) {
             e.laeq = d.laeq();
             e.sel = soundExposureLevel(e.laeq, d.total());
@@ -23,33 +21,31 @@ EventsResult events(const Timeline& t, const Selection& s, float threshold, Tick
         }
         d.clear();
     };
-    forEachKept(t, runs, [&](std::size_t i, bool joined) {
-        if (open && !joined)
+    forEachKeptPiece(t, s, [&](std::size_t i, Tick begin, Tick end) {
+        // A part that does not follow the last one's end: an exclusion, a gap or a reading
+        // without a level lies between.
+        if (begin != reached)
             close();
-        if (!t.hasLevel(i)) {
-            close();
-            return;
-        }
+        reached = end;
         const float v = t.level(i);
-        const Tick w = t.span(i);
-        r.measured += w;
+        r.measured += end - begin;
         if (!(v >= threshold)) {
             close();
             return;
         }
-        r.above += w;
+        r.above += end - begin;
         if (!open) {
             open = true;
             e = Event{};
-            e.start = t.tick(i);
+            e.start = begin;
             e.lmax = v;
-            e.lmaxTime = e.start;
+            e.lmaxTime = begin;
         } else if (v > e.lmax) {
             e.lmax = v;
-            e.lmaxTime = t.tick(i);
+            e.lmaxTime = begin;
         }
-        d.add(v, w);
-        last = i;
+        e.end = end;
+        d.add(v, end - begin);
     });
     close();
     return r;

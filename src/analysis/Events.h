@@ -8,8 +8,8 @@
 namespace analysis {
 
 struct Event {
-    Tick start = 0;  // the first reading's stamp
-    Tick end = 0;    // the last reading's stamp plus its time
+    Tick start = 0;  // where the first reading's kept time begins
+    Tick end = 0;    // where the last one's ends
     float lmax = 0;
     Tick lmaxTime = 0;
     double laeq = kNone;
@@ -23,8 +23,9 @@ struct EventsResult {
     Tick measured = 0;
 };
 
-// Runs of consecutive readings at or above a threshold. A reading below it, one without a level,
-// an exclusion or a gap ends a run; runs shorter than the minimum duration are dropped.
+// Runs of consecutive readings at or above a threshold, each for the part of its time the
+// selection keeps. A reading below it, one without a level, an exclusion or a gap ends a run;
+// runs shorter than the minimum duration are dropped.
 EventsResult events(const Timeline& t, const Selection& s, float threshold, Tick minDuration);
 
 }  // namespace analysis

@@ -4,59 +4,97 @@
 
 namespace analysis {
 
+namespace {
+// The clock interval that holds the wall time of an instant of reading i: [first, second) as
+// instants.
+std::pair<Tick, Tick> slotOf(const Timeline& t, std::size_t i, Tick at, Tick length) {
+    const Tick offset = t.offset(i);
+    const Tick wall = at + offset;
+    const Tick day = dayOf(wall);
+    const Tick start = day + (wall - day) / length * length;
+    return {start - offset, std::min(start + length, day + kTicksPerDay) - offset};
+}
+
+// A part of reading i's time split at the interval edges: g(i, slot, begin, end).
+template <class G>
+void splitBySlot(const Timeline& t, std::size_t i, Tick begin, Tick end, Tick length, G&& g) {
+    while (begin < end) {
+        const std::pair<Tick, Tick> slot = slotOf(t, i, begin, length);
+        const Tick stop = std::min(end, std::max(slot.second, begin + 1));
+        g(slot, begin, stop);
+        begin = stop;
+    }
+}
+}  // namespace
+
 std::vector<IntervalRow> intervals(const Timeline& t, const Selection& s, Tick length) {
     std::vector<IntervalRow> rows;
     if (length <= 0 || t.empty())
         return rows;
     length = std::min(length, kTicksPerDay);
-    const Runs runs = runsOf(t, s);
-    LevelDistribution d;
-    IntervalRow row;
+    // The rows: every interval that holds a part of a reading of from..to. Intervals follow
+    // the wall clock: at a change of the offset (summer time) a new one begins, so the hour
+    // repeated in autumn is two rows and the day has 25.
+    forEachPiece(t, windowTimes(s), [&](std::size_t i, Tick begin, Tick end) {
+        splitBySlot(t, i, begin, end, length, [&](std::pair<Tick, Tick> slot, Tick, Tick) {
+            if (rows.empty() || rows.back().start != slot.first) {
+                IntervalRow row;
+                row.start = slot.first;
+                row.end = slot.second;
+                rows.push_back(row);
+            }
+        });
+    });
+    // Their figures from the parts the selection keeps, an interval's edge cutting a reading.
+    std::size_t k = 0;
     bool open = false;
+    LevelDistribution d;
+    std::size_t last = 0;
     const auto close = [&] {
         if (!open)
             return;
+        IntervalRow& row = rows[k];
         row.measured = d.total();
         row.laeq = d.laeq();
         row.l10 = d.ln(10);
         row.l50 = d.ln(50);
         row.l90 = d.ln(90);
-        rows.push_back(row);
         d.clear();
         open = false;
     };
-    Tick offset = 0;
-    forEachInWindow(runs, [&](std::size_t i, bool excluded) {
-        const Tick tick = t.tick(i);
-        // Intervals follow the wall clock: at a change of the offset (summer time) a new one
-        // begins, so the hour repeated in autumn is two rows and the day has 25.
-        if (!open || tick >= row.end || t.offset(i) != offset) {
-            close();
-            offset = t.offset(i);
-            const Tick wall = tick + offset;
-            const Tick day = dayOf(wall);
-            row = IntervalRow{};
-            const Tick start = day + (wall - day) / length * length;
-            row.start = start - offset;
-            row.end = std::min(start + length, day + kTicksPerDay) - offset;
-            open = true;
-        }
-        if (excluded || !t.hasLevel(i))
-            return;
-        const float v = t.level(i);
-        if (row.count == 0 || v > row.lmax) {
-            row.lmax = v;
-            row.lmaxTime = tick;
-        }
-        if (row.count == 0 || v < row.lmin) {
-            row.lmin = v;
-            row.lminTime = tick;
-        }
-        ++row.count;
-        d.add(v, t.span(i));
+    forEachKeptPiece(t, s, [&](std::size_t i, Tick begin, Tick end) {
+        splitBySlot(t, i, begin, end, length, [&](std::pair<Tick, Tick> slot, Tick b, Tick e) {
+            if (!open || rows[k].start != slot.first) {
+                close();
+                // In the order of the rows, which a change of the offset may set back.
+                while (k < rows.size() && rows[k].start != slot.first)
+                    ++k;
+                if (k == rows.size())
+                    return;  // never: the window holds what is kept
+                open = true;
+            }
+            IntervalRow& row = rows[k];
+            const float v = t.level(i);
+            if (row.count == 0 || v > row.lmax) {
+                row.lmax = v;
+                row.lmaxTime = b;
+            }
+            if (row.count == 0 || v < row.lmin) {
+                row.lmin = v;
+                row.lminTime = b;
+            }
+            if (row.count == 0 || last != i)
+                ++row.count;
+            last = i;
+            d.add(v, e - b);
+        });
     });
     close();
     return rows;
+}
+
+double IntervalRow::coverage() const {
+    return end > start ? static_cast<double>(measured) / static_cast<double>(end - start) : 0;
 }
 
 }  // namespace analysis

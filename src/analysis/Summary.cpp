@@ -8,57 +8,79 @@ double soundExposureLevel(double laeq, Tick measured) {
     return laeq + 10.0 * std::log10(seconds(measured));
 }
 
+namespace {
+// The index's share of a selection: the readings whose whole time a kept stretch holds go by
+// their blocks, the parts cut at its edges one by one. False when the index cannot.
+bool indexedLevels(const Timeline& t, const Selection& s, const LevelIndex& index,
+                   LevelDistribution& d) {
+    for (const auto& [a, b] : keptTimes(s)) {
+        const std::size_t lo = std::min(t.lowerBound(a), t.size());
+        std::size_t hi = std::max(lo, t.lowerBound(b));
+        while (hi > lo && t.tick(hi - 1) + t.span(hi - 1) > b)
+            --hi;
+        if (lo < hi && !index.addRange(t, lo, hi, d))
+            return false;
+        std::vector<std::pair<Tick, Tick>> edges;
+        if (lo < hi)
+            edges = {{a, t.tick(lo)}, {t.tick(hi - 1) + t.span(hi - 1), b}};
+        else
+            edges = {{a, b}};
+        for (const auto& edge : edges)
+            if (edge.first < edge.second)
+                forEachPiece(t, {edge}, [&](std::size_t i, Tick begin, Tick end) {
+                    if (t.hasLevel(i))
+                        d.add(t.level(i), end - begin);
+                });
+    }
+    return true;
+}
+}  // namespace
+
 LevelDistribution levelsOf(const Timeline& t, const Selection& s, const LevelIndex* index) {
     LevelDistribution d;
-    const Runs runs = runsOf(t, s);
-    if (index) {
-        bool whole = true;
-        for (const Range& run : runs.kept)
-            if (!(whole = index->addRange(t, run.first, run.second, d)))
-                break;
-        if (whole)
-            return d;
-        d.clear();
-    }
-    for (const Range& run : runs.kept)
-        for (std::size_t i = run.first; i < run.second; ++i)
-            if (t.hasLevel(i))
-                d.add(t.level(i), t.span(i));
+    if (index && indexedLevels(t, s, *index, d))
+        return d;
+    d.clear();
+    forEachKeptPart(t, s, [&](std::size_t i, Tick time) { d.add(t.level(i), time); });
     return d;
 }
 
 Summary summarize(const Timeline& t, const Selection& s) {
     Summary r;
-    const Runs runs = runsOf(t, s);
-    r.excluded = measuredTime(t, runs.excluded);
     double sum = 0;
     std::size_t last = 0;
-    for (const Range& run : runs.kept) {
-        for (std::size_t i = run.first; i < run.second; ++i) {
-            if (!t.hasLevel(i))
-                continue;
-            const float v = t.level(i);
-            if (r.count == 0) {
-                r.start = t.tick(i);
-                r.lmax = r.lmin = v;
-                r.lmaxTime = r.lminTime = t.tick(i);
-            } else if (v > r.lmax) {
-                r.lmax = v;
-                r.lmaxTime = t.tick(i);
-            } else if (v < r.lmin) {
-                r.lmin = v;
-                r.lminTime = t.tick(i);
-            }
+    forEachKeptPiece(t, s, [&](std::size_t i, Tick begin, Tick end) {
+        const float v = t.level(i);
+        // A reading cut in two by an exclusion is one reading.
+        const bool again = r.count > 0 && i == last;
+        if (r.count == 0) {
+            r.start = begin;
+            r.lmax = r.lmin = v;
+            r.lmaxTime = r.lminTime = begin;
+        } else if (v > r.lmax) {
+            r.lmax = v;
+            r.lmaxTime = begin;
+        } else if (v < r.lmin) {
+            r.lmin = v;
+            r.lminTime = begin;
+        }
+        if (!again) {
             ++r.count;
             sum += v;
-            last = i;
-            r.levels.add(v, t.span(i));
         }
-    }
+        last = i;
+        r.end = end;
+        r.levels.add(v, end - begin);
+    });
+    Tick window = 0;
+    forEachPiece(t, windowTimes(s), [&](std::size_t i, Tick begin, Tick end) {
+        if (t.hasLevel(i))
+            window += end - begin;
+    });
+    r.measured = r.levels.total();
+    r.excluded = window - r.measured;
     if (r.count == 0)
         return r;
-    r.end = t.tick(last) + t.span(last);
-    r.measured = r.levels.total();
     r.average = sum / static_cast<double>(r.count);
     r.laeq = r.levels.laeq();
     r.sel = soundExposureLevel(r.laeq, r.measured);

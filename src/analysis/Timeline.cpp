@@ -271,14 +271,6 @@ Runs runsOf(const Timeline& t, const Selection& s) {
     return r;
 }
 
-Tick measuredTime(const Timeline& t, const std::vector<Range>& ranges) {
-    Tick sum = 0;
-    for (const Range& r : ranges)
-        for (std::size_t i = r.first; i < r.second; ++i)
-            sum += t.weight(i);
-    return sum;
-}
-
 std::vector<std::pair<Tick, Tick>> keptTimes(const Selection& s) {
     const Tick end = s.to == kLastTick ? kLastTick : s.to + 1;
     std::vector<std::pair<Tick, Tick>> cut;
@@ -298,6 +290,13 @@ std::vector<std::pair<Tick, Tick>> keptTimes(const Selection& s) {
     if (at < end)
         kept.emplace_back(at, end);
     return kept;
+}
+
+std::vector<std::pair<Tick, Tick>> windowTimes(const Selection& s) {
+    Selection whole;
+    whole.from = s.from;
+    whole.to = s.to;
+    return keptTimes(whole);
 }
 
 }  // namespace analysis

@@ -173,8 +173,8 @@ struct Task {
     bool operator==(const Task&) const = default;
 };
 
-// What an analysis looks at: the readings stamped from..to (both included) less the
-// excluded stretches.
+// What an analysis looks at: the time from..to (the millisecond of to included) less the
+// excluded stretches; a reading counts for the part of its time within.
 struct Selection {
     Tick from = kNoTick;
     Tick to = kLastTick;
@@ -190,52 +190,51 @@ struct Runs {
 };
 Runs runsOf(const Timeline& t, const Selection& s);
 
-// The readings kept, each with whether it follows the one before without a break (no exclusion
-// and no gap between them). f(std::size_t i, bool joined).
-template <class F>
-void forEachKept(const Timeline& t, const Runs& r, F&& f) {
-    for (const Range& run : r.kept)
-        for (std::size_t i = run.first; i < run.second; ++i)
-            f(i, i > run.first && !t.gapAfter(i - 1));
-}
-
-// Every reading stamped from..to in order, with whether an exclusion takes it out:
-// f(std::size_t i, bool excluded).
-template <class F>
-void forEachInWindow(const Runs& r, F&& f) {
-    std::size_t ex = 0;
-    for (std::size_t i = r.window.first; i < r.window.second; ++i) {
-        while (ex < r.excluded.size() && r.excluded[ex].second <= i)
-            ++ex;
-        f(i, ex < r.excluded.size() && r.excluded[ex].first <= i);
-    }
-}
-
-// The measured time of the readings in the ranges.
-Tick measuredTime(const Timeline& t, const std::vector<Range>& ranges);
-
 // The stretches of time a selection keeps, [first, second) in order: from up to and with the
 // millisecond of to, less the excluded stretches.
 std::vector<std::pair<Tick, Tick>> keptTimes(const Selection& s);
 
-// Each reading with a level whose time (its stamp and the span after it) meets a kept stretch,
-// with the part of its span within that stretch: cuts fall where they are, not on the stamps.
-// f(std::size_t i, Tick time); a reading cut by an exclusion comes once for each part.
+// Every part of a reading's time within stretches [first, second) given in order without
+// overlap: the one definition of a cut, which falls where it is, not on the stamps. A reading
+// stands for [stamp, stamp + span); f(std::size_t i, Tick begin, Tick end) for each reading
+// (with a level or not) whose time meets a stretch, with begin < end; a reading cut by a
+// stretch's edge comes once for each part.
 template <class F>
-void forEachKeptPart(const Timeline& t, const Selection& s, F&& f) {
-    for (const auto& [a, b] : keptTimes(s)) {
-        std::size_t i = t.lowerBound(a);
+void forEachPiece(const Timeline& t, const std::vector<std::pair<Tick, Tick>>& stretches, F&& f) {
+    std::size_t i = 0;
+    for (const auto& [a, b] : stretches) {
+        i = std::max(i, t.lowerBound(a));
         if (i > 0 && t.tick(i - 1) + t.span(i - 1) > a)
             --i;
         for (; i < t.size() && t.tick(i) < b; ++i) {
-            if (!t.hasLevel(i))
-                continue;
             const Tick begin = std::max(t.tick(i), a);
             const Tick end = std::min(t.tick(i) + t.span(i), b);
             if (end > begin)
-                f(i, end - begin);
+                f(i, begin, end);
         }
+        if (i > 0)
+            --i;  // the last may reach into the next stretch
     }
+}
+
+// The stretch from..to of a selection without its exclusions, as keptTimes gives it.
+std::vector<std::pair<Tick, Tick>> windowTimes(const Selection& s);
+
+// The parts of the readings with a level that a selection keeps, with where each begins and
+// ends: f(std::size_t i, Tick begin, Tick end).
+template <class F>
+void forEachKeptPiece(const Timeline& t, const Selection& s, F&& f) {
+    forEachPiece(t, keptTimes(s), [&](std::size_t i, Tick begin, Tick end) {
+        if (t.hasLevel(i))
+            f(i, begin, end);
+    });
+}
+
+// Each reading with a level whose time meets a kept stretch, with the part of its time within
+// that stretch: f(std::size_t i, Tick time).
+template <class F>
+void forEachKeptPart(const Timeline& t, const Selection& s, F&& f) {
+    forEachKeptPiece(t, s, [&](std::size_t i, Tick begin, Tick end) { f(i, end - begin); });
 }
 
 }  // namespace analysis

@@ -348,6 +348,7 @@ TfrmGraph* TfrmMain::openGraphFile(const QString& path) {
     // The cursors where the file left them; showing the graph places them afresh first.
     const std::array<VerticalLine, 2> cursors = loaded.vertLines;
     g->chart()->doc() = std::move(loaded);
+    g->nameLeqByWeighting();
     QMdiSubWindow* sub = addGraphWindow(g);
     sub->setGeometry(0, 0, width(), std::max(200, mdi_->height() - 40));
     sub->show();

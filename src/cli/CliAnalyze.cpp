@@ -2,6 +2,7 @@
 #include "cli/CliFailure.h"
 #include "cli/CliOptions.h"
 #include "cli/CliReaders.h"
+#include "cli/CliStreams.h"
 #include "report/AnalysisTables.h"
 
 namespace cli {
@@ -9,16 +10,57 @@ namespace cli {
 namespace {
 
 // Every table is written as its description says; these add what goes to standard error.
+void writeWithNote(const Args& a, const Io& io, const TableData& table) {
+    writeTable(io.out, a.has("json"), table);
+    if (!table.noteText.isEmpty())
+        io.message(noteOf(table, TableStyle::Csv));
+}
+
 void writeEvents(const Args& a, const Io& io, const analysis::Timeline& t,
                  const analysis::Selection& sel) {
     const LevelSeconds e = levelSecondsOption(a, "events");
-    const TableData table = eventsData(t, sel, e.level, e.seconds);
-    writeTable(io.out, a.has("json"), table);
-    io.message(noteOf(table, TableStyle::Csv));
+    writeWithNote(a, io, eventsData(t, sel, e.level, e.seconds));
+}
+
+// Several files as the samples of the job-based strategy: their readings on one time line, each
+// file's time one sample. Each file is told of as it is read.
+FileReadings samplesOfFiles(const Args& a, const Io& io, std::vector<analysis::Stretch>& samples) {
+    FileReadings all;
+    bool first = true;
+    for (const QString& path : a.positional) {
+        const FileReadings f = readReadings(a, path);
+        const analysis::Timeline t = f.timeline();
+        tellInput(a, io, path, f, t);
+        if (t.empty())
+            throw Failure{
+                kExitFile,
+                QStringLiteral("%1 holds no readings: it is no sample").arg(native(path))};
+        if (!first && f.offsets.empty() != all.offsets.empty())
+            throw usage(QStringLiteral("%1 gives its times with an offset from UTC and the "
+                                       "files before it without, or the other way round: give "
+                                       "samples of one clock")
+                            .arg(native(path)));
+        samples.push_back(
+            {t.tick(0), t.tick(t.size() - 1) + t.span(t.size() - 1), path.toStdString()});
+        for (analysis::OffsetChange c : f.offsets) {
+            c.from += all.times.size();
+            all.offsets.push_back(c);
+        }
+        all.times.insert(all.times.end(), f.times.begin(), f.times.end());
+        all.levels.insert(all.levels.end(), f.levels.begin(), f.levels.end());
+        all.exclusions.insert(all.exclusions.end(), f.exclusions.begin(), f.exclusions.end());
+        // One interval for all, when they share it; C when any is C.
+        all.intervalS = first || all.intervalS == f.intervalS ? f.intervalS : 0;
+        if (f.weighting == 'C' || all.weighting == 0)
+            all.weighting = f.weighting;
+        first = false;
+    }
+    return all;
 }
 
 void writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
-                   const analysis::Selection& sel, const FileReadings& file) {
+                   const analysis::Selection& sel, const FileReadings& file,
+                   const std::vector<analysis::Stretch>& fileSamples) {
     const std::vector<analysis::Regime> regimes = regimesOption(a.value("exposure"));
     analysis::ExposureSettings settings;
     settings.teHours = a.has("te") ? numberOption(a, "te") : 0;
@@ -26,7 +68,12 @@ void writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
     settings.instrumentClass = a.has("instrument-class") ? wholeOption(a, "instrument-class") : 2;
     settings.samples = sampleOptions(a);
     toInstants(settings.samples, t);
-    settings.cWeighted = file.cWeighted;
+    if (!fileSamples.empty()) {
+        if (!settings.samples.empty())
+            throw usage(QStringLiteral("the samples are the files or --sample, not both"));
+        settings.samples = fileSamples;
+    }
+    settings.cWeighted = file.cWeighted();
     if (a.has("task")) {
         settings.tasks = taskOptions(a);
         toInstants(settings.tasks, t);
@@ -48,9 +95,8 @@ void writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
     const std::string error = analysis::checkExposure(t, sel, settings);
     if (!error.empty())
         throw usage(QString::fromStdString(error));
-    const TableData table = exposureData(t, sel, regimes, settings, file.cWeighted);
-    writeTable(io.out, a.has("json"), table);
-    io.message(noteOf(table, TableStyle::Csv));
+    writeWithNote(a, io,
+                  exposureData(t, sel, regimes, settings, file.cWeighted(), minCoverageOption(a)));
 }
 
 }  // namespace
@@ -65,13 +111,7 @@ int cmdAnalyze(const Args& a, const Io& io) {
     if (chosen.size() > 1)
         throw usage(
             QStringLiteral("one table per call: %1").arg(chosen.join(QStringLiteral(", "))));
-    analysis::Selection sel;
-    sel.from = tickOption(a, "from", analysis::kNoTick);
-    sel.to = tickOption(a, "to", analysis::kLastTick);
-    for (const QString& e : a.all("exclude")) {
-        const auto [from, to] = stretchOf(e, "exclude");
-        sel.exclusions.push_back({from, to, "--exclude"});
-    }
+    analysis::Selection sel = selectionOption(a);
     // Every option is checked before the file is read.
     const analysis::DenPeriods periods = periodsOption(a);
     if (a.has("task"))
@@ -81,30 +121,34 @@ int cmdAnalyze(const Args& a, const Io& io) {
         strategyOption(a);
         sampleOptions(a);
     }
-    if (sel.from != analysis::kNoTick && sel.to != analysis::kLastTick && sel.to <= sel.from)
-        throw usage(
-            QStringLiteral("--from %1 is not before --to %2").arg(a.value("from"), a.value("to")));
-    // --to is where the selection ends: a reading stamped then is not in it.
-    if (sel.to != analysis::kLastTick)
-        sel.to -= 1;
-    const FileReadings file = readReadings(a, a.positional[0]);
+    // Several files are the samples of the job-based strategy.
+    const bool severalFiles = a.positional.size() > 1;
+    if (severalFiles && !(a.has("exposure") && strategyOption(a) == analysis::Strategy::Job))
+        throw usage(QStringLiteral("unexpected argument '%1': several files are the samples of "
+                                   "--exposure with --strategy job")
+                        .arg(a.positional[1]));
+    std::vector<analysis::Stretch> fileSamples;
+    const FileReadings file =
+        severalFiles ? samplesOfFiles(a, io, fileSamples) : readReadings(a, a.positional[0]);
     const analysis::Timeline t = file.timeline();
     toInstants(sel, sel.exclusions.size(), t);
     sel.exclusions.insert(sel.exclusions.end(), file.exclusions.begin(), file.exclusions.end());
     const bool json = a.has("json");
     if (a.has("intervals"))
-        writeTable(io.out, json, intervalsData(t, sel, durationOption(a, "intervals")));
+        writeWithNote(a, io,
+                      intervalsData(t, sel, durationOption(a, "intervals"), minCoverageOption(a)));
     else if (a.has("periods"))
-        writeTable(io.out, json, periodsData(t, sel, periods));
+        writeWithNote(a, io, periodsData(t, sel, periods, minCoverageOption(a)));
     else if (a.has("events"))
         writeEvents(a, io, t, sel);
     else if (a.has("exposure"))
-        writeExposure(a, io, t, sel, file);
+        writeExposure(a, io, t, sel, file, fileSamples);
     else if (a.has("distribution"))
         writeTable(io.out, json, distributionData(t, sel));
     else
         writeTable(io.out, json, summaryData(t, sel));
-    tellInput(a, io, a.positional[0], file, t);
+    if (!severalFiles)
+        tellInput(a, io, a.positional[0], file, t);
     return kExitOk;
 }
 

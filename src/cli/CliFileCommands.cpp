@@ -71,6 +71,9 @@ int cmdExport(const Args& a, const Io& io) {
                       QStringLiteral("--format is csv, txt or influx, not '%1'").arg(format)};
     const DataSetView set = s.set(i);
     const int n = set.count();
+    // C-weighted levels carry a weighting column, so a re-read file knows them; A, the
+    // weighting every reader takes, is written as ever.
+    const bool cWeighted = !set.weightingA;
     QByteArray file;
     const bool toFile = a.has("out") && !isStdio(a.value("out"));
     if (toFile)
@@ -87,6 +90,8 @@ int cmdExport(const Args& a, const Io& io) {
         for (int k = 0; k < n; ++k) {
             const auto idx = static_cast<std::size_t>(k);
             fmt.appendPointLine(lines, set.times[idx], set.readings[idx], '\t');
+            if (cWeighted)
+                lines.append("\tC");
             lines.append("\r\n");
             if (lines.size() > (1 << 16)) {
                 sink(lines);
@@ -95,10 +100,15 @@ int cmdExport(const Args& a, const Io& io) {
         }
         sink(lines);
     } else {
-        RowWriter w(sink, a.has("json"), {"time", "level"});
+        RowWriter w(sink, a.has("json"),
+                    cWeighted ? std::vector<QByteArray>{"time", "level", "weighting"}
+                              : std::vector<QByteArray>{"time", "level"});
         for (int k = 0; k < n; ++k) {
             const auto idx = static_cast<std::size_t>(k);
-            w.row({timeCell(set.times[idx]), levelCell(set.readings[idx])});
+            std::vector<Cell> row{timeCell(set.times[idx]), levelCell(set.readings[idx])};
+            if (cWeighted)
+                row.push_back(textCell(QStringLiteral("C")));
+            w.row(row);
         }
     }
     if (toFile)
@@ -111,9 +121,7 @@ int cmdStats(const Args& a, const Io& io) {
     QTemporaryDir stdinCopy(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
     const QString path =
         inputPath(given, a.has("format") ? a.value("format").toLower() : QString(), io, stdinCopy);
-    analysis::Selection sel;
-    sel.from = tickOption(a, "from", analysis::kNoTick);
-    sel.to = tickOption(a, "to", analysis::kLastTick);
+    analysis::Selection sel = selectionOption(a);
     const FileReadings r = readReadings(a, path);
     sel.exclusions = r.exclusions;
     const analysis::Timeline t = r.timeline();
@@ -156,7 +164,12 @@ QByteArray isoTable(const GraphDocument& doc, char separator, int& lines) {
     bool ms = false;
     for (int k = 0; k < doc.points() && !ms; ++k)
         ms = tdt::timePart(doc.x(0, k)).msec() != 0;
-    QByteArray text = QByteArray("time") + separator + "level\n";
+    // C-weighted levels carry a weighting column, as export writes them.
+    const bool cWeighted = doc.weighting == 'C';
+    QByteArray text = QByteArray("time") + separator + "level";
+    if (cWeighted)
+        text += QByteArray(1, separator) + "weighting";
+    text += '\n';
     lines = 0;
     std::size_t change = 0;
     std::optional<qint64> offset;  // a live recording's times carry theirs
@@ -174,6 +187,8 @@ QByteArray isoTable(const GraphDocument& doc, char separator, int& lines) {
         const double level = doc.y(0, k);
         if (level != analysis::kNullLevel && std::isfinite(level))
             appendFixed1(text, level, '.');
+        if (cWeighted)
+            text += QByteArray(1, separator) + 'C';
         text += '\n';
         ++lines;
     }

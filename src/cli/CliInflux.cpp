@@ -121,7 +121,7 @@ int exportInflux(const Args& a, const Io& io) {
     if (toFile)
         checkTarget(a.value("out"), {path});
     const FileReadings r = readReadings(a, path);
-    if (r.cWeighted)
+    if (r.cWeighted())
         tags.weighting = 'C';
     const analysis::Timeline t = r.timeline();
     // The meter's clock keeps no zone and no summer time: its readings take one offset, so

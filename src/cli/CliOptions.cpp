@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "core/DurationText.h"
+#include "report/AnalysisTables.h"
 
 namespace cli {
 
@@ -238,6 +239,27 @@ std::pair<int, int> periodOption(const Args& a, const char* name) {
 }
 
 }  // namespace
+
+analysis::Selection selectionOption(const Args& a) {
+    analysis::Selection sel;
+    sel.from = tickOption(a, "from", analysis::kNoTick);
+    sel.to = tickOption(a, "to", analysis::kLastTick);
+    for (const QString& e : a.all("exclude")) {
+        const auto [from, to] = stretchOf(e, "exclude");
+        sel.exclusions.push_back({from, to, "--exclude"});
+    }
+    if (sel.from != analysis::kNoTick && sel.to != analysis::kLastTick && sel.to <= sel.from)
+        throw usage(
+            QStringLiteral("--from %1 is not before --to %2").arg(a.value("from"), a.value("to")));
+    // --to is where the selection ends: a reading's time from then on is not in it.
+    if (sel.to != analysis::kLastTick)
+        sel.to -= 1;
+    return sel;
+}
+
+double minCoverageOption(const Args& a) {
+    return a.has("min-coverage") ? wholeOption(a, "min-coverage") : kDefaultMinCoverage;
+}
 
 analysis::DenPeriods periodsOption(const Args& a) {
     analysis::DenPeriods p;

@@ -50,6 +50,11 @@ std::optional<TDateTime> localTime(const QString& text);
 
 // FROM..TO as local ISO times: [from, to).
 std::pair<analysis::Tick, analysis::Tick> stretchOf(const QString& text, const char* option);
+// --from, --to and every --exclude: the time [from, to) less the stretches (a usage failure
+// when from is not before to). The times are wall times until taken to a timeline's instants.
+analysis::Selection selectionOption(const Args& a);
+// --min-coverage in per cent, or the default.
+double minCoverageOption(const Args& a);
 // --day, --evening, --night and --penalties.
 analysis::DenPeriods periodsOption(const Args& a);
 // Every --task NAME:FROM..TO:HOURS[:MIN..MAX].

@@ -96,6 +96,7 @@ void setToGraph(const DataSetCollection& s, int i, GraphDocument& doc) {
     applyDefaultLook(doc);
     doc.setXData(set.times.data(), set.count());
     doc.setYData(set.readings.data(), set.count());
+    doc.weighting = set.weightingA ? 'A' : 'C';
 }
 
 void loadGraphFile(const QString& path, GraphDocument& doc) {
@@ -140,6 +141,7 @@ void loadTable(const QString& path, char separator, GraphDocument& doc, const Io
     for (const analysis::OffsetChange& c : r.offsets)
         if (c.from < static_cast<std::size_t>(n))
             doc.offsets.push_back(c);
+    doc.weighting = r.weighting;
     fitTimeRange(doc);
 }
 
@@ -212,6 +214,7 @@ void streamTable(const QString& path, char separator, DateTimeReader& reader, Fi
     });
     cutter.finish();
     acc.lines = parser.counts();
+    acc.weighting = parser.weighting();
     if (acc.times.empty()) {
         const QStringList counts = table::countsText(parser.counts());
         throw Failure{
@@ -350,7 +353,7 @@ FileReadings readReadings(const Args& a, const QString& path, QCryptographicHash
         r.times.assign(set.times.begin(), set.times.end());
         r.levels.assign(set.readings.begin(), set.readings.end());
         r.intervalS = set.intervalS;
-        r.cWeighted = !set.weightingA;
+        r.weighting = set.weightingA ? 'A' : 'C';
     } else if (ext == QLatin1String("ghf")) {
         GraphDocument doc;
         namingTheFile(path, source, [&] {
@@ -364,6 +367,7 @@ FileReadings readReadings(const Args& a, const QString& path, QCryptographicHash
         r.exclusions = doc.exclusions;
         r.tasks = doc.tasks;
         r.offsets = doc.offsets;
+        r.weighting = doc.weighting;
         if (doc.nominalIntervalS > 0)
             r.intervalS = doc.nominalIntervalS;
         r.annotations = report::annotationsOf(doc);

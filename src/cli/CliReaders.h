@@ -44,8 +44,10 @@ void loadAnyAsGraph(const Args& a, const QString& path, GraphDocument& doc, cons
 struct FileReadings {
     std::vector<double> times;  // 0: no time
     std::vector<float> levels;
-    double intervalS = 0;                       // a data set's interval
-    bool cWeighted = false;                     // a data set of C-weighted levels
+    double intervalS = 0;  // a data set's interval
+    // 'A' or 'C' where the file says (a data set, a graph file or a table's weighting
+    // column); 0: not said, taken as A.
+    char weighting = 0;
     std::vector<analysis::Stretch> exclusions;  // a graph file's own
     std::vector<analysis::Task> tasks;
     std::vector<report::Annotation> annotations;  // a graph file's
@@ -58,6 +60,7 @@ struct FileReadings {
         times.push_back(t);
         levels.push_back(level);
     }
+    bool cWeighted() const { return weighting == 'C'; }
     analysis::Timeline timeline() const {
         return analysis::Timeline(
             analysis::Series{times, levels, analysis::kNullLevel, intervalS, offsets});

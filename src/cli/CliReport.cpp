@@ -28,6 +28,9 @@ int cmdReport(const Args& a, const Io& io) {
         const auto [from, to] = stretchOf(e, "exclude");
         o.excluded.push_back({from, to, "--exclude"});
     }
+    if (o.from && o.to && *o.to <= *o.from)
+        throw usage(
+            QStringLiteral("--from %1 is not before --to %2").arg(a.value("from"), a.value("to")));
     if (a.has("intervals"))
         o.intervalMs = durationOption(a, "intervals");
     o.periods = a.has("periods");
@@ -43,6 +46,7 @@ int cmdReport(const Args& a, const Io& io) {
     }
     o.tasks = taskOptions(a);
     o.distribution = a.has("distribution");
+    o.minCoverage = minCoverageOption(a);
     // The report can be written before anything is read.
     const QString path = a.positional[0];
     const QString out = a.value("out");
@@ -74,9 +78,11 @@ int cmdReport(const Args& a, const Io& io) {
     in.source.sha256 = QString::fromLatin1(sha.result().toHex());
     if (suffixOf(path) == QLatin1String("rec")) {
         in.source.set = wholeOption(a, "set");
-        in.source.weighting = file.cWeighted ? QStringLiteral("C") : QStringLiteral("A");
         in.source.meter = QStringLiteral("NX410 data logger");
     }
+    // A data set, a graph file or a table's weighting column says which.
+    if (file.weighting != 0)
+        in.source.weighting = QString(QLatin1Char(file.weighting));
     in.source.intervalS = file.intervalS;
     in.source.notes = file.notes(t);
     in.options = std::move(o);
@@ -84,7 +90,7 @@ int cmdReport(const Args& a, const Io& io) {
     in.fileExclusions = file.exclusions;
     in.fileTasks = file.tasks;
     in.annotations = file.annotations;
-    in.cWeighted = file.cWeighted;
+    in.cWeighted = file.cWeighted();
     // A report of nothing would look like a measurement: refused before anything is written.
     if (analysis::summarize(t, report::selectionOf(in)).count == 0)
         throw Failure{kExitFile,
@@ -111,7 +117,7 @@ int cmdReport(const Args& a, const Io& io) {
                           QStringLiteral("cannot write %1: %2").arg(targetName(out), error)};
     });
     tellInput(a, io, path, file, t);
-    if (file.cWeighted && !in.options.regimes.empty())
+    if (file.cWeighted() && !in.options.regimes.empty())
         io.message(QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels"));
     return kExitOk;
 }

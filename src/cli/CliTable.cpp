@@ -59,6 +59,8 @@ OptionEntry OptionEntry::with(const char* option) const {
 
 namespace {
 constexpr double kMaxWhole = std::numeric_limits<int>::max();
+// analyze takes several files as the samples of the job-based strategy.
+constexpr int kMaxFiles = 1000;
 constexpr double kAny = std::numeric_limits<double>::infinity();
 
 const std::vector<OptionEntry> kOutput = {
@@ -298,7 +300,7 @@ const std::vector<CommandEntry>& commands() {
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
           OptionEntry{"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."}.time(),
-          OptionEntry{"to", "T", "Only readings at or before T."}.time(),
+          OptionEntry{"to", "T", "Only the time before T, as for analyze."}.time(),
           {"date-format", "F",
            "The dates of a table in another format than the locale's, in numbers: d or dd, M or "
            "MM, yy or yyyy and the characters between them (dd.MM.yyyy)."},
@@ -323,11 +325,14 @@ const std::vector<CommandEntry>& commands() {
              ". "
              "--intervals columns: " +
              columnList(intervalsDescription()) +
-             "; one row for each clock interval (aligned to midnight) that holds a reading. "
+             "; one row for each clock interval (aligned to midnight) that holds a reading, whose "
+             "edges cut a reading's time; the intervals under --min-coverage are counted on "
+             "standard error. "
              "--periods columns: " +
              columnList(periodsDescription()) +
              "; one row a day (a night belongs to the day it starts on), then a row dated 'all' "
-             "with each period's level over all days. "
+             "with each period's level over all days; standard error says over how many days "
+             "Lden stands and how many had each period covered to --min-coverage. "
              "--events columns: " +
              columnList(eventsDescription()) +
              "; the count and the time at or above the level go to standard error. "
@@ -337,7 +342,9 @@ const std::vector<CommandEntry>& commands() {
              "85, 87), osha-pel (90, 90, 5), osha-hc (90, 80, 5), niosh (85, 80, 3), "
              "custom:LC,LT,Q (criterion level, threshold, exchange rate). "
              "--distribution columns: " +
-             columnList(distributionDescription()) + ".",
+             columnList(distributionDescription()) +
+             ". With --exposure and --strategy job, several FILEs may be given: each file "
+             "is one sample (five or more), read onto one time line.",
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
           OptionEntry{"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."}.time(),
@@ -386,9 +393,13 @@ const std::vector<CommandEntry>& commands() {
                       "class 2 (the default)."}
               .whole(1, 2)
               .with("exposure"),
+          OptionEntry{"min-coverage", "PERCENT",
+                      "Flag each interval, period and day measured for less than PERCENT of its "
+                      "length (a day of the exposure: of Te); default 50."}
+              .whole(0, 100),
           {"distribution", nullptr, "The time share of each 1 dB class."}},
          1,
-         1,
+         kMaxFiles,
          false},
         {"report",
          "FILE [--set N] --out REPORT.pdf [--from T --to T] [--exclude FROM..TO]... [--intervals "
@@ -408,9 +419,13 @@ const std::vector<CommandEntry>& commands() {
           {"out", "FILE",
            "The PDF to write (replaced only once it is whole; - for standard output)."},
           OptionEntry{"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."}.time(),
-          OptionEntry{"to", "T", "Only readings at or before T."}.time(),
+          OptionEntry{"to", "T", "Only the time before T, as for analyze."}.time(),
           {"exclude", "FROM..TO",
-           "Leave out the readings at or after FROM and before TO; may be given again."},
+           "Leave out the time from FROM to before TO, as for analyze; may be given again."},
+          OptionEntry{"min-coverage", "PERCENT",
+                      "Flag an interval, period or day measured for less than PERCENT of its "
+                      "length (default 50), as for analyze."}
+              .whole(0, 100),
           OptionEntry{"intervals", "DURATION",
                       "A table of LAeq and levels per clock interval: 15m, 1h."}
               .duration("15m, 1h or 300s"),

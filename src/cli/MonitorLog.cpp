@@ -110,7 +110,8 @@ bool AppendFile::sync(QString* error) {
 }
 
 const char* const MonitorLog::kReadingColumns = "time,level,weighting,speed,max_min,flags\n";
-const char* const MonitorLog::kSummaryColumns = "start,end,laeq,lmax,lmin,l10,l50,l90,measured_s\n";
+const char* const MonitorLog::kSummaryColumns =
+    "start,end,laeq,lmax,lmin,l10,l50,l90,measured_s,coverage,flags\n";
 const char* const MonitorLog::kEventColumns = "start,end,duration_s,lmax,lmax_time,laeq\n";
 const char* const MonitorLog::kPartialMark =
     "# partial: the monitor stopped before the interval's end";

@@ -10,6 +10,8 @@ constexpr char kMarksMagic[4] = {'S', 'D', 'A', 'N'};
 constexpr quint16 kMarksVersion = 1;
 constexpr char kZoneMagic[4] = {'S', 'D', 'T', 'Z'};
 constexpr quint16 kZoneVersion = 1;
+constexpr char kWeightingMagic[4] = {'S', 'D', 'W', 'T'};
+constexpr quint16 kWeightingVersion = 1;
 constexpr qsizetype kTrailerHead = 12;
 
 template <typename T>
@@ -105,6 +107,17 @@ QByteArray zoneTrailer(const GraphMarks& marks) {
     return trailer(kZoneMagic, kZoneVersion, body);
 }
 
+QByteArray weightingTrailer(char weighting) {
+    return trailer(kWeightingMagic, kWeightingVersion, QByteArray(1, weighting));
+}
+
+std::optional<char> readWeightingTrailer(const QByteArray& bytes) {
+    const std::optional<QByteArray> body = trailerBody(bytes, kWeightingMagic, kWeightingVersion);
+    if (!body || body->size() != 1 || (body->at(0) != 'A' && body->at(0) != 'C'))
+        return std::nullopt;
+    return body->at(0);
+}
+
 std::optional<GraphMarks> readZoneTrailer(const QByteArray& bytes) {
     const std::optional<QByteArray> body = trailerBody(bytes, kZoneMagic, kZoneVersion);
     if (!body)
@@ -144,6 +157,8 @@ GraphMarks readTrailers(const QByteArray& bytes) {
         } else if (const auto z = readZoneTrailer(one)) {
             out.offsets = z->offsets;
             out.intervalS = z->intervalS;
+        } else if (const auto w = readWeightingTrailer(one)) {
+            out.weighting = *w;
         }
         at += one.size();
     }
@@ -157,6 +172,7 @@ void takeMarks(GraphDocument& doc, GraphMarks&& marks) {
     doc.exclusions = std::move(marks.exclusions);
     doc.tasks = std::move(marks.tasks);
     doc.offsets = std::move(marks.offsets);
+    doc.weighting = marks.weighting;
     if (!doc.offsets.empty())
         doc.nominalIntervalS = marks.intervalS;
 }
@@ -204,12 +220,15 @@ bool writeGraphFile(const GraphDocument& doc, const QString& path, QString* erro
         return false;
     }
     const QByteArray block = doc.saveState();
-    const GraphMarks marks{doc.exclusions, doc.tasks, doc.offsets, doc.nominalIntervalS};
+    const GraphMarks marks{doc.exclusions, doc.tasks, doc.offsets, doc.nominalIntervalS,
+                           doc.weighting};
     QByteArray trailers;
     if (withMarks && !marks.empty())
         trailers += marksTrailer(marks);
     if (withMarks && !marks.offsets.empty())
         trailers += zoneTrailer(marks);
+    if (withMarks && (doc.weighting == 'A' || doc.weighting == 'C'))
+        trailers += weightingTrailer(doc.weighting);
     char length[4];
     qToLittleEndian(static_cast<quint32>(block.size()), length);
     if (const auto failed = saveWholeFile(path, {QByteArrayView(length, 4), block, trailers})) {

@@ -27,15 +27,23 @@ class GraphDocument;
 // count of the rest; f64 nominal interval in seconds (0: the median spacing); i32 n, then n
 // changes: i64 from place, i32 seconds east of UTC (places rising, offsets within a day).
 // A trailer that is not exactly one of ours is skipped.
+//
+// The weighting of the levels, when known, follows in a trailer of its own: "SDWT", u16
+// version (1), u16 0, u32 byte count of the rest (1); u8 'A' or 'C'. Older readers skip it as
+// a trailer that is not theirs; a file without it is of a weighting not known.
 struct GraphMarks {
     std::vector<analysis::Stretch> exclusions;
     std::vector<analysis::Task> tasks;
     std::vector<analysis::OffsetChange> offsets{};
     double intervalS = 0;  // read with the offsets
+    char weighting = 0;    // 'A', 'C'; 0: not known
     bool empty() const { return exclusions.empty() && tasks.empty(); }
 };
 QByteArray marksTrailer(const GraphMarks& marks);
 QByteArray zoneTrailer(const GraphMarks& marks);
+QByteArray weightingTrailer(char weighting);
+// The weighting of one weighting trailer; nothing when it is not ours.
+std::optional<char> readWeightingTrailer(const QByteArray& bytes);
 // The marks of the bytes after a block; nothing when they are no trailer of ours (bytes after
 // the block that are anything else are ignored, as ever).
 std::optional<GraphMarks> readMarksTrailer(const QByteArray& bytes);

@@ -274,6 +274,13 @@ std::optional<Reading> Parser::reading(std::span<const QByteArrayView> f, int n)
             r.hasLevel = true;
         }
     }
+    // A weighting column after the level, as export and convert write for C-weighted levels.
+    const int weightingField = levelField + 1;
+    if (weightingField < n && weightingField < static_cast<int>(f.size())) {
+        const QByteArrayView w = trimmed(f[static_cast<std::size_t>(weightingField)]);
+        if (w.size() == 1 && (w[0] == 'A' || w[0] == 'C'))
+            r.weighting = w[0];
+    }
     return r;
 }
 
@@ -310,6 +317,8 @@ std::optional<Reading> Parser::classify(std::optional<Reading> r, QByteArrayView
         counts_.headerLine = lastPreamble_;
     }
     ++counts_.readings;
+    if (r->weighting == 'C' || (r->weighting == 'A' && weighting_ == 0))
+        weighting_ = r->weighting;
     if (!r->hasLevel)
         counts_.noLevel.add(number);
     return r;
@@ -338,7 +347,7 @@ std::optional<Reading> Parser::line(QByteArrayView text, std::int64_t number) {
         notReading(Skip::Comment, number);
         return std::nullopt;
     }
-    QByteArrayView f[3];
+    QByteArrayView f[4];
     if (separator_) {
         const int n = splitFields(text, separator_, f, scratch_);
         return classify(reading(f, n), t, false, number);

@@ -75,6 +75,7 @@ struct Reading {
     float level = 0;
     bool hasLevel = false;
     std::optional<std::int32_t> offsetS;
+    char weighting = 0;  // 'A' or 'C' from a weighting column; 0: none given
 };
 
 // Splits a line into at most out.size() fields at sep. A field that starts with '"' runs to the
@@ -111,6 +112,9 @@ public:
     bool separatorFound() const { return separator_ != 0; }
     // The last line before the first reading that was no reading (not blank, no comment); 0: none.
     std::int64_t lastPreambleLine() const { return lastPreamble_; }
+    // 'C' when a reading named C weighting (a table that mixes them gives no exposure figures
+    // either), 'A' when they named only A, 0 when none named one: A, as ever.
+    char weighting() const { return weighting_; }
 
 private:
     std::optional<Reading> reading(std::span<const QByteArrayView> f, int n);
@@ -123,6 +127,7 @@ private:
     char separator_ = 0;
     LineCounts counts_;
     std::int64_t lastPreamble_ = 0;
+    char weighting_ = 0;
     QByteArray lastPreambleText_;
     bool lastPreambleCells_ = false;
     QByteArray scratch_;

@@ -106,5 +106,7 @@ int tableToGraph(const ListGridModel& grid, GraphDocument& doc, DateTimeReader& 
         ++k;
         return true;
     });
+    // A weighting column (export's for C-weighted levels) stays with the graph.
+    doc.weighting = parser.weighting();
     return k;
 }

@@ -163,6 +163,9 @@ public:
     std::vector<analysis::OffsetChange> offsets;
     std::vector<analysis::Stretch> exclusions;
     std::vector<analysis::Task> tasks;
+    // The frequency weighting of the levels when known: 'A' or 'C' (C-weighted levels have no
+    // exposure figures); 0: not known, taken as A.
+    char weighting = 0;
 
     float nullY = kNullLevel;
 

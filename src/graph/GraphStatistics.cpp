@@ -98,6 +98,14 @@ analysis::Selection selectionOf(const GraphDocument& doc, int lo, int hi) {
         s.to = instantOf(doc, hi);
     if (s.from != analysis::kNoTick && s.to != analysis::kLastTick && s.from > s.to)
         std::swap(s.from, s.to);
+    // The cursors take their readings whole: the selection runs to the end of the time the
+    // last one stands for, as the cut falls where it is.
+    if (s.to != analysis::kLastTick) {
+        const analysis::Timeline& t = doc.timeline();
+        const std::size_t i = t.lowerBound(s.to);
+        if (i < t.size() && t.tick(i) == s.to)
+            s.to += t.span(i) - 1;
+    }
     return s;
 }
 

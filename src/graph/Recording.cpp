@@ -162,6 +162,7 @@ void startRecording(AppState& st, GraphDocument& doc, int n, TDateTime start) {
     doc.offsets.clear();
     // The marks were of the readings that went: a new recording starts without them.
     doc.exclusions.clear();
+    doc.weighting = 0;  // the live frames say theirs, reading by reading
     doc.tasks.clear();
     doc.nominalIntervalS = recordedRate(st.RealTimeRate);
     st.MaxLevel = -9999;

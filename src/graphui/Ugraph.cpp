@@ -626,6 +626,11 @@ void TfrmGraph::nameLeq(const char* name) {
         l->setText(QLatin1String(name));
 }
 
+void TfrmGraph::nameLeqByWeighting() {
+    const char w = PESGraph1->doc().weighting;
+    nameLeq(w == 'C' ? "LCeq" : w == 'A' ? "LAeq" : "Leq");
+}
+
 void TfrmGraph::setStatistic(Stat s, const QString& text) {
     field(s)->setText(text);
 }
@@ -991,8 +996,8 @@ void TfrmGraph::tbntClrClick() {
     const TDateTime now = host_.clock().now();
     GraphDocument& d = PESGraph1->doc();
     // A recording's weighting is not known: no set's names stay.
-    shownSetCWeighted_ = false;
-    nameLeq("Leq");
+    d.weighting = 0;
+    nameLeqByWeighting();
     unzoom();
     InitGraph(*PESGraph1, 1, 130, 30, now + 30 * kSecond, now, 200);
     d.fillX(0);
@@ -1113,6 +1118,10 @@ void TfrmGraph::Grid2Click() {
         ShowDataSet(row);
 }
 
+bool TfrmGraph::shownSetCWeighted() const {
+    return PESGraph1->doc().weighting == 'C';
+}
+
 void TfrmGraph::ShowDataSet(int i) {
     if (!dataSets_ || i < 0 || i >= dataSets_->size())
         return;
@@ -1129,8 +1138,8 @@ void TfrmGraph::ShowDataSet(int i) {
     d.exclusions = std::move(marks.exclusions);
     d.tasks = std::move(marks.tasks);
     shownSet_ = i;
-    shownSetCWeighted_ = !set.weightingA;
-    nameLeq(shownSetCWeighted_ ? "LCeq" : "LAeq");
+    d.weighting = set.weightingA ? 'A' : 'C';
+    nameLeqByWeighting();
     PrepareGraph(*PESGraph1, 1, 130, 30, end, start, n);
     d.setXData(set.times.data(), n);
     d.setYData(set.readings.data(), n);

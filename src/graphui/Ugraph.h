@@ -164,8 +164,12 @@ public:
     void Grid2Click();
     // The DataLogger graph: the set shown (-1 none) and whether its levels are C-weighted.
     int shownSet() const { return shownSet_; }
-    bool shownSetCWeighted() const { return shownSetCWeighted_; }
-    // The figures of the whole graph and between the cursors again (the exclusions changed).
+    // The shown data set's levels, or a file's that said so, are C-weighted.
+    bool shownSetCWeighted() const;
+    // The Leq captions after the document's weighting: LAeq, LCeq, or Leq when not known.
+    void nameLeqByWeighting();
+    // Leq, L10, L50, L90 of the whole graph and between the cursors again (the exclusions
+    // changed).
     void refreshAcoustic();
     // The window's own cursors (the points under thumbs A and B) and the index of the last
     // annotation it placed.
@@ -242,7 +246,6 @@ private:
     int cursorA_ = 0;
     int cursorB_ = 0;
     int lastAnnotationIndex_ = 4;  // the first annotation placed takes index 5
-    bool shownSetCWeighted_ = false;
     bool shown_ = false;
     bool updatingRate_ = false;
 

@@ -41,16 +41,20 @@ const TableDescription& summaryDescription() {
 }
 
 const TableDescription& intervalsDescription() {
-    static const TableDescription d{"intervals",
-                                    {{"start", "Start", Type::Time},
-                                     {"end", "End", Type::Time},
-                                     {"laeq", "LAeq", Type::Level},
-                                     {"lmax", "Lmax", Type::Level},
-                                     {"lmin", "Lmin", Type::Level},
-                                     {"l10", "L10", Type::Level},
-                                     {"l50", "L50", Type::Level},
-                                     {"l90", "L90", Type::Level},
-                                     {"measured_s", "Measured (s)", Type::Seconds}}};
+    static const TableDescription d{
+        "intervals",
+        {{"start", "Start", Type::Time},
+         {"end", "End", Type::Time},
+         {"laeq", "LAeq", Type::Level},
+         {"lmax", "Lmax", Type::Level},
+         {"lmin", "Lmin", Type::Level},
+         {"l10", "L10", Type::Level},
+         {"l50", "L50", Type::Level},
+         {"l90", "L90", Type::Level},
+         {"measured_s", "Measured (s)", Type::Seconds},
+         {"coverage", "Coverage (%)", Type::Percent, 1, false,
+          "the measured share of the interval"},
+         {"flags", "Flags", Type::Text, 1, false, "says when coverage is under --min-coverage"}}};
     return d;
 }
 
@@ -64,7 +68,17 @@ const TableDescription& periodsDescription() {
          {"lden", "Lden", Type::Level},
          {"day_s", "Day (s)", Type::Seconds},
          {"evening_s", "Evening (s)", Type::Seconds},
-         {"night_s", "Night (s)", Type::Seconds, 1, false, "measured seconds of each period"}}};
+         {"night_s", "Night (s)", Type::Seconds, 1, false, "measured seconds of each period"},
+         {"day_coverage", "Day (%)", Type::Percent},
+         {"evening_coverage", "Evening (%)", Type::Percent},
+         {"night_coverage", "Night (%)", Type::Percent, 1, false,
+          "the measured share of each period"},
+         {"coverage", "Coverage (%)", Type::Percent, 1, false, "of the whole day"},
+         {"days", "Days", Type::Count, 1, false, "all: the days with readings"},
+         {"covered_days", "Covered days", Type::Count, 1, false,
+          "all: the days whose every period reaches --min-coverage"},
+         {"flags", "Flags", Type::Text, 1, false,
+          "the periods under --min-coverage, whose Lden stands on too little"}}};
     return d;
 }
 
@@ -111,7 +125,9 @@ const TableDescription& exposureDescription() {
          {"measured_s", "Measured (s)", Type::Seconds},
          {"hours", "Hours a day", Type::Hours, 2},
          {"lex8h_part", "LEX,8h part", Type::Level},
-         {"flags", "Flags", Type::Text}}};
+         {"flags", "Flags", Type::Text},
+         {"coverage", "Coverage (%)", Type::Percent, 1, false,
+          "a day's measured time as a share of Te"}}};
     return d;
 }
 
@@ -251,6 +267,21 @@ TableValue text(const std::string& s) {
     return TableValue::text(QString::fromStdString(s));
 }
 
+QString plural(std::size_t n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+// A share under the minimum, both in per cent; a hair under it (49.99999) is not.
+bool isLow(double percent, double minimum) {
+    return percent < minimum - 1e-9;
+}
+
+TableValue coverageFlag(double percent, double minimum) {
+    return isLow(percent, minimum)
+               ? TableValue::text(QStringLiteral("coverage under %1 %").arg(minimum))
+               : TableValue::none();
+}
+
 }  // namespace
 
 TableValue Stamps::operator()(Tick instant) const {
@@ -292,11 +323,12 @@ TableData summaryData(const analysis::Timeline& t, const analysis::Selection& s)
     return {&summaryDescription(), {std::move(row)}, {}, {}};
 }
 
-std::vector<TableValue> intervalValues(const analysis::IntervalRow& r) {
-    return intervalValues(r, Stamps{});
+std::vector<TableValue> intervalValues(const analysis::IntervalRow& r, double minCoverage) {
+    return intervalValues(r, Stamps{}, minCoverage);
 }
 
-std::vector<TableValue> intervalValues(const analysis::IntervalRow& r, const Stamps& at) {
+std::vector<TableValue> intervalValues(const analysis::IntervalRow& r, const Stamps& at,
+                                       double minCoverage) {
     const bool any = r.count > 0;
     const auto level = [any](double v) { return any ? TableValue::of(v) : TableValue::none(); };
     return {at(r.start),
@@ -307,31 +339,81 @@ std::vector<TableValue> intervalValues(const analysis::IntervalRow& r, const Sta
             TableValue::of(r.l10),
             TableValue::of(r.l50),
             TableValue::of(r.l90),
-            seconds(r.measured)};
+            seconds(r.measured),
+            TableValue::of(100.0 * r.coverage()),
+            coverageFlag(100.0 * r.coverage(), minCoverage)};
 }
 
-TableData intervalsData(const analysis::Timeline& t, const analysis::Selection& s,
-                        qint64 lengthMs) {
+TableData intervalsData(const analysis::Timeline& t, const analysis::Selection& s, qint64 lengthMs,
+                        double minCoverage) {
     TableData out{&intervalsDescription(), {}, {}, {}};
     const Stamps at = stampsOf(t);
-    for (const analysis::IntervalRow& r : analysis::intervals(t, s, lengthMs))
-        out.rows.push_back(intervalValues(r, at));
+    std::size_t low = 0;
+    for (const analysis::IntervalRow& r : analysis::intervals(t, s, lengthMs)) {
+        out.rows.push_back(intervalValues(r, at, minCoverage));
+        low += isLow(100.0 * r.coverage(), minCoverage) ? 1 : 0;
+    }
+    if (low > 0) {
+        out.noteText = QStringLiteral("%1 of %2 under %3 % coverage");
+        out.noteValues = {
+            {Type::Count, TableValue::of(static_cast<double>(low))},
+            {Type::Text, TableValue::text(plural(out.rows.size(), "interval", "intervals"))},
+            {Type::Text, TableValue::text(QString::number(minCoverage))}};
+    }
     return out;
 }
 
 TableData periodsData(const analysis::Timeline& t, const analysis::Selection& s,
-                      const analysis::DenPeriods& p) {
+                      const analysis::DenPeriods& p, double minCoverage) {
     TableData out{&periodsDescription(), {}, {}, {}};
     const analysis::DenResult r = analysis::dayEveningNight(t, s, p);
-    const auto row = [&](const analysis::DenRow& d, const TableValue& date) {
-        out.rows.push_back({date, TableValue::of(d.level[0]), TableValue::of(d.level[1]),
-                            TableValue::of(d.level[2]), TableValue::of(d.lden),
-                            seconds(d.measured[0]), seconds(d.measured[1]),
-                            seconds(d.measured[2])});
+    static const char* const kNames[3] = {"day", "evening", "night"};
+    // The periods of a row under the minimum; a period of no length counts as covered.
+    const auto lowPeriods = [&](const analysis::DenRow& d) {
+        QStringList low;
+        for (int k = 0; k < 3; ++k)
+            if (d.possible[static_cast<std::size_t>(k)] > 0 &&
+                isLow(100.0 * d.coverage(k), minCoverage))
+                low << QLatin1String(kNames[k]);
+        return low;
     };
-    for (const analysis::DenRow& d : r.days)
+    const auto row = [&](const analysis::DenRow& d, const TableValue& date) {
+        std::vector<TableValue> v{date,
+                                  TableValue::of(d.level[0]),
+                                  TableValue::of(d.level[1]),
+                                  TableValue::of(d.level[2]),
+                                  TableValue::of(d.lden),
+                                  seconds(d.measured[0]),
+                                  seconds(d.measured[1]),
+                                  seconds(d.measured[2])};
+        for (int k = 0; k < 3; ++k)
+            v.push_back(d.possible[static_cast<std::size_t>(k)] > 0
+                            ? TableValue::of(100.0 * d.coverage(k))
+                            : TableValue::none());
+        v.push_back(TableValue::of(100.0 * d.coverage()));
+        const QStringList low = lowPeriods(d);
+        v.push_back(TableValue::none());
+        v.push_back(TableValue::none());
+        v.push_back(low.isEmpty() ? TableValue::none()
+                                  : TableValue::text(QStringLiteral("coverage under %1 %: %2")
+                                                         .arg(minCoverage)
+                                                         .arg(low.join(QLatin1Char('/')))));
+        out.rows.push_back(std::move(v));
+    };
+    std::size_t covered = 0;
+    for (const analysis::DenRow& d : r.days) {
         row(d, TableValue::at(d.date));
+        covered += lowPeriods(d).isEmpty() ? 1 : 0;
+    }
     row(r.whole, TableValue::text(QStringLiteral("all"), QStringLiteral("All days")));
+    std::vector<TableValue>& all = out.rows.back();
+    all[12] = TableValue::of(static_cast<double>(r.days.size()));
+    all[13] = TableValue::of(static_cast<double>(covered));
+    // Lden over days stands on the days that were covered: the note says how many.
+    out.noteText = QStringLiteral("Lden over %1, %2 covered (each period at least %3 % measured)");
+    out.noteValues = {{Type::Text, TableValue::text(plural(r.days.size(), "day", "days"))},
+                      {Type::Count, TableValue::of(static_cast<double>(covered))},
+                      {Type::Text, TableValue::text(QString::number(minCoverage))}};
     return out;
 }
 
@@ -388,7 +470,7 @@ std::vector<TableValue> regimeValues(const analysis::ExposureRow& row, double te
             hit};
 }
 
-constexpr std::size_t kExposureColumns = 29;
+constexpr std::size_t kExposureColumns = 30;
 enum ExposureColumn : std::size_t {
     kDate = 9,
     kDays,
@@ -407,12 +489,9 @@ enum ExposureColumn : std::size_t {
     kMeasured,
     kHours,
     kPart,
-    kFlags
+    kFlags,
+    kCoverage
 };
-
-QString plural(std::size_t n, const char* one, const char* many) {
-    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
-}
 
 }  // namespace
 
@@ -423,7 +502,8 @@ const char* const kCWeightedReason =
 
 TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s,
                        const std::vector<analysis::Regime>& regimes,
-                       const analysis::ExposureSettings& settings, bool cWeighted) {
+                       const analysis::ExposureSettings& settings, bool cWeighted,
+                       double minCoverage) {
     TableData out{&exposureDescription(), {}, {}, {}};
     analysis::ExposureSettings given = settings;
     given.cWeighted = settings.cWeighted || cWeighted;
@@ -437,11 +517,23 @@ TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s
         flags.prepend(QString::fromLatin1(kCWeightedReason));
     const TableValue weighting =
         TableValue::text(r.cWeighted ? QStringLiteral("C") : QStringLiteral("A"));
+    // A day's coverage: its measured time as a share of the Te it stands for (a day measured
+    // for 1 h of an 8-h Te is 12.5 %); whole when Te is the measured time.
+    std::size_t lowDays = 0;
+    const auto dayCoverage = [](analysis::Tick measured, double teHours) {
+        return analysis::isSet(teHours) && teHours > 0
+                   ? std::min(100.0, 100.0 * static_cast<double>(measured) /
+                                         (teHours * static_cast<double>(analysis::kTicksPerHour)))
+                   : analysis::kNone;
+    };
     const auto row = [&](const analysis::ExposureRow& e, double teHours, TableValue date,
-                         bool whole) {
+                         bool whole, double coverage) {
         std::vector<TableValue> v = regimeValues(e, teHours);
         v.resize(kExposureColumns);
         v[kDate] = std::move(date);
+        v[kCoverage] = TableValue::of(coverage);
+        if (!whole && analysis::isSet(coverage))
+            v[kFlags] = coverageFlag(coverage, minCoverage);
         v[kWeighting] = weighting;
         if (!r.days.empty() && whole)
             v[kDays] = TableValue::of(static_cast<double>(r.days.size()));
@@ -460,14 +552,24 @@ TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s
             v[kFlags] = TableValue::text(flags.join(QStringLiteral("; ")));
         out.rows.push_back(std::move(v));
     };
-    for (const analysis::DayExposure& d : r.days)
+    for (const analysis::DayExposure& d : r.days) {
+        const double c = dayCoverage(d.measured, d.teHours);
+        lowDays += analysis::isSet(c) && isLow(c, minCoverage) ? 1 : 0;
         for (const analysis::ExposureRow& e : d.rows)
-            row(e, d.teHours, TableValue::at(d.date), false);
+            row(e, d.teHours, TableValue::at(d.date), false, c);
+    }
     const TableValue all =
         r.days.empty() ? TableValue::none()
                        : TableValue::text(QStringLiteral("all"), QStringLiteral("All days"));
+    // One working day without tasks or samples is a day row of its own.
+    const bool oneDay = r.days.empty() && settings.tasks.empty() && !strategy;
+    const double oneDayCoverage = oneDay ? dayCoverage(r.measured, r.teHours) : analysis::kNone;
+    if (analysis::isSet(oneDayCoverage) && isLow(oneDayCoverage, minCoverage)) {
+        lowDays = 1;
+        flags << QStringLiteral("coverage under %1 %").arg(minCoverage);
+    }
     for (const analysis::ExposureRow& e : r.rows)
-        row(e, r.teHours, all, true);
+        row(e, r.teHours, all, true, oneDayCoverage);
     for (const analysis::TaskFigures& task : iso.tasks) {
         std::vector<TableValue> v(kExposureColumns);
         v[kWeighting] = weighting;
@@ -495,6 +597,10 @@ TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s
     if (!r.days.empty())
         notes << QStringLiteral("%1: the energy mean of the daily LEX,8h")
                      .arg(plural(r.days.size(), "day", "days"));
+    if (!r.days.empty() && lowDays > 0)
+        notes << QStringLiteral("%1 under %2 % coverage of Te")
+                     .arg(plural(lowDays, "day", "days"))
+                     .arg(minCoverage);
     if (!settings.tasks.empty()) {
         notes << QStringLiteral("task-based: %1 for %3 h")
                      .arg(plural(iso.tasks.size(), "task", "tasks"));
@@ -605,13 +711,13 @@ TextTable summaryTable(const analysis::Timeline& t, const analysis::Selection& s
 }
 
 TextTable intervalsTable(const analysis::Timeline& t, const analysis::Selection& s, qint64 lengthMs,
-                         TableStyle style) {
-    return textTable(intervalsData(t, s, lengthMs), style);
+                         TableStyle style, double minCoverage) {
+    return textTable(intervalsData(t, s, lengthMs, minCoverage), style);
 }
 
 TextTable periodsTable(const analysis::Timeline& t, const analysis::Selection& s,
-                       const analysis::DenPeriods& p, TableStyle style) {
-    return textTable(periodsData(t, s, p), style);
+                       const analysis::DenPeriods& p, TableStyle style, double minCoverage) {
+    return textTable(periodsData(t, s, p, minCoverage), style);
 }
 
 TextTable eventsTable(const analysis::Timeline& t, const analysis::Selection& s, double threshold,
@@ -622,8 +728,8 @@ TextTable eventsTable(const analysis::Timeline& t, const analysis::Selection& s,
 TextTable exposureTable(const analysis::Timeline& t, const analysis::Selection& s,
                         const std::vector<analysis::Regime>& regimes,
                         const analysis::ExposureSettings& settings, bool cWeighted,
-                        TableStyle style) {
-    return textTable(exposureData(t, s, regimes, settings, cWeighted), style);
+                        TableStyle style, double minCoverage) {
+    return textTable(exposureData(t, s, regimes, settings, cWeighted, minCoverage), style);
 }
 
 TextTable distributionTable(const analysis::Timeline& t, const analysis::Selection& s,

@@ -111,22 +111,32 @@ QString cellText(const TableColumn& c, const TableValue& v, TableStyle style);
 bool isNumberColumn(const TableColumn& c);
 QString noteOf(const TableData& d, TableStyle style);
 
+// An interval, a period or a day measured for less than this share (per cent) of its length is
+// flagged: its figures stand on too little.
+inline constexpr double kDefaultMinCoverage = 50;
+
 TableData summaryData(const analysis::Timeline& t, const analysis::Selection& s);
-TableData intervalsData(const analysis::Timeline& t, const analysis::Selection& s, qint64 lengthMs);
+TableData intervalsData(const analysis::Timeline& t, const analysis::Selection& s, qint64 lengthMs,
+                        double minCoverage = kDefaultMinCoverage);
 // One row of the intervals table, as the monitor writes each interval it closes.
-std::vector<TableValue> intervalValues(const analysis::IntervalRow& r);
-std::vector<TableValue> intervalValues(const analysis::IntervalRow& r, const Stamps& at);
+std::vector<TableValue> intervalValues(const analysis::IntervalRow& r,
+                                       double minCoverage = kDefaultMinCoverage);
+std::vector<TableValue> intervalValues(const analysis::IntervalRow& r, const Stamps& at,
+                                       double minCoverage = kDefaultMinCoverage);
+// Each day with its periods' coverage and flags; the row of all days counts the days covered.
 TableData periodsData(const analysis::Timeline& t, const analysis::Selection& s,
-                      const analysis::DenPeriods& p);
+                      const analysis::DenPeriods& p, double minCoverage = kDefaultMinCoverage);
 TableData eventsData(const analysis::Timeline& t, const analysis::Selection& s, double threshold,
                      double minSeconds);
 // Every exposure table says the first; the second is why C-weighted readings have no figures.
 extern const char* const kPeakStatement;
 extern const char* const kCWeightedReason;
-// cWeighted: the readings are C-weighted: no exposure figures, and the table says why.
+// cWeighted: the readings are C-weighted: no exposure figures, and the table says why. A day
+// whose measured time is less than minCoverage per cent of its Te is flagged.
 TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s,
                        const std::vector<analysis::Regime>& regimes,
-                       const analysis::ExposureSettings& settings, bool cWeighted);
+                       const analysis::ExposureSettings& settings, bool cWeighted,
+                       double minCoverage = kDefaultMinCoverage);
 TableData distributionData(const analysis::Timeline& t, const analysis::Selection& s);
 // The excluded stretches with the measured time each takes out; the tasks with their LAeq.
 TableData exclusionsData(const analysis::Timeline& t, const std::vector<analysis::Stretch>& e);
@@ -151,15 +161,16 @@ void nameCWeighted(TextTable& t);
 
 TextTable summaryTable(const analysis::Timeline& t, const analysis::Selection& s, TableStyle style);
 TextTable intervalsTable(const analysis::Timeline& t, const analysis::Selection& s, qint64 lengthMs,
-                         TableStyle style);
+                         TableStyle style, double minCoverage = kDefaultMinCoverage);
 TextTable periodsTable(const analysis::Timeline& t, const analysis::Selection& s,
-                       const analysis::DenPeriods& p, TableStyle style);
+                       const analysis::DenPeriods& p, TableStyle style,
+                       double minCoverage = kDefaultMinCoverage);
 TextTable eventsTable(const analysis::Timeline& t, const analysis::Selection& s, double threshold,
                       double minSeconds, TableStyle style);
 TextTable exposureTable(const analysis::Timeline& t, const analysis::Selection& s,
                         const std::vector<analysis::Regime>& regimes,
                         const analysis::ExposureSettings& settings, bool cWeighted,
-                        TableStyle style);
+                        TableStyle style, double minCoverage = kDefaultMinCoverage);
 TextTable distributionTable(const analysis::Timeline& t, const analysis::Selection& s,
                             TableStyle style);
 TextTable exclusionsTable(const analysis::Timeline& t, const std::vector<analysis::Stretch>& e,

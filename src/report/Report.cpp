@@ -49,8 +49,9 @@ analysis::Selection selectionOf(const Input& in) {
     analysis::Selection s;
     if (in.options.from)
         s.from = *in.options.from;
+    // The report ends before its to, as analyze --to does.
     if (in.options.to)
-        s.to = *in.options.to;
+        s.to = *in.options.to - 1;
     s.exclusions = in.fileExclusions;
     for (const analysis::Stretch& e : in.options.excluded)
         if (std::none_of(
@@ -78,10 +79,10 @@ std::vector<NamedTable> reportTables(const Input& in, TableStyle style) {
     if (o.intervalMs > 0)
         out.push_back({QStringLiteral("intervals"),
                        QStringLiteral("Intervals of %1").arg(intervalText(o.intervalMs)),
-                       intervalsTable(t, s, o.intervalMs, style)});
+                       intervalsTable(t, s, o.intervalMs, style, o.minCoverage)});
     if (o.periods)
         out.push_back({QStringLiteral("periods"), QStringLiteral("Day, evening and night"),
-                       periodsTable(t, s, o.den, style)});
+                       periodsTable(t, s, o.den, style, o.minCoverage)});
     if (o.eventLevel)
         out.push_back({QStringLiteral("events"),
                        QStringLiteral("Events at or above %1 dB").arg(*o.eventLevel),
@@ -90,8 +91,9 @@ std::vector<NamedTable> reportTables(const Input& in, TableStyle style) {
         analysis::ExposureSettings settings;
         settings.teHours = o.teHours;
         settings.tasks = tasksOf(in);
-        out.push_back({QStringLiteral("exposure"), QStringLiteral("Noise exposure"),
-                       exposureTable(t, s, o.regimes, settings, in.cWeighted, style)});
+        out.push_back(
+            {QStringLiteral("exposure"), QStringLiteral("Noise exposure"),
+             exposureTable(t, s, o.regimes, settings, in.cWeighted, style, o.minCoverage)});
     }
     if (o.distribution)
         out.push_back({QStringLiteral("distribution"), QStringLiteral("Level distribution"),
@@ -126,6 +128,8 @@ QStringList reproducingWords(const Input& in) {
           << isoTime(e.from, in.timeline) + QStringLiteral("..") + isoTime(e.to, in.timeline);
     if (o.intervalMs > 0)
         w << QStringLiteral("--intervals") << intervalText(o.intervalMs);
+    if (o.minCoverage != kDefaultMinCoverage)
+        w << QStringLiteral("--min-coverage") << QString::number(o.minCoverage);
     if (o.periods) {
         w << QStringLiteral("--periods");
         const analysis::DenPeriods standard;

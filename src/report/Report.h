@@ -42,7 +42,7 @@ struct Source {
 
 // The analysis the report holds, as the command line of analyze gives it.
 struct Options {
-    std::optional<analysis::Tick> from, to;
+    std::optional<analysis::Tick> from, to;   // [from, to)
     std::vector<analysis::Stretch> excluded;  // given for the report, besides the file's own
     qint64 intervalMs = 0;                    // 0: no intervals table
     bool periods = false;
@@ -51,7 +51,8 @@ struct Options {
     double eventMinS = 0;
     std::vector<analysis::Regime> regimes;  // none: no exposure table
     double teHours = 0;
-    std::vector<analysis::Task> tasks;  // given for the report; none: the file's own
+    std::vector<analysis::Task> tasks;         // given for the report; none: the file's own
+    double minCoverage = kDefaultMinCoverage;  // per cent: less is flagged
     bool distribution = false;
     bool chart = true;  // the time history
     bool marks = true;  // the exclusions and tasks with their reasons

@@ -295,7 +295,7 @@ TEST(Exclusions, EveryFigureLeavesThemOutAndSaysHowMuchThereWas) {
     // With from..to: what lies outside is neither measured nor excluded.
     Selection window = excluding({{0, 4}});
     window.from = tk(2);
-    window.to = tk(6);
+    window.to = tk(7) - 1;  // the time from..to holds the millisecond of to
     const Summary w = summarize(t, window);
     EXPECT_EQ(w.excluded, 2000);
     EXPECT_EQ(w.measured, 3000);

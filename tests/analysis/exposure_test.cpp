@@ -3,8 +3,14 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis/DayEveningNight.h"
+#include "analysis/Distribution.h"
+#include "analysis/Events.h"
 #include "analysis/Exposure.h"
+#include "analysis/Intervals.h"
 #include "analysis/Iso9612.h"
+#include "analysis/LevelIndex.h"
+#include "analysis/Summary.h"
 
 using namespace analysis;
 
@@ -32,6 +38,16 @@ Readings regular(double start, double step, int count, F level) {
     }
     r.interval = step;
     return r;
+}
+
+// The energy mean of levels each held for some seconds.
+double timeMean(const std::vector<std::pair<double, double>>& levelSeconds) {
+    double e = 0, s = 0;
+    for (const auto& [level, seconds] : levelSeconds) {
+        e += seconds * std::pow(10.0, level / 10.0);
+        s += seconds;
+    }
+    return 10.0 * std::log10(e / s);
 }
 
 }  // namespace
@@ -249,4 +265,87 @@ TEST(Exposure, JobBasedFromSamples) {
     EXPECT_NEAR(x.rows[0].U, want.U, 1e-9);
     s.teHours = 0;
     EXPECT_NE(checkExposure(r.timeline(), {}, s).find("needs Te"), std::string::npos);
+}
+
+// Minute readings, the third at 90 dB. The selection runs [00:30, 05:30) less 02:30..03:00:
+// each cut falls inside a reading's minute and takes only the part it holds.
+TEST(ExactCuts, EveryFigureTakesThePartOfAReadingItsStretchHolds) {
+    const Readings r = regular(0, 60, 10, [](int i) { return i == 2 ? 90 : 60; });
+    const Timeline t = r.timeline();
+    Selection s;
+    s.from = tk(30);
+    s.to = tk(330) - 1;
+    s.exclusions.push_back({tk(150), tk(180), "cut"});
+
+    const Summary sum = summarize(t, s);
+    EXPECT_EQ(sum.measured, 270000);
+    EXPECT_EQ(sum.excluded, 30000);
+    EXPECT_EQ(sum.start, tk(30));
+    EXPECT_EQ(sum.end, tk(330));
+    EXPECT_EQ(sum.count, 6);
+    EXPECT_EQ(sum.lmax, 90.0f);
+    EXPECT_EQ(sum.lmaxTime, tk(120));
+    EXPECT_NEAR(sum.laeq, timeMean({{60, 240}, {90, 30}}), 1e-6);
+
+    // 90-s intervals: their edges split the minutes.
+    struct Row {
+        double start, measuredS;
+        float lmax;
+    };
+    const std::vector<Row> want{{0, 60, 60}, {90, 60, 90}, {180, 90, 60}, {270, 60, 60}};
+    const std::vector<IntervalRow> rows = intervals(t, s, 90000);
+    ASSERT_EQ(rows.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        EXPECT_EQ(rows[k].start, tk(want[k].start)) << k;
+        EXPECT_EQ(rows[k].end, tk(want[k].start + 90)) << k;
+        EXPECT_EQ(rows[k].measured, std::llround(want[k].measuredS * 1000)) << k;
+        EXPECT_EQ(rows[k].lmax, want[k].lmax) << k;
+        EXPECT_NEAR(rows[k].coverage(), want[k].measuredS / 90, 1e-12) << k;
+    }
+    EXPECT_NEAR(rows[1].laeq, timeMean({{60, 30}, {90, 30}}), 1e-6);
+
+    // The loud minute as far as it is kept: 02:00 to the exclusion at 02:30.
+    const EventsResult ev = events(t, s, 85, 0);
+    ASSERT_EQ(ev.events.size(), 1u);
+    EXPECT_EQ(ev.events[0].start, tk(120));
+    EXPECT_EQ(ev.events[0].end, tk(150));
+    EXPECT_EQ(ev.above, 30000);
+    EXPECT_EQ(ev.measured, 270000);
+
+    const DistributionResult d = distribution(t, s);
+    ASSERT_EQ(d.classes.size(), 2u);
+    EXPECT_NEAR(d.classes[1].percent, 100.0 * 30 / 270, 1e-9);
+
+    EXPECT_EQ(dayEveningNight(t, s, {}).whole.measured[2], 270000);
+}
+
+TEST(ExactCuts, APeriodsEdgeSplitsTheReadingAcrossIt) {
+    // Two-minute readings from 06:57: the one at 06:59 is a minute of night, a minute of day.
+    const Readings r = regular(6 * 3600 + 57 * 60, 120, 3, [](int i) { return 60 + 10 * i; });
+    const DenResult den = dayEveningNight(r.timeline(), {}, {});
+    ASSERT_EQ(den.days.size(), 2u);  // the night belongs to the day before
+    EXPECT_EQ(den.days[0].measured[2], 180000);
+    EXPECT_EQ(den.days[1].measured[0], 180000);
+    EXPECT_NEAR(den.days[1].level[0], timeMean({{70, 60}, {80, 120}}), 1e-6);
+    EXPECT_NEAR(den.days[1].coverage(0), 180.0 / (12 * 3600), 1e-12);
+    EXPECT_NEAR(den.days[1].coverage(2), 0, 1e-12);
+}
+
+TEST(ExactCuts, TheIndexGivesWhatTheReadingsGiveWhereCutsFallInsideReadings) {
+    const Readings r = regular(0, 2, static_cast<int>(2 * LevelIndex::kBlock + 10),
+                               [](int i) { return 40 + (i % 500) / 10.0; });
+    const Timeline t = r.timeline();
+    LevelIndex index;
+    index.refresh(t, 0);
+    Selection s;
+    s.from = tk(1001);  // half of a reading
+    s.to = tk(2.0 * LevelIndex::kBlock + 51) - 1;
+    s.exclusions.push_back({tk(70001), tk(90001.5), "cut"});
+    const LevelDistribution fast = levelsOf(t, s, &index);
+    const LevelDistribution slow = levelsOf(t, s, nullptr);
+    EXPECT_EQ(fast.total(), slow.total());
+    EXPECT_EQ(slow.total(), summarize(t, s).measured);
+    EXPECT_NEAR(fast.laeq(), slow.laeq(), 1e-9);
+    for (const int k : {1, 10, 50, 90, 99})
+        EXPECT_EQ(fast.ln(k), slow.ln(k));
 }

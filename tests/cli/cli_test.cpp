@@ -28,12 +28,23 @@
 #include "logger/MemoryImageParser.h"
 #include "report/AnalysisTables.h"
 
+// A failure shows the text, not its UTF-16 code units.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 namespace {
+
+const char* const kPeriodsHeader =
+    "date,ld,le,ln,lden,day_s,evening_s,night_s,day_coverage,evening_coverage,night_coverage,"
+    "coverage,days,covered_days,flags";
 
 const char* const kExposureHeader =
     "regime,dose,projected_dose,twa,lex8h,te_h,hours_to_100,action_values,reached,date,days,"
     "weighting,strategy,samples,lex8h_u,lex8h_U,lex8h_95,c1u1,u1,u2,u3,task,laeq,measured_s,hours,"
-    "lex8h_part,flags";
+    "lex8h_part,flags,coverage";
 
 struct Result {
     int code = -1;
@@ -270,7 +281,8 @@ TEST_F(CliFiles, ExportWritesOneSetAsCsvOrAsTheApplicationsText) {
     EXPECT_TRUE(r.out.isEmpty());
     const QByteArray txt = readAll(path("set2.txt"));
     EXPECT_EQ(txt.count("\r\n"), 3);
-    EXPECT_TRUE(txt.startsWith("12/10/26\t09:30:00\t45.0\r\n")) << txt.toStdString();
+    // Set 2 is C-weighted: its lines say so, so that the file read again knows it.
+    EXPECT_TRUE(txt.startsWith("12/10/26\t09:30:00\t45.0\tC\r\n")) << txt.toStdString();
     r = runCli({QStringLiteral("export"), rec, QStringLiteral("--set"), QStringLiteral("3")});
     EXPECT_EQ(r.code, cli::kExitUsage);
     EXPECT_TRUE(r.err.contains(QLatin1String("has 2 data sets; there is no set 3")));
@@ -297,7 +309,8 @@ TEST_F(CliFiles, StatsOfATableCountOnlyReadingsThatHaveTimeAndLevel) {
         {{},
          "4,2026-12-10T10:00:00,2026-12-10T10:00:04,5.0,85.0,120.0,2026-12-10T10:00:04,60.0,"
          "2026-12-10T10:00:00,114.0,120.0,80.0,60.0"},
-        {{"--from", "2026-12-10T10:00:01", "--to", "2026-12-10 10:00:02"},
+        // --to ends before its time: 10:00:03 is not in it.
+        {{"--from", "2026-12-10T10:00:01", "--to", "2026-12-10 10:00:03"},
          "1,2026-12-10T10:00:01,2026-12-10T10:00:02,2.0,80.0,80.0,2026-12-10T10:00:01,80.0,"
          "2026-12-10T10:00:01,80.0,80.0,80.0,80.0"},
         {{"--from", "2026-12-11T00:00:00"}, "0,,,,,,,,,,,,"},
@@ -613,31 +626,32 @@ TEST_F(CliAnalyze, EveryTableWorkedByHand) {
           "2026-12-10T09:00:00,80.0,2026-12-10T09:00:00,124.0,80.0,80.0,80.0,80.0,80.0,80.0,80.0"}},
         // 08-12: 10 lg((10^10 + 3·10^8) / 4) = 94.1.
         {{"analyze", s, "--intervals", "4h"},
-         {"start,end,laeq,lmax,lmin,l10,l50,l90,measured_s",
-          "2026-12-10T08:00:00,2026-12-10T12:00:00,94.1,100.0,80.0,100.0,80.0,80.0,14400.0",
-          "2026-12-10T12:00:00,2026-12-10T16:00:00,80.0,80.0,80.0,80.0,80.0,80.0,14400.0"}},
+         {"start,end,laeq,lmax,lmin,l10,l50,l90,measured_s,coverage,flags",
+          "2026-12-10T08:00:00,2026-12-10T12:00:00,94.1,100.0,80.0,100.0,80.0,80.0,14400.0,100.0,",
+          "2026-12-10T12:00:00,2026-12-10T16:00:00,80.0,80.0,80.0,80.0,80.0,80.0,14400.0,100.0,"}},
         {{"analyze", s, "--from", "2026-12-10T15:00:00", "--intervals", "1800s"},
-         {"start,end,laeq,lmax,lmin,l10,l50,l90,measured_s",
-          "2026-12-10T15:00:00,2026-12-10T15:30:00,80.0,80.0,80.0,80.0,80.0,80.0,1800.0",
-          "2026-12-10T15:30:00,2026-12-10T16:00:00,80.0,80.0,80.0,80.0,80.0,80.0,1800.0"}},
+         {"start,end,laeq,lmax,lmin,l10,l50,l90,measured_s,coverage,flags",
+          "2026-12-10T15:00:00,2026-12-10T15:30:00,80.0,80.0,80.0,80.0,80.0,80.0,1800.0,100.0,",
+          "2026-12-10T15:30:00,2026-12-10T16:00:00,80.0,80.0,80.0,80.0,80.0,80.0,1800.0,100.0,"}},
         // 1 h / 2 h + 7 h / 32 h = 71.875 %; TWA 87.6; 100 % after 8 h · 100 / 71.875.
         {{"analyze", s, "--exposure", "osha-hc,iso9612,custom:90,90,5"},
-         {kExposureHeader, "osha-hc,71.9,71.9,87.6,,8.00,11.13,85,85,,,A,,,,,,,,,,,,,,,",
-          "iso9612,,,,91.3,8.00,,80 85 87,80 85 87,,,A,,,,,,,,,,,,,,,",
-          R"("custom:90,90,5",50.0,50.0,85.0,,8.00,16.00,90,,,,A,,,,,,,,,,,,,,,)"}},
+         {kExposureHeader, "osha-hc,71.9,71.9,87.6,,8.00,11.13,85,85,,,A,,,,,,,,,,,,,,,,100.0",
+          "iso9612,,,,91.3,8.00,,80 85 87,80 85 87,,,A,,,,,,,,,,,,,,,,100.0",
+          R"("custom:90,90,5",50.0,50.0,85.0,,8.00,16.00,90,,,,A,,,,,,,,,,,,,,,,100.0)"}},
         // Only the first 4 h measured (to before 12:00), for a shift of 8: the dose doubles.
         {{"analyze", s, "--to", "2026-12-10T12:00:00", "--exposure", "osha-pel,iso9612", "--te",
           "8"},
-         {kExposureHeader, "osha-pel,50.0,100.0,90.0,,8.00,8.00,90,90,,,A,,,,,,,,,,,,,,,",
-          "iso9612,,,,94.1,8.00,,80 85 87,80 85 87,,,A,,,,,,,,,,,,,,,"}},
+         // 4 h measured of a Te of 8: half of the day, at the minimum.
+         {kExposureHeader, "osha-pel,50.0,100.0,90.0,,8.00,8.00,90,90,,,A,,,,,,,,,,,,,,,,50.0",
+          "iso9612,,,,94.1,8.00,,80 85 87,80 85 87,,,A,,,,,,,,,,,,,,,,50.0"}},
         // Task-based: the loud hour stands for 2 h of the day, the quiet ones for 6.
         {{"analyze", s, "--exposure", "osha-hc", "--task",
           "loud:2026-12-10T08:00:00..2026-12-10T09:00:00:2", "--task",
           "quiet:2026-12-10T09:00:00..2026-12-10T16:00:00:6"},
-         {kExposureHeader, "osha-hc,71.9,118.8,91.2,,8.00,6.74,85,85,,,A,,,,,,,,,,,,,,,",
+         {kExposureHeader, "osha-hc,71.9,118.8,91.2,,8.00,6.74,85,85,,,A,,,,,,,,,,,,,,,,",
           // Each task's row: its level, measured time, hours and part of LEX,8h.
-          ",,,,,,,,,,,A,task,1,,,,,,,,loud,100.0,3600.0,2.00,94.0,fewer than 3 samples",
-          ",,,,,,,,,,,A,task,1,,,,,,,,quiet,80.0,25200.0,6.00,78.8,fewer than 3 samples"}},
+          ",,,,,,,,,,,A,task,1,,,,,,,,loud,100.0,3600.0,2.00,94.0,fewer than 3 samples,",
+          ",,,,,,,,,,,A,task,1,,,,,,,,quiet,80.0,25200.0,6.00,78.8,fewer than 3 samples,"}},
         {{"analyze", s, "--events", "90:60"},
          {"start,end,duration_s,lmax,lmax_time,laeq,sel",
           "2026-12-10T08:00:00,2026-12-10T09:00:00,3600.0,100.0,2026-12-10T08:00:00,100.0,135.6"}},
@@ -647,24 +661,27 @@ TEST_F(CliAnalyze, EveryTableWorkedByHand) {
         // Ld 60, Le 55, Ln 50: with the penalties each weighs 60 dB, so Lden is 60. The night
         // until 07:00 of the first day began the day before.
         {{"analyze", d, "--periods"},
-         {"date,ld,le,ln,lden,day_s,evening_s,night_s", "2026-12-09,,,50.0,,0.0,0.0,25200.0",
-          "2026-12-10,60.0,55.0,50.0,60.0,43200.0,14400.0,28800.0",
-          "2026-12-11,60.0,55.0,50.0,60.0,43200.0,14400.0,3600.0",
-          "all,60.0,55.0,50.0,60.0,86400.0,28800.0,57600.0"}},
+         {kPeriodsHeader,
+          "2026-12-09,,,50.0,,0.0,0.0,25200.0,0.0,0.0,87.5,29.2,,,coverage under 50 %: day/evening",
+          "2026-12-10,60.0,55.0,50.0,60.0,43200.0,14400.0,28800.0,100.0,100.0,100.0,100.0,,,",
+          "2026-12-11,60.0,55.0,50.0,60.0,43200.0,14400.0,3600.0,100.0,100.0,12.5,70.8,,,"
+          "coverage under 50 %: night",
+          // Of the three days one has each period covered.
+          "all,60.0,55.0,50.0,60.0,86400.0,28800.0,57600.0,66.7,66.7,66.7,66.7,3,1,"}},
         // Without penalties: 10 lg((12·10^6 + 4·10^5.5 + 8·10^5) / 24) = 57.7.
         {{"analyze", d, "--periods", "--penalties", "0,0,0", "--from", "2026-12-10T07:00:00",
-          "--to", "2026-12-11T06:59:59"},
-         {"date,ld,le,ln,lden,day_s,evening_s,night_s",
-          "2026-12-10,60.0,55.0,50.0,57.7,43200.0,14400.0,28800.0",
-          "all,60.0,55.0,50.0,57.7,43200.0,14400.0,28800.0"}},
+          "--to", "2026-12-11T07:00:00"},
+         {kPeriodsHeader,
+          "2026-12-10,60.0,55.0,50.0,57.7,43200.0,14400.0,28800.0,100.0,100.0,100.0,100.0,,,",
+          "all,60.0,55.0,50.0,57.7,43200.0,14400.0,28800.0,100.0,100.0,100.0,100.0,1,1,"}},
         // Day 06-18 and evening 18-22: 06:00 (50 dB) is day now, 22:00 (55 dB) night. Ld =
         // 10 lg((10^5 + 11·10^6) / 12) = 59.66, Le = 10 lg((10^6 + 3·10^5.5) / 4) = 56.88, Ln =
         // 10 lg((10^5.5 + 7·10^5) / 8) = 51.04, Lden 60.58.
         {{"analyze", d, "--periods", "--day", "06-18", "--evening", "18-22", "--night", "22-06",
           "--from", "2026-12-10T06:00:00", "--to", "2026-12-11T06:00:00"},
-         {"date,ld,le,ln,lden,day_s,evening_s,night_s",
-          "2026-12-10,59.7,56.9,51.0,60.6,43200.0,14400.0,28800.0",
-          "all,59.7,56.9,51.0,60.6,43200.0,14400.0,28800.0"}},
+         {kPeriodsHeader,
+          "2026-12-10,59.7,56.9,51.0,60.6,43200.0,14400.0,28800.0,100.0,100.0,100.0,100.0,,,",
+          "all,59.7,56.9,51.0,60.6,43200.0,14400.0,28800.0,100.0,100.0,100.0,100.0,1,1,"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argv.join(' ').toStdString());
@@ -712,7 +729,7 @@ TEST_F(CliFiles, AMetersClockRunsThroughTheSpringChangeUntouched) {
     const QStringList rows = lines(hours.out);
     ASSERT_EQ(rows.size(), 4) << hours.out.toStdString();  // 01, 02 and 03 o'clock
     EXPECT_TRUE(rows[2].startsWith(QLatin1String("2026-03-29T02:00:00,2026-03-29T03:00:00,")));
-    EXPECT_TRUE(rows[2].endsWith(QLatin1String(",3600.0")));
+    EXPECT_TRUE(rows[2].endsWith(QLatin1String(",3600.0,100.0,")));
     const Result events =
         runCli({QStringLiteral("analyze"), path("spring.rec"), QStringLiteral("--set"),
                 QStringLiteral("1"), QStringLiteral("--events"), QStringLiteral("85")});
@@ -750,8 +767,8 @@ TEST_F(CliFiles, TheAutumnHourIsTwoIntervalsWithTheirOffsets) {
     ASSERT_EQ(rows.size(), 5) << hours.out.toStdString();  // 01, 02, 02 again and 03 o'clock
     EXPECT_TRUE(rows[2].startsWith(QLatin1String("2026-10-25T02:00:00+02:00,")));
     EXPECT_TRUE(rows[3].startsWith(QLatin1String("2026-10-25T02:00:00+01:00,")));
-    EXPECT_TRUE(rows[2].endsWith(QLatin1String(",3600.0")));
-    EXPECT_TRUE(rows[3].endsWith(QLatin1String(",3600.0")));
+    EXPECT_TRUE(rows[2].endsWith(QLatin1String(",3600.0,100.0,")));
+    EXPECT_TRUE(rows[3].endsWith(QLatin1String(",3600.0,100.0,")));
     EXPECT_TRUE(rows[3].contains(QLatin1String(",70.0,")));
     // The night of the 24th measured its three hours, none of them merged.
     const Result den = runCli({QStringLiteral("analyze"), path("autumn.csv"),
@@ -803,7 +820,7 @@ TEST_F(CliAnalyze, ASetsIntervalAndWeightingCount) {
     EXPECT_TRUE(r.err.contains(QLatin1String("exposure needs A-weighted levels")));
     EXPECT_EQ(lines(r.out).value(1),
               QStringLiteral("iso9612,,,,,0.00,,80 85 87,,,,C,,,,,,,,,,,,,,,the readings are "
-                             "C-weighted: exposure needs A-weighted levels"));
+                             "C-weighted: exposure needs A-weighted levels,100.0"));
     // Set 1 at its interval of 1 s: 60 and 80 dB.
     r = runCli({QStringLiteral("analyze"), rec, QStringLiteral("--set"), QStringLiteral("1")});
     EXPECT_TRUE(lines(r.out).value(1).startsWith(
@@ -841,7 +858,7 @@ TEST_F(CliAnalyze, AGraphFilesOwnExclusionsAndTasksCount) {
                             QStringLiteral("--exposure"), QStringLiteral("osha-hc")})
                         .out)
                   .value(1),
-              QStringLiteral("osha-hc,71.9,118.8,91.2,,8.00,6.74,85,85,,,A,,,,,,,,,,,,,,,"));
+              QStringLiteral("osha-hc,71.9,118.8,91.2,,8.00,6.74,85,85,,,A,,,,,,,,,,,,,,,,"));
 }
 
 TEST_F(CliAnalyze, ExposureStrategiesAndItsRefusals) {
@@ -868,7 +885,7 @@ TEST_F(CliAnalyze, ExposureStrategiesAndItsRefusals) {
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
     EXPECT_EQ(lines(r.out).value(1),
               QStringLiteral("iso9612,,,,79.7,7.50,,80 85 87,,,,A,job,5,1.8,3.0,82.7,0.0,0.0,1.5,"
-                             "1.0,,,,,,"));
+                             "1.0,,,,,,,"));
     struct Case {
         QStringList extra;
         const char* says;
@@ -1191,3 +1208,163 @@ TEST(CliDownload, AnUnwritableTargetIsRefusedBeforeTheMeterIsAsked) {
 }
 
 }  // namespace
+
+// Lden from a minute of day, two hours of evening and a minute of night stands on too little:
+// the row says which periods fall under the minimum coverage, and standard error how many days
+// were covered.
+TEST_F(CliAnalyze, PeriodsAndIntervalsSayHowMuchOfThemWasMeasured) {
+    QByteArray t = "time,level\n2026-12-10T12:00:00,59.0\n";
+    for (int m = 0; m < 120; ++m)
+        t += QStringLiteral("2026-12-10T%1:%2:00,59.0\n")
+                 .arg(19 + m / 60)
+                 .arg(m % 60, 2, 10, QLatin1Char('0'))
+                 .toLatin1();
+    t += "2026-12-10T23:30:00,59.0\n";
+    writeAll(path("thin.csv"), t);
+    const QString file = path("thin.csv");
+    Result r = runCli({QStringLiteral("analyze"), file, QStringLiteral("--periods")});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QStringList l = lines(r.out);
+    ASSERT_EQ(l.size(), 3);
+    EXPECT_EQ(l[0], QLatin1String(kPeriodsHeader));
+    // 60 s of 12 h, 7200 s of 4 h, 60 s of 8 h; 7320 s of the day.
+    EXPECT_TRUE(l[1].startsWith(QLatin1String("2026-12-10,59.0,59.0,59.0,")));
+    EXPECT_TRUE(l[1].endsWith(
+        QLatin1String(",60.0,7200.0,60.0,0.1,50.0,0.2,8.5,,,coverage under 50 %: day/night")))
+        << l[1].toStdString();
+    EXPECT_TRUE(
+        l[2].endsWith(QLatin1String(",0.1,50.0,0.2,8.5,1,0,coverage under 50 %: day/night")))
+        << l[2].toStdString();
+    EXPECT_EQ(r.err, QStringLiteral("Lden over 1 day, 0 covered (each period at least 50 % "
+                                    "measured)\n"));
+    // A lower minimum covers the evening's half but not a minute of the day.
+    r = runCli({QStringLiteral("analyze"), file, QStringLiteral("--periods"),
+                QStringLiteral("--min-coverage"), QStringLiteral("51")});
+    EXPECT_TRUE(
+        lines(r.out).value(1).endsWith(QLatin1String("coverage under 51 %: day/evening/night")))
+        << r.out.toStdString();
+    r = runCli({QStringLiteral("analyze"), file, QStringLiteral("--periods"),
+                QStringLiteral("--min-coverage"), QStringLiteral("0")});
+    EXPECT_TRUE(lines(r.out).value(2).endsWith(QLatin1String(",1,1,"))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("Lden over 1 day, 1 covered")));
+    r = runCli({QStringLiteral("analyze"), file, QStringLiteral("--periods"),
+                QStringLiteral("--min-coverage"), QStringLiteral("101")});
+    EXPECT_EQ(r.code, cli::kExitUsage);
+
+    // Hours from 19:00: the first is whole, the second too; the hour of 12:00 has a minute.
+    r = runCli(
+        {QStringLiteral("analyze"), file, QStringLiteral("--intervals"), QStringLiteral("1h")});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QStringList h = lines(r.out);
+    ASSERT_EQ(h.size(), 5);
+    EXPECT_TRUE(h[0].endsWith(QLatin1String(",measured_s,coverage,flags")));
+    EXPECT_TRUE(h[1].endsWith(QLatin1String(",60.0,1.7,coverage under 50 %")))
+        << h[1].toStdString();
+    EXPECT_TRUE(h[2].endsWith(QLatin1String(",3600.0,100.0,"))) << h[2].toStdString();
+    EXPECT_EQ(r.err, QStringLiteral("2 of 4 intervals under 50 % coverage\n"));
+}
+
+// The weighting goes with the readings through export and convert: a file made of C-weighted
+// levels says so when it is read again, and gives no exposure figures.
+TEST_F(CliAnalyze, CWeightingSurvivesExportAndConvert) {
+    const QString rec = collection();
+    ASSERT_EQ(runCli({QStringLiteral("export"), rec, QStringLiteral("--set"), QStringLiteral("2"),
+                      QStringLiteral("--out"), path("c.csv")})
+                  .code,
+              cli::kExitOk);
+    EXPECT_TRUE(
+        readAll(path("c.csv")).startsWith("time,level,weighting\n2026-12-10T09:30:00,45.0,C\n"))
+        << readAll(path("c.csv")).toStdString();
+    ASSERT_EQ(runCli({QStringLiteral("export"), rec, QStringLiteral("--set"), QStringLiteral("2"),
+                      QStringLiteral("--format"), QStringLiteral("txt"), QStringLiteral("--out"),
+                      path("c.txt")})
+                  .code,
+              cli::kExitOk);
+    ASSERT_EQ(runCli({QStringLiteral("convert"), rec, path("c.ghf"), QStringLiteral("--set"),
+                      QStringLiteral("2")})
+                  .code,
+              cli::kExitOk);
+    ASSERT_EQ(runCli({QStringLiteral("convert"), path("c.ghf"), path("back.csv")}).code,
+              cli::kExitOk);
+    EXPECT_TRUE(readAll(path("back.csv")).startsWith("time,level,weighting\n"));
+    ASSERT_EQ(runCli({QStringLiteral("convert"), path("c.csv"), path("again.ghf")}).code,
+              cli::kExitOk);
+    for (const char* name : {"c.csv", "c.txt", "c.ghf", "back.csv", "again.ghf"}) {
+        SCOPED_TRACE(name);
+        const Result r = runCli({QStringLiteral("analyze"), path(name),
+                                 QStringLiteral("--exposure"), QStringLiteral("iso9612")});
+        ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+        const QString row = lines(r.out).value(1);
+        EXPECT_TRUE(row.startsWith(QLatin1String("iso9612,,,,,"))) << row.toStdString();
+        EXPECT_TRUE(row.contains(QLatin1String(",C,"))) << row.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String("exposure needs A-weighted levels")));
+    }
+    // A-weighted levels are written as ever.
+    ASSERT_EQ(runCli({QStringLiteral("convert"), rec, path("a.ghf"), QStringLiteral("--set"),
+                      QStringLiteral("1")})
+                  .code,
+              cli::kExitOk);
+    const Result a = runCli({QStringLiteral("analyze"), path("a.ghf"), QStringLiteral("--exposure"),
+                             QStringLiteral("iso9612")});
+    EXPECT_TRUE(lines(a.out).value(1).contains(QLatin1String(",A,"))) << a.out.toStdString();
+}
+
+// stats and report end before --to as analyze does; the report's own command gives its figures.
+TEST_F(CliAnalyze, StatsAndReportEndBeforeTo) {
+    const QString file = shift();
+    const Result s = runCli({QStringLiteral("stats"), file, QStringLiteral("--to"),
+                             QStringLiteral("2026-12-10T08:02:00")});
+    ASSERT_EQ(s.code, cli::kExitOk) << s.err.toStdString();
+    EXPECT_TRUE(lines(s.out).value(1).startsWith(
+        QLatin1String("2,2026-12-10T08:00:00,2026-12-10T08:01:00,120.0,")))
+        << s.out.toStdString();
+    const Result wrong = runCli({QStringLiteral("stats"), file, QStringLiteral("--from"),
+                                 QStringLiteral("2026-12-10T09:00:00"), QStringLiteral("--to"),
+                                 QStringLiteral("2026-12-10T08:00:00")});
+    EXPECT_EQ(wrong.code, cli::kExitUsage);
+    EXPECT_TRUE(wrong.err.contains(QLatin1String("is not before --to")));
+}
+
+// Job-based samples given as files: each file one sample, as --sample stretches of one file give.
+TEST_F(CliAnalyze, SeveralFilesAreTheSamplesOfTheJobBasedStrategy) {
+    QStringList files;
+    for (int k = 0; k < 5; ++k) {
+        QByteArray t = "time,level\n";
+        for (int m = 0; m < 10; ++m)
+            t += QStringLiteral("2026-12-10T%1:%2:00,%3\n")
+                     .arg(10 + k)
+                     .arg(m, 2, 10, QLatin1Char('0'))
+                     .arg(78 + k)
+                     .toLatin1();
+        const QString name = QStringLiteral("sample%1.csv").arg(k);
+        writeAll(dir.filePath(name), t);
+        files << dir.filePath(name);
+    }
+    const QStringList job{QStringLiteral("--exposure"), QStringLiteral("iso9612"),
+                          QStringLiteral("--strategy"), QStringLiteral("job"),
+                          QStringLiteral("--te"),       QStringLiteral("7.5")};
+    const Result byFiles = runCli(QStringList{QStringLiteral("analyze")} + files + job);
+    ASSERT_EQ(byFiles.code, cli::kExitOk) << byFiles.err.toStdString();
+    QByteArray one = "time,level\n";
+    for (const QString& f : files)
+        one += readAll(f).mid(11);
+    writeAll(path("all.csv"), one);
+    QStringList bySample{QStringLiteral("analyze"), path("all.csv")};
+    for (int k = 0; k < 5; ++k)
+        bySample << QStringLiteral("--sample")
+                 << QStringLiteral("2026-12-10T%1:00:00..2026-12-10T%1:10:00").arg(10 + k);
+    const Result byStretches = runCli(bySample + job);
+    ASSERT_EQ(byStretches.code, cli::kExitOk) << byStretches.err.toStdString();
+    EXPECT_EQ(lines(byFiles.out), lines(byStretches.out));
+    EXPECT_TRUE(lines(byFiles.out).value(1).contains(QLatin1String(",job,5,")))
+        << byFiles.out.toStdString();
+    // Several files are samples only of the job-based strategy.
+    const Result wrong = runCli({QStringLiteral("analyze"), files[0], files[1]});
+    EXPECT_EQ(wrong.code, cli::kExitUsage);
+    EXPECT_TRUE(wrong.err.contains(QLatin1String("several files are the samples")));
+    const Result both =
+        runCli(QStringList{QStringLiteral("analyze")} + files + job +
+               QStringList{QStringLiteral("--sample"),
+                           QStringLiteral("2026-12-10T10:00:00..2026-12-10T10:10:00")});
+    EXPECT_EQ(both.code, cli::kExitUsage);
+}

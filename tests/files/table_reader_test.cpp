@@ -188,6 +188,20 @@ TEST(TableReaderCorpus, TimesLevelsZonesAndSeparatorsAsRead) {
     EXPECT_EQ(f[2], "d");
     EXPECT_EQ(f[3], "e");
 
+    // A weighting column after the level, in either layout of the times.
+    const Read weighted = readText(
+        "time,level,weighting\n2026-12-10T10:00:00,60.0,C\n2026-12-10T10:00:01,61.0,A\n"
+        "2026-12-10T10:00:02,62.0,loud\n",
+        ',');
+    ASSERT_EQ(weighted.readings.size(), 3u);
+    EXPECT_EQ(weighted.readings[0].weighting, 'C');
+    EXPECT_EQ(weighted.readings[1].weighting, 'A');
+    EXPECT_EQ(weighted.readings[2].weighting, 0);
+    const Read app = readText("12/10/26\t10:00:00\t45.0\tC\n", '\t');
+    ASSERT_EQ(app.readings.size(), 1u);
+    EXPECT_EQ(app.readings[0].weighting, 'C');
+    EXPECT_EQ(app.readings[0].level, 45.0f);
+
     for (const char* bad : {"", "nan", "inf", "1e999", "6 0", "--60"})
         EXPECT_FALSE(table::parseLevel(bad)) << bad;
     EXPECT_EQ(*table::parseLevel(" +63,4 "), 63.4);

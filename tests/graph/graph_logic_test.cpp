@@ -854,3 +854,46 @@ TEST(CursorTimeTest, TypedTimesOfADayOrWithTheirDate) {
         EXPECT_NEAR(*t, c.expected, 1e-4 * tdt::kSecond) << c.text;
     }
 }
+
+// The weighting of the levels follows in a trailer of its own, which a reader of marks and
+// offsets alone passes by; a file without it is of a weighting not known.
+TEST(GraphFileTest, TheWeightingFollowsInATrailerOfItsOwn) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("c.ghf"));
+    GraphDocument d = richDocument();
+    d.exclusions = {{1000, 2000, "door"}};
+    d.weighting = 'C';
+    QString error;
+    ASSERT_TRUE(writeGraphFile(d, path, &error));
+    GraphMarks m;
+    const auto block = readGraphBlock(path, &error, &m);
+    ASSERT_TRUE(block.has_value());
+    EXPECT_EQ(m.weighting, 'C');
+    EXPECT_EQ(m.exclusions, d.exclusions);
+    GraphDocument back;
+    ASSERT_TRUE(back.loadState(*block));
+    takeMarks(back, std::move(m));
+    EXPECT_EQ(back.weighting, 'C');
+
+    const QByteArray w = weightingTrailer('C');
+    EXPECT_TRUE(w.startsWith("SDWT"));
+    EXPECT_EQ(readWeightingTrailer(w), 'C');
+    // What an older program reads of it: neither marks nor offsets, so it passes by.
+    EXPECT_FALSE(readMarksTrailer(w));
+    EXPECT_FALSE(readZoneTrailer(w));
+    const QByteArray marks = marksTrailer({d.exclusions, d.tasks});
+    EXPECT_EQ(readTrailers(marks + w).exclusions, d.exclusions);
+    QByteArray odd = w;
+    odd[12] = 'X';
+    EXPECT_FALSE(readWeightingTrailer(odd));
+    EXPECT_EQ(readTrailers(marks + odd).weighting, 0);
+    // Without it (an older file, or a weighting not known) nothing of it is written or read.
+    d.weighting = 0;
+    ASSERT_TRUE(writeGraphFile(d, path, &error));
+    GraphMarks none;
+    ASSERT_TRUE(readGraphBlock(path, &error, &none).has_value());
+    EXPECT_EQ(none.weighting, 0);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("SDWT"));
+}
