@@ -157,10 +157,10 @@ RangeFigures rangeFigures(const GraphDocument& doc, int a, int b) {
                 if (k.second > k.first)
                     takeRange(static_cast<int>(k.first), static_cast<int>(k.second) - 1);
         } else {
-            analysis::forEachKept(t, runs, [&](std::size_t i, bool) {
-                if (t.hasLevel(i))
-                    take(t.level(i), t.time(i));
-            });
+            for (const analysis::Range& k : runs.kept)
+                for (std::size_t i = k.first; i < k.second; ++i)
+                    if (t.hasLevel(i))
+                        take(t.level(i), t.time(i));
         }
     }
     if (f.levels > 0)
