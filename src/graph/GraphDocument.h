@@ -163,6 +163,8 @@ public:
     std::vector<analysis::OffsetChange> offsets;
     std::vector<analysis::Stretch> exclusions;
     std::vector<analysis::Task> tasks;
+    // The samples of the job-based exposure, kept for the session.
+    std::vector<analysis::Stretch> samples;
 
     float nullY = kNullLevel;
 
