@@ -19,11 +19,15 @@ bool askReportContents(QWidget* parent, const AnalysisSettings& settings,
     auto* layout = new QVBoxLayout(&dialog);
     auto* form = new QFormLayout;
     layout->addLayout(form);
-    const auto line = [&](const char* name, const char* label, const QString& text) {
-        auto* e = new QLineEdit(text, &dialog);
+    const auto lineIn = [](QFormLayout* to, QWidget* parent, const char* name, const char* label,
+                           const QString& text) {
+        auto* e = new QLineEdit(text, parent);
         e->setObjectName(QLatin1String(name));
-        form->addRow(QLatin1String(label), e);
+        to->addRow(QLatin1String(label), e);
         return e;
+    };
+    const auto line = [&](const char* name, const char* label, const QString& text) {
+        return lineIn(form, &dialog, name, label, text);
     };
     QLineEdit* title = line("txtTitle", "&Title:", titles.title);
     QLineEdit* site = line("txtSite", "&Site:", titles.site);
@@ -61,10 +65,7 @@ bool askReportContents(QWidget* parent, const AnalysisSettings& settings,
     iso->setObjectName(QStringLiteral("grpIso9612"));
     auto* isoForm = new QFormLayout(iso);
     const auto isoLine = [&](const char* name, const char* label, const QString& text) {
-        auto* e = new QLineEdit(text, iso);
-        e->setObjectName(QLatin1String(name));
-        isoForm->addRow(QLatin1String(label), e);
-        return e;
+        return lineIn(isoForm, iso, name, label, text);
     };
     QLineEdit* client = isoLine("txtClient", "&Client:", titles.client);
     QLineEdit* workplace = isoLine("txtWorkplace", "&Workplace:", titles.workplace);
