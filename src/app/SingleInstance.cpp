@@ -4,9 +4,7 @@
 #include <QLocalSocket>
 #include <QtEndian>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
+#include "core/Platform.h"
 
 namespace instance {
 
@@ -26,11 +24,7 @@ QString plain(const QString& text) {
 }  // namespace
 
 QString channelName() {
-#ifdef Q_OS_UNIX
-    QString name = QStringLiteral("sonodesk-%1").arg(static_cast<qulonglong>(::getuid()));
-#else
-    QString name = QStringLiteral("sonodesk-") + plain(qEnvironmentVariable("USERNAME"));
-#endif
+    QString name = QStringLiteral("sonodesk-") + plain(platform::userTag());
     QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
     if (display.isEmpty())
         display = qEnvironmentVariable("DISPLAY");

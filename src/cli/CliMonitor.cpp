@@ -1,12 +1,12 @@
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
 #include <optional>
 
+#include "cli/AlertCommand.h"
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
 #include "cli/CliInflux.h"
@@ -14,6 +14,7 @@
 #include "cli/CliOptions.h"
 #include "cli/MonitorLog.h"
 #include "cli/MqttLink.h"
+#include "core/Platform.h"
 #include "report/AnalysisSettings.h"
 
 namespace cli {
@@ -25,7 +26,7 @@ namespace {
 class ConsoleSink final : public MonitorSink {
 public:
     ConsoleSink(const Io& io, QString onAlert, float level)
-        : io_(io), onAlert_(std::move(onAlert)), level_(level) {}
+        : io_(io), alert_(std::move(onAlert)), level_(level) {}
     MqttLink* mqtt = nullptr;
     MonitorInflux* influx = nullptr;
     void summary(const analysis::IntervalRow& r) override {
@@ -33,7 +34,17 @@ public:
         if (influx)
             influx->summary(r);
         if (mqtt)
-            mqtt->publishReliably(QStringLiteral("summary"), MonitorLog::summaryJson(r, true));
+            mqtt->publishReliably(QStringLiteral("summary"), MonitorLog::summaryJson(r, true),
+                                  true);
+    }
+    void partialSummary(const analysis::IntervalRow& r) override {
+        io_.out(MonitorLog::summaryLine(r, true) + '\n' + MonitorLog::kPartialMark + '\n');
+        // A whole summary of the same interval after a restart overwrites this point.
+        if (influx)
+            influx->summary(r);
+        if (mqtt)
+            mqtt->publishReliably(QStringLiteral("summary"), MonitorLog::summaryJson(r, true, true),
+                                  true);
     }
     void event(const analysis::Event& e) override {
         if (influx)
@@ -44,41 +55,31 @@ public:
                         .arg(QString::fromLatin1(MonitorLog::instantCell(e.start).text),
                              QString::fromLatin1(secondsCell(e.duration()).text),
                              QString::fromLatin1(levelCell(e.lmax).text)));
-        if (!onAlert_.isEmpty())
+        if (!alert_.isEmpty())
             runCommand(e);
     }
     void message(const QString& text) override { io_.message(text); }
+    void reap() { alert_.reap(); }
 
 private:
     // The event goes in the environment, never into the command's text: a shell reads only
     // the command the user wrote.
     void runCommand(const analysis::Event& e) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const auto put = [&env](const char* name, const Cell& c) {
-            env.insert(QLatin1String(name), QString::fromLatin1(c.text));
-        };
-        put("SONODESK_EVENT_START", MonitorLog::instantCell(e.start));
-        put("SONODESK_EVENT_END", MonitorLog::instantCell(e.end));
-        put("SONODESK_EVENT_DURATION_S", secondsCell(e.duration()));
-        put("SONODESK_EVENT_LMAX", levelCell(e.lmax));
-        put("SONODESK_EVENT_LMAX_TIME", MonitorLog::instantCell(e.lmaxTime));
-        put("SONODESK_EVENT_LAEQ", figureCell(e.laeq));
-        put("SONODESK_ALERT_LEVEL", levelCell(level_));
-        QProcess p;
-        p.setProgram(QStringLiteral("/bin/sh"));
-        p.setArguments({QStringLiteral("-c"), onAlert_});
-        p.setProcessEnvironment(env);
-        // Its output must not mix with the summaries on standard output.
-        // Appended: a standard error redirected to a file must not be cut.
-        p.setStandardOutputFile(QStringLiteral("/dev/stderr"), QIODevice::Append);
-        p.setStandardInputFile(QProcess::nullDevice());
-        if (!p.startDetached())
-            io_.message(
-                QStringLiteral("cannot run the --on-alert command: %1").arg(p.errorString()));
+        const QString why = alert_.run({
+            {"SONODESK_EVENT_START", MonitorLog::instantCell(e.start).text},
+            {"SONODESK_EVENT_END", MonitorLog::instantCell(e.end).text},
+            {"SONODESK_EVENT_DURATION_S", secondsCell(e.duration()).text},
+            {"SONODESK_EVENT_LMAX", levelCell(e.lmax).text},
+            {"SONODESK_EVENT_LMAX_TIME", MonitorLog::instantCell(e.lmaxTime).text},
+            {"SONODESK_EVENT_LAEQ", figureCell(e.laeq).text},
+            {"SONODESK_ALERT_LEVEL", levelCell(level_).text},
+        });
+        if (!why.isEmpty())
+            io_.message(QStringLiteral("cannot run the --on-alert command: %1").arg(why));
     }
 
     const Io& io_;
-    QString onAlert_;
+    AlertCommand alert_;
     float level_;
 };
 
@@ -107,15 +108,42 @@ std::unique_ptr<MqttLink> mqttLink(const Args& a, const Io& io) {
         throw Failure{kExitUsage, error};
     target->user = qEnvironmentVariable("SONODESK_MQTT_USER");
     target->password = qEnvironmentVariable("SONODESK_MQTT_PASSWORD");
-    if (a.has("mqtt-password-file")) {
-        QFile f(a.value("mqtt-password-file"));
+    QString passwordFile = a.value("mqtt-password-file");
+    // Under systemd the password comes as a credential (LoadCredential=); an empty first line
+    // (the unit's default) is none.
+    const QString credential =
+        qEnvironmentVariable("CREDENTIALS_DIRECTORY") + QStringLiteral("/mqtt-password");
+    if (passwordFile.isEmpty() && target->password.isEmpty() &&
+        qEnvironmentVariableIsSet("CREDENTIALS_DIRECTORY")) {
+        QFile f(credential);
+        if (f.open(QIODevice::ReadOnly) && !f.readLine(4096).trimmed().isEmpty())
+            passwordFile = credential;
+    }
+    if (!passwordFile.isEmpty()) {
+        QFile f(passwordFile);
         if (!f.open(QIODevice::ReadOnly))
-            throw Failure{kExitFile, QStringLiteral("cannot read %1: %2")
-                                         .arg(a.value("mqtt-password-file"), f.errorString())};
+            throw Failure{kExitFile,
+                          QStringLiteral("cannot read %1: %2").arg(passwordFile, f.errorString())};
+        if (target->user.isEmpty())
+            throw Failure{kExitUsage, QStringLiteral("the MQTT password of %1 needs its user: set "
+                                                     "SONODESK_MQTT_USER")
+                                          .arg(passwordFile)};
+        if (f.permissions() & QFileDevice::ReadOther)
+            io.message(QStringLiteral("warning: every user of this computer can read the MQTT "
+                                      "password in %1 (chmod 600 it)")
+                           .arg(passwordFile));
         // The first line; a line end is not part of the password.
         target->password =
             QString::fromUtf8(f.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
     }
+    target->caFile = a.value("mqtt-ca");
+    target->certFile = a.value("mqtt-cert");
+    target->keyFile = a.value("mqtt-key");
+    if ((a.has("mqtt-ca") || a.has("mqtt-cert")) && !target->tls)
+        throw Failure{kExitUsage,
+                      QStringLiteral("--mqtt-ca and --mqtt-cert are for mqtts:// brokers")};
+    if (a.has("mqtt-cert") != a.has("mqtt-key"))
+        throw Failure{kExitUsage, QStringLiteral("--mqtt-cert and --mqtt-key go together")};
     auto link = std::make_unique<MqttLink>(*target, [&io](const QString& m) { io.message(m); });
     link->announceToHomeAssistant(a.has("home-assistant"));
     return link;
@@ -134,55 +162,73 @@ int cmdMonitor(const Args& a, const Io& io) {
     MonitorLog log(clock, settings, sink);
     io.out(MonitorLog::kSummaryColumns);
     log.resume();
+    if (mqtt)
+        mqtt->start();
 
+    // Everything waits in the event loop: the serial port and the broker's socket wake it, and
+    // a timer each second. A stop (a signal) is seen on that second.
+    QEventLoop loop;
     std::unique_ptr<meter::MeterConnection> m;
     QString lastFailure;
-    QElapsedTimer sinceTry, sinceTick;
-    sinceTick.start();
     bool connected = false;
-    constexpr qint64 kRetryMs = 5000;
-    while (!stopRequested()) {
-        if (!m && (!sinceTry.isValid() || sinceTry.elapsed() >= kRetryMs)) {
-            sinceTry.start();
-            auto next = std::make_unique<meter::MeterConnection>(a, io);
-            try {
-                next->connect();
-                m = std::move(next);
-                m->view().onStampedFrame = [&](const LiveFrameBytes& f, qint64 utcMs,
-                                               WallTime stamp) {
-                    const std::vector<Cell> cells =
-                        meter::monitorCells(decodeLiveFrame(f), utcMs, stamp);
-                    log.add(meter::monitorReading(cells, stamp));
-                    if (influx)
-                        influx->reading(cells, utcMs);
-                    if (mqtt)
-                        mqtt->publishLatest(QStringLiteral("level"),
-                                            MonitorLog::readingJson(cells));
-                };
-                lastFailure.clear();
-            } catch (const Failure& f) {
-                if (f.code == kExitStopped)
-                    break;
-                if (f.message != lastFailure)
-                    io.message(f.message + QStringLiteral("; trying again"));
-                lastFailure = f.message;
-            }
-        }
-        if (m && m->state().Connected != connected) {
-            connected = m->state().Connected;
-            io.message(connected ? QStringLiteral("the meter is connected")
-                                 : QStringLiteral("no live frames from the meter; waiting for it"));
-            if (mqtt)
-                mqtt->publishState(QStringLiteral("meter"), connected ? "connected" : "lost");
-        }
+    constexpr int kRetryMs = 5000;
+    QTimer retry;
+    retry.setSingleShot(true);
+    const auto meterState = [&] {
+        if (!m || m->state().Connected == connected)
+            return;
+        connected = m->state().Connected;
+        io.message(connected ? QStringLiteral("the meter is connected")
+                             : QStringLiteral("no live frames from the meter; waiting for it"));
         if (mqtt)
-            mqtt->poll();
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, mqtt ? 50 : 100);
-        if (sinceTick.elapsed() >= 1000) {
-            sinceTick.restart();
-            log.tick();
+            mqtt->publishState(QStringLiteral("meter"), connected ? "connected" : "lost");
+    };
+    const auto tryMeter = [&] {
+        auto next = std::make_unique<meter::MeterConnection>(a, io);
+        try {
+            next->connect();
+            m = std::move(next);
+            m->view().onStampedFrame = [&](const LiveFrameBytes& f, qint64 utcMs, WallTime stamp) {
+                const DecodedFrame d = decodeLiveFrame(f);
+                const std::vector<Cell> cells = meter::monitorCells(d, utcMs, stamp);
+                log.add(meter::monitorReading(cells, stamp));
+                if (influx)
+                    influx->reading(cells, utcMs);
+                if (mqtt) {
+                    mqtt->setWeighting(d.weightingA);
+                    mqtt->publishLatest(QStringLiteral("level"), MonitorLog::readingJson(cells));
+                }
+            };
+            lastFailure.clear();
+            meterState();
+        } catch (const Failure& f) {
+            if (f.code == kExitStopped || stopRequested()) {
+                loop.quit();
+                return;
+            }
+            if (f.message != lastFailure)
+                io.message(f.message + QStringLiteral("; trying again"));
+            lastFailure = f.message;
+            retry.start(kRetryMs);
         }
-    }
+    };
+    QObject::connect(&retry, &QTimer::timeout, &loop, tryMeter);
+    QTimer second;
+    second.setInterval(1000);
+    QObject::connect(&second, &QTimer::timeout, &loop, [&] {
+        if (stopRequested()) {
+            loop.quit();
+            return;
+        }
+        meterState();
+        log.tick();
+        sink.reap();
+    });
+    second.start();
+    QTimer::singleShot(0, &loop, tryMeter);
+    if (!stopRequested())
+        loop.exec();
+
     if (m)
         m->view().onStampedFrame = nullptr;
     const bool written = log.finish();
@@ -191,7 +237,7 @@ int cmdMonitor(const Args& a, const Io& io) {
     if (mqtt) {
         // Nobody watches the meter any more: no stale "connected" stays retained.
         mqtt->publishState(QStringLiteral("meter"), "lost");
-        mqtt->close(3000);
+        mqtt->close(5000);
     }
     if (!written) {
         io.message(QStringLiteral("%1 bytes could not be written to %2")

@@ -113,7 +113,8 @@ const std::vector<CommandEntry>& commands() {
          true},
         {"monitor",
          "--out DIR [--summary DURATION] [--alert LEVEL[:SECONDS] [--on-alert COMMAND]] "
-         "[--mqtt URL [--mqtt-password-file FILE] [--home-assistant]] "
+         "[--mqtt URL [--mqtt-password-file FILE] [--mqtt-ca FILE] [--mqtt-cert FILE "
+         "--mqtt-key FILE] [--home-assistant]] "
          "[--influx URL [--influx-password-file FILE] [--meter NAME] [--site S]]",
          "Watch the meter unattended: daily files, interval summaries and alerts.",
          "Runs until Ctrl-C or SIGTERM; a meter that is lost (or not there yet) is tried again "
@@ -130,15 +131,24 @@ const std::vector<CommandEntry>& commands() {
              "stamps a few "
              "milliseconds off do not end a run) goes "
              "to DIR/YYYY-MM-DD-events.csv (start, end, duration_s, lmax, lmax_time, laeq) and "
-             "standard error. A file that cannot be written (a full disk, a folder taken away) is "
-             "named on standard error and tried again every second; its lines wait in memory. "
+             "standard error; after a kill the event that was running is taken up again from the "
+             "day's file. Ctrl-C or SIGTERM summarises the interval still open with the readings "
+             "it has, followed by the line \"# partial: ...\" (a restart within the interval "
+             "summarises it again, whole, on a later line). A file that cannot be written (a full "
+             "disk, a folder taken away) is named on standard error and tried again every "
+             "second; its lines wait in memory, at most 8 MiB a file: beyond that the oldest "
+             "waiting lines are dropped, counted and told. "
              "With --mqtt each summary and event is published as JSON (the columns as keys) to "
-             "PREFIX/summary and PREFIX/event at QoS 1, queued while the broker is away (up to "
-             "100000 messages); the last reading to PREFIX/level at most once a second; "
+             "PREFIX/summary (retained) and PREFIX/event at QoS 1, queued while the broker is "
+             "away (up to 100000 messages) and flushed at a stop (up to 5 s); the last reading to "
+             "PREFIX/level at most once a second; "
              "PREFIX/state "
              "is \"online\", or \"offline\" (retained, also the last will); PREFIX/meter "
-             "\"connected\" or \"lost\" (retained). The broker's user and "
-             "password come from SONODESK_MQTT_USER and SONODESK_MQTT_PASSWORD. "
+             "\"connected\" or \"lost\" (retained). The broker's user comes from "
+             "SONODESK_MQTT_USER, the password from --mqtt-password-file, SONODESK_MQTT_PASSWORD "
+             "or the systemd credential mqtt-password (never from the URL); neither reaches the "
+             "--on-alert command. A login the broker refuses is tried again once a minute and "
+             "told once a minute. "
              "With --influx every reading, summary and event is written to InfluxDB 1.x in line "
              "protocol, stamped with its own instant (ns, UTC): measurements sound_level (field "
              "level, speed), sound_summary (laeq, lmax, lmin, l10, l50, l90, measured_s, "
@@ -147,7 +157,8 @@ const std::vector<CommandEntry>& commands() {
              "weighting. Lines go in batches at least once a second; while the server is away "
              "they wait (up to 500000 lines; when full the oldest readings are dropped first, "
              "counted and told) and are sent again. The user and password come from "
-             "SONODESK_INFLUX_USER and SONODESK_INFLUX_PASSWORD.",
+             "SONODESK_INFLUX_USER and SONODESK_INFLUX_PASSWORD (neither reaches the --on-alert "
+             "command).",
          {{"out", "DIR", "The folder of the daily files (made when missing)."},
           OptionEntry{"summary", "DURATION",
                       "The summary interval: 1m (the default), 15m, 1h, 10s."}
@@ -166,11 +177,23 @@ const std::vector<CommandEntry>& commands() {
            "Publish to the broker mqtt://HOST[:PORT][/PREFIX] (mqtts:// with TLS; port 1883 or "
            "8883, prefix sonodesk)."},
           OptionEntry{"mqtt-password-file", "FILE",
-                      "Read the broker's password from FILE's first line."}
+                      "Read the broker's password from FILE's first line (the user from "
+                      "SONODESK_MQTT_USER; a FILE every user can read is warned about)."}
               .with("mqtt"),
+          OptionEntry{"mqtt-ca", "FILE",
+                      "Trust the mqtts:// broker's certificate by the CA certificates in FILE "
+                      "(PEM) instead of the system's."}
+              .with("mqtt"),
+          OptionEntry{"mqtt-cert", "FILE",
+                      "Log in to the mqtts:// broker with the client certificate in FILE (PEM)."}
+              .with("mqtt"),
+          OptionEntry{"mqtt-key", "FILE", "The private key of --mqtt-cert (PEM)."}.with(
+              "mqtt-cert"),
           OptionEntry{"home-assistant", nullptr,
-                      "Publish Home Assistant discovery messages: the level, LAeq, the link state "
-                      "and the meter's as sensors."}
+                      "Publish Home Assistant discovery messages: the level (dBA when "
+                      "A-weighted; unavailable while the meter is lost), LAeq, the link state and "
+                      "the meter's as sensors; announced again when Home Assistant says "
+                      "homeassistant/status online."}
               .with("mqtt"),
           {"influx", "URL",
            "Write to the InfluxDB database http://HOST[:PORT]/DATABASE (https:// with TLS; port "

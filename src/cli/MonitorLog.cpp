@@ -15,17 +15,28 @@
 #include "core/TDateTime.h"
 #include "report/AnalysisTables.h"
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
+#include "core/Platform.h"
 
 namespace cli {
 
-AppendFile::AppendFile(QString path, QByteArray header)
-    : path_(std::move(path)), header_(std::move(header)) {}
+AppendFile::AppendFile(QString path, QByteArray header, qsizetype limit)
+    : path_(std::move(path)), header_(std::move(header)), limit_(std::max<qsizetype>(limit, 1)) {}
+
+void AppendFile::keepWithinLimit() {
+    if (pending_.size() <= limit_)
+        return;
+    // Whole lines from the oldest: the newest readings are the ones still worth having.
+    qsizetype cut = pending_.indexOf('\n', pending_.size() - limit_ - 1);
+    cut = cut < 0 ? pending_.size() : cut + 1;
+    // The header is no line of the readings; it is written again with a file made anew.
+    const bool header = !header_.isEmpty() && pending_.startsWith(header_);
+    dropped_ += pending_.left(cut).count('\n') - (header ? header_.count('\n') : 0);
+    pending_.remove(0, cut);
+}
 
 void AppendFile::append(const QByteArray& lines) {
     pending_ += lines;
+    keepWithinLimit();
     // Written at once, so that a killed program loses nothing it had; a file that failed waits
     // for the next sync.
     QString ignored;
@@ -73,6 +84,7 @@ bool AppendFile::sync(QString* error) {
         file_.close();
         pending_.prepend(unsynced_);
         unsynced_.clear();
+        keepWithinLimit();
     }
     broken_ = true;
     if (!file_.isOpen()) {
@@ -85,17 +97,13 @@ bool AppendFile::sync(QString* error) {
     }
     if (!writePending(error))
         return false;
-#ifdef Q_OS_UNIX
-    if (::fsync(file_.handle()) != 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+    if (!platform::syncFile(file_.handle(), error)) {
         file_.close();
         pending_.prepend(unsynced_);
         unsynced_.clear();
+        keepWithinLimit();
         return false;
     }
-#else
-    file_.flush();
-#endif
     unsynced_.clear();
     broken_ = false;
     return true;
@@ -104,6 +112,8 @@ bool AppendFile::sync(QString* error) {
 const char* const MonitorLog::kReadingColumns = "time,level,weighting,speed,max_min,flags\n";
 const char* const MonitorLog::kSummaryColumns = "start,end,laeq,lmax,lmin,l10,l50,l90,measured_s\n";
 const char* const MonitorLog::kEventColumns = "start,end,duration_s,lmax,lmax_time,laeq\n";
+const char* const MonitorLog::kPartialMark =
+    "# partial: the monitor stopped before the interval's end";
 
 namespace {
 // Cells as one CSV line: none of ours holds a comma or a quote.
@@ -159,11 +169,14 @@ QByteArray MonitorLog::eventLine(const analysis::Event& e, bool zoned) {
     return joined(eventCells(e, zoned));
 }
 
-QByteArray MonitorLog::summaryJson(const analysis::IntervalRow& r, bool zoned) {
+QByteArray MonitorLog::summaryJson(const analysis::IntervalRow& r, bool zoned, bool partial) {
     std::vector<QByteArray> names;
     for (const TableColumn& c : intervalsDescription().columns)
         names.emplace_back(c.name);
-    return json(std::move(names), summaryCells(r, zoned));
+    QByteArray text = json(std::move(names), summaryCells(r, zoned));
+    if (partial && text.endsWith('}'))
+        text.insert(text.size() - 1, ",\"partial\":true");
+    return text;
 }
 
 QByteArray MonitorLog::eventJson(const analysis::Event& e, bool zoned) {
@@ -247,7 +260,7 @@ qsizetype MonitorLog::waiting() const {
 void MonitorLog::write(const QString& path, const char* header, const QByteArray& line) {
     auto& f = files_[path];
     if (!f)
-        f = std::make_unique<AppendFile>(path, QByteArray(header));
+        f = std::make_unique<AppendFile>(path, QByteArray(header), settings_.waitingLimit);
     f->append(line + '\n');
 }
 
@@ -284,50 +297,89 @@ QByteArray lastLine(const QString& path) {
 }
 }  // namespace
 
-void MonitorLog::resume() {
+std::pair<analysis::Tick, QList<QByteArray>> MonitorLog::lastReadings() const {
     const analysis::Tick today = analysis::dayOf(analysis::toTick(clock_.now()));
     for (const analysis::Tick day : {today, today - analysis::kTicksPerDay}) {
         QFile f(readingsPath(day));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> lines = f.readAll().split('\n');
-        // The readings of the last interval, read from the end.
-        std::vector<MonitorReading> taken;
-        analysis::Tick start = 0, end = 0;
-        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-            const std::optional<LineTime> t = lineTime(*it);
-            if (!t)
-                continue;
-            if (taken.empty())
-                std::tie(start, end) = intervalOf(t->wall, t->offset);
-            if (instantOf(t->wall, t->offset) < start)
-                break;
-            bool ok = false;
-            const float level = it->split(',').value(1).toFloat(&ok);
-            taken.push_back({t->wall, t->offset, ok ? level : analysis::kNullLevel, {}});
-        }
-        if (taken.empty())
-            return;
-        // Summarised already when the summary file ends with it.
-        if (const std::optional<LineTime> summarised = lineTime(lastLine(summaryPath(day)));
-            summarised && instantOf(summarised->wall, summarised->offset) >= start)
-            return;
-        intervalStart_ = start;
-        intervalEnd_ = end;
-        for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
-            const analysis::Tick tick = instantOf(it->time, it->offsetS);
-            if (lastTick_ != analysis::kNoTick && tick > lastTick_)
-                spacings_.push_back(tick - lastTick_);
-            lastTick_ = tick;
-            zoned_ = zoned_ || it->offsetS.has_value();
-            interval_.add(*it);
-        }
-        while (spacings_.size() > 63)
-            spacings_.pop_front();
-        if (nowTick() >= end)
-            closeInterval(nullptr);
-        return;
+        if (f.open(QIODevice::ReadOnly))
+            return {day, f.readAll().split('\n')};
     }
+    return {today, {}};
+}
+
+void MonitorLog::resume() {
+    resumeInterval();
+    resumeEvent();
+}
+
+void MonitorLog::resumeEvent() {
+    if (!settings_.alertLevel)
+        return;
+    const auto [day, lines] = lastReadings();
+    // The run at the file's end at or above the level, read from the end.
+    std::vector<MonitorReading> run;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const std::optional<LineTime> t = lineTime(*it);
+        if (!t)
+            continue;
+        bool ok = false;
+        const float level = it->split(',').value(1).toFloat(&ok);
+        if (!ok || level < *settings_.alertLevel)
+            break;
+        run.push_back({t->wall, t->offset, level, {}});
+    }
+    if (run.empty())
+        return;
+    const analysis::Tick first = instantOf(run.back().time, run.back().offsetS);
+    // Told already when the events file ends with it (closed by a silence before the kill).
+    const QByteArray last = lastLine(eventsPath(day));
+    if (const std::optional<LineTime> end = lineTime(last.mid(last.indexOf(',') + 1));
+        end && instantOf(end->wall, end->offset) >= first)
+        return;
+    for (auto it = run.rbegin(); it != run.rend(); ++it) {
+        zoned_ = zoned_ || it->offsetS.has_value();
+        event_.add(*it);
+    }
+    eventLastTick_ = instantOf(run.front().time, run.front().offsetS);
+}
+
+void MonitorLog::resumeInterval() {
+    const auto [day, lines] = lastReadings();
+    // The readings of the last interval, read from the end.
+    std::vector<MonitorReading> taken;
+    analysis::Tick start = 0, end = 0;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const std::optional<LineTime> t = lineTime(*it);
+        if (!t)
+            continue;
+        if (taken.empty())
+            std::tie(start, end) = intervalOf(t->wall, t->offset);
+        if (instantOf(t->wall, t->offset) < start)
+            break;
+        bool ok = false;
+        const float level = it->split(',').value(1).toFloat(&ok);
+        taken.push_back({t->wall, t->offset, ok ? level : analysis::kNullLevel, {}});
+    }
+    if (taken.empty())
+        return;
+    // Summarised already when the summary file ends with it.
+    if (const std::optional<LineTime> summarised = lineTime(lastLine(summaryPath(day)));
+        summarised && instantOf(summarised->wall, summarised->offset) >= start)
+        return;
+    intervalStart_ = start;
+    intervalEnd_ = end;
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+        const analysis::Tick tick = instantOf(it->time, it->offsetS);
+        if (lastTick_ != analysis::kNoTick && tick > lastTick_)
+            spacings_.push_back(tick - lastTick_);
+        lastTick_ = tick;
+        zoned_ = zoned_ || it->offsetS.has_value();
+        interval_.add(*it);
+    }
+    while (spacings_.size() > 63)
+        spacings_.pop_front();
+    if (nowTick() >= end)
+        closeInterval(nullptr);
 }
 
 void MonitorLog::add(const MonitorReading& r) {
@@ -360,7 +412,7 @@ void MonitorLog::add(const MonitorReading& r) {
     }
 }
 
-void MonitorLog::closeInterval(const MonitorReading* next) {
+void MonitorLog::closeInterval(const MonitorReading* next, bool partial) {
     // The reading after the interval gives its last reading's time, as in the whole record.
     Buffer b = interval_;
     if (next)
@@ -370,9 +422,14 @@ void MonitorLog::closeInterval(const MonitorReading* next) {
     s.from = intervalStart_;
     s.to = intervalEnd_ - 1;
     for (const analysis::IntervalRow& row : analysis::intervals(t, s, settings_.summary)) {
-        write(summaryPath(analysis::dayOf(t.wallOf(row.start))), kSummaryColumns,
-              summaryLine(row, zoned_));
-        sink_.summary(row);
+        const QString path = summaryPath(analysis::dayOf(t.wallOf(row.start)));
+        write(path, kSummaryColumns, summaryLine(row, zoned_));
+        if (partial) {
+            write(path, kSummaryColumns, kPartialMark);
+            sink_.partialSummary(row);
+        } else {
+            sink_.summary(row);
+        }
     }
     interval_.clear();
 }
@@ -430,10 +487,27 @@ void MonitorLog::syncFiles() {
                               .arg(f.waiting()));
         else if (ok && failing)
             sink_.message(QStringLiteral("%1 is written again").arg(f.path()));
+        // Said once when the limit is reached, and once more with the count when it is over.
+        const qsizetype dropped = f.takeDropped();
+        qsizetype& total = dropped_[f.path()];
+        if (dropped && total == 0)
+            sink_.message(QStringLiteral("%1 bytes wait in memory for %2, the most kept: its "
+                                         "oldest waiting lines are dropped from now on")
+                              .arg(settings_.waitingLimit)
+                              .arg(f.path()));
+        total += dropped;
+        if (ok && total) {
+            sink_.message(QStringLiteral("%1 lines for %2 were dropped while it could not be "
+                                         "written")
+                              .arg(total)
+                              .arg(f.path()));
+            total = 0;
+        }
         failing = !ok;
         // Files of the days before, all written, are let go.
         if (ok && f.idle() && !f.path().contains(dayText(today))) {
             failing_.erase(f.path());
+            dropped_.erase(f.path());
             it = files_.erase(it);
         } else {
             ++it;
@@ -444,6 +518,8 @@ void MonitorLog::syncFiles() {
 bool MonitorLog::finish() {
     if (!event_.empty())
         closeEvent(nullptr);
+    if (!interval_.empty())
+        closeInterval(nullptr, true);
     syncFiles();
     return waiting() == 0;
 }

@@ -26,7 +26,9 @@ namespace cli {
 // that a file deleted under us gets them again when it is made anew.
 class AppendFile {
 public:
-    AppendFile(QString path, QByteArray header);
+    // At most limit bytes wait in memory; beyond it the oldest waiting lines are dropped.
+    AppendFile(QString path, QByteArray header, qsizetype limit = kDefaultLimit);
+    static constexpr qsizetype kDefaultLimit = 8 * 1024 * 1024;
     void append(const QByteArray& lines);
     // Writes what waits and syncs it to the disk; false (and why in error) while lines wait.
     bool sync(QString* error);
@@ -34,10 +36,13 @@ public:
     bool idle() const { return pending_.isEmpty() && unsynced_.isEmpty(); }
     qsizetype waiting() const { return pending_.size() + unsynced_.size(); }
     const QString& path() const { return path_; }
+    // Lines dropped since the last call, as the limit wanted.
+    qsizetype takeDropped() { return std::exchange(dropped_, 0); }
 
 private:
     bool open(QString* error);
     bool writePending(QString* error);
+    void keepWithinLimit();
 
     QString path_;
     QByteArray header_;
@@ -45,6 +50,8 @@ private:
     QByteArray pending_;   // not written yet
     QByteArray unsynced_;  // written, not yet known to be on the disk
     bool broken_ = false;  // the last sync failed
+    qsizetype limit_;
+    qsizetype dropped_ = 0;
 };
 
 struct MonitorSettings {
@@ -52,6 +59,8 @@ struct MonitorSettings {
     analysis::Tick summary = 60 * analysis::kTicksPerSecond;
     std::optional<float> alertLevel;
     analysis::Tick alertMin = 0;
+    // Bytes of lines that may wait in memory for each file that cannot be written.
+    qsizetype waitingLimit = AppendFile::kDefaultLimit;
 };
 
 // One live reading: its stamp (wall time), the stamp's offset from UTC in seconds (none: a
@@ -69,6 +78,8 @@ class MonitorSink {
 public:
     virtual ~MonitorSink() = default;
     virtual void summary(const analysis::IntervalRow&) {}
+    // The interval open at a clean stop, summarised with the readings it had.
+    virtual void partialSummary(const analysis::IntervalRow& r) { summary(r); }
     virtual void event(const analysis::Event&) {}
     virtual void message(const QString&) {}
 };
@@ -78,6 +89,9 @@ public:
     static const char* const kReadingColumns;
     static const char* const kSummaryColumns;
     static const char* const kEventColumns;
+    // The line that follows the summary of an interval cut short by a stop. A restart within the
+    // interval summarises it again, whole, on a later line.
+    static const char* const kPartialMark;
 
     MonitorLog(Clock& clock, MonitorSettings settings, MonitorSink& sink);
     ~MonitorLog();
@@ -86,13 +100,15 @@ public:
 
     // After a restart: the readings of the last interval in the day's file (or the day's before)
     // that has no summary yet are taken up again; an interval the clock has passed is
-    // summarised at once.
+    // summarised at once. So is the event that was running: the readings at the file's end at
+    // or above the alert level, unless the events file has it already.
     void resume();
     void add(const MonitorReading& r);
     // About once a second: writes and syncs the files; closes the interval and the event the
     // clock has passed while no reading came.
     void tick();
-    // At the end: the event open is closed, the files synced. True when all is on the disk.
+    // At a clean stop: the event open is closed, the interval open summarised as partial, the
+    // files synced. True when all is on the disk.
     bool finish();
 
     // The day's files in the folder.
@@ -107,7 +123,9 @@ public:
     // local zone shows them, with their offset.
     static QByteArray summaryLine(const analysis::IntervalRow& r, bool zoned = false);
     static QByteArray eventLine(const analysis::Event& e, bool zoned = false);
-    static QByteArray summaryJson(const analysis::IntervalRow& r, bool zoned = false);
+    // A partial summary's JSON says so: "partial":true.
+    static QByteArray summaryJson(const analysis::IntervalRow& r, bool zoned = false,
+                                  bool partial = false);
     static QByteArray eventJson(const analysis::Event& e, bool zoned = false);
     static QByteArray readingJson(const std::vector<Cell>& liveCells);
     // An instant (ms since 1970 UTC) as the local zone shows it, to the millisecond and with the
@@ -145,7 +163,11 @@ private:
     // Now, as the readings are stamped: an instant when they carry offsets, else the wall time.
     analysis::Tick nowTick() const;
     void write(const QString& path, const char* header, const QByteArray& line);
-    void closeInterval(const MonitorReading* next);
+    // The day and the lines of the newest readings file, today's or the day's before.
+    std::pair<analysis::Tick, QList<QByteArray>> lastReadings() const;
+    void resumeInterval();
+    void resumeEvent();
+    void closeInterval(const MonitorReading* next, bool partial = false);
     void closeEvent(const MonitorReading* next);
     void syncFiles();
     // The timeline of readings: with one reading alone, the stream's recent spacing stands for
@@ -157,6 +179,7 @@ private:
     MonitorSink& sink_;
     std::map<QString, std::unique_ptr<AppendFile>> files_;
     std::map<QString, bool> failing_;
+    std::map<QString, qsizetype> dropped_;  // lines dropped while the file fails
     Buffer interval_;
     analysis::Tick intervalStart_ = 0, intervalEnd_ = 0;
     Buffer event_;

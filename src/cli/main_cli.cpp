@@ -5,11 +5,11 @@
 #include <memory>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "cli/CliCommands.h"
+#include "core/Platform.h"
 
 // sonodesk-cli: the meter and its files from scripts and servers. No display is needed.
 int main(int argc, char** argv) {
@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
     // The same data folder as the application: the user's graph template applies to conversions.
     QCoreApplication::setApplicationName(QStringLiteral("SonoDesk"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SONODESK_VERSION));
-    std::signal(SIGINT, [](int) { cli::requestStop(); });
-    std::signal(SIGTERM, [](int) { cli::requestStop(); });
+    platform::onStopRequest(cli::requestStop);
+    platform::binaryStandardStreams();
     // A result that does not reach standard output (a full disk, a closed pipe) fails the
     // command as it fails the system's own tools; the command is asked to end.
     int outError = 0;

@@ -13,12 +13,7 @@
 #include <cstring>
 #include <limits>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "core/Platform.h"
 
 namespace {
 
@@ -58,42 +53,6 @@ void putFloat(char*& p, float v) {
 }
 float takeFloat(const char*& p) {
     return std::bit_cast<float>(take<quint32>(p));
-}
-
-bool writeAllBytes(int fd, const char* p, int n) {
-    while (n > 0) {
-#ifdef Q_OS_WIN
-        const int w = ::_write(fd, p, static_cast<unsigned>(n));
-#else
-        const auto w = ::write(fd, p, static_cast<size_t>(n));
-#endif
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<int>(w);
-    }
-    return true;
-}
-
-void syncFile(int fd) {
-#ifdef Q_OS_WIN
-    ::_commit(fd);
-#elif defined(Q_OS_MACOS)
-    ::fsync(fd);
-#else
-    ::fdatasync(fd);
-#endif
-}
-
-void closeFile(int fd) {
-#ifdef Q_OS_WIN
-    ::_close(fd);
-#else
-    ::close(fd);
-#endif
 }
 
 QString lockPathFor(const QString& path) {
@@ -141,16 +100,11 @@ std::unique_ptr<RecordingJournal> RecordingJournal::create(const Header& h, QStr
     if (!lock)
         return fail(
             QStringLiteral("Cannot lock a journal in %1").arg(QDir::toNativeSeparators(dir)));
-    const QByteArray native = QFile::encodeName(path);
-#ifdef Q_OS_WIN
-    const int fd = ::_open(native.constData(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0600);
-#else
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-#endif
+    QString why;
+    const int fd = platform::createNewFile(path, &why);
     if (fd < 0)
         return fail(
-            QStringLiteral("Cannot create %1: %2")
-                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
+            QStringLiteral("Cannot create %1: %2").arg(QDir::toNativeSeparators(path), why));
     char buf[kHeaderBytes];
     char* p = buf;
     std::memcpy(p, kMagic, 4);
@@ -160,12 +114,12 @@ std::unique_ptr<RecordingJournal> RecordingJournal::create(const Header& h, QStr
     putFloat(p, h.rate);
     put<qint32>(p, h.capacity);
     put<quint32>(p, fnv1a(buf, kHeaderBytes - 4));
-    if (!writeAllBytes(fd, buf, kHeaderBytes)) {
-        closeFile(fd);
+    if (!platform::writeAll(fd, buf, kHeaderBytes)) {
+        platform::closeFile(fd);
         QFile::remove(path);
         return fail(QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(path)));
     }
-    syncFile(fd);
+    platform::syncFile(fd);
     return std::unique_ptr<RecordingJournal>(new RecordingJournal(path, std::move(lock), fd));
 }
 
@@ -262,7 +216,7 @@ bool RecordingJournal::append(int index, TDateTime time, float level,
     put<qint32>(p, offsetS.value_or(kNoOffset));
     put<quint32>(p, fnv1a(buf, kRecordBytes - 4));
     // Straight to the system: a killed process loses nothing written here.
-    const bool ok = writeAllBytes(fd_, buf, kRecordBytes);
+    const bool ok = platform::writeAll(fd_, buf, kRecordBytes);
     dirty_.store(true, std::memory_order_relaxed);
     return ok;
 }
@@ -272,7 +226,7 @@ void RecordingJournal::syncLoop() {
     while (!stop_) {
         wake_.wait_for(lock, std::chrono::milliseconds(kSyncMs), [this] { return stop_; });
         if (dirty_.exchange(false))
-            syncFile(fd_);
+            platform::syncFile(fd_);
     }
 }
 
@@ -286,7 +240,7 @@ void RecordingJournal::stopSyncing() {
         syncer_.join();
     }
     if (fd_ >= 0) {
-        closeFile(fd_);
+        platform::closeFile(fd_);
         fd_ = -1;
     }
 }

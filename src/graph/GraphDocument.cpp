@@ -2,16 +2,12 @@
 
 #include <QtEndian>
 
-#if defined(Q_OS_WIN)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+
+#include "core/Platform.h"
 
 namespace {
 
@@ -22,20 +18,6 @@ constexpr qint64 kMaxPoints = kMaxGraphPoints;
 constexpr qint64 kBytesPerPoint = 48;
 std::optional<qint64> testLimit;
 
-qint64 physicalMemoryBytes() {
-#if defined(Q_OS_WIN)
-    MEMORYSTATUSEX m;
-    m.dwLength = sizeof m;
-    if (GlobalMemoryStatusEx(&m))
-        return static_cast<qint64>(m.ullTotalPhys);
-#elif defined(_SC_PHYS_PAGES) && defined(_SC_PAGE_SIZE)
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long size = sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && size > 0)
-        return static_cast<qint64>(pages) * size;
-#endif
-    return 0;  // unknown: the file format's bound alone
-}
 // The chart draws one series; a few more leave room, billions are a forged block.
 constexpr qint32 kMaxSubsets = 16;
 
@@ -174,7 +156,7 @@ void writeLook(Writer& w, const GraphLook& l) {
 qint64 maxGraphPoints() {
     if (testLimit)
         return *testLimit;
-    const qint64 memory = physicalMemoryBytes();
+    const qint64 memory = platform::physicalMemoryBytes();  // 0: the format's bound alone
     return memory > 0 ? std::min(kMaxGraphPoints, memory / 2 / kBytesPerPoint) : kMaxGraphPoints;
 }
 

@@ -65,11 +65,8 @@ QString MeterLink::windowsDeviceName(const QString& portName) {
 }
 
 QString MeterLink::deviceNameFor(const QString& portName) {
-#ifdef Q_OS_WIN
-    return windowsDeviceName(portName);
-#else
+    // "COM3" as listed: the serial port and the probe make Windows' device path of it.
     return portName;
-#endif
 }
 
 void MeterLink::Delay(quint32 ms) {

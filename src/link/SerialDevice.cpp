@@ -5,24 +5,7 @@
 #include <QSerialPortInfo>
 #include <QSignalBlocker>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#endif
-#ifdef Q_OS_LINUX
-#include <dirent.h>
-
-#include <QFile>
-#include <QFileInfo>
-
-#include <cstdlib>
-#endif
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
+#include "core/Platform.h"
 
 namespace {
 
@@ -141,58 +124,18 @@ std::unique_ptr<ComDevice> openSerialDevice(const QString& name) {
 
 QStringList systemSerialPorts() {
     QStringList names;
+    // Windows' names ("COM3") as its own programs show them; elsewhere the device's path.
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+#ifdef Q_OS_WIN
+        names << info.portName();
+#else
         names << info.systemLocation();
+#endif
     return names;
 }
 
 QString otherHolderOf(const QString& device) {
-#ifdef Q_OS_LINUX
-    const QByteArray target = QFileInfo(device).canonicalFilePath().toLocal8Bit();
-    if (target.isEmpty())
-        return {};
-    const pid_t self = getpid();
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return {};
-    QString holder;
-    while (const dirent* e = readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (*end != '\0' || pid <= 0 || pid == self)
-            continue;
-        // Another user's descriptors cannot be read: such a program goes unseen.
-        const QByteArray fdPath = QByteArray("/proc/") + e->d_name + "/fd";
-        DIR* fds = opendir(fdPath.constData());
-        if (!fds)
-            continue;
-        bool holds = false, serves = false;
-        while (const dirent* f = readdir(fds)) {
-            char link[512];
-            const QByteArray entry = fdPath + '/' + f->d_name;
-            const ssize_t n = readlink(entry.constData(), link, sizeof link - 1);
-            if (n <= 0)
-                continue;
-            const QByteArray to(link, n);
-            holds = holds || to == target;
-            serves = serves || to == "/dev/ptmx" || to == "/dev/pts/ptmx";
-        }
-        closedir(fds);
-        if (holds && !serves) {
-            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-            const QString name = comm.open(QIODevice::ReadOnly)
-                                     ? QString::fromLocal8Bit(comm.readAll()).trimmed()
-                                     : QString();
-            holder = QStringLiteral("process %1 (%2)").arg(pid).arg(name);
-            break;
-        }
-    }
-    closedir(proc);
-    return holder;
-#else
-    Q_UNUSED(device);
-    return {};
-#endif
+    return platform::portHolder(device);
 }
 
 bool probeSerialDevice(const QString& name, QString* why) {
@@ -201,28 +144,5 @@ bool probeSerialDevice(const QString& name, QString* why) {
             *why = QStringLiteral("%1 has it open").arg(holder);
         return false;
     }
-#if defined(Q_OS_UNIX)
-    const int fd = ::open(name.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (why)
-            *why = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    ::close(fd);
-    return true;
-#elif defined(Q_OS_WIN)
-    const HANDLE h =
-        CreateFileW(reinterpret_cast<const wchar_t*>(name.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        if (why)
-            *why = QStringLiteral("error %1").arg(GetLastError());
-        return false;
-    }
-    CloseHandle(h);
-    return true;
-#else
-    Q_UNUSED(why);
-    return !name.isEmpty();
-#endif
+    return platform::canOpenDevice(name, why);
 }

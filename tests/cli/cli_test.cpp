@@ -7,9 +7,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 #include "TestFiles.h"
 #include "TimeZone.h"
@@ -962,6 +966,7 @@ TEST_F(CliFiles, DashIsTheStandardStreams) {
     QDir::setCurrent(cwd);
 }
 
+#ifdef Q_OS_UNIX
 // A device or a FIFO is written as it is, never replaced by a regular file.
 TEST_F(CliFiles, SpecialFilesAreWrittenNotReplaced) {
     const QString rec = collection();
@@ -993,6 +998,17 @@ TEST_F(CliFiles, SpecialFilesAreWrittenNotReplaced) {
     ASSERT_EQ(stat(device.toLocal8Bit().constData(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
+#endif
+
+// Another name of the same file.
+bool hardLink(const QString& file, const QString& name) {
+#ifdef Q_OS_WIN
+    return CreateHardLinkW(reinterpret_cast<const wchar_t*>(name.utf16()),
+                           reinterpret_cast<const wchar_t*>(file.utf16()), nullptr);
+#else
+    return ::link(QFile::encodeName(file).constData(), QFile::encodeName(name).constData()) == 0;
+#endif
+}
 
 // No command writes over a file it reads, whatever name the output gives it (itself, a symbolic
 // or a hard link): a usage error naming both, and the input as it was.
@@ -1003,9 +1019,14 @@ TEST_F(CliFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         runCli({QStringLiteral("convert"), rec, ghf, QStringLiteral("--set"), QStringLiteral("1")})
             .code,
         cli::kExitOk);
+#ifdef Q_OS_WIN
+    // Windows makes symbolic links for administrators only: a second hard link instead.
+    ASSERT_TRUE(hardLink(ghf, path("m.csv")));
+#else
     ASSERT_TRUE(QFile::link(ghf, path("m.csv")));
-    ASSERT_EQ(::link(QFile::encodeName(rec).constData(), QFile::encodeName(path("hard.rec"))), 0);
-    ASSERT_EQ(::link(QFile::encodeName(ghf).constData(), QFile::encodeName(path("hard.txt"))), 0);
+#endif
+    ASSERT_TRUE(hardLink(rec, path("hard.rec")));
+    ASSERT_TRUE(hardLink(ghf, path("hard.txt")));
     struct Case {
         QStringList argv;
         QString input, output;
@@ -1035,7 +1056,9 @@ TEST_F(CliFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_EQ(readAll(c.input), before) << c.argv.join(' ').toStdString();
     }
+#ifndef Q_OS_WIN
     EXPECT_TRUE(QFileInfo(path("m.csv")).isSymLink());
+#endif
     // A file of the same name elsewhere is another file.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
     EXPECT_EQ(runCli({QStringLiteral("convert"), ghf, path("sub/m.csv")}).code, cli::kExitOk);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -23,6 +24,7 @@
 #include "cli/MonitorLog.h"
 #include "core/TDateTime.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -217,9 +219,13 @@ protected:
     // Every summary row of the day's file is the engine's figure for the readings of the file.
     void checkSummaries() {
         const Readings r = readingsOf(fileLines(today() + ".csv"));
-        const QStringList rows = fileLines(today() + "-summary.csv");
+        QStringList rows = fileLines(today() + "-summary.csv");
         ASSERT_GE(rows.size(), 6);
         EXPECT_EQ(rows[0] + '\n', QLatin1String(cli::MonitorLog::kSummaryColumns));
+        // A row cut short by a stop has the mark after it; it is no whole interval's.
+        for (qsizetype i = rows.size() - 1; i > 0; --i)
+            if (rows[i] == QLatin1String(cli::MonitorLog::kPartialMark))
+                rows.remove(i - 1, 2);
         int checked = 0;
         for (const QString& row : rows.mid(1)) {
             const QStringList c = row.split(QLatin1Char(','));
@@ -314,27 +320,69 @@ TEST_F(MonitorOnPty, KeepsEveryReadingAcrossASilenceAndAKill) {
     }
 }
 
-// The user's alert command writes to the monitor's standard error: a file it is redirected to
-// keeps everything said before.
-TEST_F(MonitorOnPty, TheAlertCommandLeavesARedirectedStandardErrorWhole) {
-    const QString errFile = dir.filePath(QStringLiteral("monitor.err"));
-    monitor.setStandardErrorFile(errFile, QIODevice::Append);
-    // The pulled cable ends the run above 40 dB: an event, and the command runs.
-    startMonitor({QStringLiteral("--alert"), QStringLiteral("40"), QStringLiteral("--on-alert"),
-                  QStringLiteral("echo alert-ran >&2")});
-    const auto said = [&] {
-        QFile f(errFile);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    ASSERT_TRUE(waitFor([&] { return said().count("the meter is connected") >= 2; }, 90000))
-        << said().toStdString();
-    monitor.terminate();
-    ASSERT_TRUE(monitor.waitForFinished(30000));
-    const QByteArray text = said();
-    EXPECT_TRUE(text.contains("alert-ran")) << text.toStdString();
-    EXPECT_TRUE(text.contains("event: start")) << text.toStdString();
-    EXPECT_FALSE(text.contains('\0'));
-    EXPECT_EQ(text.count("the meter is connected"), 2) << text.toStdString();
+// The user's alert command writes to the monitor's standard error as the descriptor it is: a
+// file it is redirected to keeps everything said before; a socket (journald's way under
+// systemd) takes it too. The broker's user and password stay out of its environment.
+TEST_F(MonitorOnPty, TheAlertCommandWritesToStandardErrorAsItIs) {
+    for (const bool socket : {true, false}) {
+        SCOPED_TRACE(socket ? "standard error a socket" : "standard error a file");
+        const QString errFile = dir.filePath(QStringLiteral("monitor.err"));
+        int pair[2] = {-1, -1};
+        QByteArray fromSocket;
+        if (socket) {
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+            ::fcntl(pair[0], F_SETFL, O_NONBLOCK);
+            const int childEnd = pair[1];
+            monitor.setChildProcessModifier([childEnd] { ::dup2(childEnd, 2); });
+        } else {
+            monitor.setStandardErrorFile(errFile, QIODevice::Append);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SONODESK_MQTT_USER"), QStringLiteral("meter-user"));
+        env.insert(QStringLiteral("SONODESK_MQTT_PASSWORD"), QStringLiteral("hunter2"));
+        monitor.setProcessEnvironment(env);
+        // The pulled cable ends the run above 40 dB: an event, and the command runs.
+        startMonitor({QStringLiteral("--alert"), QStringLiteral("40"), QStringLiteral("--on-alert"),
+                      QStringLiteral("echo alert-ran; env | grep SONODESK_ >&2")});
+        if (socket)
+            ::close(pair[1]);
+        const auto said = [&] {
+            if (socket) {
+                char buffer[4096];
+                for (ssize_t n; (n = ::read(pair[0], buffer, sizeof buffer)) > 0;)
+                    fromSocket.append(buffer, n);
+                return fromSocket;
+            }
+            QFile f(errFile);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return said().count("the meter is connected") >= 2 &&
+                       said().contains("SONODESK_ALERT_LEVEL=");
+            },
+            90000))
+            << said().toStdString();
+        monitor.terminate();
+        ASSERT_TRUE(monitor.waitForFinished(30000));
+        const QByteArray text = said();
+        if (socket)
+            ::close(pair[0]);
+        EXPECT_TRUE(text.contains("alert-ran")) << text.toStdString();
+        EXPECT_TRUE(text.contains("event: start")) << text.toStdString();
+        EXPECT_TRUE(text.contains("SONODESK_EVENT_LMAX=")) << text.toStdString();
+        EXPECT_FALSE(text.contains("hunter2")) << text.toStdString();
+        EXPECT_FALSE(text.contains("SONODESK_MQTT_USER")) << text.toStdString();
+        EXPECT_FALSE(text.contains("Could not open")) << text.toStdString();
+        EXPECT_FALSE(text.contains('\0'));
+        EXPECT_EQ(text.count("the meter is connected"), 2) << text.toStdString();
+        EXPECT_TRUE(monitor.readAllStandardOutput().indexOf("alert-ran") < 0);
+        // The next round starts on a fresh meter and folder.
+        TearDown();
+        QDir(out).removeRecursively();
+        monitor.setChildProcessModifier({});
+        SetUp();
+    }
 }
 
 // The broker stopped and started again midway: every summary reaches a subscriber, the link
@@ -380,6 +428,30 @@ TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {
     EXPECT_TRUE(received.contains("homeassistant/sensor/room/laeq/config {"))
         << received.toStdString();
     EXPECT_TRUE(received.contains("room/meter connected")) << received.toStdString();
+    EXPECT_TRUE(received.contains(R"("unit_of_measurement":"dBA")")) << received.toStdString();
+    // The last summary is retained: a subscriber that comes later has it at once.
+    {
+        QProcess late;
+        late.start(mosquittoSub,
+                   {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), port,
+                    QStringLiteral("-C"), QStringLiteral("1"), QStringLiteral("-t"),
+                    QStringLiteral("room/summary")});
+        ASSERT_TRUE(late.waitForFinished(60000));
+        EXPECT_TRUE(late.readAllStandardOutput().startsWith("{\"start\":"));
+    }
+    // Home Assistant back online is answered with the announcement.
+    const qsizetype announced = received.count("homeassistant/sensor/room/level/config {");
+    QProcess::execute(QStandardPaths::findExecutable(QStringLiteral("mosquitto_pub")),
+                      {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                       port, QStringLiteral("-t"), QStringLiteral("homeassistant/status"),
+                       QStringLiteral("-m"), QStringLiteral("online")});
+    EXPECT_TRUE(waitFor(
+        [&] {
+            collect();
+            return received.count("homeassistant/sensor/room/level/config {") > announced;
+        },
+        60000))
+        << received.right(500).toStdString();
 
     broker.terminate();
     ASSERT_TRUE(broker.waitForFinished(30000));
@@ -403,13 +475,18 @@ TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {
         },
         60000));
     stopMonitor();
-    // Its last words reach the subscriber.
-    waitFor(
+    // Its last words reach the subscriber: the stop waited for the broker to take every one.
+    EXPECT_FALSE(err().contains(QStringLiteral("MQTT messages were not sent")))
+        << err().toStdString();
+    EXPECT_TRUE(waitFor(
         [&] {
             collect();
-            return received.trimmed().endsWith("room/state offline");
+            return received.trimmed().endsWith("room/state offline") &&
+                   received.lastIndexOf("room/meter lost") >
+                       received.lastIndexOf("room/meter connected");
         },
-        30000);
+        30000))
+        << received.right(300).toStdString();
 
     // Each summary of the file came through the broker once at least, with the same figures.
     std::map<QString, QString> published;
@@ -417,14 +494,21 @@ TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {
         if (line.startsWith("room/summary "))
             published[QString::fromUtf8(line.mid(13))] = QString();
     const QStringList rows = fileLines(today() + "-summary.csv");
-    for (const QString& row : rows.mid(1)) {
-        const QStringList c = row.split(QLatin1Char(','));
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        if (rows[i] == QLatin1String(cli::MonitorLog::kPartialMark))
+            continue;
+        const QStringList c = rows[i].split(QLatin1Char(','));
+        ASSERT_EQ(c.size(), 9) << rows[i].toStdString();
+        // The interval the stop cut short says so.
+        const bool partial = rows.value(i + 1) == QLatin1String(cli::MonitorLog::kPartialMark);
         const QString json =
             QStringLiteral(R"({"start":"%1","end":"%2","laeq":%3,"lmax":%4,"lmin":%5,"l10":%6,)"
-                           R"("l50":%7,"l90":%8,"measured_s":%9})")
-                .arg(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]);
+                           R"("l50":%7,"l90":%8,"measured_s":%9%10})")
+                .arg(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8])
+                .arg(partial ? QStringLiteral(",\"partial\":true") : QString());
         EXPECT_TRUE(published.count(json)) << json.toStdString();
     }
+    EXPECT_EQ(rows.last(), QLatin1String(cli::MonitorLog::kPartialMark));
     // And each event.
     const QStringList events = fileLines(today() + "-events.csv");
     ASSERT_GE(events.size(), 2);
@@ -489,13 +573,22 @@ TEST_F(MonitorOnPty, LogsInToTheBrokerWithTheUsersPassword) {
     env.remove(QStringLiteral("SONODESK_MQTT_PASSWORD"));
     monitor.setProcessEnvironment(env);
 
+    // A password file every user can read is warned about.
     writeAll(password, "wrong\n");
+    QFile(password).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ReadOther);
     startMonitor(mqtt);
     ASSERT_TRUE(waitFor([&] { return err().contains(QStringLiteral("refused")); }, 60000))
         << err().toStdString();
     stopMonitor();
+    EXPECT_TRUE(err().contains(QStringLiteral("every user of this computer can read")))
+        << err().toStdString();
+    // A refusal is one line, told again only a minute later.
+    EXPECT_EQ(err().count(QStringLiteral("refused")), 1) << err().toStdString();
+    EXPECT_FALSE(err().contains(QStringLiteral("cannot reach"))) << err().toStdString();
 
     writeAll(password, "s3cret word\n");
+    QFile(password).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     errText.clear();
     startMonitor(mqtt);
     QByteArray received;
@@ -507,6 +600,143 @@ TEST_F(MonitorOnPty, LogsInToTheBrokerWithTheUsersPassword) {
         60000))
         << err().toStdString();
     stopMonitor();
+    EXPECT_FALSE(err().contains(QStringLiteral("can read"))) << err().toStdString();
+}
+
+// Between frames the monitor sleeps in the event loop, its broker's socket and the serial port
+// watched: the waits it makes are counted by strace while readings come, a few per reading, not
+// thousands.
+TEST_F(MonitorOnPty, WaitsForItsInputsInsteadOfPolling) {
+    const QString mosquitto = QStandardPaths::findExecutable(
+        QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    ASSERT_FALSE(mosquitto.isEmpty()) << "mosquitto is missing: run scripts/setup.sh";
+    ASSERT_FALSE(strace.isEmpty()) << "strace is missing: run scripts/setup.sh";
+    const QString port = QString::number(freePort());
+    broker.start(mosquitto, {QStringLiteral("-p"), port});
+    ASSERT_TRUE(broker.waitForStarted());
+    ASSERT_TRUE(waitForListener(port, 60000));
+    startMonitor({QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:%1/idle").arg(port)});
+    // After the pulled cable, while frames come steadily.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return err().count(QStringLiteral("the meter is connected")) >= 2 &&
+                   err().contains(QStringLiteral("connected to the MQTT broker"));
+        },
+        90000))
+        << err().toStdString();
+    QProcess trace;
+    trace.start(strace, {QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("-e"),
+                         QStringLiteral("trace=poll,ppoll,select,pselect6,epoll_wait,epoll_pwait"),
+                         QStringLiteral("-p"), QString::number(monitor.processId())});
+    ASSERT_TRUE(trace.waitForStarted());
+    QByteArray traceText;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            traceText += trace.readAllStandardError();
+            return traceText.contains("attached");
+        },
+        30000))
+        << traceText.toStdString();
+    const int from = readingCount();
+    ASSERT_TRUE(waitFor([&] { return readingCount() >= from + 20; }, 60000));
+    trace.terminate();
+    ASSERT_TRUE(trace.waitForFinished(30000));
+    const int readings = readingCount() - from;
+    traceText += trace.readAllStandardError();
+    // strace -c ends with "100.00 seconds usecs/call calls [errors] total".
+    const QRegularExpressionMatch total =
+        QRegularExpression(QStringLiteral(R"(\n\s*100\.00\s+\S+\s+\S+\s+(\d+)\s+(?:\d+\s+)?total)"))
+            .match(QString::fromUtf8(traceText));
+    ASSERT_TRUE(total.hasMatch()) << traceText.toStdString();
+    const int waits = total.captured(1).toInt();
+    // The serial bytes of a frame come one by one at 9600 baud, each a wake-up or two; a loop
+    // that polls makes thousands a reading.
+    EXPECT_LT(waits, 150 * readings) << traceText.toStdString();
+    stopMonitor();
+}
+
+// A broker that wants TLS and a client certificate, signed by a CA of its own: --mqtt-ca trusts
+// it, --mqtt-cert and --mqtt-key log in.
+TEST_F(MonitorOnPty, PublishesOverTlsWithItsOwnCaAndAClientCertificate) {
+    const QString mosquitto = QStandardPaths::findExecutable(
+        QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    ASSERT_FALSE(mosquitto.isEmpty()) << "mosquitto is missing: run scripts/setup.sh";
+    ASSERT_FALSE(openssl.isEmpty()) << "openssl is missing: run scripts/setup.sh";
+    const auto file = [&](const char* name) { return dir.filePath(QLatin1String(name)); };
+    const auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.start(openssl, args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    writeAll(file("server.ext"), "subjectAltName=IP:127.0.0.1\n");
+    run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", file("ca.key"), "-out",
+         file("ca.crt"), "-days", "2", "-subj", "/CN=SonoDesk test CA"});
+    for (const char* who : {"server", "client"}) {
+        const QString name = QLatin1String(who);
+        run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", dir.filePath(name + ".key"), "-out",
+             dir.filePath(name + ".csr"), "-subj", "/CN=" + name});
+        QStringList sign{"x509",
+                         "-req",
+                         "-in",
+                         dir.filePath(name + ".csr"),
+                         "-CA",
+                         file("ca.crt"),
+                         "-CAkey",
+                         file("ca.key"),
+                         "-CAcreateserial",
+                         "-days",
+                         "2",
+                         "-out",
+                         dir.filePath(name + ".crt")};
+        if (name == QLatin1String("server"))
+            sign << "-extfile" << file("server.ext");
+        run(sign);
+    }
+    const QString port = QString::number(freePort());
+    writeAll(file("tls.conf"),
+             QStringLiteral("listener %1 127.0.0.1\ncafile %2\ncertfile %3\nkeyfile %4\n"
+                            "require_certificate true\nallow_anonymous true\nuser root\n")
+                 .arg(port, file("ca.crt"), file("server.crt"), file("server.key"))
+                 .toUtf8());
+    broker.start(mosquitto, {QStringLiteral("-c"), file("tls.conf")});
+    ASSERT_TRUE(broker.waitForStarted());
+    ASSERT_TRUE(waitForListener(port, 60000));
+    const QStringList tls{QStringLiteral("--cafile"), file("ca.crt"),
+                          QStringLiteral("--cert"),   file("client.crt"),
+                          QStringLiteral("--key"),    file("client.key")};
+    sub.start(
+        QStandardPaths::findExecutable(QStringLiteral("mosquitto_sub")),
+        QStringList{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), port,
+                    QStringLiteral("-v"), QStringLiteral("-t"), QStringLiteral("tls/#")} +
+            tls);
+    ASSERT_TRUE(sub.waitForStarted());
+    QByteArray received;
+    ASSERT_TRUE(waitForSubscription(sub, port, tls, QStringLiteral("tls/probe"), received, 60000))
+        << sub.readAllStandardError().toStdString();
+
+    startMonitor({QStringLiteral("--mqtt"), QStringLiteral("mqtts://127.0.0.1:%1/tls").arg(port),
+                  QStringLiteral("--mqtt-ca"), file("ca.crt"), QStringLiteral("--mqtt-cert"),
+                  file("client.crt"), QStringLiteral("--mqtt-key"), file("client.key")});
+    EXPECT_TRUE(waitFor(
+        [&] {
+            sub.waitForReadyRead(50);
+            received += sub.readAllStandardOutput();
+            return received.contains("tls/summary {");
+        },
+        60000))
+        << err().toStdString();
+    stopMonitor();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            sub.waitForReadyRead(50);
+            received += sub.readAllStandardOutput();
+            return received.trimmed().endsWith("tls/state offline");
+        },
+        30000))
+        << received.right(300).toStdString();
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -27,9 +30,11 @@ using analysis::Tick;
 
 struct Recorder final : cli::MonitorSink {
     std::vector<analysis::IntervalRow> summaries;
+    std::vector<analysis::IntervalRow> partials;
     std::vector<analysis::Event> events;
     QStringList messages;
     void summary(const analysis::IntervalRow& r) override { summaries.push_back(r); }
+    void partialSummary(const analysis::IntervalRow& r) override { partials.push_back(r); }
     void event(const analysis::Event& e) override { events.push_back(e); }
     void message(const QString& m) override { messages << m; }
 };
@@ -254,6 +259,9 @@ TEST(MonitorLog, StampsThatVaryByAFewMillisecondsDoNotBreakAnEvent) {
 // A folder that cannot be made (a file in its place) or that is taken away: said on standard
 // error, tried again, and every line ends up in the file once.
 TEST(MonitorLog, AFolderThatFailsOrVanishesLosesNoReading) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows removes no folder with a file open in it";
+#endif
     QTemporaryDir dir;
     VirtualClock clock(at(2026, 7, 9, 8, 0, 0));
     Recorder sink;
@@ -318,6 +326,156 @@ TEST(MonitorLog, AFullDiskLosesNoReading) {
     EXPECT_EQ(fileText(path), cli::MonitorLog::kReadingColumns + f.lines);
 }
 
+// While the disk stays full the waiting lines are bounded: the oldest go, counted and told;
+// once there is room the file gets the newest, whole lines.
+TEST(MonitorLog, WaitingLinesForAFullDiskAreBounded) {
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    QTemporaryDir dir;
+    VirtualClock clock(at(2026, 7, 9, 8, 0, 0));
+    Recorder sink;
+    cli::MonitorSettings s;
+    s.dir = dir.path();
+    s.waitingLimit = 1000;
+    cli::MonitorLog log(clock, s, sink);
+    const QString path = log.readingsPath(analysis::dayOf(analysis::toTick(clock.now())));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
+    Feed f(clock, log);
+    std::mt19937 rng(5);
+    f.randomReadings(400, rng, 400, 700);  // about 16 KB of lines
+    // The lines, and the header of the file to be made.
+    EXPECT_LE(log.waiting(), s.waitingLimit + qsizetype(strlen(cli::MonitorLog::kReadingColumns)));
+    EXPECT_EQ(sink.messages.filter(QStringLiteral("oldest waiting lines are dropped")).size(), 1)
+        << sink.messages.join('\n').toStdString();
+    ASSERT_TRUE(QFile::remove(path));
+    f.randomReadings(4, rng, 400, 700);
+    ASSERT_TRUE(log.finish());
+    const QByteArray text = fileText(path);
+    ASSERT_TRUE(text.startsWith(cli::MonitorLog::kReadingColumns));
+    const QByteArray kept = text.mid(qsizetype(strlen(cli::MonitorLog::kReadingColumns)));
+    EXPECT_TRUE(f.lines.endsWith(kept));
+    EXPECT_TRUE(f.lines.endsWith('\n' + kept)) << "a line cut";
+    EXPECT_GE(kept.count('\n'), 15);
+    const QStringList told = sink.messages.filter(QStringLiteral("were dropped while"));
+    ASSERT_EQ(told.size(), 1) << sink.messages.join('\n').toStdString();
+    EXPECT_TRUE(told[0].startsWith(QString::number(f.lines.count('\n') - kept.count('\n')) +
+                                   QStringLiteral(" lines for ")))
+        << told[0].toStdString();
+}
+
+// A clean stop summarises the interval it cuts short, marked partial; a restart within the
+// interval summarises it again, whole, on a later line.
+TEST(MonitorLog, AStopSummarisesTheOpenIntervalAsPartial) {
+    QTemporaryDir dir;
+    const TDateTime start = at(2026, 5, 2, 10, 0, 0);
+    VirtualClock clock(start);
+    Recorder sink;
+    cli::MonitorSettings s;
+    s.dir = dir.path();
+    const Tick day = analysis::dayOf(analysis::toTick(start));
+    std::mt19937 rng(11);
+    std::vector<double> times;
+    std::vector<float> levels;
+    QString summaryFile;
+    {
+        cli::MonitorLog log(clock, s, sink);
+        Feed f(clock, log);
+        f.randomReadings(40, rng, 300, 900);  // 10 s of the minute
+        ASSERT_TRUE(log.finish());
+        times = f.times;
+        levels = f.levels;
+        summaryFile = log.summaryPath(day);
+    }
+    ASSERT_TRUE(sink.summaries.empty());
+    ASSERT_EQ(sink.partials.size(), 1u);
+    analysis::Selection minute;
+    minute.from = analysis::toTick(start);
+    minute.to = minute.from + s.summary - 1;
+    const auto part =
+        analysis::intervals(analysis::Timeline(analysis::Series{times, levels}), minute, s.summary);
+    ASSERT_EQ(part.size(), 1u);
+    EXPECT_EQ(cli::MonitorLog::summaryLine(sink.partials[0]),
+              cli::MonitorLog::summaryLine(part[0]));
+    EXPECT_EQ(fileText(summaryFile), cli::MonitorLog::kSummaryColumns +
+                                         cli::MonitorLog::summaryLine(part[0]) + '\n' +
+                                         cli::MonitorLog::kPartialMark + '\n');
+    const QByteArray json = cli::MonitorLog::summaryJson(part[0], false, true);
+    EXPECT_TRUE(QJsonDocument::fromJson(json)[QStringLiteral("partial")].toBool()) << json.data();
+
+    // Started again 5 s later, within the minute, and run past its end.
+    clock.advance(5000);
+    cli::MonitorLog log(clock, s, sink);
+    log.resume();
+    EXPECT_TRUE(sink.summaries.empty());
+    Feed f(clock, log);
+    f.randomReadings(4 * 60, rng, 300, 900);
+    times.insert(times.end(), f.times.begin(), f.times.end());
+    levels.insert(levels.end(), f.levels.begin(), f.levels.end());
+    const auto whole =
+        analysis::intervals(analysis::Timeline(analysis::Series{times, levels}), minute, s.summary);
+    ASSERT_EQ(whole.size(), 1u);
+    ASSERT_GE(sink.summaries.size(), 1u);
+    EXPECT_EQ(cli::MonitorLog::summaryLine(sink.summaries[0]),
+              cli::MonitorLog::summaryLine(whole[0]));
+    EXPECT_TRUE(fileText(summaryFile)
+                    .startsWith(cli::MonitorLog::kSummaryColumns +
+                                cli::MonitorLog::summaryLine(part[0]) + '\n' +
+                                cli::MonitorLog::kPartialMark + '\n' +
+                                cli::MonitorLog::summaryLine(whole[0]) + '\n'));
+}
+
+// An event running when the process is killed is reported after the restart, as the engine
+// finds it in the whole record; one a silence had closed before the kill is not told twice.
+TEST(MonitorLog, AnEventRunningAtAKillSurvivesTheRestart) {
+    const struct {
+        const char* name;
+        qint64 silenceBeforeKillMs;
+        std::size_t wantFromSecondRun;
+    } cases[] = {{"running at the kill", 0, 1}, {"closed by a silence", 6000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        VirtualClock clock(at(2026, 6, 1, 12, 0, 0));
+        Recorder sink;
+        cli::MonitorSettings s;
+        s.dir = dir.path();
+        s.alertLevel = 80;
+        std::vector<double> times;
+        std::vector<float> levels;
+        {
+            cli::MonitorLog log(clock, s, sink);
+            log.resume();
+            Feed f(clock, log);
+            for (const float v : {60.f, 61.f, 85.f, 86.f, 90.f, 88.f})
+                f.reading(v);
+            f.step(c.silenceBeforeKillMs);
+            times = f.times;
+            levels = f.levels;
+        }  // killed: no finish
+        const std::size_t before = sink.events.size();
+        clock.advance(4000);
+        cli::MonitorLog log(clock, s, sink);
+        log.resume();
+        Feed f(clock, log);
+        for (const float v : {62.f, 63.f})
+            f.reading(v);
+        f.step(5000);
+        ASSERT_TRUE(log.finish());
+        times.insert(times.end(), f.times.begin(), f.times.end());
+        levels.insert(levels.end(), f.levels.begin(), f.levels.end());
+        const auto want = analysis::events(analysis::Timeline(analysis::Series{times, levels}),
+                                           analysis::Selection{}, 80, 0);
+        ASSERT_EQ(want.events.size(), 1u);
+        EXPECT_EQ(sink.events.size() - before, c.wantFromSecondRun);
+        ASSERT_EQ(sink.events.size(), 1u);
+        EXPECT_EQ(cli::MonitorLog::eventLine(sink.events[0]),
+                  cli::MonitorLog::eventLine(want.events[0]));
+        EXPECT_EQ(
+            fileText(log.eventsPath(analysis::dayOf(analysis::toTick(clock.now())))),
+            cli::MonitorLog::kEventColumns + cli::MonitorLog::eventLine(want.events[0]) + '\n');
+    }
+}
+
 struct CliResult {
     int code = -1;
     QString err;
@@ -335,6 +493,13 @@ CliResult runCli(const QStringList& argv) {
 TEST(MonitorCommand, RefusesAWrongCommandLine) {
     QTemporaryDir dir;
     const QString out = dir.path();
+    const QString password = dir.filePath(QStringLiteral("password"));
+    {
+        QFile f(password);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("secret\n");
+    }
+    qunsetenv("SONODESK_MQTT_USER");
     const struct {
         QStringList args;
         int code;
@@ -362,6 +527,25 @@ TEST(MonitorCommand, RefusesAWrongCommandLine) {
           dir.filePath("none")},
          3,
          "cannot read "},
+        // A password that would go nowhere without its user.
+        {{"--out", out, "--mqtt", "mqtt://127.0.0.1:1/x", "--mqtt-password-file", password},
+         1,
+         "needs its user: set SONODESK_MQTT_USER"},
+        {{"--out", out, "--mqtt", "mqtt://meter:secret@host/x"},
+         1,
+         "no user or password in the URL"},
+        {{"--out", out, "--mqtt", "mqtt://host:0/x"}, 1, "the port must be 1 to 65535"},
+        {{"--out", out, "--mqtt", "mqtt://host/" + QString(70000, QLatin1Char('p'))},
+         1,
+         "MQTT topics end at 65535 bytes"},
+        {{"--out", out, "--mqtt", "mqtt://host/x", "--mqtt-ca", password}, 1, "for mqtts://"},
+        {{"--out", out, "--mqtt", "mqtts://host/x", "--mqtt-cert", password},
+         1,
+         "--mqtt-cert and --mqtt-key go together"},
+        {{"--out", out, "--mqtt-key", password}, 1, "--mqtt-key needs --mqtt-cert"},
+        {{"--out", out, "--mqtt", "mqtts://host/x", "--mqtt-ca", dir.filePath("none")},
+         3,
+         "cannot use the TLS files"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -401,6 +585,84 @@ TEST(MonitorCommand, ReadsTheBrokerUrl) {
     EXPECT_FALSE(t->tls);
     EXPECT_EQ(t->port, 1884);
     EXPECT_EQ(t->prefix, QStringLiteral("sonodesk"));
+    // The longest prefix that leaves room for every topic, and one byte more.
+    const qsizetype room = 65535 - qsizetype(sizeof("/summary") - 1);
+    EXPECT_TRUE(cli::parseMqttUrl("mqtt://h/" + QString(room, QLatin1Char('p')), &error));
+    EXPECT_FALSE(cli::parseMqttUrl("mqtt://h/" + QString(room + 1, QLatin1Char('p')), &error));
+    EXPECT_TRUE(cli::parseMqttUrl(QStringLiteral("mqtt://h:65535/x"), &error));
+}
+
+// Home Assistant takes only [a-zA-Z0-9_-] in node ids and reads JSON: any prefix gives both, and
+// distinct prefixes stay distinct devices.
+TEST(MonitorCommand, HomeAssistantDiscoveryForAnyPrefix) {
+    const QRegularExpression nodeId(QStringLiteral("^[a-zA-Z0-9_-]{1,64}$"));
+    const QStringList prefixes = {QStringLiteral("room"),
+                                  QStringLiteral("noise.room 1"),
+                                  QStringLiteral("noise_room_1"),
+                                  QStringLiteral("noise/window"),
+                                  QStringLiteral("l\u00e4rm/k\u00fcche"),
+                                  QStringLiteral("say \"hi\" \\ {x}"),
+                                  QString(3000, QLatin1Char('q'))};
+    QSet<QString> ids;
+    for (const QString& prefix : prefixes) {
+        SCOPED_TRACE(prefix.left(40).toStdString());
+        const QString id = cli::homeAssistantNodeId(prefix);
+        EXPECT_TRUE(nodeId.match(id).hasMatch()) << id.toStdString();
+        ids.insert(id);
+        for (const bool aWeighted : {true, false}) {
+            const std::vector<cli::MqttMessage> messages =
+                cli::homeAssistantDiscovery(prefix, aWeighted);
+            ASSERT_EQ(messages.size(), 4u);
+            std::map<QString, QJsonObject> configs;
+            for (const cli::MqttMessage& m : messages) {
+                EXPECT_TRUE(m.retain);
+                const QStringList parts = QString::fromUtf8(m.topic).split(QLatin1Char('/'));
+                ASSERT_EQ(parts.size(), 5) << m.topic.toStdString();
+                EXPECT_EQ(parts[0], QStringLiteral("homeassistant"));
+                EXPECT_EQ(parts[2], id);
+                EXPECT_EQ(parts[4], QStringLiteral("config"));
+                QJsonParseError error;
+                const QJsonDocument doc = QJsonDocument::fromJson(m.payload, &error);
+                ASSERT_TRUE(doc.isObject()) << error.errorString().toStdString();
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-zA-Z0-9_-]+$"))
+                                .match(doc[QStringLiteral("unique_id")].toString())
+                                .hasMatch());
+                EXPECT_EQ(doc[QStringLiteral("device")][QStringLiteral("name")].toString(),
+                          QStringLiteral("SonoDesk ") + prefix);
+                configs[parts[3]] = doc.object();
+            }
+            const QJsonObject level = configs[QStringLiteral("level")];
+            EXPECT_EQ(level[QStringLiteral("state_topic")].toString(), prefix + "/level");
+            EXPECT_EQ(level[QStringLiteral("unit_of_measurement")].toString(),
+                      aWeighted ? QStringLiteral("dBA") : QStringLiteral("dB"));
+            EXPECT_EQ(configs[QStringLiteral("laeq")][QStringLiteral("unit_of_measurement")],
+                      level[QStringLiteral("unit_of_measurement")]);
+            // A lost meter makes the level unavailable, not stale.
+            EXPECT_EQ(level[QStringLiteral("availability_mode")].toString(), QStringLiteral("all"));
+            QStringList watched;
+            for (const QJsonValue& a : level[QStringLiteral("availability")].toArray())
+                watched << a[QStringLiteral("topic")].toString() + '=' +
+                               a[QStringLiteral("payload_not_available")].toString();
+            EXPECT_EQ(watched, QStringList({prefix + "/state=offline", prefix + "/meter=lost"}));
+        }
+    }
+    EXPECT_EQ(ids.size(), prefixes.size());
+}
+
+// A failure that repeats (a refused login, retried) is told at once, then once a minute; another
+// failure is told when it first comes.
+TEST(MonitorCommand, ARepeatedFailureIsToldOnceAMinute) {
+    cli::FailureReport report;
+    int refused = 0, unreachable = 0;
+    for (qint64 ms = 0; ms < 10 * 60000; ms += 2000) {
+        refused += report.tell(QStringLiteral("refused"), ms);
+        if (ms >= 300000)
+            unreachable += report.tell(QStringLiteral("unreachable"), ms);
+    }
+    EXPECT_EQ(refused, 10);
+    EXPECT_EQ(unreachable, 5);
+    report.clear();
+    EXPECT_TRUE(report.tell(QStringLiteral("refused"), 600001));
 }
 
 }  // namespace
@@ -423,7 +685,7 @@ std::vector<QList<QByteArray>> rowsOf(const QString& path) {
     QList<QByteArray> lines = fileText(path).split('\n');
     std::vector<QList<QByteArray>> rows;
     for (qsizetype i = 1; i < lines.size(); ++i)
-        if (!lines[i].isEmpty())
+        if (!lines[i].isEmpty() && !lines[i].startsWith('#'))
             rows.push_back(lines[i].split(','));
     return rows;
 }
@@ -499,6 +761,9 @@ qint64 utcMs(int y, int mo, int d, int h, int mi, int s) {
 // through it: every five minutes a summary (02:55 CEST and the repeated 02:00 CET are two
 // intervals), the loud stretch one event, the files in time order with their offsets.
 TEST(MonitorLog, TheAutumnChangeKeepsEveryIntervalAndEventInTimeOrder) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Qt takes Windows' own zone there, whatever TZ says";
+#endif
     LocalZone zone("Europe/Berlin");
     QTemporaryDir dir;
     VirtualClock clock(at(2026, 10, 25, 1, 0, 0));  // 01:00 CEST: before the repeated hour
@@ -543,8 +808,13 @@ TEST(MonitorLog, TheAutumnChangeKeepsEveryIntervalAndEventInTimeOrder) {
     expectZonedTimesInOrder(log.readingsPath(day), {0});
     expectZonedTimesInOrder(log.summaryPath(day), {0, 1});
     expectZonedTimesInOrder(log.eventsPath(day), {0, 1, 4});
+    // The stop within the third interval summarises it as partial.
+    ASSERT_EQ(sink.partials.size(), 1u);
+    EXPECT_EQ(sink.partials[0].start, change + s.summary);
+    EXPECT_TRUE(
+        fileText(log.summaryPath(day)).endsWith(QByteArray(cli::MonitorLog::kPartialMark) + '\n'));
     const auto summaries = rowsOf(log.summaryPath(day));
-    ASSERT_EQ(summaries.size(), 2u);
+    ASSERT_EQ(summaries.size(), 3u);
     EXPECT_EQ(summaries[0][0], "2026-10-25T02:55:00.000+02:00");
     EXPECT_EQ(summaries[0][1], "2026-10-25T02:00:00.000+01:00");
     EXPECT_EQ(summaries[1][0], "2026-10-25T02:00:00.000+01:00");

@@ -4,8 +4,11 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
 #include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 #include "files/DateTimeText.h"
 #include "files/GraphFile.h"
@@ -47,6 +50,7 @@ struct LocaleScope {
     ~LocaleScope() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 };
 
+#ifdef Q_OS_UNIX
 // Writes beyond this many bytes fail, as on a full disk; restored on leaving.
 struct FileSizeLimit {
     explicit FileSizeLimit(rlim_t bytes) {
@@ -59,6 +63,7 @@ struct FileSizeLimit {
     ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
     rlimit saved{};
 };
+#endif
 
 class Files : public ::testing::Test {
 protected:
@@ -260,6 +265,7 @@ TEST_F(Files, FailedSavesLeaveTheOldFileAsItWas) {
     for (const char* name : {"old.txt", "old.ghf"})
         writeAll(path(name), old);
     const GraphDocument big = graphOf(100'000, 100'000);
+#ifdef Q_OS_UNIX
     {
         FileSizeLimit limit(64 * 1024);
         EXPECT_EQ(exportGraphText(big, path("old.txt"), '\t', {1, 100'000}, nullptr), -1);
@@ -267,6 +273,7 @@ TEST_F(Files, FailedSavesLeaveTheOldFileAsItWas) {
         EXPECT_FALSE(writeGraphFile(big, path("old.ghf"), &error));
         EXPECT_EQ(error, QStringLiteral("Stream write error"));
     }
+#endif
     EXPECT_EQ(readAll(path("old.txt")), old);
     EXPECT_EQ(readAll(path("old.ghf")), old);
     QString error;
@@ -453,11 +460,13 @@ TEST(Printing, GridLinesAndPages) {
 
 TEST(ImportLimits, OnlyRegularFilesAndLinesAcrossChunks) {
     QTemporaryDir dir;
+    ListGridModel g;
+#ifdef Q_OS_UNIX
     // A ".txt" that is a link to a device never ends: it is refused at once.
     const QString link = dir.filePath(QStringLiteral("zero.txt"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), link));
-    ListGridModel g;
     EXPECT_FALSE(importText(link, '\t', g, nullptr).opened);
+#endif
     EXPECT_FALSE(importText(dir.path(), '\t', g, nullptr).opened);  // a folder
 
     // Lines that cross the reading chunks (4 MiB) come whole; a line without a separator is a

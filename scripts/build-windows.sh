@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Cross-builds SonoDesk for 64-bit Windows in build-windows/ with MinGW-w64 and the Qt SDK of
+# ../shared/windows (installs what is missing first), and puts beside the programs the DLLs and
+# plugins they load, found from their imports.
+#   build-windows.sh                  sonodesk.exe and sonodesk-cli.exe
+#   build-windows.sh --tests          also the logic test suite (run by scripts/test-windows.sh)
+#   build-windows.sh [--tests] TARGET...   only those targets and what they need
+# SONODESK_WINDOWS_SDK names another SDK archive; every build step takes the shared build lock
+# (SONODESK_BUILD_LOCK, /tmp/sonodesk-build.lock) so that one build runs at a time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+dir=$root/build-windows
+sdk_archive=${SONODESK_WINDOWS_SDK:-$root/../shared/windows/mingw64-sdk.tar.xz}
+lock=${SONODESK_BUILD_LOCK:-/tmp/sonodesk-build.lock}
+mingw=x86_64-w64-mingw32
+
+tests=OFF
+targets=()
+for a in "$@"; do
+  case "$a" in
+    --tests) tests=ON ;;
+    -*) echo "build-windows.sh: unknown option $a" >&2; exit 2 ;;
+    *) targets+=("$a") ;;
+  esac
+done
+[ ${#targets[@]} -gt 0 ] || targets=(sonodesk sonodesk-cli)
+
+# One heavy step at a time on a shared machine.
+locked() {
+  if command -v flock >/dev/null; then flock "$lock" "$@"; else "$@"; fi
+}
+
+# The Linux packages (Qt's host tools come from the Linux Qt), then the cross tools and Wine.
+scripts/setup.sh g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis googletest ccache
+
+# The SDK, unpacked again when the archive changes.
+mkdir -p "$dir"
+stamp=$(stat -c '%s %Y' "$sdk_archive")
+if [ ! -f "$dir/sdk/.archive" ] || [ "$(cat "$dir/sdk/.archive")" != "$stamp" ]; then
+  rm -rf "$dir/sdk"
+  tar -C "$dir" -xJf "$sdk_archive"
+  echo "$stamp" > "$dir/sdk/.archive"
+fi
+
+# The folders a program's DLLs come from, for the copies below and for Wine's search path.
+gccdir=$(dirname "$("$mingw-g++-posix" -print-libgcc-file-name)")
+dll_dirs=("$dir/sdk/bin" "$gccdir" "/usr/$mingw/lib")
+
+# CTest runs the Windows tests through this: its own Wine prefix in the build folder, quiet,
+# the DLL folders on Wine's path.
+winepath=""
+for d in "${dll_dirs[@]}"; do winepath+="Z:${d//\//\\};"; done
+cat > "$dir/wine-run.sh" <<EOF
+#!/usr/bin/env bash
+export WINEPREFIX="$dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPATH='${winepath%;}' QT_PLUGIN_PATH="$dir/sdk/plugins"
+exec wine "\$@"
+EOF
+chmod +x "$dir/wine-run.sh"
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+configured=$(sed -n 's/^SONODESK_BUILD_TESTS:BOOL=//p' "$dir/CMakeCache.txt" 2>/dev/null || true)
+if [ ! -f "$dir/build.ninja" ] || [ "$configured" != "$tests" ]; then
+  locked cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$dir/sdk/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_PREFIX_PATH="$dir/sdk" -DCMAKE_CROSSCOMPILING_EMULATOR="$dir/wine-run.sh" \
+    -DSONODESK_BUILD_TESTS="$tests" -DSONODESK_BUILD_BENCH=OFF -DSONODESK_INSTALL_TESTS=OFF \
+    "${launcher[@]}"
+fi
+build=()
+for t in "${targets[@]}"; do build+=(--target "$t"); done
+locked cmake --build "$dir" --parallel 2 "${build[@]}"
+
+# The DLLs each program imports, and theirs in turn, copied beside it; a DLL none of our
+# folders has is the system's. Qt loads its plugins by name, not by import: the platform,
+# style and image plugins go into their folders when Qt's GUI library is among the imports.
+imports() { "$mingw-objdump" -p "$1" | sed -n 's/^\s*DLL Name: //p'; }
+find_dll() {
+  for d in "${dll_dirs[@]}"; do
+    if [ -f "$d/$1" ]; then echo "$d/$1"; return; fi
+  done
+}
+deploy() {
+  local queue=("$@") seen=" " f name src
+  while [ ${#queue[@]} -gt 0 ]; do
+    f=${queue[0]}
+    queue=("${queue[@]:1}")
+    for name in $(imports "$f"); do
+      case "$seen" in *" $name "*) continue ;; esac
+      seen+="$name "
+      src=$(find_dll "$name")
+      [ -n "$src" ] || continue
+      cp -u "$src" "$dir/"
+      queue+=("$src")
+    done
+  done
+  case "$seen" in
+    *" Qt6Gui.dll "*)
+      for kind in platforms styles imageformats; do
+        mkdir -p "$dir/$kind"
+        cp -u "$dir/sdk/plugins/$kind"/*.dll "$dir/$kind/"
+      done
+      # The plugins' own imports beside the programs too.
+      [ "${deployed_plugins:-}" ] || { deployed_plugins=1; deploy "$dir"/{platforms,styles,imageformats}/*.dll; }
+      ;;
+  esac
+}
+programs=()
+for t in "${targets[@]}"; do
+  [ -f "$dir/$t.exe" ] && programs+=("$dir/$t.exe")
+done
+[ ${#programs[@]} -eq 0 ] || deploy "${programs[@]}"

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The Windows build under Wine: cross-builds sonodesk-cli.exe and the logic test suite (no
+# pseudo-terminals, no windows) in build-windows/, runs the suite through CTest with Wine as the
+# emulator, then checks that sonodesk-cli.exe's file commands write the Linux build's bytes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+lock=${SONODESK_BUILD_LOCK:-/tmp/sonodesk-build.lock}
+locked() {
+  if command -v flock >/dev/null; then flock "$lock" "$@"; else "$@"; fi
+}
+tests=(tests_analysis tests_core tests_files tests_journal tests_graph tests_logger tests_link
+       tests_sim tests_chart tests_cli tests_monitor tests_fuzz_cases)
+bash scripts/build-windows.sh --tests sonodesk-cli "${tests[@]}"
+# The Linux sonodesk-cli the bytes are compared with.
+locked scripts/build.sh sonodesk-cli
+
+wine=build-windows/wine-run.sh
+export QT_QPA_PLATFORM=offscreen
+# Wine's prefix is made on the first start; its server then stays for the whole run.
+"$wine" cmd.exe /c exit >/dev/null 2>&1 || true
+locked ctest --test-dir build-windows --output-on-failure --timeout 600 -j 2
+
+# The same files in, the same bytes out: CSV on standard output and in files, the report's text.
+# (A text export writes dates in the system's short format, which Windows' settings give.)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+linux=$root/build/sonodesk-cli
+windows=("$root/$wine" "$root/build-windows/sonodesk-cli.exe")
+cd "$work"
+"$linux" download --demo --out survey.rec 2>/dev/null
+"$linux" convert survey.rec set2.csv --set 2 2>/dev/null
+fail=0
+same() {
+  local name=$1
+  shift
+  "$linux" "$@" > "linux-$name" 2>/dev/null
+  "${windows[@]}" "$@" > "windows-$name" 2>/dev/null
+  if ! cmp -s "linux-$name" "windows-$name"; then
+    echo "sonodesk-cli.exe $* differs from the Linux build:"
+    diff "linux-$name" "windows-$name" | head -20 || true
+    fail=1
+  fi
+}
+same stats stats survey.rec --set 2
+same stats-json stats set2.csv --json
+same analyze analyze set2.csv
+same intervals analyze survey.rec --set 1 --intervals 1m
+same periods analyze set2.csv --periods
+same exposure analyze set2.csv --exposure iso9612,osha-hc,niosh
+same export export survey.rec --set 1
+for side in linux windows; do
+  if [ $side = linux ]; then run=("$linux"); else run=("${windows[@]}"); fi
+  "${run[@]}" export survey.rec --set 2 --out "$side-set2.csv" 2>/dev/null
+  "${run[@]}" report survey.rec --set 2 --out "$side-report.pdf" --title "Same bytes" 2>/dev/null
+  # The moment it was made is the one line that differs by right.
+  pdftotext -layout "$side-report.pdf" - | grep -v '^Report made' > "$side-report.txt"
+done
+for f in set2.csv report.txt; do
+  if ! cmp -s "linux-$f" "windows-$f"; then
+    echo "sonodesk-cli.exe's $f differs from the Linux build's:"
+    diff "linux-$f" "windows-$f" | head -20 || true
+    fail=1
+  fi
+done
+[ $fail -eq 0 ] && echo "sonodesk-cli.exe writes the Linux build's bytes"
+exit $fail

@@ -1,0 +1,97 @@
+#include "cli/AlertCommand.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "core/Platform.h"
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+extern char** environ;
+#endif
+
+namespace cli {
+
+bool AlertCommand::isSecret(const QByteArray& name) {
+    return name == "SONODESK_MQTT_PASSWORD" || name == "SONODESK_MQTT_USER" ||
+           name == "SONODESK_INFLUX_PASSWORD" || name == "SONODESK_INFLUX_USER";
+}
+
+AlertCommand::~AlertCommand() {
+    reap();
+}
+
+#ifdef Q_OS_UNIX
+
+QString AlertCommand::run(const std::vector<std::pair<QByteArray, QByteArray>>& variables) {
+    std::vector<QByteArray> env;
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        const QByteArray name = entry.left(entry.indexOf('='));
+        bool ours = isSecret(name);
+        for (const auto& [n, v] : variables)
+            ours = ours || n == name;
+        if (!ours)
+            env.push_back(entry);
+    }
+    for (const auto& [n, v] : variables)
+        env.push_back(n + '=' + v);
+    std::vector<char*> envp;
+    for (QByteArray& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    QByteArray command = command_.toLocal8Bit();
+    char sh[] = "/bin/sh";
+    char dashC[] = "-c";
+    char* argv[] = {sh, dashC, command.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Standard output joins standard error: it must not mix with the summaries.
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, sh, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return QString::fromLocal8Bit(std::strerror(rc));
+    running_.push_back(pid);
+    return {};
+}
+
+void AlertCommand::reap() {
+    std::erase_if(running_, [](long long pid) {
+        int status = 0;
+        return ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG) != 0;
+    });
+}
+
+#else
+
+QString AlertCommand::run(const std::vector<std::pair<QByteArray, QByteArray>>& variables) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : env.keys())
+        if (isSecret(name.toLocal8Bit()))
+            env.remove(name);
+    for (const auto& [n, v] : variables)
+        env.insert(QString::fromLocal8Bit(n), QString::fromLocal8Bit(v));
+    QProcess p;
+    platform::runThroughShell(p, command_);
+    p.setProcessEnvironment(env);
+    p.setStandardInputFile(QProcess::nullDevice());
+    if (!p.startDetached())
+        return p.errorString();
+    return {};
+}
+
+void AlertCommand::reap() {}
+
+#endif
+
+}  // namespace cli

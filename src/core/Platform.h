@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+class QProcess;
+
+// What the operating systems do differently, kept in one place: PlatformPosix.cpp and
+// PlatformWindows.cpp implement it, and CMake builds the one that fits.
+namespace platform {
+
+// A new file for appends only (fails when it exists), not inherited by child programs; a file
+// descriptor, or -1 with the reason in *error.
+int createNewFile(const QString& path, QString* error);
+// All n bytes, again after an interrupted write; false when the file takes no more.
+bool writeAll(int fd, const char* data, int n);
+// What was written reaches the disk before this returns; false, and why, when it cannot.
+bool syncFile(int fd, QString* error = nullptr);
+void closeFile(int fd);
+
+// The computer's memory in bytes; 0 when the system does not tell.
+qint64 physicalMemoryBytes();
+
+// Tells this user's programs from another user's on the same computer (the name of the
+// single-instance channel carries it).
+QString userTag();
+
+// Another program that has the serial device open, as "process 1234 (minicom)"; empty when none
+// is known. A program that also holds a pseudo-terminal's master serves the pair (a simulated
+// meter) and does not count. Linux looks through /proc; elsewhere the open itself refuses.
+QString portHolder(const QString& device);
+// Opens the device and closes it at once, without line settings; false, and why, when it cannot.
+bool canOpenDevice(const QString& device, QString* why);
+
+// The process runs the user's command line through the system's shell (/bin/sh -c, cmd.exe /c),
+// its standard output on our standard error, its standard input empty. Set before start.
+void runThroughShell(QProcess& process, const QString& commandLine);
+
+// Standard input and output carry bytes as they are: no CR before each line end on Windows,
+// so that a result is the same file on every system.
+void binaryStandardStreams();
+
+// Calls stop on Ctrl-C, Ctrl-Break, a termination signal, the console closing or the system
+// shutting down, so that the command ends as if asked to. stop must only set a flag.
+void onStopRequest(void (*stop)());
+
+}  // namespace platform
