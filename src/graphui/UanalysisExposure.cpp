@@ -13,16 +13,16 @@
 
 QLayout* TfrmAnalysis::buildStrategyRow() {
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("ISO 9612 strategy")));
+    row->addWidget(new QLabel(QStringLiteral("Strategy")));
     cmbStrategy = new QComboBox;
     cmbStrategy->setObjectName(QStringLiteral("cmbStrategy"));
-    cmbStrategy->addItem(QStringLiteral("none (tasks: task-based)"),
-                         static_cast<int>(analysis::Strategy::None));
+    cmbStrategy->addItem(QStringLiteral("none"), static_cast<int>(analysis::Strategy::None));
     cmbStrategy->addItem(QStringLiteral("task-based"), static_cast<int>(analysis::Strategy::Task));
     cmbStrategy->addItem(QStringLiteral("job-based"), static_cast<int>(analysis::Strategy::Job));
     cmbStrategy->addItem(QStringLiteral("full-day"), static_cast<int>(analysis::Strategy::Day));
     cmbStrategy->setToolTip(
-        QStringLiteral("Task-based: the tasks of the Tasks tab; job-based: the samples taken "
+        QStringLiteral("ISO 9612. None: task-based with tasks, else no uncertainty; task-based: "
+                       "the tasks of the Tasks tab; job-based: the samples taken "
                        "from the cursors, five or more, with Te; full-day: each whole day a "
                        "sample, three or more"));
     row->addWidget(cmbStrategy);
