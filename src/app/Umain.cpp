@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -23,6 +22,7 @@
 
 #include "app/Glyphs.h"
 #include "app/Uabout.h"
+#include "app/UhelpViewer.h"
 #include "chart/PESGraph.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -185,8 +185,12 @@ void TfrmMain::buildMenus() {
     };
 
     QMenu* file = top("File1", "&File");
-    connect(add(file, "Open1", "&Open"), &QAction::triggered, this, &TfrmMain::Open1Click);
-    connect(add(file, "Save1", "&Save"), &QAction::triggered, this, &TfrmMain::Save1Click);
+    QAction* open = add(file, "Open1", "&Open");
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, &TfrmMain::Open1Click);
+    QAction* save = add(file, "Save1", "&Save");
+    save->setShortcut(QKeySequence::Save);
+    connect(save, &QAction::triggered, this, &TfrmMain::Save1Click);
     sep(file, "N1");
     QAction* print = add(file, "Print1", "&Print");
     print->setEnabled(false);  // until a window that prints is active
@@ -430,7 +434,7 @@ void TfrmMain::ControlPanel1Click() {
 void TfrmMain::Exit1Click() {
     // A download exists nowhere but here (a recording has its journal): it is asked about.
     if (TfrmGraph* shown = appState().DataLoggerWindow;
-        shown && appState().LoggerDataUnsaved && !shown->FormCloseQuery())
+        shown && (appState().LoggerDataUnsaved || shown->hasSetMarks()) && !shown->FormCloseQuery())
         return;
     // Ends the message loop at once: no close handlers, no settings written, no save questions.
     // Nobody was asked about unsaved recordings, so their journals stay for the next start.
@@ -509,8 +513,17 @@ QString TfrmMain::helpFilePath() const {
 void TfrmMain::Contents1Click() {
     const QString path = helpFilePath();
     // A missing help file is not reported.
-    if (QFileInfo::exists(path))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!QFileInfo::exists(path))
+        return;
+    // Our own viewer: a computer without a web browser shows the help all the same.
+    auto* viewer = findChild<THelpViewer*>();
+    if (!viewer)
+        viewer = new THelpViewer(this);
+    if (!viewer->showPage(path))
+        return;
+    viewer->show();
+    viewer->raise();
+    viewer->activateWindow();
 }
 
 void TfrmMain::ComboBoxDeviceNameChange(int index) {

@@ -25,6 +25,7 @@
 #include "files/Ulist.h"
 #include "files/UopenSave.h"
 #include "files/Uscope.h"
+#include "graph/GraphStatistics.h"
 
 namespace {
 using tdt::kSecond;
@@ -231,6 +232,12 @@ bool TfrmMain::SaveGraph(TfrmGraph* graph) {
         // A recording that keeps its journal is told why the file does not stand for it.
         if (!whole && journalOf(graph))
             Dialogs::instance().message(partialSaveText(path, coverage));
+    } else {
+        // A name of no kind a graph is saved as writes nothing, and says so.
+        Dialogs::instance().error(
+            QStringLiteral("Nothing was saved to \"%1\": a graph is saved as .ghf, .txt or .csv.")
+                .arg(QDir::toNativeSeparators(path)));
+        return false;
     }
     // Only a file of every point stands in for the recording: a part, a stopped export or a text
     // that merges samples leaves the window, the recording and its journal as they are.
@@ -309,9 +316,13 @@ void TfrmMain::ExportGridText(TfrmList* list) {
             return;
         }
     }
+    bool failed = false;
     exportWithProgress(grid.RowCount() - 1, [&](LineRange range, const LineProgress& progress) {
-        return exportGridText(grid, path, separator, range, progress) >= 0;
+        failed = exportGridText(grid, path, separator, range, progress) < 0;
+        return !failed;
     });
+    if (failed)
+        Dialogs::instance().error(textSaveFailure(path));
 }
 
 TfrmGraph* TfrmMain::openGraphFile(const QString& path) {
@@ -334,6 +345,8 @@ TfrmGraph* TfrmMain::openGraphFile(const QString& path) {
     g->setCaption(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     g->setProperty("sourcePath", path);
     frmGraph_ = g;
+    // The cursors where the file left them; showing the graph places them afresh first.
+    const std::array<VerticalLine, 2> cursors = loaded.vertLines;
     g->chart()->doc() = std::move(loaded);
     QMdiSubWindow* sub = addGraphWindow(g);
     sub->setGeometry(0, 0, width(), std::max(200, mdi_->height() - 40));
@@ -342,6 +355,10 @@ TfrmGraph* TfrmMain::openGraphFile(const QString& path) {
     g->chart()->PEactions(PESGraph::sgReinitAndReset);
     g->chart()->replotNow();
     g->UpdateGraphStatistics();
+    const auto at = [g](const VerticalLine& line) {
+        return line.x != 0 ? pointAt(g->chart()->doc(), line.x, PointSide::Nearest) : -1;
+    };
+    g->placeCursors(at(cursors[0]), at(cursors[1]));
     g->chart()->PEactions(PESGraph::sgReinitAndReset);
     return g;
 }

@@ -138,7 +138,7 @@ void TfrmMain::LoadData1Click() {
     }
     // A download not yet saved is asked about first, as when its window closes.
     if (TfrmGraph* shown = st.DataLoggerWindow;
-        shown && st.LoggerDataUnsaved && !shown->FormCloseQuery())
+        shown && (st.LoggerDataUnsaved || shown->hasSetMarks()) && !shown->FormCloseQuery())
         return;
     if (!askToHoldRecording())
         return;

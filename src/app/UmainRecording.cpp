@@ -71,7 +71,8 @@ void TfrmMain::btnRunClick() {
         QMdiSubWindow* sub = subWindowOf(g);
         if (sub)
             sub->showNormal();
-        if (st.RealTimeRunning || st.SampleCount > 0) {
+        // A recording saved whole since its last sample is reset without a question.
+        if (st.RealTimeRunning || (st.SampleCount > 0 && st.RealTimeUnsaved)) {
             if (sub)
                 mdi_->setActiveSubWindow(sub);
             const auto answer = Dialogs::instance().question(
@@ -228,10 +229,10 @@ void TfrmMain::btnStopClick() {
     g->toolButton(QStringLiteral("tbntClr"))->setEnabled(true);
     const TDateTime end =
         recordingAnchor_.isSet() ? recordingAnchor_.wallOf(clock_.msecs()).wall : clock_.now();
-    const double average = stopRecording(st, g->chart()->doc(), end);
+    stopRecording(st, g->chart()->doc(), end);
     g->redraw();
-    g->setStatistic(TfrmGraph::Stat::AvgAll, localetext::fixed1(average));
-    g->showWholeGraphAcoustic();
+    // Every figure as the header shows it elsewhere: one definition, exclusions left out.
+    g->showWholeGraphFigures();
     g->resetSlider(st.SampleCount);
     g->redraw();
 }

@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPicture>
 #include <QPrintDialog>
@@ -295,7 +296,18 @@ PESGraph::PESGraph(QWidget* parent) : QWidget(parent) {
     plot_->selectionRect()->setPen(QPen(Qt::white, 1, Qt::DashLine));
     plot_->selectionRect()->setBrush(QColor(255, 255, 255, 40));
     connect(plot_->selectionRect(), &QCPSelectionRect::accepted, this,
-            [this](const QRect& r, QMouseEvent*) { zoomTo(r); });
+            [this](const QRect& r, QMouseEvent* e) {
+                // The right button picks a stretch for the window's menu; the left one zooms.
+                if (e && e->button() == Qt::RightButton) {
+                    const QRect n = r.normalized();
+                    if (n.width() >= 3)
+                        emit OnStretchChosen(pixelToValue(n.topLeft()).x(),
+                                             pixelToValue(n.bottomRight()).x(),
+                                             plot_->mapToGlobal(e->pos()));
+                    return;
+                }
+                zoomTo(r);
+            });
     connect(plot_, &QCustomPlot::mouseMove, this, [this](QMouseEvent* e) {
         lastMouse_ = e->pos();
         emit OnMouseMove();

@@ -92,6 +92,9 @@ signals:
     void OnZoomIn();
     void OnDataHotSpot(int subset, int point);
     void OnCustomizeDlg();
+    // A stretch of time dragged with the right button (from <= to, TDateTime), and where the
+    // button was let go, for a menu.
+    void OnStretchChosen(double from, double to, QPoint globalPos);
     // The picture was redrawn; the plotting rectangle may have moved.
     void replotted();
 

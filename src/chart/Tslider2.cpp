@@ -1,5 +1,6 @@
 #include "chart/Tslider2.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -8,6 +9,10 @@
 
 Tslider2::Tslider2(QWidget* parent) : QWidget(parent) {
     resize(200, 50);
+    setFocusPolicy(Qt::StrongFocus);
+    setToolTip(QStringLiteral(
+        "A, B: choose a cursor. Arrows: a reading; Shift+arrows: a minute; Ctrl+arrows or "
+        "Page Up/Down: an hour; Home, End: the ends"));
     TrackColor = palette().color(QPalette::Button);
     ThumbColor = palette().color(QPalette::Button);
 }
@@ -69,6 +74,11 @@ void Tslider2::paintEvent(QPaintEvent*) {
         p.fillRect(thumb, ThumbColor);
         p.setPen(ThumbColor.darker(200));
         p.drawRect(thumb.adjusted(0, 0, -1, -1));
+        // The thumb the keys move is framed while the slider has the focus.
+        if (k == active_ && hasFocus()) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            p.drawRect(thumb.adjusted(1, 1, -1, -1));
+        }
         // Thumb 1 (cursor A) is marked with a dark centre line so the two can be told apart.
         if (k == 0) {
             p.setPen(QColor(0, 64, 160));
@@ -91,6 +101,8 @@ void Tslider2::mousePressEvent(QMouseEvent* event) {
             dragging_ = k;
     }
     if (dragging_ >= 0) {
+        active_ = dragging_;
+        update();
         pressAlong_ = a;
         pressValue_ = value_[dragging_];
     }
@@ -111,4 +123,42 @@ void Tslider2::mouseMoveEvent(QMouseEvent* event) {
 void Tslider2::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
         dragging_ = -1;
+}
+
+void Tslider2::keyPressEvent(QKeyEvent* event) {
+    int direction = 0;
+    StepUnit unit = event->modifiers() & Qt::ControlModifier ? stepHour
+                    : event->modifiers() & Qt::ShiftModifier ? stepMinute
+                                                             : stepOne;
+    switch (event->key()) {
+        case Qt::Key_A:
+        case Qt::Key_B:
+            active_ = event->key() == Qt::Key_A ? 0 : 1;
+            update();
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Down:
+            direction = -1;
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+            direction = 1;
+            break;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            direction = event->key() == Qt::Key_PageUp ? 1 : -1;
+            unit = stepHour;
+            break;
+        case Qt::Key_Home:
+            setValue(active_, min_);
+            return;
+        case Qt::Key_End:
+            setValue(active_, max_);
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    setValue(active_,
+             OnKeyStep ? OnKeyStep(active_, direction, unit) : value_[active_] + direction);
 }

@@ -33,6 +33,14 @@ public:
     std::function<void()> OnValueChange1;
     std::function<void()> OnValueChange2;
 
+    // The keyboard moves the chosen thumb (0: A, 1: B; picked with the letters A and B or by the
+    // mouse): the arrows by a step, with Shift by a minute, with Ctrl or Page Up/Down by an hour;
+    // Home and End to the ends. Where a step lands is OnKeyStep's to say (the value the thumb
+    // takes); without it, one value.
+    enum StepUnit { stepOne, stepMinute, stepHour };
+    std::function<int(int thumb, int direction, StepUnit unit)> OnKeyStep;
+    int activeThumb() const { return active_; }
+
     // The first pixel along the track of thumb k (0 or 1).
     int thumbPosition(int k) const;
     // Length of the control along its track.
@@ -43,6 +51,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setValue(int k, int v);
@@ -52,6 +61,7 @@ private:
     int max_ = 100;
     int value_[2] = {0, 100};
     int dragging_ = -1;
+    int active_ = 0;
     int pressAlong_ = 0;
     int pressValue_ = 0;
 };

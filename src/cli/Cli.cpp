@@ -34,6 +34,17 @@ Handler handlerFor(const QString& name) {
 }  // namespace
 
 int run(const QStringList& argv, const Io& io) {
+    // "help COMMAND" as git users type it.
+    if (argv.size() == 2 && argv.front() == QLatin1String("help")) {
+        const CommandEntry* c = findCommand(argv[1]);
+        if (!c) {
+            io.message(
+                QStringLiteral("sonodesk-cli: unknown command '%1' (try --help)").arg(argv[1]));
+            return kExitUsage;
+        }
+        io.out(commandHelp(*c).toUtf8());
+        return kExitOk;
+    }
     if (!argv.isEmpty() &&
         (argv.front() == QLatin1String("--help") || argv.front() == QLatin1String("-h") ||
          argv.front() == QLatin1String("help"))) {

@@ -5,6 +5,7 @@
 
 #include "analysis/Summary.h"
 #include "cli/CliCommands.h"
+#include "cli/CliConvert.h"
 #include "cli/CliFailure.h"
 #include "cli/CliInflux.h"
 #include "cli/CliOptions.h"
@@ -207,6 +208,13 @@ int cmdConvert(const Args& a, const Io& io) {
     checkTarget(out, {in});
     QTemporaryDir stdinCopy(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
     const QString source = inputPath(in, format, io, stdinCopy);
+    // A table to a table streams: a table of any length converts in little memory.
+    const auto isTable = [](const QString& kind) {
+        return kind == QLatin1String("txt") || kind == QLatin1String("csv");
+    };
+    if (isTable(from) && isTable(to) &&
+        convertOrderedTable(source, separatorFor(from), out, separatorFor(to), io))
+        return kExitOk;
     GraphDocument doc;
     loadAnyAsGraph(a, source, doc, &io);
     stopPoint(QStringLiteral("nothing was written"));

@@ -162,6 +162,22 @@ void loadAnyAsGraph(const Args& a, const QString& path, GraphDocument& doc, cons
     }
 }
 
+void readChunks(QFile& f, const QString& path, const QString& state,
+                const std::function<void(QByteArrayView)>& take) {
+    constexpr qint64 kChunk = 1 << 20;
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    for (;;) {
+        stopPoint(state);
+        const qint64 n = f.read(chunk.data(), kChunk);
+        if (n < 0)
+            throw Failure{kExitFile,
+                          QStringLiteral("cannot read %1: %2").arg(native(path), f.errorString())};
+        if (n == 0)
+            break;
+        take(QByteArrayView(chunk.constData(), n));
+    }
+}
+
 void streamTable(const QString& path, char separator, DateTimeReader& reader, FileReadings& acc,
                  QCryptographicHash* hash) {
     requireRegularFile(path);
@@ -188,23 +204,12 @@ void streamTable(const QString& path, char separator, DateTimeReader& reader, Fi
         acc.add(r->time, r->hasLevel ? r->level : analysis::kNullLevel);
     };
     table::LineCutter cutter(line);
-    constexpr qint64 kChunk = 1 << 20;
-    QByteArray chunk;
-    for (;;) {
-        stopPoint(QStringLiteral("nothing was printed"));
-        chunk.resize(kChunk);
-        const qint64 n = f.read(chunk.data(), kChunk);
-        if (n < 0)
-            throw Failure{kExitFile,
-                          QStringLiteral("cannot read %1: %2").arg(native(path), f.errorString())};
-        if (n == 0)
-            break;
-        const QByteArrayView bytes(chunk.constData(), n);
+    readChunks(f, path, QStringLiteral("nothing was printed"), [&](QByteArrayView bytes) {
         // The hash is of the bytes the readings came from, even of a file still growing.
         if (hash)
             hash->addData(bytes);
         cutter.feed(bytes);
-    }
+    });
     cutter.finish();
     acc.lines = parser.counts();
     if (acc.times.empty()) {

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 #include "analysis/Timeline.h"
@@ -18,6 +19,7 @@
 // The readers of the file commands' inputs: collection files, graph files and text tables.
 // Every file is untrusted; a failure names the file.
 class QCryptographicHash;
+class QFile;
 
 namespace cli {
 
@@ -71,6 +73,10 @@ struct FileReadings {
 void tellInput(const Args& a, const Io& io, const QString& path, const FileReadings& r,
                const analysis::Timeline& t);
 
+// The bytes of an open file in chunks of a mebibyte, a stop asked for (stopPoint with state)
+// looked for before each; a read error is a file failure naming path.
+void readChunks(QFile& f, const QString& path, const QString& state,
+                const std::function<void(QByteArrayView)>& take);
 // The lines of a text table in chunks through the table reader (files/TableReader): every line
 // that is no reading counted by its kind. A table of which no line converts is refused, naming
 // the formats tried and what the lines were. hash, when given, takes the very bytes read.

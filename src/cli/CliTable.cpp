@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <limits>
+#include <string_view>
 
 #include "report/AnalysisTables.h"
 
@@ -110,7 +111,8 @@ const std::vector<CommandEntry>& commands() {
          {{"out", "FILE", "The collection file to write (- for standard output)."}},
          0,
          0,
-         true},
+         true,
+         false},
         {"monitor",
          "--out DIR [--summary DURATION] [--alert LEVEL[:SECONDS] [--on-alert COMMAND]] "
          "[--mqtt URL [--mqtt-password-file FILE] [--mqtt-ca FILE] [--mqtt-cert FILE "
@@ -281,7 +283,8 @@ const std::vector<CommandEntry>& commands() {
          {{"yes", nullptr, "Really erase."}},
          0,
          0,
-         true},
+         true,
+         false},
         {"stats",
          "FILE [--set N] [--from T] [--to T] [--date-format F]",
          "Statistics of the readings of a file.",
@@ -473,6 +476,7 @@ const std::vector<CommandEntry>& commands() {
            "writes them)."}},
          1,
          1,
+         false,
          false},
         {"convert",
          "IN OUT [--set N]",
@@ -485,6 +489,7 @@ const std::vector<CommandEntry>& commands() {
           {"format", "KIND", "ghf, txt, csv (or rec for IN): the kind of IN or OUT given as -."}},
          2,
          2,
+         false,
          false},
     };
     return table;
@@ -507,7 +512,7 @@ const OptionEntry* findOption(const CommandEntry& c, const QString& name) {
     if (const OptionEntry* o = in(c.options))
         return o;
     if (const OptionEntry* o = in(kOutput))
-        return o;
+        return c.json || name != QLatin1String("json") ? o : nullptr;
     return c.meter ? in(kMeter) : nullptr;
 }
 
@@ -582,15 +587,6 @@ std::optional<Args> parseArgs(const QStringList& argv, QString* error) {
     return args;
 }
 
-namespace {
-QString optionLine(const OptionEntry& o) {
-    QString head = QStringLiteral("  --") + QLatin1String(o.name);
-    if (o.arg)
-        head += QLatin1Char(' ') + QLatin1String(o.arg);
-    return head.leftJustified(22) + QLatin1Char(' ') + QLatin1String(o.help) + QLatin1Char('\n');
-}
-}  // namespace
-
 QString overviewHelp() {
     QString s = QStringLiteral(
         "Usage: sonodesk-cli COMMAND [OPTIONS] [ARGS]\n"
@@ -605,24 +601,10 @@ QString overviewHelp() {
         "Times given to --from, --to, --exclude and --task are wall times as the readings' "
         "clock showed them. Lines of a table that are no readings, duplicate or backward times "
         "and levels outside 20.0..140.0 dB are counted and told on standard error.\n"
-        "\n'sonodesk-cli COMMAND --help' tells more of each.\n"
+        "\n'sonodesk-cli help COMMAND' or 'sonodesk-cli COMMAND --help' tells more of each.\n"
         "Exit status: 0 success, 1 usage error, 2 meter or line failure, 3 bad or damaged file "
         "(or one that cannot be written, standard output included), 130 stopped by Ctrl-C or "
         "SIGTERM (live and monitor, which run until stopped, end 0).\n");
-    return s;
-}
-
-QString commandHelp(const CommandEntry& c) {
-    QString s = QStringLiteral("Usage: sonodesk-cli %1 %2\n%3\n%4\n\nOptions:\n")
-                    .arg(QLatin1String(c.name), QLatin1String(c.synopsis), QLatin1String(c.summary),
-                         c.details);
-    for (const OptionEntry& o : c.options)
-        s += optionLine(o);
-    if (c.meter)
-        for (const OptionEntry& o : kMeter)
-            s += optionLine(o);
-    for (const OptionEntry& o : kOutput)
-        s += optionLine(o);
     return s;
 }
 
@@ -666,13 +648,27 @@ QByteArray manPage() {
         m += roff(QLatin1String(c.summary)) + ' ' + roff(c.details) + '\n';
         for (const OptionEntry& o : c.options)
             roffOption(m, o);
+        m += ".PP\nExamples:\n.nf\n";
+        for (const QString& e : commandExamples(c))
+            m += roff(e) + '\n';
+        m += ".fi\n";
     }
     m += ".SH OPTIONS OF THE METER COMMANDS\n";
     for (const OptionEntry& o : kMeter)
         roffOption(m, o);
     m += ".SH OPTIONS OF EVERY COMMAND\n";
-    for (const OptionEntry& o : kOutput)
+    for (const OptionEntry& o : kOutput) {
         roffOption(m, o);
+        if (o.name != std::string_view("json"))
+            continue;
+        // The commands that write a file or change the meter print no rows to give as JSON.
+        QStringList without;
+        for (const CommandEntry& c : commands())
+            if (!c.json)
+                without << QLatin1String(c.name);
+        m +=
+            roff(QStringLiteral("Not taken by %1.").arg(without.join(QStringLiteral(", ")))) + '\n';
+    }
     m += ".SH EXIT STATUS\n"
          ".TP\n0\nSuccess.\n.TP\n1\nA usage error.\n.TP\n2\nThe meter or the line failed.\n"
          ".TP\n3\nA file is bad, damaged or cannot be written (standard output included).\n"

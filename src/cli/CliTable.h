@@ -62,11 +62,13 @@ struct CommandEntry {
     int minArgs = 0;
     int maxArgs = 0;
     bool meter = false;  // talks to the meter: --port and --demo apply
+    bool json = true;    // prints rows, which --json gives as JSON Lines
 };
 
 const std::vector<CommandEntry>& commands();
 const CommandEntry* findCommand(const QString& name);
-// --json, --help; and for the meter commands --port and --demo.
+// --json (of the commands that print rows), --help; and for the meter commands --port and
+// --demo.
 const std::vector<OptionEntry>& outputOptions();
 const std::vector<OptionEntry>& meterOptions();
 // The command's entry of an option, its output and meter options included; nullptr if none.
@@ -93,7 +95,11 @@ struct Args {
 std::optional<Args> parseArgs(const QStringList& argv, QString* error);
 
 QString overviewHelp();
+// A command's help for a terminal: its text wrapped, its options one a line (from its table, so
+// a new option appears by itself) and two examples.
 QString commandHelp(const CommandEntry& c);
+// The two examples of a command's help, as typed.
+const std::vector<QString>& commandExamples(const CommandEntry& c);
 // The manual page, in roff.
 QByteArray manPage();
 

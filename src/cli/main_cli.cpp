@@ -17,6 +17,15 @@ int main(int argc, char** argv) {
     const bool report = argc > 1 && std::strcmp(argv[1], "report") == 0;
     if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's note that XDG_RUNTIME_DIR is unset (usual under cron and services) says nothing
+    // about the command: standard error keeps to what the command has to tell.
+    static const QtMessageHandler qtHandler = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& m) {
+        if (type == QtWarningMsg && m.startsWith(QLatin1String("QStandardPaths: ")) &&
+            m.contains(QLatin1String("XDG_RUNTIME_DIR")))
+            return;
+        qtHandler(type, context, m);
+    });
     const std::unique_ptr<QCoreApplication> app =
         report ? std::make_unique<QGuiApplication>(argc, argv)
                : std::make_unique<QCoreApplication>(argc, argv);

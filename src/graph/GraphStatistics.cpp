@@ -1,6 +1,7 @@
 #include "graph/GraphStatistics.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "analysis/Summary.h"
@@ -73,6 +74,16 @@ CursorStatistics cursorStatistics(const GraphDocument& doc, int a, int b) {
     return c;
 }
 
+analysis::Tick instantOf(const GraphDocument& doc, int i) {
+    // The analysis counts in instants: a wall time less the offset from UTC in force at it.
+    std::int32_t offset = 0;
+    for (const analysis::OffsetChange& c : doc.offsets)
+        if (c.from <= static_cast<std::size_t>(i))
+            offset = c.seconds;
+    return analysis::toTick(doc.x(i)) -
+           static_cast<analysis::Tick>(offset) * analysis::kTicksPerSecond;
+}
+
 analysis::Selection selectionOf(const GraphDocument& doc, int lo, int hi) {
     analysis::Selection s;
     s.exclusions = doc.exclusions;
@@ -82,9 +93,9 @@ analysis::Selection selectionOf(const GraphDocument& doc, int lo, int hi) {
     if (lo <= 0 && hi >= doc.points() - 1)
         return s;
     if (doc.inRange(0, lo) && doc.x(lo) != 0)
-        s.from = analysis::toTick(doc.x(lo));
+        s.from = instantOf(doc, lo);
     if (doc.inRange(0, hi) && doc.x(hi) != 0)
-        s.to = analysis::toTick(doc.x(hi));
+        s.to = instantOf(doc, hi);
     if (s.from != analysis::kNoTick && s.to != analysis::kLastTick && s.from > s.to)
         std::swap(s.from, s.to);
     return s;
@@ -93,6 +104,88 @@ analysis::Selection selectionOf(const GraphDocument& doc, int lo, int hi) {
 analysis::LevelDistribution acousticOf(const GraphDocument& doc, int lo, int hi) {
     // Levels in tenths of a dB (all a meter gives) come from the document's block histograms.
     return analysis::levelsOf(doc.timeline(), selectionOf(doc, lo, hi), &doc.levelIndex());
+}
+
+RangeFigures rangeFigures(const GraphDocument& doc, int a, int b) {
+    RangeFigures f;
+    const int n = doc.points();
+    if (n == 0)
+        return f;
+    const int lo = std::clamp(std::min(a, b), 0, n - 1);
+    const int hi = std::clamp(std::max(a, b), 0, n - 1);
+    f.acoustic = acousticOf(doc, lo, hi);
+    double sum = 0;
+    // Ties keep the first occurrence: readings come in time order.
+    const auto take = [&](float y, double x) {
+        if (f.levels == 0 || y > f.max) {
+            f.max = y;
+            f.maxX = x;
+        }
+        if (f.levels == 0 || y < f.min) {
+            f.min = y;
+            f.minX = x;
+        }
+        ++f.levels;
+        sum += y;
+    };
+    const auto takeRange = [&](int from, int to) {
+        const GraphDocument::LevelRange r = doc.levelRange(from, to);
+        if (r.levels == 0)
+            return;
+        take(doc.y(r.maxI), doc.x(r.maxI));
+        take(doc.y(r.minI), doc.x(r.minI));
+        // Both ends were counted once each above; the rest of the range adds its sum.
+        f.levels += r.levels - 2;
+        sum += r.sum - doc.y(r.maxI) - doc.y(r.minI);
+    };
+    if (doc.exclusions.empty()) {
+        takeRange(lo, hi);
+    } else {
+        const analysis::Timeline& t = doc.timeline();
+        const analysis::Runs runs = analysis::runsOf(t, selectionOf(doc, lo, hi));
+        if (t.inPlace()) {
+            // Reading i is point i: the block summaries answer each kept run.
+            for (const analysis::Range& k : runs.kept)
+                if (k.second > k.first)
+                    takeRange(static_cast<int>(k.first), static_cast<int>(k.second) - 1);
+        } else {
+            analysis::forEachKept(t, runs, [&](std::size_t i, bool) {
+                if (t.hasLevel(i))
+                    take(t.level(i), t.time(i));
+            });
+        }
+    }
+    if (f.levels > 0)
+        f.average = sum / f.levels;
+    return f;
+}
+
+int pointAt(const GraphDocument& doc, double x, PointSide side) {
+    const analysis::Tick want = analysis::toTick(x);
+    int best = -1;
+    analysis::Tick bestTick = 0;
+    for (int i = 0; i < doc.points(); ++i) {
+        if (doc.x(i) == 0)
+            continue;
+        const analysis::Tick t = analysis::toTick(doc.x(i));
+        bool better = false;
+        switch (side) {
+            case PointSide::Nearest:
+                better = best < 0 || std::abs(t - want) < std::abs(bestTick - want);
+                break;
+            case PointSide::AtOrAfter:
+                better = t >= want && (best < 0 || t < bestTick);
+                break;
+            case PointSide::Before:
+                better = t < want && (best < 0 || t > bestTick);
+                break;
+        }
+        if (better) {
+            best = i;
+            bestTick = t;
+        }
+    }
+    return best;
 }
 
 QString exportStatisticText(const StatisticTexts& t) {

@@ -42,6 +42,26 @@ CursorStatistics cursorStatistics(const GraphDocument& doc, int a, int b);
 // time to point hi's (both included; a point never written leaves that end open), the graph's
 // exclusions left out.
 analysis::LevelDistribution acousticOf(const GraphDocument& doc, int lo, int hi);
+// The level figures of the header and of the cursor panel between points lo and hi (both
+// included, in either order): one definition for both, the graph's exclusions left out of
+// every figure.
+struct RangeFigures {
+    int levels = 0;      // readings with a level that count
+    double average = 0;  // arithmetic mean of the dB values
+    float max = 0;
+    double maxX = 0;  // X of the first highest
+    float min = 0;
+    double minX = 0;                       // X of the first lowest
+    analysis::LevelDistribution acoustic;  // Leq and LN
+};
+RangeFigures rangeFigures(const GraphDocument& doc, int lo, int hi);
+// The point of subset 0 stamped nearest to x, the first at or after it, or the last before it
+// (times to the millisecond); -1 when there is none. Points need not be in time order.
+enum class PointSide { Nearest, AtOrAfter, Before };
+int pointAt(const GraphDocument& doc, double x, PointSide side);
+// Point i's time as the analysis counts it: its wall time less the offset from UTC in force
+// there (the wall time itself for a clock without a zone).
+analysis::Tick instantOf(const GraphDocument& doc, int i);
 // What the analysis looks at between two points so (the whole graph: 0 and points() - 1).
 analysis::Selection selectionOf(const GraphDocument& doc, int lo, int hi);
 

@@ -10,7 +10,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -28,64 +27,8 @@
 #include "core/SaveFile.h"
 #include "files/GraphFile.h"
 #include "files/TableReader.h"
+#include "graphui/DistributionPlot.h"
 #include "graphui/Ugraph.h"
-
-// The time share of each 1 dB class as bars, and the share at or above each level as a line.
-class DistributionPlot : public QWidget {
-public:
-    explicit DistributionPlot(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("plotDistribution"));
-        setMinimumHeight(140);
-    }
-    void setClasses(std::vector<analysis::ClassRow> classes) {
-        classes_ = std::move(classes);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), palette().base());
-        const QFontMetrics fm(font());
-        const QRect area = rect().adjusted(fm.horizontalAdvance(QStringLiteral("100 %")) + 6, 6, -8,
-                                           -fm.height() - 6);
-        p.setPen(palette().color(QPalette::Mid));
-        p.drawRect(area);
-        if (classes_.empty() || area.width() < 10)
-            return;
-        const int lo = classes_.front().level, hi = classes_.back().level;
-        const int n = hi - lo + 1;
-        double top = 0;
-        for (const analysis::ClassRow& c : classes_)
-            top = std::max(top, c.percent);
-        const double w = static_cast<double>(area.width()) / n;
-        const auto x = [&](double level) { return area.left() + (level - lo) * w; };
-        const auto y = [&](double percent, double full) {
-            return area.bottom() - percent / full * area.height();
-        };
-        for (const analysis::ClassRow& c : classes_)
-            p.fillRect(QRectF(QPointF(x(c.level) + 1, y(c.percent, top)),
-                              QPointF(x(c.level + 1) - 1, area.bottom())),
-                       QColor(70, 130, 200));
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(230, 120, 0), 2));
-        QPolygonF line;
-        for (const analysis::ClassRow& c : classes_)
-            line << QPointF(x(c.level), y(c.exceededPercent, 100));
-        p.drawPolyline(line);
-        p.setPen(palette().color(QPalette::Text));
-        p.drawText(QRect(0, area.top() - 2, area.left() - 4, fm.height()), Qt::AlignRight,
-                   QStringLiteral("100 %"));
-        const int step = std::max(
-            1, (n * fm.horizontalAdvance(QStringLiteral("000 "))) / std::max(1, area.width()) + 1);
-        for (int level = lo; level <= hi + 1; level += step)
-            p.drawText(QRectF(x(level) - 20, area.bottom() + 2, 40, fm.height()), Qt::AlignHCenter,
-                       QString::number(level));
-    }
-
-private:
-    std::vector<analysis::ClassRow> classes_;
-};
 
 namespace {
 const char* const kTabTitles[] = {"Summary",  "Intervals",    "Day-Evening-Night", "Events",
@@ -352,7 +295,11 @@ void TfrmAnalysis::readControls() {
     if (showing_)
         return;
     AnalysisSettings s = settings_;
-    if (const qint64 ms = parseIntervalText(cmbInterval->currentText()))
+    const qint64 ms = parseIntervalText(cmbInterval->currentText());
+    // An interval of none shows no rows rather than those of the interval before.
+    const bool intervalChanged = (ms == 0) != intervalInvalid_;
+    intervalInvalid_ = ms == 0;
+    if (ms)
         s.intervalMs = ms;
     analysis::DenPeriods p = s.periods;
     for (std::size_t k = 0; k < 3; ++k) {
@@ -369,13 +316,27 @@ void TfrmAnalysis::readControls() {
         if (chkRegime[k]->isChecked())
             s.regimes << QLatin1String(kRegimes[k]);
     const QString custom = QStringLiteral("custom:") + edtCustom->text().trimmed();
-    if (chkCustom->isChecked() && analysis::regimeByName(custom.toStdString()))
-        s.regimes << custom;
+    if (chkCustom->isChecked()) {
+        if (analysis::regimeByName(custom.toStdString())) {
+            s.regimes << custom;
+            warnedCustom_.clear();
+        } else if (edtCustom->text() != warnedCustom_) {
+            // Told once for each text, not at every other change.
+            warnedCustom_ = edtCustom->text();
+            Dialogs::instance().message(
+                QStringLiteral("\"%1\" is no custom regime: give the criterion level, the "
+                               "threshold and the exchange rate in dB, as 90,80,5.")
+                    .arg(edtCustom->text()));
+        }
+    }
     s.teHours = spnTe->value();
     s.strategy = static_cast<analysis::Strategy>(cmbStrategy->currentData().toInt());
     s.instrumentClass = cmbInstrumentClass->currentIndex() == 0 ? 1 : 2;
-    if (s == settings_)
+    if (s == settings_) {
+        if (intervalChanged)
+            refresh();
         return;
+    }
     settings_ = s;
     writeAnalysisSettings(*store(), settings_);
     refresh();
@@ -394,11 +355,19 @@ void TfrmAnalysis::setGraph(TfrmGraph* graph) {
     if (graph_)
         graph_->chart()->clearEventMarks();
     disconnect(graphGone_);
+    disconnect(excludeLink_);
+    disconnect(taskLink_);
     graph_ = graph;
     seenRevision_ = ~quint64{0};
     // A window that closes takes the view's tables with it.
-    if (graph_)
+    if (graph_) {
         graphGone_ = connect(graph_, &TfrmGraph::closed, this, [this] { setGraph(nullptr); });
+        // A stretch chosen on the chart is excluded or made a task as the buttons do it.
+        excludeLink_ =
+            connect(graph_, &TfrmGraph::excludeRequested, this, &TfrmAnalysis::btnExcludeClick);
+        taskLink_ =
+            connect(graph_, &TfrmGraph::taskRequested, this, &TfrmAnalysis::btnAddTaskClick);
+    }
     refresh();
 }
 
@@ -434,7 +403,7 @@ TextTable TfrmAnalysis::tableOf(Tab tab, TableStyle style) const {
         for (const QString& line : table::anomaliesText(t.anomalies()))
             table.note += (table.note.isEmpty() ? QString() : QStringLiteral("\n")) + line;
     // A C-weighted set's figures are named LCeq and LCE, as in the report.
-    if (style == TableStyle::Screen && graph_->shownSetCWeighted() && tab != Exposure)
+    if (style == TableStyle::Screen && graph_->shownSetCWeighted())
         nameCWeighted(table);
     return table;
 }
@@ -511,6 +480,11 @@ void TfrmAnalysis::refresh() {
     show(tab, tableOf(tab, TableStyle::Screen));
     if (tab == Exposure)
         showExposureStatement();
+    if (tab == Intervals && intervalInvalid_) {
+        grids_[Intervals]->setRowCount(0);
+        lblNote->setText(QStringLiteral(
+            "No intervals: an interval is a length from 1s to 24h (10m, 300s, 2h)."));
+    }
     if (tab == Distribution) {
         analysis::Selection s;
         s.exclusions = d.exclusions;
@@ -541,8 +515,9 @@ bool TfrmAnalysis::cursorStretch(analysis::Tick& from, analysis::Tick& to) const
     if (!d.inRange(0, a) || !d.inRange(0, b) || d.x(a) == 0 || d.x(b) == 0)
         return false;
     const analysis::Timeline& t = d.timeline();
-    from = analysis::toTick(std::min(d.x(a), d.x(b)));
-    const analysis::Tick last = analysis::toTick(std::max(d.x(a), d.x(b)));
+    // In instants, as the analysis counts: a recording's wall times carry their offset.
+    from = std::min(instantOf(d, a), instantOf(d, b));
+    const analysis::Tick last = std::max(instantOf(d, a), instantOf(d, b));
     const std::size_t next = t.upperBound(last);
     to = next < t.size() ? t.tick(next) : last + t.nominal();
     return true;

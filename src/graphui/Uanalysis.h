@@ -98,8 +98,12 @@ private:
     std::unique_ptr<ClockTimer> timer_;
     QPointer<TfrmGraph> graph_;
     QMetaObject::Connection graphGone_;
+    QMetaObject::Connection excludeLink_;
+    QMetaObject::Connection taskLink_;
     AnalysisSettings settings_;
-    bool showing_ = false;  // the controls are being filled: their signals change nothing
+    bool showing_ = false;          // the controls are being filled: their signals change nothing
+    bool intervalInvalid_ = false;  // the interval's text is no length
+    QString warnedCustom_;          // the custom regime text last told to be none
     // The points the tables were made from.
     quint64 seenRevision_ = ~quint64{0};
 

@@ -1,9 +1,9 @@
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
 #include "chart/PESGraph.h"
+#include "graphui/FlowLayout.h"
 #include "graphui/Uanalysis.h"
 #include "graphui/Ugraph.h"
 #include "report/Report.h"
@@ -12,7 +12,8 @@
 // the statement of LEX,8h with its uncertainty that the report gives too.
 
 QLayout* TfrmAnalysis::buildStrategyRow() {
-    auto* row = new QHBoxLayout;
+    // On as many rows as the view's width takes (a laptop's dock is narrow).
+    auto* row = new FlowLayout;
     row->addWidget(new QLabel(QStringLiteral("Strategy")));
     cmbStrategy = new QComboBox;
     cmbStrategy->setObjectName(QStringLiteral("cmbStrategy"));
@@ -46,7 +47,6 @@ QLayout* TfrmAnalysis::buildStrategyRow() {
     lblSamples = new QLabel;
     lblSamples->setObjectName(QStringLiteral("lblSamples"));
     row->addWidget(lblSamples);
-    row->addStretch(1);
     connect(cmbStrategy, &QComboBox::currentIndexChanged, this, [this] { readControls(); });
     connect(cmbInstrumentClass, &QComboBox::currentIndexChanged, this, [this] { readControls(); });
     connect(add, &QPushButton::clicked, this, &TfrmAnalysis::btnAddSampleClick);

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
 #include <utility>
 
 #include "chart/PESGraph.h"
@@ -33,9 +35,11 @@
 #include "core/LocaleText.h"
 #include "files/GraphFile.h"
 #include "graph/Annotations.h"
+#include "graph/CursorTime.h"
 #include "graph/GraphSetup.h"
 #include "graph/Recording.h"
 #include "graphui/DataSetGrid.h"
+#include "graphui/FlowLayout.h"
 #include "graphui/UannoEdit.h"
 #include "logger/DataSetCollection.h"
 
@@ -134,9 +138,13 @@ public:
         setFrameShape(QFrame::NoFrame);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
     }
+    // The height the panel takes at this width (its fields flow onto more rows when narrow).
     QSize sizeHint() const override {
         QSize s = widget()->sizeHint().expandedTo(widget()->minimumSize());
-        if (widget()->minimumSizeHint().width() > viewport()->width())
+        const int w = std::max(viewport()->width(), 1);
+        if (widget()->hasHeightForWidth())
+            s.setHeight(widget()->heightForWidth(w));
+        if (widget()->minimumSizeHint().width() > w)
             s.rheight() += horizontalScrollBar()->sizeHint().height();
         return s;
     }
@@ -144,9 +152,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
-        const bool wasShort = widget()->minimumSizeHint().width() > event->oldSize().width();
         QScrollArea::resizeEvent(event);
-        if (wasShort != (widget()->minimumSizeHint().width() > event->size().width()))
+        if (event->oldSize().width() != event->size().width())
             updateGeometry();
     }
 };
@@ -178,7 +185,7 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     upperScroll_ = new PanelScroll(buildGraphStatistic());
     rightLayout->addWidget(upperScroll_);
 
-    auto* vSplit = new QSplitter(Qt::Vertical, right);
+    auto* vSplit = vSplit_ = new QSplitter(Qt::Vertical, right);
     pnlGraph = new QWidget(vSplit);
     pnlGraph->setObjectName(QStringLiteral("pnlGraph"));
     auto* graphLayout = new QVBoxLayout(pnlGraph);
@@ -202,6 +209,7 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     vSplit->setStretchFactor(0, 1);
     vSplit->setStretchFactor(1, 0);
     vSplit->setCollapsible(0, false);
+    vSplit->installEventFilter(this);
     rightLayout->addWidget(vSplit, 1);
     mainSplitter_->addWidget(right);
     mainSplitter_->setStretchFactor(1, 1);
@@ -216,6 +224,134 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     connect(PESGraph1, &PESGraph::OnZoomIn, this, &TfrmGraph::PESGraph1ZoomIn);
     connect(PESGraph1, &PESGraph::OnCustomizeDlg, this, &TfrmGraph::PESGraph1CustomizeDlg);
     connect(PESGraph1, &PESGraph::replotted, this, &TfrmGraph::FormResize);
+    connect(PESGraph1, &PESGraph::replotted, this, &TfrmGraph::followView);
+    connect(PESGraph1, &PESGraph::OnStretchChosen, this, &TfrmGraph::PESGraph1StretchChosen);
+    Slider1->OnKeyStep = [this](int thumb, int direction, Tslider2::StepUnit unit) {
+        return keyStep(thumb, direction, unit);
+    };
+    for (int k = 0; k < 2; ++k) {
+        QLineEdit* e = field(k == 0 ? Stat::CursorATime : Stat::CursorBTime);
+        e->setReadOnly(false);
+        e->setFocusPolicy(Qt::StrongFocus);
+        e->setToolTip(k == 0 ? QStringLiteral("Type a time: cursor A goes to the first reading "
+                                              "at or after it (10:30, 24:00 or a date and time)")
+                             : QStringLiteral("Type a time: cursor B goes to the last reading "
+                                              "before it (10:30, 24:00 or a date and time)"));
+        connect(e, &QLineEdit::editingFinished, this, [this, k] { typedCursorTime(k); });
+    }
+    stretchMenu_ = new QMenu(this);
+    stretchMenu_->setObjectName(QStringLiteral("mnuStretch"));
+    auto addStretchAction = [this](const char* name, const char* text, auto then) {
+        QAction* a = stretchMenu_->addAction(QLatin1String(text));
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, then);
+    };
+    addStretchAction("actExclude", "Exclude", [this] {
+        if (cursorsOnStretch())
+            emit excludeRequested();
+    });
+    addStretchAction("actTask", "Task", [this] {
+        if (cursorsOnStretch())
+            emit taskRequested();
+    });
+    addStretchAction("actZoomTo", "Zoom to", [this] {
+        const QRect r = PESGraph1->plottingRect();
+        const int from = PESGraph1->valueToPixel(stretch_.first, 0).x();
+        const int to = PESGraph1->valueToPixel(stretch_.second, 0).x();
+        // One pixel high: the levels stay as they are shown.
+        PESGraph1->zoomTo(QRect(QPoint(from, r.center().y()), QPoint(to, r.center().y())));
+    });
+}
+
+void TfrmGraph::PESGraph1StretchChosen(double from, double to, QPoint globalPos) {
+    stretch_ = {std::min(from, to), std::max(from, to)};
+    stretchMenu_->popup(globalPos);
+}
+
+bool TfrmGraph::cursorsOnStretch() {
+    const GraphDocument& d = PESGraph1->doc();
+    const int a = pointAt(d, stretch_.first, PointSide::AtOrAfter);
+    const int b = pointAt(d, stretch_.second, PointSide::Before);
+    if (a < 0 || b < a || d.x(b) < stretch_.first) {
+        Dialogs::instance().message(QStringLiteral("There is no reading in the stretch chosen."));
+        return false;
+    }
+    placeCursors(a, b);
+    return true;
+}
+
+int TfrmGraph::keyStep(int thumb, int direction, int unit) const {
+    const int now = thumb == 0 ? Slider1->Value1() : Slider1->Value2();
+    const GraphDocument& d = PESGraph1->doc();
+    if (unit == Tslider2::stepOne || !d.inRange(0, now) || d.x(now) == 0)
+        return now + direction;
+    const double step = (unit == Tslider2::stepMinute ? 60 : 3600) * kSecond;
+    const double to = d.x(now) + direction * step;
+    // Forward to the first reading at or after the time a step on; back to the last at or
+    // before it (a millisecond on: Before takes only earlier ones).
+    const int i = direction > 0 ? pointAt(d, to, PointSide::AtOrAfter)
+                                : pointAt(d, to + 0.001 * kSecond, PointSide::Before);
+    if (i < 0)
+        return direction > 0 ? Slider1->Maximum() : Slider1->Minimum();
+    return i;
+}
+
+void TfrmGraph::typedCursorTime(int k) {
+    QLineEdit* e = field(k == 0 ? Stat::CursorATime : Stat::CursorBTime);
+    if (!e->isModified())
+        return;
+    e->setModified(false);
+    const GraphDocument& d = PESGraph1->doc();
+    const int now = k == 0 ? cursorA_ : cursorB_;
+    const double reference = d.inRange(0, now) ? d.x(now) : 0;
+    const QString typed = e->text();
+    const auto t = parseCursorTime(typed, reference);
+    const int i = t ? pointAt(d, *t, k == 0 ? PointSide::AtOrAfter : PointSide::Before) : -1;
+    if (i < 0) {
+        showCursors();  // the field shows the cursor's time again
+        Dialogs::instance().message(
+            t ? QStringLiteral("There is no reading %1 %2.")
+                    .arg(k == 0 ? QStringLiteral("at or after") : QStringLiteral("before"),
+                         localetext::dateTimeText(*t))
+              : QStringLiteral("\"%1\" is no time: type a date and time as shown, or a time of "
+                               "the cursor's day (00:00 to 24:00).")
+                    .arg(typed));
+        return;
+    }
+    // A reading outside the stretch zoomed to is shown whole.
+    if (i < Slider1->Minimum() || i > Slider1->Maximum()) {
+        unzoom();
+        followView();
+    }
+    placeCursors(k == 0 ? i : -1, k == 1 ? i : -1);
+}
+
+void TfrmGraph::followView() {
+    if (following_)
+        return;
+    const QPointF view = PESGraph1->zoomed() ? PESGraph1->viewX() : QPointF(0, 0);
+    int lo = 0, hi = fullMax_;
+    if (PESGraph1->zoomed()) {
+        if (view == followedView_)
+            return;
+        const GraphDocument& d = PESGraph1->doc();
+        const int a = pointAt(d, view.x(), PointSide::AtOrAfter);
+        const int b = pointAt(d, view.y() + 0.001 * kSecond, PointSide::Before);
+        // Points out of time order have no stretch of places in view: the whole slider stays.
+        if (a >= 0 && b >= a && b <= fullMax_) {
+            lo = a;
+            hi = b;
+        }
+    }
+    followedView_ = view;
+    if (lo == Slider1->Minimum() && hi == Slider1->Maximum())
+        return;
+    const bool keep = following_;
+    following_ = true;
+    Slider1->setMinimum(lo);
+    Slider1->setMaximum(hi);
+    following_ = keep;
+    Slider1->update();
 }
 
 TfrmGraph::~TfrmGraph() {
@@ -269,6 +405,7 @@ void TfrmGraph::buildToolbar(QWidget* parent) {
     connect(tools_.value(QStringLiteral("ToolButton2")), &QToolButton::toggled, this,
             [this](bool down) {
                 lowerScroll_->setVisible(down);
+                fitCursorPanel(vSplit_->size());
                 PESGraph1->doc().look.showVertLineAnnotations = down;
                 redraw();
             });
@@ -310,57 +447,94 @@ QLineEdit* TfrmGraph::addField(Stat s, int width, const QString& text) {
     return e;
 }
 
+namespace {
+
+// A caption and its fields kept together on one row of a flowing panel.
+class FieldGroup {
+public:
+    FieldGroup(FlowLayout* flow, QWidget* panel) : box_(new QWidget(panel)) {
+        row_ = new QHBoxLayout(box_);
+        row_->setContentsMargins(0, 0, 0, 0);
+        row_->setSpacing(4);
+        flow->addWidget(box_);
+    }
+    QLabel* label(const QString& text, const QColor& colour = QColor()) {
+        auto* l = new QLabel(text, box_);
+        if (colour.isValid())
+            l->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(colour.name()));
+        row_->addWidget(l);
+        return l;
+    }
+    void add(QWidget* w) { row_->addWidget(w); }
+
+private:
+    QWidget* box_;
+    QHBoxLayout* row_;
+};
+
+}  // namespace
+
 QWidget* TfrmGraph::buildGraphStatistic() {
     pnlGraphStatistic = new QFrame;
     pnlGraphStatistic->setObjectName(QStringLiteral("pnlGraphStatistic"));
-    pnlGraphStatistic->setFixedHeight(74);
     static_cast<QFrame*>(pnlGraphStatistic)->setFrameShape(QFrame::StyledPanel);
-    auto* g = new QGridLayout(pnlGraphStatistic);
-    g->setContentsMargins(8, 4, 8, 4);
-    g->setHorizontalSpacing(6);
-    auto label = [this](const QString& t) { return new QLabel(t, pnlGraphStatistic); };
-    g->addWidget(label(QStringLiteral("Start Time")), 0, 0);
-    g->addWidget(addField(Stat::StartTime, 150), 0, 1, 1, 3);
-    g->addWidget(label(QStringLiteral("Sampling Rate")), 0, 4);
-    pnlSamplingRate = new QWidget(pnlGraphStatistic);
-    pnlSamplingRate->setObjectName(QStringLiteral("pnlSamplingRate"));
-    auto* rateLayout = new QHBoxLayout(pnlSamplingRate);
-    rateLayout->setContentsMargins(0, 0, 0, 0);
-    txtSamplingRate = new QComboBox(pnlSamplingRate);
-    txtSamplingRate->setObjectName(QStringLiteral("txtSamplingRate"));
-    txtSamplingRate->setEditable(true);
-    txtSamplingRate->addItems(rateListTexts());
-    txtSamplingRate->setFixedWidth(72);
-    txtSamplingRate->setCurrentIndex(-1);
-    rateLayout->addWidget(txtSamplingRate);
-    rateLayout->addWidget(new QLabel(QStringLiteral("Sec"), pnlSamplingRate));
-    pnlSamplingRate->setEnabled(false);
-    g->addWidget(pnlSamplingRate, 0, 5);
-    g->addWidget(label(QStringLiteral("Data No.")), 0, 6);
-    g->addWidget(addField(Stat::DataNo, 70, QStringLiteral("0")), 0, 7);
-    g->addWidget(label(QStringLiteral("Avg")), 0, 8);
-    g->addWidget(addField(Stat::AvgAll, 80, QStringLiteral("***.* dB ")), 0, 9);
-    g->addWidget(label(QStringLiteral("Maximum ")), 1, 0);
-    g->addWidget(addField(Stat::Max, 60), 1, 1);
-    g->addWidget(label(QStringLiteral("@")), 1, 2);
-    g->addWidget(addField(Stat::MaxTime, 150), 1, 3);
-    g->addWidget(label(QStringLiteral("Minimum")), 1, 4);
-    auto* minRow = new QHBoxLayout;
-    minRow->addWidget(addField(Stat::Min, 60));
-    minRow->addWidget(label(QStringLiteral("@")));
-    minRow->addWidget(addField(Stat::MinTime, 150));
-    g->addLayout(minRow, 1, 5, 1, 3);
-    // The energy mean and the levels exceeded 10, 50 and 90 % of the time.
-    auto* acoustic = new QHBoxLayout;
-    for (const auto& [name, caption] : {std::pair{Stat::Leq, "Leq"},
-                                        {Stat::L10, "L10"},
-                                        {Stat::L50, "L50"},
-                                        {Stat::L90, "L90"}}) {
-        acoustic->addWidget(label(QLatin1String(caption)));
-        acoustic->addWidget(addField(name, 52));
+    auto* flow = new FlowLayout(pnlGraphStatistic);
+    flow->setContentsMargins(8, 4, 8, 4);
+    auto group = [&] { return FieldGroup(flow, pnlGraphStatistic); };
+    {
+        FieldGroup g = group();
+        g.label(QStringLiteral("Start Time"));
+        g.add(addField(Stat::StartTime, 150));
     }
-    g->addLayout(acoustic, 1, 8, 1, 2);
-    g->setColumnStretch(10, 1);
+    {
+        FieldGroup g = group();
+        g.label(QStringLiteral("Sampling Rate"));
+        pnlSamplingRate = new QWidget(pnlGraphStatistic);
+        pnlSamplingRate->setObjectName(QStringLiteral("pnlSamplingRate"));
+        auto* rateLayout = new QHBoxLayout(pnlSamplingRate);
+        rateLayout->setContentsMargins(0, 0, 0, 0);
+        txtSamplingRate = new QComboBox(pnlSamplingRate);
+        txtSamplingRate->setObjectName(QStringLiteral("txtSamplingRate"));
+        txtSamplingRate->setEditable(true);
+        txtSamplingRate->addItems(rateListTexts());
+        txtSamplingRate->setFixedWidth(72);
+        txtSamplingRate->setCurrentIndex(-1);
+        rateLayout->addWidget(txtSamplingRate);
+        rateLayout->addWidget(new QLabel(QStringLiteral("Sec"), pnlSamplingRate));
+        pnlSamplingRate->setEnabled(false);
+        g.add(pnlSamplingRate);
+    }
+    {
+        FieldGroup g = group();
+        g.label(QStringLiteral("Data No."));
+        g.add(addField(Stat::DataNo, 70, QStringLiteral("0")));
+    }
+    {
+        FieldGroup g = group();
+        g.label(QStringLiteral("Avg"));
+        g.add(addField(Stat::AvgAll, 80, QStringLiteral("***.* dB ")));
+    }
+    for (const auto& [caption, level, time] :
+         {std::tuple{"Maximum", Stat::Max, Stat::MaxTime}, {"Minimum", Stat::Min, Stat::MinTime}}) {
+        FieldGroup g = group();
+        g.label(QLatin1String(caption));
+        g.add(addField(level, 60));
+        g.label(QStringLiteral("@"));
+        g.add(addField(time, 150));
+    }
+    // The energy mean and the levels exceeded 10, 50 and 90 % of the time.
+    {
+        FieldGroup g = group();
+        for (const auto& [name, caption] : {std::pair{Stat::Leq, "Leq"},
+                                            {Stat::L10, "L10"},
+                                            {Stat::L50, "L50"},
+                                            {Stat::L90, "L90"}}) {
+            QLabel* l = g.label(QLatin1String(caption));
+            if (name == Stat::Leq)
+                leqLabels_[0] = l;
+            g.add(addField(name, 52));
+        }
+    }
     connect(txtSamplingRate, &QComboBox::activated, this, &TfrmGraph::txtSamplingRateChange);
     return pnlGraphStatistic;
 }
@@ -369,8 +543,6 @@ QWidget* TfrmGraph::buildCursorStatistic() {
     pnlStatistic = new QFrame;
     pnlStatistic->setObjectName(QStringLiteral("pnlStatistic"));
     static_cast<QFrame*>(pnlStatistic)->setFrameShape(QFrame::StyledPanel);
-    pnlStatistic->setMinimumHeight(139);
-    pnlStatistic->setMaximumHeight(139);
     auto* v = new QVBoxLayout(pnlStatistic);
     v->setContentsMargins(0, 4, 8, 4);
     sliderRow_ = new QWidget(pnlStatistic);
@@ -383,47 +555,44 @@ QWidget* TfrmGraph::buildCursorStatistic() {
     Slider1->TrackColor = QColor(255, 255, 0);
     Slider1->ThumbColor = QColor(0, 255, 0);
     v->addWidget(sliderRow_);
-    auto* g = new QGridLayout;
-    g->setContentsMargins(8, 0, 0, 0);
-    g->setHorizontalSpacing(6);
-    auto label = [this](const QString& t, const QColor& c = QColor()) {
-        auto* l = new QLabel(t, pnlStatistic);
-        if (c.isValid())
-            l->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(c.name()));
-        return l;
+    auto* flow = new FlowLayout(nullptr);
+    flow->setContentsMargins(8, 0, 0, 0);
+    auto group = [&] { return FieldGroup(flow, pnlStatistic); };
+    const struct {
+        const char* caption;
+        QColor colour;
+        Stat level, time;
+    } pairs[] = {
+        {"Cursor A", QColor(0, 0, 255), Stat::CursorA, Stat::CursorATime},
+        {"Cursor B", QColor(255, 0, 0), Stat::CursorB, Stat::CursorBTime},
+        {"Max.Between A and B", QColor(), Stat::MaxAB, Stat::MaxABTime},
+        {"Min.Between A and B", QColor(), Stat::MinAB, Stat::MinABTime},
     };
-    g->addWidget(label(QStringLiteral("Cursor A"), QColor(0, 0, 255)), 0, 0);
-    g->addWidget(addField(Stat::CursorA, 60), 0, 1);
-    g->addWidget(label(QStringLiteral("@")), 0, 2);
-    g->addWidget(addField(Stat::CursorATime, 150), 0, 3);
-    g->addWidget(label(QStringLiteral("Cursor B"), QColor(255, 0, 0)), 0, 5);
-    g->addWidget(addField(Stat::CursorB, 60), 0, 6);
-    g->addWidget(label(QStringLiteral("@")), 0, 7);
-    g->addWidget(addField(Stat::CursorBTime, 150), 0, 8);
-    g->addWidget(label(QStringLiteral("Max.Between A and B")), 1, 0);
-    g->addWidget(addField(Stat::MaxAB, 60), 1, 1);
-    g->addWidget(label(QStringLiteral("@")), 1, 2);
-    g->addWidget(addField(Stat::MaxABTime, 150), 1, 3);
-    g->addWidget(label(QStringLiteral("Min.Between A and B")), 1, 5);
-    g->addWidget(addField(Stat::MinAB, 60), 1, 6);
-    g->addWidget(label(QStringLiteral("@")), 1, 7);
-    g->addWidget(addField(Stat::MinABTime, 150), 1, 8);
-    g->addWidget(label(QStringLiteral("Avg Between A and B")), 2, 0);
-    g->addWidget(addField(Stat::AvgAB, 60), 2, 1);
-    auto* acoustic = new QHBoxLayout;
-    for (const auto& [name, caption] : {std::pair{Stat::LeqAB, "Leq"},
-                                        {Stat::L10AB, "L10"},
-                                        {Stat::L50AB, "L50"},
-                                        {Stat::L90AB, "L90"}}) {
-        acoustic->addWidget(label(QLatin1String(caption)));
-        acoustic->addWidget(addField(name, 52));
+    for (const auto& p : pairs) {
+        FieldGroup g = group();
+        g.label(QLatin1String(p.caption), p.colour);
+        g.add(addField(p.level, 60));
+        g.label(QStringLiteral("@"));
+        g.add(addField(p.time, 150));
     }
-    acoustic->addStretch(1);
-    g->addLayout(acoustic, 2, 3, 1, 6);
-    g->setColumnMinimumWidth(4, 30);
-    g->setColumnStretch(9, 1);
-    v->addLayout(g);
-    v->addStretch();
+    {
+        FieldGroup g = group();
+        g.label(QStringLiteral("Avg Between A and B"));
+        g.add(addField(Stat::AvgAB, 60));
+    }
+    {
+        FieldGroup g = group();
+        for (const auto& [name, caption] : {std::pair{Stat::LeqAB, "Leq"},
+                                            {Stat::L10AB, "L10"},
+                                            {Stat::L50AB, "L50"},
+                                            {Stat::L90AB, "L90"}}) {
+            QLabel* l = g.label(QLatin1String(caption));
+            if (name == Stat::LeqAB)
+                leqLabels_[1] = l;
+            g.add(addField(name, 52));
+        }
+    }
+    v->addLayout(flow);
     return pnlStatistic;
 }
 
@@ -450,6 +619,11 @@ void TfrmGraph::setCaption(const QString& caption) {
     pnlDataSets->setVisible(caption == dataLoggerCaption());
     if (parentWidget())
         parentWidget()->setWindowTitle(caption);
+}
+
+void TfrmGraph::nameLeq(const char* name) {
+    for (QLabel* l : leqLabels_)
+        l->setText(QLatin1String(name));
 }
 
 void TfrmGraph::setStatistic(Stat s, const QString& text) {
@@ -564,6 +738,8 @@ void TfrmGraph::resizeEvent(QResizeEvent* event) {
 bool TfrmGraph::eventFilter(QObject* watched, QEvent* event) {
     if (watched == pnlGraph && event->type() == QEvent::Resize)
         pnlGraphResize();
+    if (watched == vSplit_ && event->type() == QEvent::Resize)
+        fitCursorPanel(static_cast<QResizeEvent*>(event)->size());
     return QWidget::eventFilter(watched, event);
 }
 
@@ -571,6 +747,17 @@ void TfrmGraph::FormResize() {
     const QRect r = PESGraph1->plottingRect();
     const QPoint left = sliderRow_->mapFrom(this, PESGraph1->mapTo(this, r.topLeft()));
     Slider1->setGeometry(left.x(), 0, std::max(1, r.width()), sliderRow_->height());
+}
+
+void TfrmGraph::fitCursorPanel(QSize area) {
+    if (!lowerScroll_->isVisible())
+        return;
+    // The panel's rows at this width, as far as the chart's least height leaves room.
+    const int want = pnlStatistic->heightForWidth(area.width()) + 2;
+    const int lower = std::clamp(want, 0, std::max(0, area.height() - kChartMinHeight));
+    const QList<int> sizes = vSplit_->sizes();
+    if (sizes.value(1) != lower)
+        vSplit_->setSizes({std::max(0, area.height() - lower), lower});
 }
 
 void TfrmGraph::pnlGraphResize() {
@@ -597,24 +784,30 @@ void TfrmGraph::UpdateGraphStatistics() {
         // The nominal interval when the graph knows it (a recording's); else the spacing.
         txtSamplingRate->setEditText(
             rateText(d.nominalIntervalS > 0 ? d.nominalIntervalS : s.samplingRate));
-    if (s.levels > 0) {
-        setStatistic(Stat::AvgAll, localetext::fixed1(s.average));
-        setStatistic(Stat::Max, localetext::fixed1(s.max));
-        setStatistic(Stat::MaxTime, localetext::dateTimeText(d.x(s.maxIndex)));
-        setStatistic(Stat::Min, localetext::fixed1(s.min));
-        setStatistic(Stat::MinTime, localetext::dateTimeText(d.x(s.minIndex)));
-    } else {
-        for (Stat stat : {Stat::AvgAll, Stat::Max, Stat::MaxTime, Stat::Min, Stat::MinTime})
-            setStatistic(stat, QString());
-    }
-    showWholeGraphAcoustic();
+    showWholeGraphFigures();
     // The places after the last point with a time were never written: the cursors stay off them.
     resetSlider(s.written);
 }
 
-void TfrmGraph::showWholeGraphAcoustic() {
+void TfrmGraph::showWholeGraphFigures() {
     const GraphDocument& d = PESGraph1->doc();
-    showAcoustic(acousticOf(d, 0, d.points() - 1), kWholeAcoustic);
+    showFigures(rangeFigures(d, 0, d.points() - 1),
+                {Stat::Max, Stat::MaxTime, Stat::Min, Stat::MinTime, Stat::AvgAll}, kWholeAcoustic);
+}
+
+void TfrmGraph::showFigures(const RangeFigures& f, const std::array<Stat, 5>& levels,
+                            const std::array<Stat, 4>& acoustic) {
+    showAcoustic(f.acoustic, acoustic);
+    if (f.levels == 0) {
+        for (Stat s : levels)
+            setStatistic(s, QString());
+        return;
+    }
+    setStatistic(levels[0], localetext::fixed1(f.max));
+    setStatistic(levels[1], localetext::dateTimeText(f.maxX));
+    setStatistic(levels[2], localetext::fixed1(f.min));
+    setStatistic(levels[3], localetext::dateTimeText(f.minX));
+    setStatistic(levels[4], localetext::fixed1(f.average));
 }
 
 void TfrmGraph::resetSlider(int count) {
@@ -625,7 +818,9 @@ void TfrmGraph::resetSlider(int count) {
         const auto keep2 = std::exchange(Slider1->OnValueChange2, nullptr);
         Slider1->setMinimum(0);
         // A set without readings still gets a slider (0..0) rather than an inverted one.
-        Slider1->setMaximum(std::max(count - 1, 0));
+        fullMax_ = std::max(count - 1, 0);
+        Slider1->setMaximum(fullMax_);
+        followedView_ = QPointF(0, 0);
         Slider1->setValue1(count / 3);
         Slider1->setValue2(2 * count / 3);
         Slider1->OnValueChange1 = keep1;
@@ -633,9 +828,8 @@ void TfrmGraph::resetSlider(int count) {
     }
     // New contents: the cursors are shown again even where no thumb moved (a refill of the same
     // size), and a graph of one point or none shows none of the old ones.
-    AppState& st = appState();
-    st.CursorIndexA = Slider1->Value1();
-    st.CursorIndexB = Slider1->Value2();
+    cursorA_ = Slider1->Value1();
+    cursorB_ = Slider1->Value2();
     if (count > 1) {
         showCursors();
         return;
@@ -650,18 +844,24 @@ void TfrmGraph::resetSlider(int count) {
 }
 
 void TfrmGraph::Slider1ValueChange1() {
-    AppState& st = appState();
-    st.CursorIndexA = Slider1->Value1();
-    st.CursorIndexB = Slider1->Value2();
+    cursorA_ = Slider1->Value1();
+    cursorB_ = Slider1->Value2();
     if (Slider1->Maximum() == 0)
         return;
     showCursors();
 }
 
+void TfrmGraph::placeCursors(int a, int b) {
+    if (a >= 0)
+        Slider1->setValue1(a);
+    if (b >= 0)
+        Slider1->setValue2(b);
+    Slider1ValueChange1();
+}
+
 void TfrmGraph::showCursors() {
-    const AppState& st = appState();
     GraphDocument& d = PESGraph1->doc();
-    const int cursors[2] = {st.CursorIndexA, st.CursorIndexB};
+    const int cursors[2] = {cursorA_, cursorB_};
     const Stat names[2][2] = {{Stat::CursorA, Stat::CursorATime},
                               {Stat::CursorB, Stat::CursorBTime}};
     for (int k = 0; k < 2; ++k) {
@@ -689,27 +889,19 @@ void TfrmGraph::unzoom() {
     if (PESGraph1->zoomed())
         PESGraph1->PEactions(PESGraph::sgUndoZoom);
     tools_.value(QStringLiteral("UndoZoom"))->setEnabled(false);
+    followView();
 }
 
 void TfrmGraph::refreshAcoustic() {
-    showWholeGraphAcoustic();
+    if (PESGraph1->doc().points() > 0)
+        showWholeGraphFigures();
     UpdateCursorStatistics();
 }
 
 void TfrmGraph::UpdateCursorStatistics() {
-    const AppState& st = appState();
-    const CursorStatistics c = cursorStatistics(PESGraph1->doc(), st.CursorIndexA, st.CursorIndexB);
-    showAcoustic(acousticOf(PESGraph1->doc(), c.lo, c.hi), kCursorAcoustic);
-    if (c.levels == 0) {
-        for (Stat s : {Stat::MaxAB, Stat::MaxABTime, Stat::MinAB, Stat::MinABTime, Stat::AvgAB})
-            setStatistic(s, QString());
-        return;
-    }
-    setStatistic(Stat::MaxAB, localetext::fixed1(c.max));
-    setStatistic(Stat::MaxABTime, localetext::dateTimeText(c.maxX));
-    setStatistic(Stat::MinAB, localetext::fixed1(c.min));
-    setStatistic(Stat::MinABTime, localetext::dateTimeText(c.minX));
-    setStatistic(Stat::AvgAB, localetext::fixed1(c.average));
+    showFigures(rangeFigures(PESGraph1->doc(), cursorA_, cursorB_),
+                {Stat::MaxAB, Stat::MaxABTime, Stat::MinAB, Stat::MinABTime, Stat::AvgAB},
+                kCursorAcoustic);
 }
 
 void TfrmGraph::PESGraph1MouseMove() {
@@ -721,8 +913,7 @@ void TfrmGraph::PESGraph1MouseMove() {
 }
 
 void TfrmGraph::PESGraph1Click() {
-    AppState& st = appState();
-    const int tool = st.GraphTool;
+    const int tool = appState().GraphTool;
     if (tool == -99)
         return;
     QPoint p = PESGraph1->lastMouse();
@@ -733,11 +924,11 @@ void TfrmGraph::PESGraph1Click() {
         return;
     GraphDocument& d = PESGraph1->doc();
     if (tool == 2) {
-        placeAnnotation(d, st.LastAnnotationIndex, AnnotationType::Cross, v.x(), v.y(), QString());
+        placeAnnotation(d, lastAnnotationIndex_, AnnotationType::Cross, v.x(), v.y(), QString());
     } else {
         TfrmAnnoEdit dialog(this);
         if (dialog.exec() == QDialog::Accepted)
-            placeAnnotation(d, st.LastAnnotationIndex, AnnotationType::Text, v.x(), v.y(),
+            placeAnnotation(d, lastAnnotationIndex_, AnnotationType::Text, v.x(), v.y(),
                             dialog.Edit1->text());
     }
     redraw();
@@ -750,12 +941,14 @@ void TfrmGraph::PESGraph1DataHotSpot(int subset, int point) {
 
 void TfrmGraph::PESGraph1ZoomIn() {
     tools_.value(QStringLiteral("UndoZoom"))->setEnabled(true);
+    followView();
 }
 
 void TfrmGraph::UndoZoomClick() {
     PESGraph1->PEactions(PESGraph::sgUndoZoom);
     PESGraph1->PEactions(PESGraph::sgResetImage);
     tools_.value(QStringLiteral("UndoZoom"))->setEnabled(false);
+    followView();
 }
 
 void TfrmGraph::Button2Click() {
@@ -797,14 +990,17 @@ void TfrmGraph::tbntClrClick() {
     clearAction_->setVisible(true);
     const TDateTime now = host_.clock().now();
     GraphDocument& d = PESGraph1->doc();
+    // A recording's weighting is not known: no set's names stay.
+    shownSetCWeighted_ = false;
+    nameLeq("Leq");
     unzoom();
     InitGraph(*PESGraph1, 1, 130, 30, now + 30 * kSecond, now, 200);
     d.fillX(0);
     d.fillY(0);
     st.SampleCount = 0;
-    moveOutOfView(d, 3, std::max(st.LastAnnotationIndex, lastUsedAnnotation(d)));
+    moveOutOfView(d, 3, std::max(lastAnnotationIndex_, lastUsedAnnotation(d)));
     // Back to where a new window starts; the next annotation still goes after every index in use.
-    st.LastAnnotationIndex = kFirstUserAnnotation - 1;
+    lastAnnotationIndex_ = kFirstUserAnnotation - 1;
     // Nothing recorded is left to describe.
     clearStatistics();
     setStatistic(Stat::StartTime, QString());
@@ -852,13 +1048,32 @@ bool TfrmGraph::FormCloseQuery() {
                 return false;
         }
     };
-    if (st.LoggerDataUnsaved && isDataLogger())
-        return ask(QStringLiteral("Save DataLogger Data ?"), st.LoggerDataUnsaved, false);
+    if (st.LoggerDataUnsaved && isDataLogger() &&
+        !ask(QStringLiteral("Save DataLogger Data ?"), st.LoggerDataUnsaved, false))
+        return false;
+    // A collection file keeps the readings only: the marks of its sets go with the window.
+    if (isDataLogger() && hasSetMarks())
+        return Dialogs::instance().question(
+                   QStringLiteral("The exclusions and tasks of the data sets are not kept in the "
+                                  "collection file and go when the window closes.\nClose it?"),
+                   Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes;
+    if (isDataLogger())
+        return true;
     if (st.RealTimeUnsaved && isRealTime())
         return ask(QStringLiteral("Save Real-Time Graph ?"), st.RealTimeUnsaved, true);
     if (unsavedRecovery)
         return ask(QStringLiteral("Save the recovered recording ?"), unsavedRecovery, true);
     return true;
+}
+
+bool TfrmGraph::hasSetMarks() const {
+    const GraphDocument& d = PESGraph1->doc();
+    if (shownSet_ >= 0 && (!d.exclusions.empty() || !d.tasks.empty()))
+        return true;
+    for (const auto& [set, marks] : setMarks_)
+        if (set != shownSet_ && (!marks.exclusions.empty() || !marks.tasks.empty()))
+            return true;
+    return false;
 }
 
 void TfrmGraph::FormClose() {
@@ -915,6 +1130,7 @@ void TfrmGraph::ShowDataSet(int i) {
     d.tasks = std::move(marks.tasks);
     shownSet_ = i;
     shownSetCWeighted_ = !set.weightingA;
+    nameLeq(shownSetCWeighted_ ? "LCeq" : "LAeq");
     PrepareGraph(*PESGraph1, 1, 130, 30, end, start, n);
     d.setXData(set.times.data(), n);
     d.setYData(set.readings.data(), n);
@@ -924,16 +1140,8 @@ void TfrmGraph::ShowDataSet(int i) {
     if (txtSamplingRate->isEditable())
         txtSamplingRate->setEditText(QString::number(set.intervalS));
     setStatistic(Stat::DataNo, QString::number(n));
-    const auto si = static_cast<std::size_t>(i);
-    if (n > 0) {
-        const int hi = s.maxIndexes[si], lo = s.minIndexes[si];
-        setStatistic(Stat::Max, localetext::fixed1(d.y(hi)));
-        setStatistic(Stat::MaxTime, localetext::dateTimeText(d.x(hi)));
-        setStatistic(Stat::Min, localetext::fixed1(d.y(lo)));
-        setStatistic(Stat::MinTime, localetext::dateTimeText(d.x(lo)));
-        setStatistic(Stat::AvgAll, localetext::fixed1(s.averages[si]));
-    }
-    showWholeGraphAcoustic();
+    if (n > 0)
+        showWholeGraphFigures();
     resetSlider(n);
     redraw();
 }

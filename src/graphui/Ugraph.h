@@ -17,6 +17,7 @@ class PESGraph;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QSplitter;
 class QTableWidget;
 class QToolBar;
@@ -115,8 +116,8 @@ public:
     // The slider over 0..count-1 with its thumbs at a third and two thirds, and the cursors
     // shown for the graph as it now is.
     void resetSlider(int count);
-    // Leq, L10, L50 and L90 of the whole graph.
-    void showWholeGraphAcoustic();
+    // Every figure of the whole graph's header (the exclusions left out).
+    void showWholeGraphFigures();
     // Back to the whole graph: new contents are never shown through an old zoom.
     void unzoom();
     void UpdateCursorStatistics();
@@ -150,6 +151,8 @@ public:
     // The rate of the next recording; while one runs the list goes back and the user is told.
     void txtSamplingRateChange(int index);
     bool FormCloseQuery();
+    // Some data set holds exclusions or tasks.
+    bool hasSetMarks() const;
 
     // The DataLogger graph: the data set grid filled from the collection (one row a set, the
     // first selected); the window keeps looking at that collection for Grid2Click. damaged
@@ -162,14 +165,34 @@ public:
     // The DataLogger graph: the set shown (-1 none) and whether its levels are C-weighted.
     int shownSet() const { return shownSet_; }
     bool shownSetCWeighted() const { return shownSetCWeighted_; }
-    // Leq, L10, L50, L90 of the whole graph and between the cursors again (the exclusions
-    // changed).
+    // The figures of the whole graph and between the cursors again (the exclusions changed).
     void refreshAcoustic();
+    // The window's own cursors (the points under thumbs A and B) and the index of the last
+    // annotation it placed.
+    int cursorIndexA() const { return cursorA_; }
+    int cursorIndexB() const { return cursorB_; }
+    int lastAnnotationIndex() const { return lastAnnotationIndex_; }
+    // Thumbs A and B on points a and b (-1 leaves that thumb where it is); the cursors follow.
+    void placeCursors(int a, int b);
+    // A time typed into cursor k's time field (0: A, 1: B): A goes to the first reading at or
+    // after it, B to the last one before it, so A..B holds the readings between two times.
+    void typedCursorTime(int k);
+    // The slider spans the points in view: the whole graph, or the stretch zoomed to.
+    void followView();
+    // A stretch dragged on the chart with the right button: the menu of what to do with it.
+    QMenu* stretchMenu() const { return stretchMenu_; }
+    void PESGraph1StretchChosen(double from, double to, QPoint globalPos);
+    void setLastAnnotationIndex(int i) { lastAnnotationIndex_ = i; }
 
 signals:
     void closed();
     // Clear emptied the graph: nothing of what it held is kept.
     void cleared();
+    // The exclusions or tasks changed.
+    void marksChanged();
+    // The cursors were placed on a stretch dragged on the chart, to be excluded or made a task.
+    void excludeRequested();
+    void taskRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -183,11 +206,19 @@ private:
     QWidget* buildCursorStatistic();
     QLineEdit* addField(Stat s, int width, const QString& text = QString());
     void setTool(int tool);
+    // The captions of the two energy means: LAeq, LCeq for a set of known weighting, else Leq.
+    void nameLeq(const char* name);
     // Leq, L10, L50, L90 into those four fields (the whole graph's or between the cursors).
     void showAcoustic(const analysis::LevelDistribution& a, const std::array<Stat, 4>& into);
-    // The cursor fields and lines at CursorIndexA and CursorIndexB, then the statistics between.
+    // The level figures into the fields levels (max, its time, min, its time, average) and
+    // acoustic (Leq, L10, L50, L90).
+    void showFigures(const RangeFigures& f, const std::array<Stat, 5>& levels,
+                     const std::array<Stat, 4>& acoustic);
+    // The cursor fields and lines at cursors A and B, then the statistics between.
     void showCursors();
     void FormClose();
+    // The cursor panel as high as its rows at the splitter's size, the chart keeping its least.
+    void fitCursorPanel(QSize area);
 
     GraphHost& host_;
     const DataSetCollection* dataSets_ = nullptr;
@@ -198,12 +229,26 @@ private:
     };
     std::map<int, SetMarks> setMarks_;
     int shownSet_ = -1;
+    // Where a key step of a thumb lands: a reading on, or the reading a minute or an hour on.
+    int keyStep(int thumb, int direction, int unit) const;
+    // Cursors on the readings of the stretch chosen on the chart; false when it holds none.
+    bool cursorsOnStretch();
+
+    QMenu* stretchMenu_ = nullptr;
+    std::pair<double, double> stretch_{0, 0};
+    int fullMax_ = 0;  // the slider's end over the whole graph
+    QPointF followedView_{0, 0};
+    bool following_ = false;
+    int cursorA_ = 0;
+    int cursorB_ = 0;
+    int lastAnnotationIndex_ = 4;  // the first annotation placed takes index 5
     bool shownSetCWeighted_ = false;
     bool shown_ = false;
     bool updatingRate_ = false;
 
     DataSetGrid* pnlDataSets = nullptr;
     QSplitter* mainSplitter_ = nullptr;
+    QSplitter* vSplit_ = nullptr;
     QToolBar* ToolBar1 = nullptr;
     QWidget* pnlGraphStatistic = nullptr;
     QWidget* pnlSamplingRate = nullptr;
@@ -220,5 +265,6 @@ private:
     QAction* tbntSep3 = nullptr;
     QAction* clearAction_ = nullptr;
     std::array<QLineEdit*, kStatCount> fields_{};
+    std::array<QLabel*, 2> leqLabels_{};
     QHash<QString, QToolButton*> tools_;
 };

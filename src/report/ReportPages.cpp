@@ -168,10 +168,12 @@ private:
     double height_ = 0, bottom_ = 0;
 };
 
+// A heading keeps at least a line of what it heads on its page (keepWith, when more).
 void heading(Pages& pg, const QString& title, double keepWith = 0) {
     const QFont f = font(11, true);
     const double h = pg.metrics(f).height();
-    pg.need(pg.mm(4) + h + keepWith);
+    const double line = pg.metrics(font(8.5)).height() + pg.mm(0.6);
+    pg.need(pg.mm(4) + h + pg.mm(1.5) + std::max(keepWith, line));
     if (pg.y > 0)
         pg.y += pg.mm(4);
     pg.text(QRectF(0, pg.y, pg.width, h), f, title);
@@ -206,10 +208,15 @@ void table(Pages& pg, const NamedTable& t) {
     const auto columns = static_cast<std::size_t>(t.table.header.size());
     std::vector<double> w(columns, 0);
     const QFontMetricsF bm = pg.metrics(body), hm = pg.metrics(head);
+    // The painter may lay a text out a hair wider than measured: a cell of exactly the measured
+    // width would break its last word onto a line of its own.
+    const auto advance = [&pg](const QFontMetricsF& m, const QString& text) {
+        return text.isEmpty() ? 0.0 : m.horizontalAdvance(text) * 1.02 + pg.mm(0.3);
+    };
     for (std::size_t c = 0; c < columns; ++c) {
-        w[c] = hm.horizontalAdvance(t.table.header[static_cast<qsizetype>(c)]) + pad;
+        w[c] = advance(hm, t.table.header[static_cast<qsizetype>(c)]) + pad;
         for (const QStringList& r : t.table.rows)
-            w[c] = std::max(w[c], bm.horizontalAdvance(r.value(static_cast<qsizetype>(c))) + pad);
+            w[c] = std::max(w[c], advance(bm, r.value(static_cast<qsizetype>(c))) + pad);
     }
     double total = 0;
     for (const double v : w)
@@ -221,7 +228,7 @@ void table(Pages& pg, const NamedTable& t) {
         for (std::size_t c = 0; c < columns; ++c) {
             double word = 0;
             for (const QString& part : t.table.header[static_cast<qsizetype>(c)].split(' '))
-                word = std::max(word, hm.horizontalAdvance(part) + pad);
+                word = std::max(word, advance(hm, part) + pad);
             w[c] = std::min(w[c], std::max(cap, word));
             total += w[c];
         }
@@ -410,8 +417,10 @@ void chart(Pages& pg, const Input& in, Tick from, Tick to, const QString& title,
     p.setPen(QPen(Qt::black, pg.mm(0.2)));
     p.drawRect(plot);
     p.setFont(small);
+    // The lowest level stands on the axis, above the first time below it.
     for (double v = yLo; v <= yHi; v += 10)
-        p.drawText(QRectF(0, yOf(v) - line / 2, pg.mm(11), line), Qt::AlignRight | Qt::AlignVCenter,
+        p.drawText(QRectF(0, v == yLo ? plot.bottom() - line : yOf(v) - line / 2, pg.mm(11), line),
+                   Qt::AlignRight | (v == yLo ? Qt::AlignBottom : Qt::AlignVCenter),
                    QString::number(v));
     p.drawText(QRectF(0, plot.top() - line / 2, pg.mm(5), line), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("dB"));
@@ -487,12 +496,16 @@ void distributionPlot(Pages& pg, const Input& in) {
     p.setPen(QPen(Qt::black, pg.mm(0.2)));
     p.drawRect(plot);
     const double labelW = pg.mm(11);
+    // Each scale's 0 stands on the axis, above the class levels below it.
+    const auto labelTop = [&](double y, bool lowest) { return lowest ? y - line : y - line / 2; };
+    const auto align = [](bool lowest) { return lowest ? Qt::AlignBottom : Qt::AlignVCenter; };
     for (double v = 0; v <= top; v += 5)
-        p.drawText(QRectF(plot.left() - labelW - pg.mm(1), yOf(v, top) - line / 2, labelW, line),
-                   Qt::AlignRight | Qt::AlignVCenter, QString::number(v));
+        p.drawText(
+            QRectF(plot.left() - labelW - pg.mm(1), labelTop(yOf(v, top), v == 0), labelW, line),
+            Qt::AlignRight | align(v == 0), QString::number(v));
     for (int v = 0; v <= 100; v += 25)
-        p.drawText(QRectF(plot.right() + pg.mm(1), yOf(v, 100) - line / 2, labelW, line),
-                   Qt::AlignLeft | Qt::AlignVCenter, QString::number(v));
+        p.drawText(QRectF(plot.right() + pg.mm(1), labelTop(yOf(v, 100), v == 0), labelW, line),
+                   Qt::AlignLeft | align(v == 0), QString::number(v));
     const int step = hi - lo > 40 ? 10 : hi - lo > 15 ? 5 : 1;
     for (int v = (lo + step - 1) / step * step; v <= hi; v += step)
         p.drawText(QRectF(xOf(v) - labelW, plot.bottom() + pg.mm(0.5), labelW * 2, line),

@@ -1,4 +1,6 @@
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -16,6 +18,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include "../logger/ImageBuilder.h"
 #include "MainFixture.h"
@@ -25,6 +28,7 @@
 #include "chart/Tslider2.h"
 #include "cli/CliCommands.h"
 #include "files/GraphFile.h"
+#include "graphui/DistributionPlot.h"
 #include "graphui/Uanalysis.h"
 #include "graphui/Ugraph.h"
 #include "logger/CollectionFile.h"
@@ -497,6 +501,84 @@ TEST_F(AnalysisUi, ACWeightedSetsFiguresAreNamedLC) {
     EXPECT_FALSE(a0.contains(QLatin1String("LCeq")));
 }
 
+// The graph window's captions and the Exposure tab name a C-weighted set's figures LCeq too.
+TEST_F(AnalysisUi, TheGraphAndTheExposureTabNameCWeightedFiguresLC) {
+    TfrmGraph* g = twoSets();
+    ASSERT_NE(g, nullptr);
+    showView();
+    view()->tabs()->setCurrentIndex(TfrmAnalysis::Exposure);
+    const auto captions = [g] {
+        QStringList texts;
+        for (const QLabel* l : g->findChildren<QLabel*>())
+            texts << l->text();
+        return texts.join(QLatin1Char('|'));
+    };
+    const struct {
+        int set;
+        const char* named;
+        const char* notNamed;
+    } cases[] = {{1, "LCeq", "LAeq"}, {0, "LAeq", "LCeq"}};
+    for (const auto& c : cases) {
+        g->ShowDataSet(c.set);
+        clock.advance(1000);
+        EXPECT_EQ(captions().count(QLatin1String(c.named)), 2) << captions().toStdString();
+        EXPECT_FALSE(captions().contains(QLatin1String(c.notNamed))) << c.set;
+        const QString note = control<QLabel>("lblNote")->text();
+        EXPECT_TRUE(note.contains(QLatin1String(c.named))) << note.toStdString();
+        EXPECT_FALSE(note.contains(QLatin1String(c.notNamed))) << note.toStdString();
+    }
+}
+
+// Controls that cannot be taken say so: an interval of none leaves no rows of the one before,
+// a custom regime that does not read is told.
+TEST_F(AnalysisUi, InputsThatCannotBeTakenSaySo) {
+    showView();
+    graphOf({60, 70, 80, 90, 86, 60, 60, 60, 60, 60});
+    QTableWidget* intervals = grid(TfrmAnalysis::Intervals);
+    ASSERT_GT(intervals->rowCount(), 0);
+    for (const char* text : {"0", "abc", "25h"}) {
+        control<QComboBox>("cmbInterval")->setCurrentText(QLatin1String(text));
+        EXPECT_EQ(intervals->rowCount(), 0) << text;
+        EXPECT_TRUE(control<QLabel>("lblNote")->text().contains(QLatin1String("1s to 24h")))
+            << text << control<QLabel>("lblNote")->text().toStdString();
+    }
+    control<QComboBox>("cmbInterval")->setCurrentText(QStringLiteral("1m"));
+    EXPECT_GT(intervals->rowCount(), 0);
+
+    grid(TfrmAnalysis::Exposure);
+    dialogs->shown.clear();
+    control<QLineEdit>("edtCustom")->setText(QStringLiteral("abc"));
+    control<QCheckBox>("chkCustom")->setChecked(true);
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("abc")))
+        << dialogs->shown[0].toStdString();
+    // A text that reads is taken without a word.
+    control<QLineEdit>("edtCustom")->setText(QStringLiteral("90,80,5"));
+    emit control<QLineEdit>("edtCustom")->editingFinished();
+    EXPECT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(view()->settings().regimes.contains(QStringLiteral("custom:90,80,5")));
+}
+
+// The distribution's bars have a scale of their own beside the line's 0..100 %.
+TEST_F(AnalysisUi, TheDistributionPlotHasAScaleForItsBars) {
+    showView();
+    graphOf({60, 60, 61, 62, 62, 62, 63, 64, 65, 66, 67, 68, 69, 70});
+    grid(TfrmAnalysis::Distribution);
+    auto* plot = control<DistributionPlot>("plotDistribution");
+    ASSERT_NE(plot, nullptr);
+    double highest = 0;
+    QTableWidget* g = view()->grid(TfrmAnalysis::Distribution);
+    for (int r = 0; r < g->rowCount(); ++r)
+        highest = std::max(highest, g->item(r, 1)->text().toDouble());
+    ASSERT_GT(highest, 0);
+    const DistributionPlot::Scale bars = plot->barScale();
+    EXPECT_GE(bars.top, highest);
+    EXPECT_LT(bars.top, 2 * highest);
+    EXPECT_EQ(bars.labels.front(), QStringLiteral("0 %"));
+    EXPECT_GE(bars.labels.size(), 3);
+    EXPECT_EQ(bars.labels.back(), QStringLiteral("%1 %").arg(bars.top));
+}
+
 // Readings the figures leave out of a graph are said under the summary, not dropped unseen.
 TEST_F(AnalysisUi, TheSummarySaysWhatTheFiguresLeftOut) {
     TfrmGraph* g = graphOf({60, 150, 62, 63});
@@ -511,4 +593,48 @@ TEST_F(AnalysisUi, TheSummarySaysWhatTheFiguresLeftOut) {
         << note.toStdString();
     EXPECT_TRUE(note.contains(QLatin1String("the time of a later one"))) << note.toStdString();
     EXPECT_EQ(figure("Lmax"), QStringLiteral("63.0"));
+}
+
+// A stretch dragged on the chart with the right button offers Exclude, Task and Zoom to.
+TEST_F(AnalysisUi, AStretchDraggedOnTheChartIsExcludedOrMadeATask) {
+    showView();
+    TfrmGraph* g = graphOf({60, 61, 62, 63, 64, 65, 66, 67, 68, 69});
+    ASSERT_NE(g, nullptr);
+    g->chart()->replotNow();
+    const GraphDocument& d = g->chart()->doc();
+    const auto drag = [g, &d](double from, double to) {
+        const int y = g->chart()->plottingRect().center().y();
+        const QPoint a(g->chart()->valueToPixel(d.x(0) + from / 86400.0, 0).x(), y);
+        const QPoint b(g->chart()->valueToPixel(d.x(0) + to / 86400.0, 0).x(), y);
+        QTest::mousePress(g->chart()->canvas(), Qt::RightButton, {}, a);
+        QTest::mouseMove(g->chart()->canvas(), b);
+        QTest::mouseRelease(g->chart()->canvas(), Qt::RightButton, {}, b);
+    };
+    const QPointF view = g->chart()->viewX();
+    drag(1.6, 4.6);
+    ASSERT_TRUE(g->stretchMenu()->isVisible());
+    EXPECT_EQ(g->chart()->viewX(), view);  // the right button never zooms
+    g->stretchMenu()->hide();
+    g->stretchMenu()->findChild<QAction*>(QStringLiteral("actExclude"))->trigger();
+    ASSERT_EQ(d.exclusions.size(), 1u);
+    // Readings 2..4: from reading 2's time to reading 5's.
+    EXPECT_EQ(d.exclusions[0].from, analysis::toTick(d.x(2)));
+    EXPECT_EQ(d.exclusions[0].to, analysis::toTick(d.x(5)));
+    EXPECT_EQ(g->slider()->Value1(), 2);
+    EXPECT_EQ(g->slider()->Value2(), 4);
+    EXPECT_EQ(grid(TfrmAnalysis::Exclusions)->rowCount(), 1);
+
+    drag(6.6, 8.6);
+    g->stretchMenu()->hide();
+    g->stretchMenu()->findChild<QAction*>(QStringLiteral("actTask"))->trigger();
+    ASSERT_EQ(d.tasks.size(), 1u);
+    EXPECT_EQ(d.tasks[0].from, analysis::toTick(d.x(7)));
+
+    drag(0.6, 3.6);
+    g->stretchMenu()->hide();
+    g->stretchMenu()->findChild<QAction*>(QStringLiteral("actZoomTo"))->trigger();
+    EXPECT_TRUE(g->chart()->zoomed());
+    EXPECT_NEAR(g->chart()->viewX().x(), d.x(0) + 0.6 / 86400.0, 0.2 / 86400.0);
+    EXPECT_EQ(g->slider()->Minimum(), 1);
+    EXPECT_EQ(g->slider()->Maximum(), 3);
 }

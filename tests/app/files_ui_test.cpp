@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include "Modal.h"
 #include "TestFiles.h"
 #include "chart/PESGraph.h"
+#include "chart/Tslider2.h"
 #include "chart/Ucustomize.h"
 #include "files/CaptureFile.h"
 #include "files/GraphFile.h"
@@ -570,5 +572,63 @@ TEST_F(FilesUi, AGraphsTextThatCannotBeWrittenSaysWhy) {
             QStringLiteral("Cannot create file \"%1\". ").arg(path(name))))
             << dialogs->shown[1].toStdString();
         EXPECT_FALSE(QFileInfo::exists(path("none")));
+    }
+}
+
+// Every save of the windows that writes nothing says why: the list's text and a graph under a
+// name of no kind it is saved as.
+TEST_F(FilesUi, EveryFailedSaveSaysWhy) {
+    TfrmGraph* g = tableGraph(kThreeRows);
+    QWidget* list = nullptr;
+    for (QMdiSubWindow* w : main->mdiArea()->subWindowList())
+        if (qobject_cast<TfrmList*>(w->widget()))
+            list = w->widget();
+    ASSERT_NE(list, nullptr);
+    const struct {
+        QWidget* window;
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {list, "none/again.txt", "Cannot create file"},
+        {list, "none/again.csv", "Cannot create file"},
+        {g, "points.dat", ".ghf, .txt or .csv"},
+    };
+    for (const auto& c : cases) {
+        activate(c.window);
+        dialogs->shown.clear();
+        save(path(c.file));
+        ASSERT_FALSE(dialogs->shown.isEmpty()) << c.file;
+        EXPECT_TRUE(dialogs->shown.last().contains(QLatin1String(c.says)))
+            << c.file << ": " << dialogs->shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(c.file)));
+    }
+}
+
+// A graph file opened again shows the cursors where they were when it was saved.
+TEST_F(FilesUi, AReopenedGraphShowsTheCursorsOfItsSave) {
+    TfrmGraph* g =
+        tableGraph(kThreeRows + "12/10/26\t10:00:03\t65.0\r\n12/10/26\t10:00:04\t62.0\r\n");
+    ASSERT_NE(g, nullptr);
+    g->slider()->setValue1(4);
+    g->slider()->setValue2(0);
+    activate(g);
+    save(path("cursors.ghf"));
+    TfrmGraph* back = main->openGraphFile(path("cursors.ghf"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->slider()->Value1(), 4);
+    EXPECT_EQ(back->slider()->Value2(), 0);
+    EXPECT_EQ(back->field(QStringLiteral("txtCursorA"))->text(), QStringLiteral("62.0"));
+    EXPECT_EQ(back->field(QStringLiteral("txtCursorB"))->text(), QStringLiteral("60.0"));
+}
+
+TEST_F(FilesUi, OpenAndSaveHaveTheirKeys) {
+    const struct {
+        const char* action;
+        QKeySequence keys;
+    } cases[] = {{"Open1", QKeySequence::Open}, {"Save1", QKeySequence::Save}};
+    for (const auto& c : cases) {
+        auto* a = main->findChild<QAction*>(QLatin1String(c.action));
+        ASSERT_NE(a, nullptr) << c.action;
+        EXPECT_EQ(a->shortcut(), QKeySequence(c.keys)) << c.action;
     }
 }

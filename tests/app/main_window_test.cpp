@@ -4,18 +4,23 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 #include "chart/PESGraph.h"
 #include "cli/CliTable.h"
 #include "graphui/Ugraph.h"
 
 #include "MainFixture.h"
+#include "TestFiles.h"
+#include "app/UhelpViewer.h"
 #include "panel/PanelUpdate.h"
 #include "panel/Upanel.h"
 
@@ -228,6 +233,32 @@ TEST_F(MainWindow, HelpFileLiesBesideTheProgram) {
     EXPECT_TRUE(main->helpFilePath().endsWith(QStringLiteral("/NX410Help.htm")));
     main->Contents1Click();  // missing here: nothing is reported
     EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+// Help > Contents shows the page in the program's own viewer, a computer without a browser
+// too: the page with every picture it names, those of the Analysis view and the report's
+// question among them.
+TEST_F(MainWindow, TheHelpShowsInTheProgramsOwnViewerWithItsPictures) {
+    start(false);
+    const QString page = QStringLiteral(SONODESK_SOURCE_DIR "/resources/NX410Help.htm");
+    THelpViewer viewer(main.get());
+    ASSERT_TRUE(viewer.showPage(page));
+    EXPECT_FALSE(viewer.showPage(QStringLiteral(SONODESK_SOURCE_DIR "/resources/none.htm")));
+    ASSERT_TRUE(viewer.showPage(page));
+    EXPECT_TRUE(viewer.browser()->toPlainText().contains(QLatin1String("sonodesk-cli")));
+    const QString html = QString::fromUtf8(readAll(page));
+    for (const char* picture : {"help/analysis-view.png", "help/report-dialog.png"})
+        EXPECT_TRUE(html.contains(QLatin1String(picture))) << picture;
+    const QRegularExpression img(QStringLiteral("<img src=\"([^\"]+)\""));
+    int pictures = 0;
+    for (auto m = img.globalMatch(html); m.hasNext(); ++pictures) {
+        const QString src = m.next().captured(1);
+        const QVariant r = viewer.browser()->loadResource(QTextDocument::ImageResource, QUrl(src));
+        const QImage image = r.userType() == QMetaType::QImage ? r.value<QImage>()
+                                                               : QImage::fromData(r.toByteArray());
+        EXPECT_FALSE(image.isNull()) << src.toStdString();
+    }
+    EXPECT_GE(pictures, 12);
 }
 
 // --help and --version need no display: usage over ssh or in a plain terminal.

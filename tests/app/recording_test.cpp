@@ -534,10 +534,10 @@ TEST_F(Recording, ClearEmptiesTheGraphAndRestartsTheAnnotations) {
     run(QStringLiteral("   10"), QStringLiteral("0.2"));
     ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
     graph()->chart()->doc().annotations[5] = {doc().x(2), 70, AnnotationType::Cross, {}, 0};
-    appState().LastAnnotationIndex = 5;
+    graph()->setLastAnnotationIndex(5);
     graph()->toolButton(QStringLiteral("tbntClr"))->click();
     EXPECT_EQ(appState().SampleCount, 0);
-    EXPECT_EQ(appState().LastAnnotationIndex, 4);
+    EXPECT_EQ(graph()->lastAnnotationIndex(), 4);
     EXPECT_EQ(doc().points(), 200);
     EXPECT_EQ(doc().annotation(5).x, 0);
     EXPECT_EQ(text("txtDataNo"), QStringLiteral("0"));
@@ -780,4 +780,25 @@ TEST_F(Recovery, AReportOfARecoveredRecordingNamesItsJournal) {
         EXPECT_TRUE(text.contains(
             QRegularExpression(QLatin1String(line), QRegularExpression::MultilineOption)))
             << line;
+}
+
+// A recording saved whole is reset by Run without a question; one with samples after the save
+// is asked about.
+TEST_F(Recording, RunOverASavedRecordingAsksNothing) {
+    run(QStringLiteral("   20"), QStringLiteral("0.2"));
+    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    main->mdiArea()->setActiveSubWindow(main->subWindowOf(graph()));
+    dialogs->fileNames = {dir.filePath(QStringLiteral("run.ghf"))};
+    main->Save1Click();
+    ASSERT_FALSE(appState().RealTimeUnsaved);
+    dialogs->shown.clear();
+    run(QStringLiteral("  100"), QStringLiteral("0.5"));
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(appState().RealTimeRunning);
+    ASSERT_TRUE(recordUntil(3, 20'000));
+    main->btnStopClick();
+    dialogs->answers = {Dialogs::Answer::Cancel};
+    main->btnRunClick();
+    ASSERT_FALSE(dialogs->shown.isEmpty());
+    EXPECT_TRUE(dialogs->shown.back().startsWith(QLatin1String("There are datas")));
 }

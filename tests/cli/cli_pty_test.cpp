@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <csignal>
 
@@ -42,6 +40,54 @@ CliRun cli(const QStringList& args) {
 QStringList lines(const QString& text) {
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
+
+// A pseudo-terminal whose far end the test plays: the program under test opens path.
+struct OwnLine {
+    OwnLine() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            return;
+        path = QString::fromLocal8Bit(::ptsname(master));
+        // Held open, so what the program wrote stays readable after it ended.
+        keep = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
+        termios t{};
+        ::tcgetattr(keep, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(keep, TCSANOW, &t);
+    }
+    ~OwnLine() {
+        ::close(keep);
+        ::close(master);
+    }
+    bool ok() const { return master >= 0 && keep >= 0; }
+    // What came on the line until it holds needle: each wait ends when bytes arrive (the minute
+    // only keeps a program that never writes from hanging the suite).
+    bool readUntil(const QByteArray& needle) {
+        while (!heard.contains(needle)) {
+            pollfd pf{master, POLLIN, 0};
+            if (::poll(&pf, 1, 60000) <= 0 || !drainOnce())
+                return false;
+        }
+        return true;
+    }
+    // Whatever is left on the line.
+    void drain() {
+        pollfd pf{master, POLLIN, 0};
+        while (::poll(&pf, 1, 0) > 0 && drainOnce()) {
+        }
+    }
+    bool drainOnce() {
+        char b[256];
+        const auto n = ::read(master, b, sizeof b);
+        if (n <= 0)
+            return false;
+        heard.append(b, static_cast<qsizetype>(n));
+        return true;
+    }
+    int master = -1, keep = -1;
+    QString path;
+    QByteArray heard;
+};
 
 class CliOnPty : public ::testing::Test {
 protected:
@@ -240,14 +286,14 @@ void pressKey(const QString& pty, char letter) {
     ASSERT_EQ(::write(fd, frame, 8), 8);
     char echo[64];
     int got = 0;
-    // Polls of 20 ms up to a minute: the echo ends the wait.
-    for (int polls = 0; got < 8 && polls < 3000; ++polls) {
+    // Each wait ends when bytes arrive; the minute only keeps a silent meter from hanging.
+    while (got < 8) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) > 0) {
-            const auto n = ::read(fd, echo + got, sizeof echo - static_cast<std::size_t>(got));
-            if (n > 0)
-                got += static_cast<int>(n);
-        }
+        if (::poll(&p, 1, 60000) <= 0)
+            break;
+        const auto n = ::read(fd, echo + got, sizeof echo - static_cast<std::size_t>(got));
+        if (n > 0)
+            got += static_cast<int>(n);
     }
     EXPECT_GE(got, 8);
     ::tcflush(fd, TCIOFLUSH);
@@ -282,48 +328,26 @@ TEST_F(CliOnPty, EraseDownloadAndRecallRefuseWhileTheMeterRecords) {
 // A meter that answers the search but sends no live frame cannot tell whether it records:
 // erase does nothing.
 TEST(CliProcess, EraseRefusesWhenNoFrameTellsWhetherTheMeterRecords) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const QString slave = QString::fromLocal8Bit(::ptsname(master));
-    const int keep = ::open(QFile::encodeName(slave).constData(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(keep, 0);
-    termios t{};
-    ::tcgetattr(keep, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(keep, TCSANOW, &t);
+    OwnLine line;
+    ASSERT_TRUE(line.ok());
     QProcess p;
-    p.start(QStringLiteral(SONODESK_CLI_PATH),
-            {QStringLiteral("erase"), QStringLiteral("--yes"), QStringLiteral("--port"), slave});
-    QByteArray heard;
-    bool answered = false;
-    while (!p.waitForFinished(20)) {
-        pollfd pf{master, POLLIN, 0};
-        while (::poll(&pf, 1, 0) > 0) {
-            char b[256];
-            const auto n = ::read(master, b, sizeof b);
-            if (n <= 0)
-                break;
-            heard.append(b, static_cast<qsizetype>(n));
-        }
-        // The search's 'K' gets the model; nothing else is answered, no live frame sent.
-        if (!answered && heard.contains(QByteArray("\x02K", 2))) {
-            answered = true;
-            ASSERT_EQ(::write(master, "410\r", 4), 4);
-        }
-        ASSERT_LT(heard.size(), 1 << 20);
+    p.start(QStringLiteral(SONODESK_CLI_PATH), {QStringLiteral("erase"), QStringLiteral("--yes"),
+                                                QStringLiteral("--port"), line.path});
+    // The search's 'K' gets the model; nothing else is answered, no live frame sent.
+    const bool answered = line.readUntil(QByteArray("\x02K", 2));
+    if (answered) {
+        ASSERT_EQ(::write(line.master, "410\r", 4), 4);
     }
-    ::close(keep);
-    ::close(master);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    line.drain();
     EXPECT_TRUE(answered);
     EXPECT_EQ(p.exitCode(), 2) << p.readAllStandardError().toStdString();
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError())
                     .contains(QLatin1String("no live frame told whether the meter is recording")));
     EXPECT_FALSE(
-        heard.contains(QByteArray("\x02"
-                                  "e",
-                                  2)));
+        line.heard.contains(QByteArray("\x02"
+                                       "e",
+                                       2)));
 }
 
 TEST(CliProcess, ExitStatusesForAMissingPortAndAWrongCommandLine) {
@@ -339,29 +363,55 @@ TEST(CliProcess, ExitStatusesForAMissingPortAndAWrongCommandLine) {
 }
 
 // Ctrl-C while the meter is being found: erase stops there, sends nothing more and exits 130;
-// the meter keeps its data sets.
+// the meter keeps its data sets. The test stands on the line between the two, so the signal
+// comes while the search's 'K' waits for its answer, however slow the machine.
 TEST_F(CliOnPty, CtrlCStopsEraseBeforeItErases) {
     serve({});
+    OwnLine line;
+    ASSERT_TRUE(line.ok());
     QProcess erase;
-    erase.start(QStringLiteral(SONODESK_CLI_PATH),
-                on({QStringLiteral("erase"), QStringLiteral("--yes")}));
+    erase.start(
+        QStringLiteral(SONODESK_CLI_PATH),
+        {QStringLiteral("erase"), QStringLiteral("--yes"), QStringLiteral("--port"), line.path});
     ASSERT_TRUE(erase.waitForStarted());
-    // The search's 'K' reached the meter: the command is under way.
-    QElapsedTimer waited;
-    waited.start();
-    while (!readAll(log()).contains(" 02 4b ") && waited.elapsed() < 60000)
-        QThread::msleep(10);
-    ASSERT_TRUE(readAll(log()).contains(" 02 4b "));
+    // The search's 'K' is on the line, unanswered: the command is under way.
+    ASSERT_TRUE(line.readUntil(QByteArray("\x02K", 2)));
     ::kill(static_cast<pid_t>(erase.processId()), SIGINT);
     ASSERT_TRUE(erase.waitForFinished(60000));
+    line.drain();
     EXPECT_EQ(erase.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(erase.exitCode(), 130);
     const QString err = QString::fromUtf8(erase.readAllStandardError());
     EXPECT_TRUE(err.contains(QLatin1String("sonodesk-cli erase: stopped; "))) << err.toStdString();
+    EXPECT_FALSE(
+        line.heard.contains(QByteArray("\x02"
+                                       "e",
+                                       2)))
+        << line.heard.toHex(' ').toStdString();
+    // The line led nowhere else: the meter heard no erase and keeps its sets.
     EXPECT_FALSE(readAll(log()).contains(" 02 65 00 00 00 00 00 03"));  // no 'e'
     const CliRun r = cli(on({QStringLiteral("info"), QStringLiteral("--json")}));
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QLatin1String(R"("data_sets":2,)"))) << r.out.toStdString();
+}
+
+// Run by cron or a service there is no XDG_RUNTIME_DIR: the report says nothing of it, so
+// standard error keeps to what the command tells.
+TEST(CliProcess, AReportWithoutARuntimeFolderWritesNothingOnStandardError) {
+    QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("t.csv"));
+    writeAll(table, "time,level\r\n2026-12-10T10:00:00,60.0\r\n2026-12-10T10:00:01,70.0\r\n");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(SONODESK_CLI_PATH),
+            {QStringLiteral("report"), table, QStringLiteral("--out"),
+             dir.filePath(QStringLiteral("r.pdf"))});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAllStandardError(), QByteArray());
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("r.pdf"))));
 }
 
 // Results that do not reach standard output fail the command, as they fail the system's tools.

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #ifdef Q_OS_WIN
@@ -127,6 +128,74 @@ TEST(CliUsage, EveryCommandHasHelpNamingEachOfItsOptions) {
             EXPECT_TRUE(r.out.contains(QStringLiteral("--") + QLatin1String(o.name))) << c.name;
         EXPECT_EQ(r.out.contains(QLatin1String("--demo")), c.meter) << c.name;
         EXPECT_TRUE(runCli({QStringLiteral("--help")}).out.contains(QLatin1String(c.name)));
+    }
+}
+
+// "help COMMAND" is the command's own help, as git users expect; an unknown one is refused.
+TEST(CliUsage, HelpCommandIsTheCommandsHelp) {
+    for (const cli::CommandEntry& c : cli::commands()) {
+        const Result named = runCli({QStringLiteral("help"), QLatin1String(c.name)});
+        const Result flag = runCli({QLatin1String(c.name), QStringLiteral("--help")});
+        EXPECT_EQ(named.code, cli::kExitOk) << c.name;
+        EXPECT_EQ(named.out, flag.out) << c.name;
+        EXPECT_TRUE(named.out.startsWith(
+                        QStringLiteral("Usage: sonodesk-cli %1\n").arg(QLatin1String(c.name))) ||
+                    named.out.startsWith(
+                        QStringLiteral("Usage: sonodesk-cli %1 ").arg(QLatin1String(c.name))))
+            << c.name;
+    }
+    const Result unknown = runCli({QStringLiteral("help"), QStringLiteral("frobnicate")});
+    EXPECT_EQ(unknown.code, cli::kExitUsage);
+    EXPECT_TRUE(unknown.err.contains(QLatin1String("unknown command 'frobnicate'")));
+    EXPECT_TRUE(unknown.out.isEmpty());
+}
+
+// A command's help reads on a terminal: lines of at most 79 characters, each option at the
+// start of a line of its own, and two examples that are command lines the parser takes.
+TEST(CliUsage, CommandHelpHasAnOptionALineAndTwoExamples) {
+    for (const cli::CommandEntry& c : cli::commands()) {
+        const QString help = runCli({QLatin1String(c.name), QStringLiteral("--help")}).out;
+        const QStringList l = help.split(QLatin1Char('\n'));
+        for (const QString& line : l)
+            EXPECT_LE(line.size(), 79) << c.name << ": " << line.toStdString();
+        for (const cli::OptionEntry& o : c.options)
+            EXPECT_TRUE(help.contains(QStringLiteral("\n  --%1 ").arg(QLatin1String(o.name))) ||
+                        help.contains(QStringLiteral("\n  --%1\n").arg(QLatin1String(o.name))))
+                << c.name << " --" << o.name;
+        const qsizetype at = l.indexOf(QStringLiteral("Examples:"));
+        ASSERT_GE(at, 0) << c.name;
+        const QStringList examples =
+            l.mid(at + 1).filter(QRegularExpression(QStringLiteral("\\S")));
+        ASSERT_EQ(examples.size(), 2) << c.name;
+        for (const QString& e : examples) {
+            QStringList argv = e.trimmed().split(QLatin1Char(' '));
+            ASSERT_EQ(argv.takeFirst(), QStringLiteral("sonodesk-cli")) << e.toStdString();
+            QString error;
+            const auto args = cli::parseArgs(argv, &error);
+            ASSERT_TRUE(args) << e.toStdString() << ": " << error.toStdString();
+            EXPECT_EQ(args->command, &c) << e.toStdString();
+        }
+    }
+}
+
+// --json is taken only by the commands that print rows; the ones that write a file or change the
+// meter have no rows to print in JSON, and say so rather than ignore it.
+TEST(CliUsage, JsonOnlyWhereThereAreRowsToPrint) {
+    for (const cli::CommandEntry& c : cli::commands()) {
+        const QString help = runCli({QLatin1String(c.name), QStringLiteral("--help")}).out;
+        const bool writesFile =
+            QByteArrayList{"report", "convert", "download", "erase"}.contains(QByteArray(c.name));
+        EXPECT_EQ(help.contains(QLatin1String("--json")), !writesFile) << c.name;
+        QString error;
+        const bool taken =
+            cli::parseArgs(
+                {QLatin1String(c.name), QStringLiteral("--json"), QStringLiteral("--help")}, &error)
+                .has_value();
+        EXPECT_EQ(taken, !writesFile) << c.name;
+        if (writesFile) {
+            EXPECT_EQ(error,
+                      QStringLiteral("'%1' has no option --json").arg(QLatin1String(c.name)));
+        }
     }
 }
 
@@ -378,6 +447,51 @@ TEST_F(CliFiles, EveryLineOfATableIsAReadingOrCountedAndTold) {
                        R"("duplicate_time":{"count":1,"first_line":2},)"
                        R"("backward_time":{"count":1,"first_line":4},)"
                        R"("over_range":{"count":1,"first_line":6}}}})"));
+}
+
+// A table converted to a table streams; its bytes and what it tells are those of the same
+// table converted through a graph file, in order or not, with zones, milliseconds, levels out of
+// range or missing, and lines that are no readings.
+TEST_F(CliFiles, ATableToATableIsTheConversionThroughAGraph) {
+    struct Case {
+        const char* name;
+        const char* ext;
+        QByteArray table;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "csv",
+         "time,level\n# a comment\n2026-12-10T08:00:00,60.0\n\n2026-12-10T08:00:01,150.0\n"
+         "2026-12-10T08:00:02,\n2026-12-10T08:00:03,10.0\nnot a reading\n"
+         "2026-12-10T08:00:04,61.25\n"},
+        {"milliseconds", "csv",
+         "2026-12-10T08:00:00,60.0\n2026-12-10T08:00:00.500,61.0\n2026-12-10T08:00:01,62.0\n"},
+        {"zones", "csv",
+         "2026-10-25T02:30:00+02:00,60.0\n2026-10-25T02:59:59+02:00,61.0\n"
+         "2026-10-25T02:00:00+01:00,62.0\n2026-10-25T02:30:00+01:00,63.0\n"},
+        {"zone later", "csv", "2026-12-10T08:00:00,60.0\n2026-12-10T08:00:01+01:00,61.0\n"},
+        {"backward", "csv",
+         "2026-12-10T08:00:02,60.0\n2026-12-10T08:00:01,61.0\n2026-12-10T08:00:01,62.0\n"},
+        {"dates and times", "txt", "12/10/26\t08:00:00\t60.0\r\n12/10/26\t08:00:01\t60.5\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString in = dir.filePath(QStringLiteral("in.") + QLatin1String(c.ext));
+        const QString to = QLatin1String(c.ext) == QLatin1String("csv") ? QStringLiteral("txt")
+                                                                        : QStringLiteral("csv");
+        writeAll(in, c.table);
+        const Result streamed = runCli({QStringLiteral("convert"), in, path("out.") + to});
+        ASSERT_EQ(streamed.code, cli::kExitOk) << streamed.err.toStdString();
+        const Result viaGraph = runCli({QStringLiteral("convert"), in, path("via.ghf")});
+        ASSERT_EQ(viaGraph.code, cli::kExitOk) << viaGraph.err.toStdString();
+        const Result back =
+            runCli({QStringLiteral("convert"), path("via.ghf"), path("back.") + to});
+        ASSERT_EQ(back.code, cli::kExitOk) << back.err.toStdString();
+        EXPECT_EQ(readAll(path("out.") + to), readAll(path("back.") + to));
+        QStringList told = lines(streamed.err);
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.takeLast().contains(QLatin1String(" lines written to ")));
+        EXPECT_EQ(told, lines(viaGraph.err));
+    }
 }
 
 // convert reads what export writes, and says what it skipped.

@@ -223,7 +223,9 @@ TEST(InfluxServer, EveryReadingAndSummaryReachesTheDatabaseThroughARestart) {
     EXPECT_EQ(got, want);
 
     // Each summary of the file, with the LAeq the engine gives for the file's readings.
-    const QStringList rows = fileLines(day + "-summary.csv").mid(1);
+    // The partial mark after a stop's summary is no row.
+    QStringList rows = fileLines(day + "-summary.csv").mid(1);
+    rows.removeIf([](const QString& l) { return l.startsWith(QLatin1Char('#')); });
     std::map<qint64, QByteArray> laeq;
     for (const QJsonArray& r :
          server.rows(QStringLiteral("SELECT laeq FROM sound_summary") + series, "noise"))

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -644,6 +645,112 @@ TEST_F(CliReport, TheFootersCommandBreaksOnlyBetweenArguments) {
         EXPECT_GE(command.size(), 2) << k;
         EXPECT_EQ(command.join(QLatin1Char(' ')), expected) << k;
     }
+}
+
+// The words of each page with their boxes, as pdftotext -bbox gives them.
+struct Word {
+    QRectF box;
+    QString text;
+};
+std::vector<std::vector<Word>> pdfWords(const QString& pdf) {
+    std::vector<std::vector<Word>> pages;
+    const QString html =
+        tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<)re"));
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(1).isEmpty()) {
+            pages.emplace_back();
+            continue;
+        }
+        if (pages.empty())
+            continue;
+        pages.back().push_back({QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                       QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())),
+                                m.captured(5)});
+    }
+    return pages;
+}
+
+// The last line of each page's body (above its footer), as pdftotext -layout lays it out.
+QStringList lastBodyLines(const QString& text) {
+    QStringList out;
+    for (const QString& page : text.split(QLatin1Char('\f'))) {
+        QString last;
+        for (const QString& line : page.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("SonoDesk report")))
+                break;
+            if (!line.trimmed().isEmpty())
+                last = line.trimmed();
+        }
+        if (!last.isEmpty())
+            out << last;
+    }
+    return out;
+}
+
+// A heading or a table's header row always has what it heads below it on its page, wherever the
+// text before it ends: notes of 0 to 75 lines move every heading down the page.
+TEST_F(CliReport, NoHeadingStandsAloneAtThePagesFoot) {
+    const QString file = shift();
+    static const QRegularExpression headingLine(
+        QStringLiteral("^(Measurement|Summary|Time history.*|Intervals of .*|Day, evening and "
+                       "night.*|Events at or above .*|Level distribution.*|Exclusions.*|"
+                       "Start\\s+End\\s.*|Figure\\s+Value.*|Class.*|From\\s+To.*)$"));
+    for (int k = 0; k <= 75; ++k) {
+        QStringList notes;
+        for (int n = 0; n < k; ++n)
+            notes << QStringLiteral("note line %1").arg(n);
+        const QString pdf = path(QStringLiteral("n%1.pdf").arg(k));
+        const Result r =
+            runCli({"report", file, "--out", pdf, "--intervals", "15m", "--periods", "--events",
+                    "95", "--distribution", "--exclude", "2026-12-10T09:00:00..2026-12-10T09:30:00",
+                    "--notes", notes.join(QLatin1Char('\n'))});
+        ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+        for (const QString& last : lastBodyLines(pdfText(pdf)))
+            EXPECT_FALSE(headingLine.match(last).hasMatch())
+                << k << " lines of notes: a page ends with \"" << last.toStdString() << '"';
+    }
+}
+
+// No two words of a page touch: the chart's lowest level and its first time stand apart, and
+// a cell's text is not cut into lines while the page has room for it.
+TEST_F(CliReport, NoTwoWordsOfAPageOverlapAndNoCellWrapsWithRoomToSpare) {
+    const QString pdf = path(QStringLiteral("shift.pdf"));
+    const Result r = runCli({"report", shift(), "--out", pdf, "--intervals", "1h", "--exclude",
+                             "2026-12-10T09:00:00..2026-12-10T09:30:00"});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const auto pages = pdfWords(pdf);
+    ASSERT_FALSE(pages.empty());
+    for (std::size_t p = 0; p < pages.size(); ++p)
+        for (std::size_t i = 0; i < pages[p].size(); ++i)
+            for (std::size_t j = i + 1; j < pages[p].size(); ++j) {
+                const QRectF both = pages[p][i].box.intersected(pages[p][j].box);
+                EXPECT_FALSE(both.width() > 0.1 && both.height() > 0.1)
+                    << "page " << p + 1 << ": \"" << pages[p][i].text.toStdString()
+                    << "\" touches \"" << pages[p][j].text.toStdString() << '"';
+            }
+    const QString text = pdfText(pdf);
+    // The intervals' last header and the exclusion's reason, each on one line.
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("L90\\s+Measured \\(s\\)"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Reason\\s+Excluded \\(s\\)"))))
+        << text.toStdString();
+}
+
+// One event, one task: the notes count in the singular.
+TEST_F(CliReport, OneEventAndOneTaskAreCountedInTheSingular) {
+    const QString pdf = path(QStringLiteral("one.pdf"));
+    const Result r =
+        runCli({"report", shift(), "--out", pdf, "--events", "95", "--exposure", "iso9612",
+                "--task", "shift:2026-12-10T08:00:00..2026-12-10T16:00:00:8"});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QString text = pdfText(pdf).simplified();
+    EXPECT_TRUE(text.contains(QLatin1String("1 event; 3600.0 s at or above")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("task-based: 1 task for 8"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\b1 (events|tasks)\\b"))));
 }
 
 }  // namespace

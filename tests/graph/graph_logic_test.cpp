@@ -18,6 +18,7 @@
 #include "core/LocaleText.h"
 #include "files/GraphFile.h"
 #include "graph/Annotations.h"
+#include "graph/CursorTime.h"
 #include "graph/GraphDocument.h"
 #include "graph/GraphSetup.h"
 #include "graph/GraphStatistics.h"
@@ -767,4 +768,89 @@ TEST(GraphFileTest, OffsetsFollowInATrailerOfTheirOwn) {
     ASSERT_TRUE(writeGraphFile(d, path, &error));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), bytes.left(4 + block.size()) + marks);
+}
+
+// The figures between two points leave the exclusions out alike whether the analysis reads the
+// points where they are (block summaries) or a copy of them (a recording with offsets from UTC).
+TEST(GraphStatisticsTest, RangeFiguresLeaveExclusionsOutOnEveryPath) {
+    const double t0 = 46366.0;
+    GraphDocument inPlace;
+    inPlace.setPoints(5000);
+    std::mt19937 random(7);
+    for (int i = 0; i < inPlace.points(); ++i) {
+        inPlace.setX(0, i, t0 + i * tdt::kSecond);
+        inPlace.setY(0, i, 40.0f + static_cast<float>(random() % 500) / 10.0f);
+    }
+    inPlace.setY(0, 1500, 99.0f);  // the loudest, inside the exclusion
+    inPlace.exclusions.push_back({analysis::toTick(t0 + 1200 * tdt::kSecond),
+                                  analysis::toTick(t0 + 3100 * tdt::kSecond), "x"});
+    GraphDocument copied = inPlace;
+    // Wall times an hour ahead of UTC: the stretches are instants.
+    copied.offsets.push_back({0, 3600});
+    for (analysis::Stretch& x : copied.exclusions) {
+        x.from -= analysis::kTicksPerHour;
+        x.to -= analysis::kTicksPerHour;
+    }
+    ASSERT_TRUE(inPlace.timeline().inPlace());
+    ASSERT_FALSE(copied.timeline().inPlace());
+    for (const auto& [lo, hi] : {std::pair{0, 4999}, {100, 1300}, {1250, 3000}, {3000, 1100}}) {
+        const RangeFigures a = rangeFigures(inPlace, lo, hi);
+        const RangeFigures b = rangeFigures(copied, lo, hi);
+        // A scan of the kept readings.
+        int levels = 0;
+        double sum = 0;
+        float highest = 0;
+        for (int i = std::min(lo, hi); i <= std::max(lo, hi); ++i) {
+            if (i >= 1200 && i < 3100)
+                continue;
+            ++levels;
+            sum += inPlace.y(i);
+            highest = std::max(highest, inPlace.y(i));
+        }
+        EXPECT_EQ(a.levels, levels) << lo;
+        EXPECT_EQ(b.levels, levels) << lo;
+        if (levels == 0)
+            continue;
+        EXPECT_NEAR(a.average, sum / levels, 1e-9) << lo;
+        EXPECT_NEAR(b.average, sum / levels, 1e-9) << lo;
+        EXPECT_EQ(a.max, highest);
+        EXPECT_EQ(b.max, highest);
+        EXPECT_EQ(a.maxX, b.maxX);
+        EXPECT_EQ(a.minX, b.minX);
+        EXPECT_NE(a.max, 99.0f);
+    }
+}
+
+TEST(CursorTimeTest, TypedTimesOfADayOrWithTheirDate) {
+    const double day = tdt::fromDateTime(QDate(2026, 12, 10), QTime(0, 0));
+    const double reference = day + 0.4;
+    const struct {
+        const char* text;
+        double expected;  // -1: refused
+    } cases[] = {
+        {"10:30", day + 10.5 / 24},
+        {" 10:30:15 ", day + (10.5 * 3600 + 15) / 86400},
+        {"2:30 PM", day + 14.5 / 24},
+        {"12:00 AM", day},
+        {"00:00", day},
+        {"24:00", day + 1},
+        {"12/11/26 1:00:00 AM", day + 1 + 1.0 / 24},
+        {"2026-12-11 01:00:00", day + 1 + 1.0 / 24},
+        {"2026-12-11T01:00", day + 1 + 1.0 / 24},
+        {"24:01", -1},
+        {"10:60", -1},
+        {"13:00 PM", -1},
+        {"abc", -1},
+        {"", -1},
+        {"12/32/26 10:00", -1},
+    };
+    for (const auto& c : cases) {
+        const auto t = parseCursorTime(QLatin1String(c.text), reference);
+        if (c.expected < 0) {
+            EXPECT_FALSE(t) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(t) << c.text;
+        EXPECT_NEAR(*t, c.expected, 1e-4 * tdt::kSecond) << c.text;
+    }
 }

@@ -29,6 +29,7 @@
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
+#include "graph/Annotations.h"
 #include "graph/GraphStatistics.h"
 #include "graphui/Ugraph.h"
 #include "logger/MemoryImageParser.h"
@@ -371,7 +372,7 @@ TEST_F(GraphWindow, CrossesAndTextsAreListedAndErased) {
     clickAt(kT0 + 3 * kSecond, 50, textOffset);
     whenModal([](QWidget* w) { child<QPushButton>(w, "btnCancel")->click(); });
     clickAt(kT0 + 3 * kSecond, 50, textOffset);
-    EXPECT_EQ(appState().LastAnnotationIndex, 8);
+    EXPECT_EQ(graph->lastAnnotationIndex(), 8);
     const GraphDocument& d = graph->chart()->doc();
     EXPECT_NEAR(d.annotation(5).y, 90, 0.5);
     EXPECT_NEAR(d.annotation(5).x, kT0 + kSecond, 0.05 * kSecond);
@@ -405,7 +406,7 @@ TEST_F(GraphWindow, ClicksOutsideOrWithTheNormalToolPlaceNothing) {
     clickAt(kT0 + kSecond, 90, QPoint(15, 15));
     graph->toolButton(QStringLiteral("ToolButton5"))->click();
     QTest::mouseClick(graph->chart()->canvas(), Qt::LeftButton, {}, QPoint(2, 2));
-    EXPECT_EQ(appState().LastAnnotationIndex, 4);
+    EXPECT_EQ(graph->lastAnnotationIndex(), 4);
     EXPECT_TRUE(graph->chart()->doc().annotations.empty());
 }
 
@@ -671,4 +672,206 @@ TEST_F(GraphWindow, AReportLeavesTheScreenLayoutAsItWas) {
     QTest::mouseClick(graph->chart()->canvas(), Qt::LeftButton, {}, at - QPoint(15, 15));
     ASSERT_FALSE(graph->chart()->doc().annotations.empty());
     EXPECT_NEAR(graph->chart()->doc().annotations.rbegin()->second.y, 60.0, 0.5);
+}
+
+// Each window keeps its own cursors and annotation count: moving the slider of another window
+// or placing a mark there changes nothing of this one's figures or indexes.
+TEST_F(GraphWindow, CursorsAndAnnotationIndexesBelongToTheWindow) {
+    fill({60, 70, 80, 75, 65, 50});
+    graph->slider()->setValue1(0);
+    graph->slider()->setValue2(1);
+    const QString leqAB = text("txtLeqAB");
+    TfrmGraph other(host);
+    other.show();
+    PESGraph& c = *other.chart();
+    PrepareGraph(c, 1, 130, 30, kT0 + 6 * kSecond, kT0, 6);
+    for (int i = 0; i < 6; ++i) {
+        c.doc().setX(0, i, kT0 + i * kSecond);
+        c.doc().setY(0, i, 90);
+    }
+    other.UpdateGraphStatistics();
+    other.slider()->setValue1(3);
+    other.slider()->setValue2(5);
+    graph->refreshAcoustic();
+    EXPECT_EQ(text("txtLeqAB"), leqAB);
+    EXPECT_EQ(graph->cursorIndexA(), 0);
+    EXPECT_EQ(graph->cursorIndexB(), 1);
+
+    graph->toolButton(QStringLiteral("ToolButton5"))->click();
+    clickAt(kT0 + kSecond, 90, QPoint(15, 15));
+    other.toolButton(QStringLiteral("ToolButton5"))->click();
+    other.chart()->replotNow();
+    const QPoint p = other.chart()->valueToPixel(kT0 + kSecond, 90) - QPoint(15, 15);
+    QTest::mouseClick(other.chart()->canvas(), Qt::LeftButton, {}, p);
+    EXPECT_EQ(graph->lastAnnotationIndex(), kFirstUserAnnotation);
+    EXPECT_EQ(other.lastAnnotationIndex(), kFirstUserAnnotation);
+    EXPECT_EQ(other.chart()->doc().annotation(kFirstUserAnnotation).type, AnnotationType::Cross);
+}
+
+// Every figure of the header and of the cursor panel leaves the excluded readings out.
+TEST_F(GraphWindow, EveryFigureLeavesTheExclusionsOut) {
+    fill({60, 70, 95, 90, 65, 62});
+    GraphDocument& d = graph->chart()->doc();
+    // Readings 2 and 3 (95 and 90 dB) are taken out.
+    d.exclusions.push_back(
+        {analysis::toTick(kT0 + 2 * kSecond), analysis::toTick(kT0 + 4 * kSecond), "x"});
+    graph->UpdateGraphStatistics();
+    EXPECT_EQ(text("txtMax"), QStringLiteral("70.0"));
+    EXPECT_TRUE(text("txtMaxTime").endsWith(QLatin1String("10:30:01 AM")));
+    EXPECT_EQ(text("txtMin"), QStringLiteral("60.0"));
+    EXPECT_EQ(text("txtAvgAll"), localetext::fixed1((60 + 70 + 65 + 62) / 4.0));
+    // The cursors over readings 1..4: 70 and 65 count.
+    graph->slider()->setValue1(1);
+    graph->slider()->setValue2(4);
+    EXPECT_EQ(text("txtMaxAB"), QStringLiteral("70.0"));
+    EXPECT_EQ(text("txtMinAB"), QStringLiteral("65.0"));
+    EXPECT_EQ(text("txtAvgAB"), QStringLiteral("67.5"));
+    EXPECT_FALSE(text("txtLeqAB").isEmpty());
+    // Cursors wholly inside the exclusion: no figure at all.
+    graph->slider()->setValue1(2);
+    graph->slider()->setValue2(3);
+    for (const char* name : {"txtMaxAB", "txtMinAB", "txtAvgAB", "txtLeqAB", "txtL90AB"})
+        EXPECT_TRUE(text(name).isEmpty()) << name;
+}
+
+// Zoomed, the slider spans the readings in view, so a pixel of it is a reading or a few; back
+// to the whole graph, the whole slider.
+TEST_F(GraphWindow, TheSliderFollowsTheZoom) {
+    fill(std::vector<float>(600, 60.0f));
+    ASSERT_EQ(graph->slider()->Maximum(), 599);
+    graph->chart()->replotNow();
+    const QRect r = graph->chart()->plottingRect();
+    const int from = graph->chart()->valueToPixel(kT0 + 100.5 * kSecond, 60).x();
+    const int to = graph->chart()->valueToPixel(kT0 + 160.5 * kSecond, 60).x();
+    graph->chart()->zoomTo(QRect(QPoint(from, r.top() + 5), QPoint(to, r.bottom() - 5)));
+    graph->chart()->replotNow();
+    const QPointF view = graph->chart()->viewX();
+    EXPECT_EQ(graph->slider()->Minimum(),
+              pointAt(graph->chart()->doc(), view.x(), PointSide::AtOrAfter));
+    EXPECT_GE(graph->slider()->Minimum(), 99);
+    EXPECT_LE(graph->slider()->Minimum(), 102);
+    EXPECT_GE(graph->slider()->Maximum(), 159);
+    EXPECT_LE(graph->slider()->Maximum(), 161);
+    // The cursors are in view, and their fields say so.
+    for (int v : {graph->slider()->Value1(), graph->slider()->Value2()}) {
+        EXPECT_GE(v, graph->slider()->Minimum());
+        EXPECT_LE(v, graph->slider()->Maximum());
+    }
+    EXPECT_EQ(text("txtCursorATime"),
+              localetext::dateTimeText(graph->chart()->doc().x(graph->slider()->Value1())));
+    graph->toolButton(QStringLiteral("UndoZoom"))->click();
+    EXPECT_EQ(graph->slider()->Minimum(), 0);
+    EXPECT_EQ(graph->slider()->Maximum(), 599);
+}
+
+// The keys move the chosen cursor by a reading, a minute or an hour of readings.
+TEST_F(GraphWindow, KeysMoveTheCursorsByAReadingAMinuteOrAnHour) {
+    fill(std::vector<float>(3 * 3600, 60.0f));  // three hours, a reading a second
+    Tslider2* s = graph->slider();
+    graph->placeCursors(4000, 8000);
+    s->setFocus();
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int a, b;
+    } steps[] = {
+        {Qt::Key_Right, Qt::NoModifier, 4001, 8000},
+        {Qt::Key_Right, Qt::ShiftModifier, 4061, 8000},
+        {Qt::Key_Right, Qt::ControlModifier, 7661, 8000},
+        {Qt::Key_B, Qt::NoModifier, 7661, 8000},
+        {Qt::Key_Left, Qt::NoModifier, 7661, 7999},
+        {Qt::Key_PageDown, Qt::NoModifier, 7661, 4399},
+        {Qt::Key_Left, Qt::ShiftModifier, 7661, 4339},
+        {Qt::Key_End, Qt::NoModifier, 7661, 10799},
+        {Qt::Key_PageUp, Qt::NoModifier, 7661, 10799},  // no reading an hour on: the end
+        {Qt::Key_A, Qt::NoModifier, 7661, 10799},
+        {Qt::Key_Home, Qt::NoModifier, 0, 10799},
+    };
+    for (const auto& st : steps) {
+        QTest::keyClick(s, static_cast<Qt::Key>(st.key), st.modifiers);
+        EXPECT_EQ(s->Value1(), st.a) << st.key;
+        EXPECT_EQ(s->Value2(), st.b) << st.key;
+    }
+    EXPECT_EQ(graph->cursorIndexB(), 10799);
+    EXPECT_EQ(text("txtCursorBTime"), localetext::dateTimeText(kT0 + 10799 * kSecond));
+}
+
+// A time typed into a cursor's field places it: A on the first reading at or after it, B on
+// the last before it; a text that is no time is told and the field shows the cursor again.
+TEST_F(GraphWindow, TypedCursorTimesPlaceTheCursors) {
+    fill(std::vector<float>(60, 60.0f));
+    const auto type = [this](const char* name, const QString& typed) {
+        QLineEdit* e = graph->field(QLatin1String(name));
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, typed);
+        QTest::keyClick(e, Qt::Key_Return);
+    };
+    type("txtCursorATime", QStringLiteral("10:30:10"));
+    EXPECT_EQ(graph->slider()->Value1(), 10);
+    type("txtCursorBTime", QStringLiteral("10:30:20"));
+    EXPECT_EQ(graph->slider()->Value2(), 19);
+    EXPECT_EQ(text("txtCursorBTime"), localetext::dateTimeText(kT0 + 19 * kSecond));
+    type("txtCursorATime", localetext::dateTimeText(kT0 + 5 * kSecond));
+    EXPECT_EQ(graph->slider()->Value1(), 5);
+    for (const char* typed : {"abc", "11:00"}) {
+        dialogs->shown.clear();
+        type("txtCursorATime", QLatin1String(typed));
+        EXPECT_EQ(dialogs->shown.size(), 1) << typed;
+        EXPECT_EQ(graph->slider()->Value1(), 5) << typed;
+        EXPECT_EQ(text("txtCursorATime"), localetext::dateTimeText(kT0 + 5 * kSecond));
+    }
+}
+
+// The DataLogger's exclusions and tasks are not kept with the collection: closing asks before
+// they go, also when another set is shown.
+TEST_F(GraphWindow, ClosingTheDataLoggerAsksBeforeItsMarksGo) {
+    const DataSetCollection sets = twoSetsOfFour();
+    graph->setCaption(TfrmGraph::dataLoggerCaption());
+    graph->setDataSets(&sets);
+    graph->ShowDataSet(0);
+    EXPECT_TRUE(graph->FormCloseQuery());  // no marks: nothing to ask
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+    GraphDocument& d = graph->chart()->doc();
+    d.exclusions.push_back({analysis::toTick(d.x(1)), analysis::toTick(d.x(2)), "door"});
+    graph->ShowDataSet(1);
+    dialogs->answers = {Dialogs::Answer::No};
+    EXPECT_FALSE(graph->FormCloseQuery());
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("exclusions and tasks")));
+    dialogs->answers = {Dialogs::Answer::Yes};
+    EXPECT_TRUE(graph->FormCloseQuery());
+}
+
+// Narrow windows (a laptop's screen beside the Analysis dock) show every field: the panels
+// flow onto more rows instead of hiding fields behind a scroll bar.
+TEST_F(GraphWindow, NarrowWindowsShowEveryField) {
+    const DataSetCollection sets = twoSetsOfFour();
+    const struct {
+        bool dataLogger;
+        int width;
+    } cases[] = {{false, 640}, {false, 900}, {false, 1275}, {true, 900}, {true, 1100}};
+    for (const auto& c : cases) {
+        TfrmGraph g(host);
+        if (c.dataLogger) {
+            g.setCaption(TfrmGraph::dataLoggerCaption());
+            g.setDataSets(&sets);
+            g.ShowDataSet(0);
+        }
+        g.resize(c.width, 600);
+        g.show();
+        QApplication::processEvents();
+        for (int s = 0; s < TfrmGraph::kStatCount; ++s) {
+            QLineEdit* f = g.field(static_cast<TfrmGraph::Stat>(s));
+            QWidget* viewport = f->parentWidget();
+            while (viewport && viewport->objectName() != QLatin1String("qt_scrollarea_viewport"))
+                viewport = viewport->parentWidget();
+            ASSERT_NE(viewport, nullptr);
+            const QRect at(f->mapTo(viewport, QPoint(0, 0)), f->size());
+            EXPECT_TRUE(viewport->rect().contains(at))
+                << c.width << (c.dataLogger ? " DataLogger " : " ")
+                << f->objectName().toStdString();
+        }
+        EXPECT_GE(g.chart()->height(), TfrmGraph::kChartMinHeight) << c.width;
+    }
 }

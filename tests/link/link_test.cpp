@@ -1,7 +1,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -425,9 +424,23 @@ TEST_F(LinkFixture, AnOpenThatHangsNeverHoldsTheWatchdog) {
         std::condition_variable cv;
         bool open = false;
         int asked = 0;
+        bool ended = false;  // the question's thread has stored its answer and let go
+    };
+    // The last copy of the question is the thread's, dropped after the answer is stored: its
+    // end is the event the test waits for, whatever real time the thread takes.
+    struct End {
+        explicit End(std::shared_ptr<Gate> g) : gate(std::move(g)) {}
+        End(const End&) = delete;
+        End& operator=(const End&) = delete;
+        ~End() {
+            std::lock_guard lock(gate->m);
+            gate->ended = true;
+            gate->cv.notify_all();
+        }
+        std::shared_ptr<Gate> gate;
     };
     auto gate = std::make_shared<Gate>();
-    link.probe = [gate](const QString&) {
+    link.probe = [gate, end = std::make_shared<End>(gate)](const QString&) {
         std::unique_lock lock(gate->m);
         ++gate->asked;
         gate->cv.notify_all();
@@ -457,21 +470,21 @@ TEST_F(LinkFixture, AnOpenThatHangsNeverHoldsTheWatchdog) {
     EXPECT_EQ(view.status[1], MeterLink::deviceGoneText());
     unplugged = false;
     const int before = appState().FramesDecoded;
+    // The thread holds its own copy of the question; the link asks no other.
+    link.probe = nullptr;
     {
         std::lock_guard lock(gate->m);
         gate->open = true;
     }
     gate->cv.notify_all();
-    // The answer's thread may lag the virtual clock by any real time: each tick gives it a
-    // moment; the virtual limit (10^5 steps) only stops a link that never connects.
+    {
+        std::unique_lock lock(gate->m);
+        gate->cv.wait_for(lock, std::chrono::minutes(1), [&] { return gate->ended; });
+        ASSERT_TRUE(gate->ended);
+    }
+    // The answer is there: the next ticks take it and connect.
     ASSERT_TRUE(clock.advanceUntil(
-        [before] {
-            if (appState().Connected && appState().FramesDecoded > before)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return false;
-        },
-        10'000'000, 100));
+        [before] { return appState().Connected && appState().FramesDecoded > before; }, 10'000));
     EXPECT_EQ(meterOpens, 1);
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
 }

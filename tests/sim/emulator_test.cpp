@@ -175,13 +175,23 @@ TEST(Emulator, FaultsOnRequest) {
         bad += !checksumOk(f);
     EXPECT_EQ(bad, static_cast<int>(frames.size()) / 2);
 
-    line.meter.faults.noEcho = true;
-    line.send('C');
-    // The key acts, but its frame does not come back: at most a live frame already in flight.
-    const QByteArray after = line.take(50);
-    EXPECT_FALSE(after.contains(cmd('C'))) << after.toHex(' ').toStdString();
-    EXPECT_LE(after.size(), 19);
-    EXPECT_FALSE(line.meter.weightingA);
+    // Within 50 ms of a key its echo is back behind any live frame in flight, so a meter that
+    // echoes is seen to: without the fault the same look finds the echo.
+    for (const bool noEcho : {false, true}) {
+        SCOPED_TRACE(noEcho);
+        Line keyed;
+        keyed.send('a');
+        keyed.take(500);
+        keyed.meter.faults.noEcho = noEcho;
+        const bool wasA = keyed.meter.weightingA;
+        keyed.send('C');
+        // The key acts either way; with the fault its frame does not come back, and at most a
+        // live frame already in flight does.
+        const QByteArray after = keyed.take(50);
+        EXPECT_EQ(after.contains(cmd('C')), !noEcho) << after.toHex(' ').toStdString();
+        EXPECT_LE(after.size(), noEcho ? 19 : 19 + 8) << after.toHex(' ').toStdString();
+        EXPECT_NE(keyed.meter.weightingA, wasA);
+    }
     line.meter.setSilent(true);
     line.send('a');
     EXPECT_EQ(line.take(2000), QByteArray());

@@ -1,0 +1,163 @@
+#include "cli/CliConvert.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+
+#include "analysis/Timeline.h"
+#include "cli/CliFailure.h"
+#include "cli/CliReaders.h"
+#include "cli/CliStreams.h"
+#include "core/LocaleText.h"
+#include "core/TDateTime.h"
+#include "files/DateTimeText.h"
+#include "files/TableReader.h"
+
+namespace cli {
+
+namespace {
+
+// Every reading of the table in file order, with its line, read in chunks.
+void eachReading(const QString& path, char separator,
+                 const std::function<void(const table::Reading&, std::int64_t line)>& take,
+                 table::LineCounts* counts) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Failure{kExitFile,
+                      QStringLiteral("cannot open %1: %2").arg(native(path), f.errorString())};
+    DateTimeReader reader;
+    table::Parser parser(reader, separator);
+    table::LineCutter cutter([&](QByteArrayView text, std::int64_t number) {
+        if (const auto r = parser.line(text, number))
+            take(*r, number);
+    });
+    readChunks(f, path, QStringLiteral("nothing was written"),
+               [&cutter](QByteArrayView bytes) { cutter.feed(bytes); });
+    cutter.finish();
+    if (counts)
+        *counts = parser.counts();
+}
+
+// What the first pass learns.
+struct Survey {
+    std::size_t readings = 0;
+    bool ordered = true;  // every reading has a time, each later than the one before
+    bool ms = false;      // a time with milliseconds: every time gets them
+    std::optional<std::int32_t> firstZone;
+    analysis::Anomalies anomalies;  // only out-of-range levels can be found in ordered readings
+    std::int64_t overLine = 0, underLine = 0;
+    table::LineCounts counts;
+};
+
+Survey survey(const QString& path, char separator) {
+    Survey s;
+    std::optional<std::int32_t> zone;
+    analysis::Tick before = analysis::kNoTick;
+    eachReading(
+        path, separator,
+        [&](const table::Reading& r, std::int64_t line) {
+            const std::size_t place = s.readings++;
+            if (r.offsetS && !s.firstZone && s.readings > 1)
+                s.ordered = false;  // readings without a zone before the first with one
+            if (r.offsetS && !s.firstZone)
+                s.firstZone = r.offsetS;
+            if (r.offsetS)
+                zone = r.offsetS;
+            if (!s.ms && tdt::timePart(r.time).msec() != 0)
+                s.ms = true;
+            if (r.time == 0 || !std::isfinite(r.time)) {
+                s.ordered = false;
+                return;
+            }
+            // Ordered as instants: the timeline's own order and its test of repeats.
+            const analysis::Tick t =
+                analysis::toTick(r.time) - static_cast<analysis::Tick>(zone.value_or(0)) * 1000;
+            if (before != analysis::kNoTick && t <= before)
+                s.ordered = false;
+            before = t;
+            if (!r.hasLevel || r.level == analysis::kNullLevel)
+                return;
+            if (r.level > analysis::kHighestLevel) {
+                if (s.anomalies.overRange.count == 0)
+                    s.overLine = line;
+                s.anomalies.overRange.add(place);
+            } else if (r.level < analysis::kLowestLevel) {
+                if (s.anomalies.underRange.count == 0)
+                    s.underLine = line;
+                s.anomalies.underRange.add(place);
+            }
+        },
+        &s.counts);
+    return s;
+}
+
+}  // namespace
+
+bool convertOrderedTable(const QString& source, char inSeparator, const QString& out,
+                         char outSeparator, const Io& io) {
+    // What cannot be read twice, or at all, goes the graph's way, which says why.
+    const QFileInfo info(source);
+    if (!info.isFile() || !info.isReadable())
+        return false;
+    const Survey s = survey(source, inSeparator);
+    // A zone first met after readings without one applies to them too, which an instant order
+    // taken on the way cannot know: such a table goes through the graph.
+    if (!s.ordered || s.readings == 0)
+        return false;
+    // What the conversion through a graph tells of its input, told the same.
+    QStringList notes = table::countsText(s.counts);
+    notes << table::anomaliesText(s.anomalies, [&s](std::size_t place) {
+        return place == s.anomalies.overRange.first ? s.overLine : s.underLine;
+    });
+    for (const QString& note : notes)
+        io.message(QStringLiteral("%1: %2").arg(native(source), note));
+    std::int64_t lines = 0;
+    writeTarget(out, io, [&](const QString& target) {
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly))
+            throw Failure{
+                kExitFile,
+                QStringLiteral("cannot write %1: %2").arg(targetName(out), file.errorString())};
+        QByteArray text = QByteArray("time") + outSeparator + "level\n";
+        const auto flush = [&] {
+            if (file.write(text) != text.size())
+                throw Failure{
+                    kExitFile,
+                    QStringLiteral("cannot write %1: %2").arg(targetName(out), file.errorString())};
+            text.clear();
+        };
+        std::optional<qint64> offset;
+        if (s.firstZone)
+            offset = qint64{*s.firstZone} * 1000;
+        eachReading(
+            source, inSeparator,
+            [&](const table::Reading& r, std::int64_t) {
+                if (r.offsetS)
+                    offset = qint64{*r.offsetS} * 1000;
+                text += tdt::isoText(r.time, s.ms, offset).toLatin1();
+                text += outSeparator;
+                // As a graph keeps a level: a double of the float read.
+                const double level = r.hasLevel ? r.level : analysis::kNullLevel;
+                if (level != analysis::kNullLevel && std::isfinite(level))
+                    appendFixed1(text, level, '.');
+                text += '\n';
+                ++lines;
+                if (text.size() >= (1 << 20))
+                    flush();
+            },
+            nullptr);
+        flush();
+        if (!file.commit())
+            throw Failure{
+                kExitFile,
+                QStringLiteral("cannot write %1: %2").arg(targetName(out), file.errorString())};
+    });
+    io.message(QStringLiteral("%1 lines written to %2").arg(lines).arg(targetName(out)));
+    return true;
+}
+
+}  // namespace cli
