@@ -43,6 +43,9 @@ int cmdReport(const Args& a, const Io& io) {
     if (a.has("exposure")) {
         o.regimes = regimesOption(a.value("exposure"));
         o.teHours = a.has("te") ? numberOption(a, "te") : 0;
+        o.strategy = strategyOption(a);
+        o.samples = sampleOptions(a);
+        o.instrumentClass = a.has("instrument-class") ? wholeOption(a, "instrument-class") : 2;
     }
     o.tasks = taskOptions(a);
     o.distribution = a.has("distribution");
@@ -71,9 +74,24 @@ int cmdReport(const Args& a, const Io& io) {
         e.to = instantOf(e.to, t);
     }
     toInstants(o.tasks, t);
+    toInstants(o.samples, t);
     report::Input in;
-    in.titles = {a.value("title"), a.value("notes"), a.value("site"), a.value("operator"),
-                 QDateTime::currentDateTime()};
+    in.titles = {a.value("title"),
+                 a.value("notes"),
+                 a.value("site"),
+                 a.value("operator"),
+                 QDateTime::currentDateTime(),
+                 a.value("client"),
+                 a.value("workplace"),
+                 a.value("worker"),
+                 a.value("instrument"),
+                 a.value("serial"),
+                 {},
+                 {}};
+    if (a.has("calibration-before"))
+        in.titles.calibrationBefore = numberOption(a, "calibration-before");
+    if (a.has("calibration-after"))
+        in.titles.calibrationAfter = numberOption(a, "calibration-after");
     in.source.fileName = QFileInfo(path).fileName();
     in.source.sha256 = QString::fromLatin1(sha.result().toHex());
     if (suffixOf(path) == QLatin1String("rec")) {
@@ -97,6 +115,13 @@ int cmdReport(const Args& a, const Io& io) {
                       QStringLiteral("%1 holds no readings in the chosen time (--from, --to, "
                                      "--exclude): no report written")
                           .arg(native(path))};
+    // Exposure settings the figures cannot come of are refused, as analyze refuses them.
+    if (!in.options.regimes.empty()) {
+        const std::string refused =
+            analysis::checkExposure(t, report::selectionOf(in), report::exposureSettingsOf(in));
+        if (!refused.empty())
+            throw usage(QString::fromStdString(refused));
+    }
     // The tables as analyze writes them, from the same descriptions; every one checked first.
     std::vector<std::pair<QString, QByteArray>> tables;
     if (a.has("tables"))

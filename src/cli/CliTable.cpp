@@ -403,8 +403,9 @@ const std::vector<CommandEntry>& commands() {
          false},
         {"report",
          "FILE [--set N] --out REPORT.pdf [--from T --to T] [--exclude FROM..TO]... [--intervals "
-         "DURATION] [--periods] [--events LEVEL[:MIN_SECONDS]] [--exposure REGIME[,REGIME...]] "
-         "[--distribution] [--title T] [--notes TEXT] [--site S] [--operator O] [--tables DIR]",
+         "DURATION] [--periods] [--events LEVEL[:MIN_SECONDS]] [--exposure REGIME[,REGIME...] "
+         "[--strategy task|job|day] [--client TEXT] ...] [--distribution] [--title T] [--notes "
+         "TEXT] [--site S] [--operator O] [--tables DIR]",
          "A measurement report of the readings of a file, as a PDF.",
          "FILE is as for analyze. The report (A4, or Letter where the locale measures in US "
          "units) holds the title block, the measurement (the file's name and SHA-256, the data "
@@ -412,7 +413,13 @@ const std::vector<CommandEntry>& commands() {
          "figures of analyze --summary, the time history (one chart a day as well for more than "
          "one day), then a table for each of --intervals, --periods, --events, --exposure and "
          "--distribution given (they take the options of analyze) and the file's exclusions and "
-         "tasks. Each page's footer names the page, the file's SHA-256 and this command. The "
+         "tasks. With --exposure it states what ISO 9612 asks of a report: the client, the "
+         "workplace, the worker or group, the strategy, the nominal day with its tasks and their "
+         "hours, the instrument (model, class, serial), the field check of the calibration "
+         "before and after with their difference (over 0.5 dB flagged), LEX,8h with its "
+         "expanded uncertainty U to 0.1 dB, each task's part, the flags of the strategy and "
+         "that LCpeak was not measured. Each page's footer names the page, the file's SHA-256 and "
+         "this command. The "
          "figures are those of analyze for the same file and options. No display is needed.",
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
@@ -443,9 +450,37 @@ const std::vector<CommandEntry>& commands() {
           OptionEntry{"te", "HOURS", "The daily exposure duration (default: the measured time)."}
               .number(0, 24, "hours")
               .with("exposure"),
-          {"task", "NAME:FROM..TO:HOURS",
+          {"task", "NAME:FROM..TO:HOURS[:MIN..MAX]",
            "A task of the exposure and the tasks table, instead of the file's; may be given "
            "again."},
+          OptionEntry{"strategy", "task|job|day",
+                      "The ISO 9612 strategy of the exposure, as for analyze."}
+              .with("exposure"),
+          OptionEntry{"sample", "FROM..TO",
+                      "A sample of the job-based strategy; may be given again."}
+              .with("strategy"),
+          OptionEntry{"instrument-class", "1|2",
+                      "The meter's class: u2 0.7 dB for class 1, 1.5 dB for class 2 (the "
+                      "default)."}
+              .whole(1, 2)
+              .with("exposure"),
+          OptionEntry{"client", "TEXT", "Whom the exposure is assessed for."}.with("exposure"),
+          OptionEntry{"workplace", "TEXT", "The workplace assessed."}.with("exposure"),
+          OptionEntry{"worker", "TEXT", "The worker or group of workers assessed."}.with(
+              "exposure"),
+          OptionEntry{"instrument", "TEXT",
+                      "The instrument's make and model (default: the meter of a collection)."}
+              .with("exposure"),
+          OptionEntry{"serial", "TEXT", "The instrument's serial number."}.with("exposure"),
+          OptionEntry{"calibration-before", "DB",
+                      "The calibrator's level as the meter read it before the measurement."}
+              .number(20, 140, "dB")
+              .with("exposure"),
+          OptionEntry{"calibration-after", "DB",
+                      "The same after the measurement; a difference over 0.5 dB is flagged, as "
+                      "ISO 9612 then discards the measurements."}
+              .number(20, 140, "dB")
+              .with("exposure"),
           {"distribution", nullptr, "A table of the time share of each 1 dB class."},
           {"title", "T", "The report's title."},
           {"notes", "TEXT", "Notes under the title."},

@@ -166,6 +166,8 @@ public:
     // The frequency weighting of the levels when known: 'A' or 'C' (C-weighted levels have no
     // exposure figures); 0: not known, taken as A.
     char weighting = 0;
+    // The samples of the job-based exposure, kept for the session.
+    std::vector<analysis::Stretch> samples;
 
     float nullY = kNullLevel;
 

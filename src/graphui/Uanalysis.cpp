@@ -210,10 +210,15 @@ QWidget* TfrmAnalysis::buildExposureTab() {
     custom->addWidget(spnTe);
     custom->addStretch(1);
     box->addLayout(custom);
+    box->addLayout(buildStrategyRow());
     connect(chkCustom, &QCheckBox::toggled, this, [this] { readControls(); });
     connect(edtCustom, &QLineEdit::editingFinished, this, [this] { readControls(); });
     connect(spnTe, &QDoubleSpinBox::valueChanged, this, [this] { readControls(); });
-    return page(box, addGrid(Exposure, "grdExposure"));
+    lblExposure = new QLabel;
+    lblExposure->setObjectName(QStringLiteral("lblExposure"));
+    lblExposure->setWordWrap(true);
+    lblExposure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return page(box, addGrid(Exposure, "grdExposure"), lblExposure);
 }
 
 QWidget* TfrmAnalysis::buildDistributionTab() {
@@ -281,6 +286,8 @@ void TfrmAnalysis::showSettings() {
             edtCustom->setText(r.mid(7));
         }
     spnTe->setValue(settings_.teHours);
+    cmbStrategy->setCurrentIndex(cmbStrategy->findData(static_cast<int>(settings_.strategy)));
+    cmbInstrumentClass->setCurrentIndex(settings_.instrumentClass == 1 ? 0 : 1);
     showing_ = false;
 }
 
@@ -323,6 +330,8 @@ void TfrmAnalysis::readControls() {
         }
     }
     s.teHours = spnTe->value();
+    s.strategy = static_cast<analysis::Strategy>(cmbStrategy->currentData().toInt());
+    s.instrumentClass = cmbInstrumentClass->currentIndex() == 0 ? 1 : 2;
     if (s == settings_) {
         if (intervalChanged)
             refresh();
@@ -412,11 +421,15 @@ TextTable TfrmAnalysis::tableOf(Tab tab, TableStyle style, const analysis::Timel
         case Events:
             return eventsTable(t, s, settings_.threshold, settings_.minDurationS, style);
         case Exposure: {
-            analysis::ExposureSettings e;
-            e.teHours = settings_.teHours;
-            e.tasks = d.tasks;
-            return exposureTable(t, s, settings_.regimeList(), e, graph_->shownSetCWeighted(),
-                                 style);
+            const analysis::ExposureSettings e = exposureSettings();
+            // Settings the figures cannot come of give no rows, only the reason.
+            if (const std::string refused = analysis::checkExposure(t, s, e); !refused.empty()) {
+                TextTable none = exposureTable(t, s, {}, e, e.cWeighted, style);
+                none.rows.clear();
+                none.note = QString::fromStdString(refused);
+                return none;
+            }
+            return exposureTable(t, s, settings_.regimeList(), e, e.cWeighted, style);
         }
         case Distribution:
             return distributionTable(t, s, style);
@@ -456,6 +469,8 @@ void TfrmAnalysis::refresh() {
             g->setRowCount(0);
         }
         lblNote->clear();
+        lblExposure->clear();
+        lblSamples->clear();
         plot_->setClasses({});
         return;
     }
@@ -463,6 +478,8 @@ void TfrmAnalysis::refresh() {
     seenRevision_ = d.revision();
     lblSource->setText(graph_->caption());
     show(tab, tableOf(tab, TableStyle::Screen));
+    if (tab == Exposure)
+        showExposureStatement();
     if (tab == Intervals && intervalInvalid_) {
         grids_[Intervals]->setRowCount(0);
         lblNote->setText(QStringLiteral(

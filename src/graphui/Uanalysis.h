@@ -56,6 +56,9 @@ public:
     void btnRemoveExclusionClick();
     void btnAddTaskClick();
     void btnRemoveTaskClick();
+    // The job-based strategy's samples: one from cursor A to B, or none.
+    void btnAddSampleClick();
+    void btnClearSamplesClick();
     void btnCopyClick();
     void btnSaveCsvClick();
 
@@ -68,6 +71,12 @@ private:
     QWidget* buildPeriodsTab();
     QWidget* buildEventsTab();
     QWidget* buildExposureTab();
+    // The strategy, class and samples row of the Exposure tab (UanalysisExposure.cpp).
+    QLayout* buildStrategyRow();
+    // The exposure's settings for the figures: the view's and the graph's tasks and samples.
+    analysis::ExposureSettings exposureSettings() const;
+    // LEX,8h with u and U, the flags and the peak statement, or why there are no figures.
+    void showExposureStatement();
     QWidget* buildDistributionTab();
     QWidget* buildExclusionsTab();
     QWidget* buildTasksTab();
@@ -111,6 +120,10 @@ private:
     QCheckBox* chkCustom = nullptr;
     QLineEdit* edtCustom = nullptr;
     QDoubleSpinBox* spnTe = nullptr;
+    QComboBox* cmbStrategy = nullptr;
+    QComboBox* cmbInstrumentClass = nullptr;
+    QLabel* lblSamples = nullptr;
+    QLabel* lblExposure = nullptr;
     QLineEdit* edtReason = nullptr;
     QLineEdit* edtTaskName = nullptr;
     QDoubleSpinBox* spnTaskHours = nullptr;

@@ -3,7 +3,10 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -16,11 +19,15 @@ bool askReportContents(QWidget* parent, const AnalysisSettings& settings,
     auto* layout = new QVBoxLayout(&dialog);
     auto* form = new QFormLayout;
     layout->addLayout(form);
-    const auto line = [&](const char* name, const char* label, const QString& text) {
-        auto* e = new QLineEdit(text, &dialog);
+    const auto lineIn = [](QFormLayout* to, QWidget* parent, const char* name, const char* label,
+                           const QString& text) {
+        auto* e = new QLineEdit(text, parent);
         e->setObjectName(QLatin1String(name));
-        form->addRow(QLatin1String(label), e);
+        to->addRow(QLatin1String(label), e);
         return e;
+    };
+    const auto line = [&](const char* name, const char* label, const QString& text) {
+        return lineIn(form, &dialog, name, label, text);
     };
     QLineEdit* title = line("txtTitle", "&Title:", titles.title);
     QLineEdit* site = line("txtSite", "&Site:", titles.site);
@@ -53,6 +60,42 @@ bool askReportContents(QWidget* parent, const AnalysisSettings& settings,
         box("chkDistribution", QStringLiteral("Level distribution"), sections.distribution);
     QCheckBox* marks =
         box("chkMarks", QStringLiteral("Exclusions and tasks with their reasons"), sections.marks);
+    // What a report of the exposure states besides the figures; remembered with the titles.
+    auto* iso = new QGroupBox(QStringLiteral("Noise exposure under ISO 9612"), &dialog);
+    iso->setObjectName(QStringLiteral("grpIso9612"));
+    auto* isoForm = new QFormLayout(iso);
+    const auto isoLine = [&](const char* name, const char* label, const QString& text) {
+        return lineIn(isoForm, iso, name, label, text);
+    };
+    QLineEdit* client = isoLine("txtClient", "&Client:", titles.client);
+    QLineEdit* workplace = isoLine("txtWorkplace", "&Workplace:", titles.workplace);
+    QLineEdit* worker = isoLine("txtWorker", "Worker or &group:", titles.worker);
+    QLineEdit* instrument = isoLine("txtInstrument", "&Instrument:", titles.instrument);
+    QLineEdit* serial = isoLine("txtSerial", "Se&rial number:", titles.serial);
+    isoForm->addRow(
+        QStringLiteral("Class:"),
+        new QLabel(QStringLiteral("%1 (set on the Exposure tab)").arg(settings.instrumentClass),
+                   iso));
+    // The lowest step reads "not stated": a check not made is no 0 dB.
+    const auto check = [&](const char* name, const char* label, std::optional<double> v) {
+        auto* b = new QDoubleSpinBox(iso);
+        b->setObjectName(QLatin1String(name));
+        b->setDecimals(1);
+        b->setRange(report::kCalibrationLow - 0.1, report::kCalibrationHigh);
+        b->setSuffix(QStringLiteral(" dB"));
+        b->setSpecialValueText(QStringLiteral("not stated"));
+        b->setValue(v.value_or(b->minimum()));
+        isoForm->addRow(QLatin1String(label), b);
+        return b;
+    };
+    QDoubleSpinBox* before =
+        check("spnCalibrationBefore", "Field check &before:", titles.calibrationBefore);
+    QDoubleSpinBox* after =
+        check("spnCalibrationAfter", "Field check &after:", titles.calibrationAfter);
+    layout->addWidget(iso);
+    // Only the exposure's report states them.
+    iso->setEnabled(exposure->isChecked());
+    QObject::connect(exposure, &QCheckBox::toggled, iso, &QWidget::setEnabled);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -63,6 +106,18 @@ bool askReportContents(QWidget* parent, const AnalysisSettings& settings,
     titles.site = site->text();
     titles.operatorName = who->text();
     titles.notes = notes->toPlainText();
+    titles.client = client->text();
+    titles.workplace = workplace->text();
+    titles.worker = worker->text();
+    titles.instrument = instrument->text();
+    titles.serial = serial->text();
+    const auto level = [](const QDoubleSpinBox* b) -> std::optional<double> {
+        if (b->value() <= b->minimum())
+            return std::nullopt;
+        return b->value();
+    };
+    titles.calibrationBefore = level(before);
+    titles.calibrationAfter = level(after);
     sections = {chart->isChecked(),  intervals->isChecked(), periods->isChecked(),
                 events->isChecked(), exposure->isChecked(),  distribution->isChecked(),
                 marks->isChecked()};

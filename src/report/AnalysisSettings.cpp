@@ -18,7 +18,8 @@ std::vector<analysis::Regime> AnalysisSettings::regimeList() const {
 bool AnalysisSettings::operator==(const AnalysisSettings& o) const {
     return intervalMs == o.intervalMs && periods.startMinute == o.periods.startMinute &&
            periods.penalty == o.periods.penalty && threshold == o.threshold &&
-           minDurationS == o.minDurationS && regimes == o.regimes && teHours == o.teHours;
+           minDurationS == o.minDurationS && regimes == o.regimes && teHours == o.teHours &&
+           strategy == o.strategy && instrumentClass == o.instrumentClass;
 }
 
 QString analysisSettingsPath() {
@@ -61,6 +62,12 @@ AnalysisSettings readAnalysisSettings(QSettings& store) {
         s.regimes = known;
     }
     s.teHours = number(store, "ExposureHours", d.teHours, 0, 24);
+    const QString strategy = store.value(QStringLiteral("Strategy")).toString();
+    for (const analysis::Strategy k :
+         {analysis::Strategy::Task, analysis::Strategy::Job, analysis::Strategy::Day})
+        if (strategy == QLatin1String(analysis::strategyName(k)))
+            s.strategy = k;
+    s.instrumentClass = static_cast<int>(number(store, "InstrumentClass", d.instrumentClass, 1, 2));
     store.endGroup();
     return s;
 }
@@ -78,6 +85,8 @@ void writeAnalysisSettings(QSettings& store, const AnalysisSettings& s) {
     store.setValue(QStringLiteral("MinDuration"), s.minDurationS);
     store.setValue(QStringLiteral("Regimes"), s.regimes);
     store.setValue(QStringLiteral("ExposureHours"), s.teHours);
+    store.setValue(QStringLiteral("Strategy"), QLatin1String(analysis::strategyName(s.strategy)));
+    store.setValue(QStringLiteral("InstrumentClass"), s.instrumentClass);
     store.endGroup();
     store.sync();
 }

@@ -22,6 +22,10 @@ struct AnalysisSettings {
     QStringList regimes{QStringLiteral("iso9612"), QStringLiteral("osha-pel"),
                         QStringLiteral("osha-hc"), QStringLiteral("niosh")};
     double teHours = 0;  // 0: the measured time
+    // ISO 9612: the strategy of the uncertainty (none: task-based with tasks) and the meter's
+    // class.
+    analysis::Strategy strategy = analysis::Strategy::None;
+    int instrumentClass = 2;
 
     std::vector<analysis::Regime> regimeList() const;
     bool operator==(const AnalysisSettings&) const;

@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <cmath>
 
 #include "analysis/Summary.h"
 #include "core/SaveFile.h"
@@ -88,12 +89,9 @@ std::vector<NamedTable> reportTables(const Input& in, TableStyle style) {
                        QStringLiteral("Events at or above %1 dB").arg(*o.eventLevel),
                        eventsTable(t, s, *o.eventLevel, o.eventMinS, style)});
     if (!o.regimes.empty()) {
-        analysis::ExposureSettings settings;
-        settings.teHours = o.teHours;
-        settings.tasks = tasksOf(in);
-        out.push_back(
-            {QStringLiteral("exposure"), QStringLiteral("Noise exposure"),
-             exposureTable(t, s, o.regimes, settings, in.cWeighted, style, o.minCoverage)});
+        out.push_back({QStringLiteral("exposure"), QStringLiteral("Noise exposure"),
+                       exposureTable(t, s, o.regimes, exposureSettingsOf(in), in.cWeighted, style,
+                                     o.minCoverage)});
     }
     if (o.distribution)
         out.push_back({QStringLiteral("distribution"), QStringLiteral("Level distribution"),
@@ -160,16 +158,42 @@ QStringList reproducingWords(const Input& in) {
         w << QStringLiteral("--exposure") << names.join(QLatin1Char(','));
         if (o.teHours > 0)
             w << QStringLiteral("--te") << QString::number(o.teHours);
+        if (o.strategy != analysis::Strategy::None)
+            w << QStringLiteral("--strategy") << QLatin1String(analysis::strategyName(o.strategy));
+        for (const analysis::Stretch& e : o.samples)
+            w << QStringLiteral("--sample")
+              << isoTime(e.from, in.timeline) + QStringLiteral("..") + isoTime(e.to, in.timeline);
+        if (o.instrumentClass != 2)
+            w << QStringLiteral("--instrument-class") << QString::number(o.instrumentClass);
     }
     // The tasks table names them without the exposure too.
-    for (const analysis::Task& t : tasksOf(in))
-        w << QStringLiteral("--task")
-          << QStringLiteral("%1:%2..%3:%4")
-                 .arg(QString::fromStdString(t.name), isoTime(t.from, in.timeline),
-                      isoTime(t.to, in.timeline))
-                 .arg(t.hours);
+    for (const analysis::Task& t : tasksOf(in)) {
+        QString task = QStringLiteral("%1:%2..%3:%4")
+                           .arg(QString::fromStdString(t.name), isoTime(t.from, in.timeline),
+                                isoTime(t.to, in.timeline))
+                           .arg(t.hours);
+        if (t.maxHours > t.minHours)
+            task += QStringLiteral(":%1..%2").arg(t.minHours).arg(t.maxHours);
+        w << QStringLiteral("--task") << task;
+    }
     if (o.distribution)
         w << QStringLiteral("--distribution");
+    // What the exposure's statement says of whom, where and with what.
+    if (!o.regimes.empty()) {
+        const Titles& t = in.titles;
+        const std::pair<const char*, const QString*> texts[] = {{"--client", &t.client},
+                                                                {"--workplace", &t.workplace},
+                                                                {"--worker", &t.worker},
+                                                                {"--instrument", &t.instrument},
+                                                                {"--serial", &t.serial}};
+        for (const auto& [option, text] : texts)
+            if (!text->trimmed().isEmpty())
+                w << QLatin1String(option) << *text;
+        if (t.calibrationBefore)
+            w << QStringLiteral("--calibration-before") << QString::number(*t.calibrationBefore);
+        if (t.calibrationAfter)
+            w << QStringLiteral("--calibration-after") << QString::number(*t.calibrationAfter);
+    }
     for (QString& word : w)
         word = shellWord(word);
     return w;
@@ -214,7 +238,24 @@ Titles readTitles(QSettings& store) {
              store.value(QStringLiteral("notes")).toString(),
              store.value(QStringLiteral("site")).toString(),
              store.value(QStringLiteral("operator")).toString(),
+             {},
+             store.value(QStringLiteral("client")).toString(),
+             store.value(QStringLiteral("workplace")).toString(),
+             store.value(QStringLiteral("worker")).toString(),
+             store.value(QStringLiteral("instrument")).toString(),
+             store.value(QStringLiteral("serial")).toString(),
+             {},
              {}};
+    // A check that no longer reads as a level is dropped, not taken as 0 dB.
+    const auto level = [&store](const char* key) -> std::optional<double> {
+        bool ok = false;
+        const double v = store.value(QLatin1String(key)).toDouble(&ok);
+        if (ok && std::isfinite(v) && v >= kCalibrationLow && v <= kCalibrationHigh)
+            return v;
+        return std::nullopt;
+    };
+    t.calibrationBefore = level("calibrationBefore");
+    t.calibrationAfter = level("calibrationAfter");
     store.endGroup();
     return t;
 }
@@ -225,6 +266,19 @@ void writeTitles(QSettings& store, const Titles& t) {
     store.setValue(QStringLiteral("notes"), t.notes);
     store.setValue(QStringLiteral("site"), t.site);
     store.setValue(QStringLiteral("operator"), t.operatorName);
+    store.setValue(QStringLiteral("client"), t.client);
+    store.setValue(QStringLiteral("workplace"), t.workplace);
+    store.setValue(QStringLiteral("worker"), t.worker);
+    store.setValue(QStringLiteral("instrument"), t.instrument);
+    store.setValue(QStringLiteral("serial"), t.serial);
+    const auto level = [&store](const char* key, const std::optional<double>& v) {
+        if (v)
+            store.setValue(QLatin1String(key), *v);
+        else
+            store.remove(QLatin1String(key));
+    };
+    level("calibrationBefore", t.calibrationBefore);
+    level("calibrationAfter", t.calibrationAfter);
     store.endGroup();
 }
 
@@ -260,6 +314,10 @@ Input documentInput(const GraphDocument& doc, const AnalysisSettings& settings,
     if (sections.exposure) {
         o.regimes = settings.regimeList();
         o.teHours = settings.teHours;
+        o.strategy = settings.strategy;
+        o.instrumentClass = settings.instrumentClass;
+        if (settings.strategy == analysis::Strategy::Job)
+            o.samples = doc.samples;
     }
     o.distribution = sections.distribution;
     return in;

@@ -53,6 +53,11 @@ struct Options {
     double teHours = 0;
     std::vector<analysis::Task> tasks;         // given for the report; none: the file's own
     double minCoverage = kDefaultMinCoverage;  // per cent: less is flagged
+    // ISO 9612: the strategy (none: task-based with tasks), the job-based samples and the
+    // meter's class, which gives the instrument's part of the uncertainty.
+    analysis::Strategy strategy = analysis::Strategy::None;
+    std::vector<analysis::Stretch> samples;
+    int instrumentClass = 2;
     bool distribution = false;
     bool chart = true;  // the time history
     bool marks = true;  // the exclusions and tasks with their reasons
@@ -61,7 +66,19 @@ struct Options {
 struct Titles {
     QString title, notes, site, operatorName;
     QDateTime made;
+    // What a report of the noise exposure under ISO 9612 states besides the figures: whom it is
+    // for, where and whose exposure, the instrument, and the field check of the calibration
+    // before and after the measurement (dB as the meter read the calibrator).
+    QString client, workplace, worker, instrument, serial;
+    std::optional<double> calibrationBefore, calibrationAfter;
 };
+
+// A field check that moved more than this between before and after discards the measurements.
+inline constexpr double kCalibrationDriftLimit = 0.5;
+// The levels a field check may read (dB).
+inline constexpr double kCalibrationLow = 20, kCalibrationHigh = 140;
+// After less before; none unless both are known.
+std::optional<double> calibrationDrift(const Titles& t);
 
 // A graph's annotation as the time history shows it.
 struct Annotation {
@@ -96,6 +113,16 @@ analysis::Selection selectionOf(const Input& in);
 const std::vector<analysis::Task>& tasksOf(const Input& in);
 // Whether the selection holds a reading: a report of nothing would look like a measurement.
 bool hasReadings(const Input& in);
+// The exposure settings the report's figures take.
+analysis::ExposureSettings exposureSettingsOf(const Input& in);
+// What ISO 9612 asks a report of the exposure to state, as label and value; then the sentences
+// under them (the flags, the field check's verdict, the peak statement) and the tasks' parts.
+struct ExposureStatement {
+    std::vector<std::pair<QString, QString>> fields;
+    QStringList sentences;
+    TextTable tasks;  // no rows without tasks
+};
+ExposureStatement exposureStatement(const Input& in);
 // Every table of the report, the summary first, each from the engine.
 std::vector<NamedTable> reportTables(const Input& in, TableStyle style);
 // The sonodesk-cli command line that makes the same figures from the same file, each word as a
@@ -111,7 +138,7 @@ struct Sections {
 };
 Sections readSections(QSettings& store);
 void writeSections(QSettings& store, const Sections& s);
-Titles readTitles(QSettings& store);  // without the date made
+Titles readTitles(QSettings& store);  // without the date made; with the exposure's fields
 void writeTitles(QSettings& store, const Titles& t);
 
 // The report of a graph's readings with the Analysis view's settings and the sections chosen.

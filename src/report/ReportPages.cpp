@@ -517,6 +517,19 @@ void distributionPlot(Pages& pg, const Input& in) {
     pg.y += h + line * 2;
 }
 
+// What ISO 9612 asks a report of the exposure to state, before the exposure's table.
+void exposureSection(Pages& pg, const Input& in) {
+    const ExposureStatement st = exposureStatement(in);
+    heading(pg, QStringLiteral("Noise exposure under ISO 9612"), pg.metrics(font(8.5)).height());
+    fields(pg, st.fields);
+    if (!st.tasks.rows.empty()) {
+        table(pg, {QStringLiteral("tasks"), QStringLiteral("Tasks of the nominal day"), st.tasks});
+        pg.y += pg.mm(1);
+    }
+    for (const QString& s : st.sentences)
+        paragraph(pg, s, 8);
+}
+
 void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables) {
     const analysis::Timeline& t = *in.timeline;
     const analysis::Selection sel = selectionOf(in);
@@ -624,6 +637,8 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
     for (std::size_t k = 1; k < tables.size(); ++k) {
         if (tables[k].name == QLatin1String("distribution") && in.options.chart)
             distributionPlot(pg, in);
+        if (tables[k].name == QLatin1String("exposure"))
+            exposureSection(pg, in);
         table(pg, tables[k]);
     }
     pg.finish();

@@ -75,6 +75,14 @@ protected:
         view()->tabs()->setCurrentIndex(tab);
         return view()->grid(tab);
     }
+    // The column of a grid with the heading given; -1 when there is none.
+    static int column(QTableWidget* g, const char* heading) {
+        for (int c = 0; c < g->columnCount(); ++c)
+            if (g->horizontalHeaderItem(c) &&
+                g->horizontalHeaderItem(c)->text() == QLatin1String(heading))
+                return c;
+        return -1;
+    }
     static QString cell(QTableWidget* g, int row, int column) {
         const QTableWidgetItem* i = g->item(row, column);
         return i ? i->text() : QString();
@@ -246,11 +254,68 @@ TEST_F(AnalysisUi, TasksFromTheCursorsMakeTheExposureTaskBased) {
     EXPECT_EQ(cell(tasks, 1, 5), QStringLiteral("80.0"));
     // OSHA HC: 2 h at 95 dB is 50 %, 6 h at 80 dB 18.75 %: 68.8 % over 8 h.
     QTableWidget* exposure = grid(TfrmAnalysis::Exposure);
-    ASSERT_EQ(exposure->rowCount(), 4);
+    // The four regimes, then a row for each task with its part of LEX,8h.
+    ASSERT_EQ(exposure->rowCount(), 6);
     EXPECT_EQ(cell(exposure, 2, 0), QStringLiteral("OSHA HC"));
     EXPECT_EQ(cell(exposure, 2, 2), QStringLiteral("68.8"));
     EXPECT_EQ(cell(exposure, 2, 5), QStringLiteral("8.00"));
     EXPECT_TRUE(control<QLabel>("lblNote")->text().contains(QLatin1String("task-based")));
+    // 95 dB for 2 h is 95 + 10 lg(2/8) = 89.0; 80 dB for 6 h is 78.8.
+    const int task = column(exposure, "Task"), part = column(exposure, "LEX,8h part");
+    EXPECT_EQ(cell(exposure, 4, task), QStringLiteral("grinding"));
+    EXPECT_EQ(cell(exposure, 4, part), QStringLiteral("89.0"));
+    EXPECT_EQ(cell(exposure, 5, task), QStringLiteral("assembly"));
+    EXPECT_EQ(cell(exposure, 5, part), QStringLiteral("78.8"));
+}
+
+TEST_F(AnalysisUi, JobSamplesFromTheCursorsGiveLexWithItsUncertaintyByTheMetersClass) {
+    showView();
+    TfrmGraph* g = graphOf({80, 80, 80, 80, 80, 80, 80, 80, 80, 80});
+    grid(TfrmAnalysis::Exposure);
+    auto* strategy = control<QComboBox>("cmbStrategy");
+    strategy->setCurrentIndex(strategy->findText(QStringLiteral("job-based")));
+    control<QDoubleSpinBox>("spnTe")->setValue(8);
+    // Without samples there are no figures, and the view says why.
+    EXPECT_EQ(view()->grid(TfrmAnalysis::Exposure)->rowCount(), 0);
+    EXPECT_TRUE(control<QLabel>("lblNote")->text().contains(QLatin1String("needs samples")));
+    for (int k = 0; k < 3; ++k) {
+        cursors(g, 2 * k, 2 * k + 1);
+        click("btnAddSample");
+    }
+    auto* label = control<QLabel>("lblExposure");
+    EXPECT_TRUE(label->text().contains(QLatin1String("Fewer than 5 samples")))
+        << label->text().toStdString();
+    for (int k = 3; k < 5; ++k) {
+        cursors(g, 2 * k, 2 * k + 1);
+        click("btnAddSample");
+    }
+    EXPECT_EQ(control<QLabel>("lblSamples")->text(), QStringLiteral("5 samples"));
+    // Five samples at 80 dB: u1 and c1u1 are 0, so u = sqrt(u2² + 1): class 1 gives u 1.2,
+    // U 2.0; class 2 u 1.8, U 3.0.
+    const struct {
+        int index;
+        const char* text;
+    } classes[] = {
+        {0, "Uncertainty: U 2.0 dB (u 1.2 dB, U = 1.65 u, one-sided 95 %); LEX,8h + U 82.0 dB"},
+        {1, "Uncertainty: U 3.0 dB (u 1.8 dB, U = 1.65 u, one-sided 95 %); LEX,8h + U 83.0 dB"}};
+    for (const auto& c : classes) {
+        control<QComboBox>("cmbInstrumentClass")->setCurrentIndex(c.index);
+        const QString text = label->text();
+        EXPECT_TRUE(text.contains(QLatin1String("Strategy: job-based, 5 samples")));
+        EXPECT_TRUE(text.contains(QLatin1String("LEX,8h: 80.0 dB")));
+        EXPECT_TRUE(text.contains(QLatin1String(c.text))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("Fewer than")));
+        EXPECT_TRUE(text.contains(QLatin1String("LCpeak was not measured")));
+    }
+    QTableWidget* exposure = view()->grid(TfrmAnalysis::Exposure);
+    EXPECT_EQ(cell(exposure, 0, column(exposure, "U")), QStringLiteral("3.0"));
+    // The strategy and the class are remembered; the samples stay with the graph.
+    control<QComboBox>("cmbInstrumentClass")->setCurrentIndex(0);
+    TfrmAnalysis later(clock);
+    EXPECT_EQ(later.settings().strategy, analysis::Strategy::Job);
+    EXPECT_EQ(later.settings().instrumentClass, 1);
+    click("btnClearSamples");
+    EXPECT_EQ(control<QLabel>("lblSamples")->text(), QStringLiteral("0 samples"));
 }
 
 TEST_F(AnalysisUi, SettingsAreRememberedAndCopyAndSaveTakeTheTable) {

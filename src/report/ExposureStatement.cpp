@@ -1,0 +1,203 @@
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/LocaleText.h"
+#include "report/Report.h"
+
+// What a report of the noise exposure under ISO 9612 states: who, where, how it was measured
+// and with what, the figures with their uncertainty, and what the standard's flags ask.
+namespace report {
+
+namespace {
+
+QString fromStd(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The engine's phrases as sentences of the report.
+QString sentence(QString s) {
+    // A symbol keeps its case: "c1u1".
+    const QString first = s.section(QLatin1Char(' '), 0, 0);
+    if (!first.isEmpty() &&
+        std::all_of(first.begin(), first.end(), [](QChar c) { return c.isLetter() || c == u','; }))
+        s[0] = s[0].toUpper();
+    return s.endsWith(QLatin1Char('.')) ? s : s + QLatin1Char('.');
+}
+
+QString orNotStated(const QString& s) {
+    return s.trimmed().isEmpty() ? QStringLiteral("not stated") : s;
+}
+
+QString hoursText(double h) {
+    return QLocale().toString(h, 'f', 2) + QStringLiteral(" h");
+}
+
+QString dbText(double v) {
+    return localetext::fixed1(v) + QStringLiteral(" dB");
+}
+
+QString strategyText(const analysis::Iso9612Result& iso) {
+    switch (iso.strategy) {
+        case analysis::Strategy::Task:
+            return QStringLiteral("task-based");
+        case analysis::Strategy::Job:
+            return QStringLiteral("job-based, %1 %2")
+                .arg(iso.samples)
+                .arg(iso.samples == 1 ? QStringLiteral("sample") : QStringLiteral("samples"));
+        case analysis::Strategy::Day:
+            return QStringLiteral("full-day, %1 %2")
+                .arg(iso.samples)
+                .arg(iso.samples == 1 ? QStringLiteral("day") : QStringLiteral("days"));
+        case analysis::Strategy::None:
+            break;
+    }
+    return QStringLiteral("none chosen: LEX,8h has no uncertainty");
+}
+
+// The nominal day: each task with its daily duration (and its range), or the exposure duration.
+QString nominalDay(const analysis::ExposureResult& r, const std::vector<analysis::Task>& tasks) {
+    if (r.iso.tasks.empty())
+        return analysis::isSet(r.teHours) ? QStringLiteral("Te %1").arg(hoursText(r.teHours))
+                                          : QStringLiteral("not known");
+    QStringList parts;
+    double total = 0;
+    for (const analysis::TaskFigures& f : r.iso.tasks) {
+        QString part = fromStd(f.name) + QLatin1Char(' ') + hoursText(f.hours);
+        for (const analysis::Task& t : tasks)
+            if (t.name == f.name && t.maxHours > t.minHours) {
+                part += QStringLiteral(" (%1 to %2)")
+                            .arg(QLocale().toString(t.minHours, 'f', 2), hoursText(t.maxHours));
+                break;
+            }
+        parts << part;
+        total += f.hours;
+    }
+    return parts.join(QStringLiteral("; ")) + QStringLiteral(": %1 in all").arg(hoursText(total));
+}
+
+QString instrumentText(const Input& in) {
+    const QString model = !in.titles.instrument.trimmed().isEmpty() ? in.titles.instrument
+                          : !in.source.meter.isEmpty()              ? in.source.meter
+                                                       : QStringLiteral("model not stated");
+    return QStringLiteral("%1, class %2, serial %3")
+        .arg(model)
+        .arg(in.options.instrumentClass)
+        .arg(in.titles.serial.trimmed().isEmpty() ? QStringLiteral("not stated")
+                                                  : in.titles.serial);
+}
+
+QString checkText(const Titles& t) {
+    const auto side = [](const std::optional<double>& v) {
+        return v ? dbText(*v) : QStringLiteral("not stated");
+    };
+    QString text = QStringLiteral("before %1, after %2")
+                       .arg(side(t.calibrationBefore), side(t.calibrationAfter));
+    if (const auto d = calibrationDrift(t))
+        text += QStringLiteral(", difference %1%2 dB")
+                    .arg(*d > 0 ? QStringLiteral("+") : QString(), localetext::fixed1(*d));
+    return text;
+}
+
+// The rows of the exposure table that are tasks, with the columns a task's part is read from.
+TextTable taskTable(const TableData& d, bool cWeighted) {
+    TextTable out;
+    const std::vector<TableColumn>& columns = d.description->columns;
+    std::vector<std::size_t> shown;
+    for (const char* name : {"task", "laeq", "measured_s", "hours", "lex8h_part", "flags"})
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (QLatin1String(columns[c].name) == QLatin1String(name)) {
+                shown.push_back(c);
+                out.header << (cWeighted && QLatin1String(name) == QLatin1String("laeq")
+                                   ? QStringLiteral("LCeq")
+                                   : QLatin1String(columns[c].caption));
+            }
+    if (shown.empty())
+        return out;
+    for (const std::vector<TableValue>& row : d.rows) {
+        if (row.size() <= shown.front() || row[shown.front()].is != TableValue::Is::Words)
+            continue;
+        QStringList cells;
+        for (const std::size_t c : shown)
+            cells << (c < row.size() ? cellText(columns[c], row[c], TableStyle::Screen)
+                                     : QString());
+        out.rows.push_back(cells);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<double> calibrationDrift(const Titles& t) {
+    if (!t.calibrationBefore || !t.calibrationAfter)
+        return std::nullopt;
+    // To the tenth the field check is read in, so that 0.5 is not flagged by a rounding.
+    return std::round((*t.calibrationAfter - *t.calibrationBefore) * 10) / 10;
+}
+
+analysis::ExposureSettings exposureSettingsOf(const Input& in) {
+    analysis::ExposureSettings s;
+    s.teHours = in.options.teHours;
+    s.tasks = tasksOf(in);
+    s.strategy = in.options.strategy;
+    s.samples = in.options.samples;
+    s.instrumentClass = in.options.instrumentClass;
+    s.cWeighted = in.cWeighted;
+    return s;
+}
+
+ExposureStatement exposureStatement(const Input& in) {
+    ExposureStatement out;
+    const Titles& t = in.titles;
+    out.fields = {{QStringLiteral("Client"), orNotStated(t.client)},
+                  {QStringLiteral("Workplace"), orNotStated(t.workplace)},
+                  {QStringLiteral("Worker or group"), orNotStated(t.worker)}};
+    const analysis::Selection sel = selectionOf(in);
+    const analysis::ExposureSettings settings = exposureSettingsOf(in);
+    const std::string refused = analysis::checkExposure(*in.timeline, sel, settings);
+    const analysis::ExposureResult r =
+        refused.empty() ? analysis::exposure(*in.timeline, sel, {analysis::iso9612()}, settings)
+                        : analysis::ExposureResult{};
+    out.fields.push_back({QStringLiteral("Strategy"), strategyText(r.iso)});
+    out.fields.push_back({QStringLiteral("Nominal day"),
+                          refused.empty() ? nominalDay(r, settings.tasks) : QString()});
+    out.fields.push_back({QStringLiteral("Instrument"), instrumentText(in)});
+    out.fields.push_back({QStringLiteral("Field check"), checkText(t)});
+    const analysis::ExposureRow* row = r.rows.empty() ? nullptr : &r.rows.front();
+    if (!refused.empty()) {
+        out.fields.push_back(
+            {QStringLiteral("LEX,8h"), QStringLiteral("none: ") + fromStd(refused)});
+    } else if (in.cWeighted) {
+        out.fields.push_back({QStringLiteral("LEX,8h"), QString::fromLatin1(kCWeightedReason)});
+    } else if (row && analysis::isSet(row->lex8h)) {
+        QString lex = dbText(row->lex8h);
+        if (!r.days.empty())
+            lex += QStringLiteral(" (the energy mean of %1 daily LEX,8h)").arg(r.days.size());
+        out.fields.push_back({QStringLiteral("LEX,8h"), lex});
+        out.fields.push_back(
+            {QStringLiteral("Uncertainty"),
+             analysis::isSet(row->U)
+                 ? QStringLiteral("U %1 (u %2, U = 1.65 u, one-sided 95 %); LEX,8h + U %3")
+                       .arg(dbText(row->U), dbText(row->u), dbText(row->lex8h + row->U))
+                 : QStringLiteral("not given: choose a strategy")});
+    }
+    if (refused.empty()) {
+        for (const std::string& f : analysis::flagTexts(r.iso))
+            out.sentences << sentence(fromStd(f));
+        if (!r.iso.tasks.empty())
+            out.tasks = taskTable(
+                exposureData(*in.timeline, sel, {analysis::iso9612()}, settings, in.cWeighted),
+                in.cWeighted);
+    }
+    if (const auto d = calibrationDrift(t); d && std::abs(*d) > kCalibrationDriftLimit)
+        out.sentences << QStringLiteral(
+                             "The field check moved %1 dB, more than %2 dB: ISO 9612 discards the "
+                             "measurements made since the check before.")
+                             .arg(localetext::fixed1(std::abs(*d)),
+                                  localetext::fixed1(kCalibrationDriftLimit));
+    out.sentences << sentence(QString::fromLatin1(kPeakStatement));
+    return out;
+}
+
+}  // namespace report

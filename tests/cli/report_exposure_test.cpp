@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "TestFiles.h"
+#include "cli/CliCommands.h"
+#include "files/GraphFile.h"
+#include "graph/GraphDocument.h"
+#include "report/AnalysisSettings.h"
+#include "report/Report.h"
+
+// The report of the noise exposure states what ISO 9612 asks of it, from the command line and
+// from the window alike.
+namespace {
+
+struct CliRun {
+    int code = -1;
+    QString out, err;
+};
+
+CliRun cliRun(const QStringList& argv) {
+    QByteArray out, err;
+    const cli::Io io{[&](QByteArrayView b) { out.append(b); },
+                     [&](QByteArrayView b) { err.append(b); }, [] { return QByteArray(); }};
+    CliRun r;
+    r.code = cli::run(argv, io);
+    r.out = QString::fromUtf8(out);
+    r.err = QString::fromUtf8(err);
+    return r;
+}
+
+// The PDF's text with each line's runs of blanks as one, pages joined.
+QString pdfLines(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.waitForFinished(60'000);
+    QStringList lines;
+    for (const QString& l : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        lines << l.simplified();
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The value of a column in the first row of analyze's CSV whose `key` column holds `value`.
+QString csvValue(const QString& csv, const char* key, const QString& value, const char* column) {
+    const QStringList lines = csv.split(QLatin1Char('\n'));
+    const QStringList names = lines.value(0).split(QLatin1Char(','));
+    const qsizetype k = names.indexOf(QLatin1String(key)), c = names.indexOf(QLatin1String(column));
+    for (const QString& l : lines.mid(1))
+        if (l.split(QLatin1Char(',')).value(k) == value)
+            return l.split(QLatin1Char(',')).value(c);
+    return {};
+}
+
+class ReportExposure : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // An hour at 100 dB from 08:00, then seven at 80 to 83 dB, a reading a minute.
+        QByteArray t("time,level\n");
+        for (int m = 0; m < 480; ++m)
+            t += QStringLiteral("2026-12-10T%1:%2:00,%3\n")
+                     .arg(8 + m / 60, 2, 10, QLatin1Char('0'))
+                     .arg(m % 60, 2, 10, QLatin1Char('0'))
+                     .arg(m < 60 ? 100.0 : 80.0 + (m % 7) * 0.5, 0, 'f', 1)
+                     .toLatin1();
+        file = dir.filePath(QStringLiteral("shift.csv"));
+        writeAll(file, t);
+    }
+    QTemporaryDir dir;
+    QString file;
+    // Three samples of the press, one of the saw (too few).
+    QStringList tasks{"--task", "press:2026-12-10T08:00..2026-12-10T08:20:2:1.5..2.5",
+                      "--task", "press:2026-12-10T08:20..2026-12-10T08:40:2:1.5..2.5",
+                      "--task", "press:2026-12-10T08:40..2026-12-10T09:00:2:1.5..2.5",
+                      "--task", "saw:2026-12-10T09:00..2026-12-10T16:00:6"};
+};
+
+TEST_F(ReportExposure, ItStatesWhatTheStandardAsksWithTheFiguresOfAnalyze) {
+    const QString pdf = dir.filePath(QStringLiteral("exposure.pdf"));
+    const QStringList given{"--exposure",
+                            "iso9612",
+                            "--instrument-class",
+                            "1",
+                            "--client",
+                            "Acme Castings",
+                            "--workplace",
+                            "Fettling bay",
+                            "--worker",
+                            "Fettlers",
+                            "--instrument",
+                            "NX410",
+                            "--serial",
+                            "A-1234",
+                            "--calibration-before",
+                            "94.0",
+                            "--calibration-after",
+                            "94.7"};
+    const CliRun r = cliRun(QStringList{"report", file, "--out", pdf} + given + tasks);
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QString text = pdfLines(pdf);
+    const CliRun a = cliRun(
+        QStringList{"analyze", file, "--exposure", "iso9612", "--instrument-class", "1"} + tasks);
+    ASSERT_EQ(a.code, cli::kExitOk) << a.err.toStdString();
+    const QString lex = csvValue(a.out, "regime", QStringLiteral("iso9612"), "lex8h");
+    const QString bigU = csvValue(a.out, "regime", QStringLiteral("iso9612"), "lex8h_U");
+    const QString upper = csvValue(a.out, "regime", QStringLiteral("iso9612"), "lex8h_95");
+    ASSERT_FALSE(lex.isEmpty());
+    ASSERT_FALSE(bigU.isEmpty());
+    const QString pressPart = csvValue(a.out, "task", QStringLiteral("press"), "lex8h_part");
+    for (const QString& line :
+         {QStringLiteral("^Client Acme Castings$"), QStringLiteral("^Workplace Fettling bay$"),
+          QStringLiteral("^Worker or group Fettlers$"), QStringLiteral("^Strategy task-based$"),
+          QStringLiteral("^Nominal day press 2\\.00 h \\(1\\.50 to 2\\.50 h\\); saw 6\\.00 h: "
+                         "8\\.00 h in all$"),
+          QStringLiteral("^Instrument NX410, class 1, serial A-1234$"),
+          QStringLiteral("^Field check before 94\\.0 dB, after 94\\.7 dB, difference \\+0\\.7 dB$"),
+          QStringLiteral("^LEX,8h %1 dB$").arg(QRegularExpression::escape(lex)),
+          QStringLiteral("^Uncertainty U %1 dB \\(u .* dB, U = 1\\.65 u, one-sided 95 %\\); "
+                         "LEX,8h \\+ U %2 dB$")
+              .arg(QRegularExpression::escape(bigU), QRegularExpression::escape(upper)),
+          QStringLiteral("^Fewer than 3 samples of a task \\(saw\\)\\.$"),
+          QStringLiteral("^The field check moved 0\\.7 dB, more than 0\\.5 dB: ISO 9612 discards "
+                         "the measurements made since the check before\\.$"),
+          QStringLiteral("^LCpeak was not measured: the peak action values \\(135, 137, 140 "
+                         "dB\\(C\\)\\) are not assessed\\.$")})
+        EXPECT_TRUE(text.contains(QRegularExpression(line, QRegularExpression::MultilineOption)))
+            << line.toStdString() << "\n"
+            << text.toStdString();
+    // Each task's part, as analyze gives it.
+    EXPECT_TRUE(
+        text.contains(QRegularExpression(QStringLiteral("^press 100\\.0 3600\\.0 2\\.00 %1$")
+                                             .arg(QRegularExpression::escape(pressPart)),
+                                         QRegularExpression::MultilineOption)))
+        << pressPart.toStdString() << "\n"
+        << text.toStdString();
+
+    // The footer's command carries every field, so that it makes the same report again.
+    for (const char* word :
+         {"--instrument-class 1", "--client 'Acme Castings'", "--workplace 'Fettling bay'",
+          "--worker Fettlers", "--instrument NX410", "--serial A-1234", "--calibration-before 94",
+          "--calibration-after 94.7", ":2:1.5..2.5"})
+        EXPECT_TRUE(text.contains(QLatin1String(word))) << word;
+}
+
+TEST_F(ReportExposure, AFieldCheckIsFlaggedOnlyWhenItMovedMoreThanHalfADecibel) {
+    const struct {
+        const char *before, *after;
+        bool flagged;
+    } cases[] = {{"94.0", "94.5", false},
+                 {"94.0", "94.6", true},
+                 {"114.0", "113.4", true},
+                 {"94.3", "93.8", false}};
+    for (const auto& c : cases) {
+        const QString pdf = dir.filePath(QStringLiteral("check.pdf"));
+        const CliRun r = cliRun({"report", file, "--out", pdf, "--exposure", "iso9612",
+                                 "--calibration-before", c.before, "--calibration-after", c.after});
+        ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+        EXPECT_EQ(pdfLines(pdf).contains(QLatin1String("ISO 9612 discards")), c.flagged)
+            << c.before << " " << c.after;
+    }
+}
+
+TEST_F(ReportExposure, SettingsTheFiguresCannotComeOfAreRefusedBeforeAnythingIsWritten) {
+    const QString pdf = dir.filePath(QStringLiteral("refused.pdf"));
+    const CliRun r = cliRun(QStringList{"report", file, "--out", pdf, "--exposure", "iso9612",
+                                        "--strategy", "job", "--te", "8"});
+    EXPECT_NE(r.code, cli::kExitOk);
+    EXPECT_TRUE(r.err.contains(QLatin1String("needs samples"))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(ReportExposure, TheWindowsJobBasedReportAndItsCommandCarryTheSameStatement) {
+    // The graph's points as the window holds them: the same shift, with five samples.
+    const QString ghf = dir.filePath(QStringLiteral("shift.ghf"));
+    ASSERT_EQ(cliRun({"convert", file, ghf}).code, cli::kExitOk);
+    QString error;
+    const auto block = readGraphBlock(ghf, &error);
+    ASSERT_TRUE(block.has_value()) << error.toStdString();
+    GraphDocument doc;
+    ASSERT_TRUE(doc.loadState(*block));
+    const analysis::Tick start = doc.timeline().tick(0);
+    for (int k = 0; k < 5; ++k)
+        doc.samples.push_back({start + k * 5'400'000, start + k * 5'400'000 + 1'800'000, ""});
+    AnalysisSettings settings;
+    settings.strategy = analysis::Strategy::Job;
+    settings.teHours = 8;
+    settings.regimes = {QStringLiteral("iso9612")};
+    report::Sections sections;
+    sections.exposure = true;
+    report::Input in = report::documentInput(doc, settings, sections);
+    in.source.fileName = QStringLiteral("shift.ghf");
+    in.titles.made = QDateTime::currentDateTime();
+    in.titles.client = QStringLiteral("Acme");
+    in.titles.instrument = QStringLiteral("NX410");
+    in.titles.calibrationBefore = 94.0;
+    const QString window = dir.filePath(QStringLiteral("window.pdf"));
+    ASSERT_TRUE(report::writeReportPdf(window, in, &error)) << error.toStdString();
+    QStringList argv = report::reproducingCommand(in).split(QLatin1Char(' '));
+    ASSERT_EQ(argv.takeFirst(), QStringLiteral("sonodesk-cli"));
+    EXPECT_EQ(argv.count(QStringLiteral("--sample")), 5);
+    argv.replace(argv.indexOf(QStringLiteral("shift.ghf")), ghf);
+    const QString made = dir.filePath(QStringLiteral("cli.pdf"));
+    argv.replace(argv.indexOf(QStringLiteral("REPORT.pdf")), made);
+    const CliRun r = cliRun(argv);
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const auto statement = [](const QString& text) {
+        const qsizetype from = text.indexOf(QLatin1String("Noise exposure under ISO 9612"));
+        return text.mid(from, text.indexOf(QLatin1String("LCpeak"), from) - from);
+    };
+    const QString a = statement(pdfLines(window));
+    EXPECT_TRUE(a.contains(QLatin1String("Strategy job-based, 5 samples"))) << a.toStdString();
+    EXPECT_TRUE(a.contains(QLatin1String("Client Acme")));
+    EXPECT_TRUE(a.contains(QLatin1String("before 94.0 dB, after not stated")));
+    EXPECT_TRUE(a.contains(QLatin1String("Uncertainty U ")));
+    EXPECT_TRUE(a.contains(QLatin1String("c1u1 over 3.5 dB: revise the measurement plan.")));
+    EXPECT_EQ(a.toStdString(), statement(pdfLines(made)).toStdString());
+}
+
+TEST(ReportTitles, TheExposuresFieldsAreRememberedAndAnUnreadableCheckIsDropped) {
+    QTemporaryDir dir;
+    QSettings store(dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat);
+    report::Titles t;
+    t.client = QStringLiteral("Acme");
+    t.workplace = QStringLiteral("Bay 2");
+    t.worker = QStringLiteral("Fettlers");
+    t.instrument = QStringLiteral("NX410");
+    t.serial = QStringLiteral("A-1");
+    t.calibrationBefore = 94.0;
+    report::writeTitles(store, t);
+    const report::Titles back = report::readTitles(store);
+    EXPECT_EQ(back.client, t.client);
+    EXPECT_EQ(back.workplace, t.workplace);
+    EXPECT_EQ(back.worker, t.worker);
+    EXPECT_EQ(back.instrument, t.instrument);
+    EXPECT_EQ(back.serial, t.serial);
+    EXPECT_EQ(back.calibrationBefore, std::optional<double>(94.0));
+    EXPECT_FALSE(back.calibrationAfter.has_value());
+    store.setValue(QStringLiteral("Report/calibrationAfter"), QStringLiteral("loud"));
+    store.setValue(QStringLiteral("Report/calibrationBefore"), 1e9);
+    const report::Titles odd = report::readTitles(store);
+    EXPECT_FALSE(odd.calibrationBefore.has_value());
+    EXPECT_FALSE(odd.calibrationAfter.has_value());
+}
+
+}  // namespace
