@@ -414,8 +414,11 @@ void MonitorLog::add(const MonitorReading& r) {
 }
 
 void MonitorLog::closeInterval(const MonitorReading* next, bool partial) {
-    // The reading after the interval gives its last reading's time, as in the whole record.
-    Buffer b = interval_;
+    // The reading before the interval lasts into it, and the reading after it gives its last
+    // reading's time, as in the whole record.
+    Buffer b = before_;
+    for (std::size_t i = 0; i < interval_.times.size(); ++i)
+        b.addFrom(interval_, i);
     if (next)
         b.add(*next);
     const analysis::Timeline t = timelineOf(b);
@@ -432,6 +435,8 @@ void MonitorLog::closeInterval(const MonitorReading* next, bool partial) {
             sink_.summary(row);
         }
     }
+    before_.clear();
+    before_.addFrom(interval_, interval_.times.size() - 1);
     interval_.clear();
 }
 

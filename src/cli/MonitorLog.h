@@ -152,6 +152,14 @@ private:
             offsets.clear();
         }
         bool empty() const { return times.empty(); }
+        // Reading i of other, with its offset.
+        void addFrom(const Buffer& other, std::size_t i) {
+            std::optional<qint32> offset;
+            for (const analysis::OffsetChange& c : other.offsets)
+                if (c.from <= i)
+                    offset = c.seconds;
+            add(other.times[i], other.levels[i], offset);
+        }
     };
     // The instant of a reading: its wall time less its offset.
     static analysis::Tick instantOf(TDateTime wall, std::optional<qint32> offset);
@@ -181,6 +189,8 @@ private:
     std::map<QString, bool> failing_;
     std::map<QString, qsizetype> dropped_;  // lines dropped while the file fails
     Buffer interval_;
+    // The last reading of the interval closed before: its time may reach into the next one.
+    Buffer before_;
     analysis::Tick intervalStart_ = 0, intervalEnd_ = 0;
     Buffer event_;
     std::deque<analysis::Tick> spacings_;  // the stream's last ones

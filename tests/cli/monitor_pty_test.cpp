@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -13,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -150,9 +154,14 @@ std::optional<QByteArray> engineRow(const Readings& r, analysis::Tick start, ana
         const analysis::Tick t = whole.tick(i);
         if (t < start)
             continue;
-        if (part.times.empty())
-            first = i;
-        else if (t - last >= 1000)
+        if (part.times.empty()) {
+            // The reading before the interval lasts into it.
+            first = i > 0 ? i - 1 : i;
+            if (i > 0) {
+                part.times.push_back(r.times[i - 1]);
+                part.levels.push_back(r.levels[i - 1]);
+            }
+        } else if (t - last >= 1000)
             return std::nullopt;
         part.times.push_back(r.times[i]);
         part.levels.push_back(r.levels[i]);
@@ -488,25 +497,37 @@ TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {
         30000))
         << received.right(300).toStdString();
 
-    // Each summary of the file came through the broker once at least, with the same figures.
-    std::map<QString, QString> published;
+    // Each summary of the file came through the broker once at least, with the same figures:
+    // every column of the file under its name, and the interval the stop cut short says so.
+    std::vector<QJsonObject> published;
     for (const QByteArray& line : received.split('\n'))
         if (line.startsWith("room/summary "))
-            published[QString::fromUtf8(line.mid(13))] = QString();
+            published.push_back(QJsonDocument::fromJson(line.mid(13)).object());
     const QStringList rows = fileLines(today() + "-summary.csv");
+    ASSERT_FALSE(rows.isEmpty());
+    const QStringList head = rows[0].split(QLatin1Char(','));
+    const auto sameAs = [&head](const QJsonObject& o, const QStringList& c, bool partial) {
+        if (o.value(QStringLiteral("partial")).toBool() != partial)
+            return false;
+        for (qsizetype k = 0; k < head.size(); ++k) {
+            const QJsonValue v = o.value(head[k]);
+            const bool same = v.isDouble()   ? std::abs(v.toDouble() - c[k].toDouble()) < 1e-9
+                              : v.isString() ? v.toString() == c[k]
+                                             : (v.isNull() && c[k].isEmpty());
+            if (!same)
+                return false;
+        }
+        return true;
+    };
     for (qsizetype i = 1; i < rows.size(); ++i) {
         if (rows[i] == QLatin1String(cli::MonitorLog::kPartialMark))
             continue;
         const QStringList c = rows[i].split(QLatin1Char(','));
-        ASSERT_EQ(c.size(), 9) << rows[i].toStdString();
-        // The interval the stop cut short says so.
+        ASSERT_EQ(c.size(), head.size()) << rows[i].toStdString();
         const bool partial = rows.value(i + 1) == QLatin1String(cli::MonitorLog::kPartialMark);
-        const QString json =
-            QStringLiteral(R"({"start":"%1","end":"%2","laeq":%3,"lmax":%4,"lmin":%5,"l10":%6,)"
-                           R"("l50":%7,"l90":%8,"measured_s":%9%10})")
-                .arg(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8])
-                .arg(partial ? QStringLiteral(",\"partial\":true") : QString());
-        EXPECT_TRUE(published.count(json)) << json.toStdString();
+        EXPECT_TRUE(std::any_of(published.begin(), published.end(), [&](const QJsonObject& o) {
+            return sameAs(o, c, partial);
+        })) << rows[i].toStdString();
     }
     EXPECT_EQ(rows.last(), QLatin1String(cli::MonitorLog::kPartialMark));
     // And each event.
