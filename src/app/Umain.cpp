@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -23,6 +24,7 @@
 #include "app/Glyphs.h"
 #include "app/Uabout.h"
 #include "app/UhelpViewer.h"
+#include "app/WindowArrangement.h"
 #include "chart/PESGraph.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -88,6 +90,7 @@ TfrmMain::TfrmMain(Clock& clock, MainOptions options, QWidget* parent)
     mdi_->setFrameShape(QFrame::NoFrame);
     mdi_->setBackground(QColor(128, 128, 128));
     setCentralWidget(mdi_);
+    arrange::afterChildWindowClosed(*mdi_, this, [this] { activateAfterClose(); });
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
         // FormActivate of the children: tables become graphs only from a list window.
         if (!w)
@@ -442,38 +445,97 @@ void TfrmMain::Exit1Click() {
     QCoreApplication::exit(0);
 }
 
-void TfrmMain::Tile1Click() {
-    // Tiled here rather than by the client area, which makes the main window larger than the
-    // screen when a window's minimum does not fit its tile: a window that cannot shrink to its
-    // tile overlaps the next one instead.
+namespace {
+// What a child window needs of a tile: its own minimum, and the width at which its toolbar (which
+// spans the window) shows every tool.
+arrange::Child childOf(const QMdiSubWindow& w) {
+    arrange::Child c{w.minimumSize().expandedTo(w.minimumSizeHint()), w.maximumSize(), 0};
+    for (const QToolBar* tools : w.findChildren<QToolBar*>())
+        if (tools->isVisible())
+            c.readableWidth =
+                std::max(c.readableWidth, w.width() - tools->width() + tools->sizeHint().width());
+    return c;
+}
+}  // namespace
+
+QList<QMdiSubWindow*> TfrmMain::arrangedWindows(QRect& free) const {
+    // The control panel stays where it is, and the others keep clear of it: it comes to the
+    // front when clicked and would hide their title bars.
+    const QRect area = mdi_->viewport()->rect();
+    const bool panelShown = panelSub_ && panelSub_->isVisible() && !panelSub_->isMinimized();
+    free = panelShown ? arrange::freeArea(area, panelSub_->geometry()) : area;
     QList<QMdiSubWindow*> windows;
-    for (QMdiSubWindow* w : mdi_->subWindowList())
-        if (w->isVisible() && !w->isMinimized())
+    for (QMdiSubWindow* w : mdi_->subWindowList(QMdiArea::StackingOrder))
+        if (w != panelSub_ && w->isVisible() && !w->isMinimized())
             windows << w;
-    if (windows.isEmpty())
-        return;
-    const int n = static_cast<int>(windows.size());
-    const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
-    const int rows = (n + columns - 1) / columns;
-    const QSize area = mdi_->viewport()->size();
-    for (int i = 0; i < n; ++i) {
+    return windows;
+}
+
+void TfrmMain::placeArranged(const QList<QMdiSubWindow*>& windows, const QList<QRect>& places) {
+    QMdiSubWindow* active = mdi_->activeSubWindow();
+    for (qsizetype i = 0; i < windows.size(); ++i) {
         QMdiSubWindow* w = windows[i];
         if (w->isMaximized())
             w->showNormal();
-        const int row = i / columns, column = i % columns;
-        // The last row's windows share its width.
-        const int inRow = row == rows - 1 ? n - row * columns : columns;
-        const QRect tile(column * area.width() / inRow, row * area.height() / rows,
-                         area.width() / inRow, area.height() / rows);
-        w->setGeometry(QRect(tile.topLeft(),
-                             tile.size().expandedTo(w->minimumSize()).boundedTo(w->maximumSize())));
+        w->setGeometry(places[i]);
         fitInside(w);
+        // Later ones on top: where windows overlap, each title bar shows above the one before.
+        w->raise();
     }
+    if (active && windows.contains(active))
+        mdi_->setActiveSubWindow(active);
 }
+
+void TfrmMain::Tile1Click() {
+    // Tiled here rather than by the client area, which makes the main window larger than the
+    // screen when a window's minimum does not fit its tile, and tiles over the control panel.
+    QRect free;
+    QList<QMdiSubWindow*> windows = arrangedWindows(free);
+    // In the order the windows were opened, as the Window menu lists them.
+    const QList<QMdiSubWindow*> opened = mdi_->subWindowList();
+    std::sort(windows.begin(), windows.end(), [&opened](QMdiSubWindow* a, QMdiSubWindow* b) {
+        return opened.indexOf(a) < opened.indexOf(b);
+    });
+    QList<arrange::Child> children;
+    for (QMdiSubWindow* w : windows)
+        children << childOf(*w);
+    placeArranged(windows, arrange::tiles(free, children));
+}
+
 void TfrmMain::Cascade1Click() {
-    mdi_->cascadeSubWindows();
-    for (QMdiSubWindow* w : mdi_->subWindowList())
-        fitInside(w);
+    // In their stacking order, the active window last and so in front.
+    QRect free;
+    QList<QMdiSubWindow*> windows = arrangedWindows(free);
+    if (QMdiSubWindow* active = mdi_->activeSubWindow(); windows.removeOne(active))
+        windows << active;
+    QList<arrange::Child> children;
+    for (QMdiSubWindow* w : windows)
+        children << childOf(*w);
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, mdi_);
+    placeArranged(windows, arrange::cascade(free, children, title + 4));
+}
+
+void TfrmMain::activateAfterClose() {
+    // The client area hands the focus to the control panel, which then covers the graphs: the
+    // graph used last takes it instead (another window when no graph is left).
+    QMdiSubWindow* active = mdi_->activeSubWindow();
+    if (active && active != panelSub_ && active->isVisible())
+        return;
+    const QList<QMdiSubWindow*> used = mdi_->subWindowList(QMdiArea::ActivationHistoryOrder);
+    QMdiSubWindow* next = nullptr;
+    for (auto it = used.crbegin(); it != used.crend(); ++it) {
+        QMdiSubWindow* w = *it;
+        if (w == panelSub_ || !w->isVisible() || w->isMinimized())
+            continue;
+        if (qobject_cast<TfrmGraph*>(w->widget())) {
+            next = w;
+            break;
+        }
+        if (!next)
+            next = w;
+    }
+    if (next)
+        mdi_->setActiveSubWindow(next);
 }
 
 void TfrmMain::fitInside(QMdiSubWindow* sub) const {

@@ -239,6 +239,11 @@ private:
     // A child window within the client area, which has no scroll bars: made smaller where it
     // would reach past it (never below its minimum), then moved into it.
     void fitInside(QMdiSubWindow* sub) const;
+    // The windows Tile and Cascade place (all shown but the control panel, bottom first), and the
+    // room they share.
+    QList<QMdiSubWindow*> arrangedWindows(QRect& free) const;
+    void placeArranged(const QList<QMdiSubWindow*>& windows, const QList<QRect>& places);
+    void activateAfterClose();
     QMdiSubWindow* addCaptureWindow(TfrmDataCapture* window);
     QString fileFolder() const;
     // The range dialog, then write(range, progress) under the progress dialog.

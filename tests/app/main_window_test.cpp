@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
@@ -16,6 +18,7 @@
 
 #include "chart/PESGraph.h"
 #include "cli/CliTable.h"
+#include "graphui/Uanalysis.h"
 #include "graphui/Ugraph.h"
 
 #include "MainFixture.h"
@@ -200,6 +203,104 @@ TEST_F(MainWindow, WindowsFitALaptopScreen) {
         QCoreApplication::processEvents();
         EXPECT_GE(g->chart()->height(), TfrmGraph::kChartMinHeight) << g->caption().toStdString();
     }
+}
+
+namespace {
+// The top strip of a framed child window, as tall as the style draws its title.
+QRect titleBar(const QMdiSubWindow& w) {
+    const int height = w.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &w);
+    return {w.pos(), QSize(w.width(), height)};
+}
+
+// Every framed window's title bar lies within the client area, off the control panel (which comes
+// to the front when clicked) and under no window stacked above it.
+void expectEveryTitleBarShows(TfrmMain& main) {
+    const QList<QMdiSubWindow*> stack =
+        main.mdiArea()->subWindowList(QMdiArea::StackingOrder);  // bottom first
+    const QMdiSubWindow* panel = main.subWindowOf(appState().PanelWindow);
+    ASSERT_NE(panel, nullptr);
+    const QRect area = main.mdiArea()->viewport()->rect();
+    for (qsizetype i = 0; i < stack.size(); ++i) {
+        const QMdiSubWindow& w = *stack[i];
+        if (&w == panel || !w.isVisible() || w.isMinimized())
+            continue;
+        const QRect bar = titleBar(w);
+        SCOPED_TRACE(w.windowTitle().toStdString() + " at " + std::to_string(w.x()) + "," +
+                     std::to_string(w.y()) + " " + std::to_string(w.width()) + "x" +
+                     std::to_string(w.height()));
+        EXPECT_TRUE(area.contains(bar));
+        EXPECT_FALSE(bar.intersects(panel->geometry())) << "under the control panel";
+        for (qsizetype j = i + 1; j < stack.size(); ++j) {
+            if (stack[j] != panel && stack[j]->isVisible() && !stack[j]->isMinimized()) {
+                EXPECT_FALSE(bar.intersects(stack[j]->geometry()))
+                    << "under " << stack[j]->windowTitle().toStdString();
+            }
+        }
+    }
+}
+}  // namespace
+
+// On a laptop, with and without the Analysis dock, two graphs, the DataLogger and a table: Tile
+// leaves the control panel's place free and makes no tile so narrow that a graph's tools fold
+// away; Cascade shows every title bar, none under the panel.
+TEST_F(MainWindow, TileAndCascadeKeepEveryTitleBarClearOfTheControlPanel) {
+    start(true);
+    main->resize(1366, 700);
+    main->dataLoggerWindow();
+    const QString table = dir.filePath(QStringLiteral("t.txt"));
+    {
+        QFile f(table);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("12/10/26\t10:00:00\t60.0\r\n12/10/26\t10:00:01\t61.0\r\n");
+    }
+    ASSERT_NE(main->openTextFile(table, '\t'), nullptr);
+    main->btnOutputToGraphClick();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(main->graphWindows().size(), 3);
+    for (const bool dock : {false, true}) {
+        main->analysisDock()->setVisible(dock);
+        for (const auto& [name, arrange] :
+             {std::pair{"Tile", &TfrmMain::Tile1Click}, {"Cascade", &TfrmMain::Cascade1Click}}) {
+            SCOPED_TRACE(std::string(name) + (dock ? " beside the Analysis dock" : ""));
+            QCoreApplication::processEvents();
+            (main.get()->*arrange)();
+            QCoreApplication::processEvents();
+            expectEveryTitleBarShows(*main);
+            if (std::string_view(name) != "Tile")
+                continue;
+            // A window as wide as the room beside the panel may still be too narrow for its
+            // tools; a narrower one has been tiled into too many columns.
+            const int room = main->mdiArea()->viewport()->width() -
+                             main->subWindowOf(appState().PanelWindow)->width();
+            for (TfrmGraph* g : main->graphWindows()) {
+                const auto* tools = g->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+                ASSERT_NE(tools, nullptr);
+                const auto* more = tools->findChild<QToolButton*>(
+                    QStringLiteral("qt_toolbar_ext_button"), Qt::FindDirectChildrenOnly);
+                const int width = main->subWindowOf(g)->width();
+                EXPECT_TRUE(more == nullptr || more->isHidden() || width >= room)
+                    << g->caption().toStdString() << "'s tools fold at width " << width;
+            }
+        }
+    }
+}
+
+// Closing the active graph hands the focus to the graph used before it, not to the control panel,
+// and the Analysis view follows it.
+TEST_F(MainWindow, ClosingAGraphActivatesTheGraphBefore) {
+    start(true);
+    TfrmGraph* realTime = appState().RealTimeGraphWindow;
+    ASSERT_NE(realTime, nullptr);
+    main->analysisDock()->show();
+    TfrmGraph* logger = main->dataLoggerWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(main->analysisView()->graph(), logger);
+    main->subWindowOf(logger)->close();
+    QCoreApplication::processEvents();
+    QMdiSubWindow* sub = main->subWindowOf(realTime);
+    EXPECT_EQ(main->mdiArea()->activeSubWindow(), sub);
+    EXPECT_EQ(main->mdiArea()->subWindowList(QMdiArea::StackingOrder).last(), sub);  // on top
+    EXPECT_EQ(main->analysisView()->graph(), realTime);
 }
 
 TEST_F(MainWindow, ControlPanelComesBackAtTheTopLeftFullyRedrawn) {
