@@ -140,6 +140,13 @@ make_installer() {
   stage=$dir/dist/SonoDesk-$version
   setup=$dir/SonoDesk-$version-setup.exe
   zip=$dir/SonoDesk-$version-windows-x64.zip
+  # Packing takes half a minute: only when something that goes into it changed.
+  if [ -f "$setup" ] && [ -f "$zip" ] && [ -z "$(find "$dir/sonodesk.exe" "$dir/sonodesk-cli.exe" \
+       "$dir/sdk/.archive" resources/windows resources/help resources/NX410Help.htm LICENSE \
+       scripts/build-windows.sh -newer "$setup" 2>/dev/null)" ]; then
+    echo "$setup is up to date"
+    return
+  fi
   rm -rf "$dir/dist"
   mkdir -p "$stage"
   for f in sonodesk sonodesk-cli; do

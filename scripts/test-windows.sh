@@ -11,7 +11,7 @@ locked() {
   if command -v flock >/dev/null; then flock "$lock" "$@"; else "$@"; fi
 }
 tests=(tests_analysis tests_core tests_files tests_journal tests_graph tests_logger tests_link
-       tests_sim tests_chart tests_cli tests_monitor tests_fuzz_cases)
+       tests_sim tests_chart tests_cli tests_monitor tests_influx tests_fuzz_cases)
 bash scripts/build-windows.sh --tests --installer sonodesk-cli "${tests[@]}"
 # The Linux sonodesk-cli the bytes are compared with.
 locked scripts/build.sh sonodesk-cli
