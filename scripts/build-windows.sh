@@ -5,6 +5,8 @@
 #   build-windows.sh                  sonodesk.exe and sonodesk-cli.exe
 #   build-windows.sh --tests          also the logic test suite (run by scripts/test-windows.sh)
 #   build-windows.sh [--tests] TARGET...   only those targets and what they need
+#   build-windows.sh --installer      also SonoDesk-<version>-setup.exe and the same folder as a
+#                                     zip (SonoDesk-<version>-windows-x64.zip), from the programs
 # SONODESK_WINDOWS_SDK names another SDK archive; every build step takes the shared build lock
 # (SONODESK_BUILD_LOCK, /tmp/sonodesk-build.lock) so that one build runs at a time.
 set -euo pipefail
@@ -16,15 +18,22 @@ lock=${SONODESK_BUILD_LOCK:-/tmp/sonodesk-build.lock}
 mingw=x86_64-w64-mingw32
 
 tests=OFF
+installer=OFF
 targets=()
 for a in "$@"; do
   case "$a" in
     --tests) tests=ON ;;
+    --installer) installer=ON ;;
     -*) echo "build-windows.sh: unknown option $a" >&2; exit 2 ;;
     *) targets+=("$a") ;;
   esac
 done
 [ ${#targets[@]} -gt 0 ] || targets=(sonodesk sonodesk-cli)
+if [ $installer = ON ]; then
+  for t in sonodesk sonodesk-cli; do
+    case " ${targets[*]} " in *" $t "*) ;; *) targets+=("$t") ;; esac
+  done
+fi
 
 # One heavy step at a time on a shared machine.
 locked() {
@@ -32,7 +41,8 @@ locked() {
 }
 
 # The Linux packages (Qt's host tools come from the Linux Qt), then the cross tools and Wine.
-scripts/setup.sh g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis googletest ccache
+scripts/setup.sh g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis googletest ccache \
+  python3
 
 # The SDK, unpacked again when the archive changes.
 mkdir -p "$dir"
@@ -83,8 +93,9 @@ find_dll() {
     if [ -f "$d/$1" ]; then echo "$d/$1"; return; fi
   done
 }
+# deploy copies into $to (the build folder unless set).
 deploy() {
-  local queue=("$@") seen=" " f name src
+  local to=${to:-$dir} queue=("$@") seen=" " f name src
   while [ ${#queue[@]} -gt 0 ]; do
     f=${queue[0]}
     queue=("${queue[@]:1}")
@@ -93,18 +104,25 @@ deploy() {
       seen+="$name "
       src=$(find_dll "$name")
       [ -n "$src" ] || continue
-      cp -u "$src" "$dir/"
+      cp -u "$src" "$to/"
       queue+=("$src")
     done
   done
   case "$seen" in
     *" Qt6Gui.dll "*)
       for kind in platforms styles imageformats; do
-        mkdir -p "$dir/$kind"
-        cp -u "$dir/sdk/plugins/$kind"/*.dll "$dir/$kind/"
+        mkdir -p "$to/$kind"
+        cp -u "$dir/sdk/plugins/$kind"/*.dll "$to/$kind/"
       done
       # The plugins' own imports beside the programs too.
-      [ "${deployed_plugins:-}" ] || { deployed_plugins=1; deploy "$dir"/{platforms,styles,imageformats}/*.dll; }
+      [ "${deployed_plugins:-}" ] || { deployed_plugins=1; deploy "$to"/{platforms,styles,imageformats}/*.dll; }
+      ;;
+  esac
+  # https:// (InfluxDB) goes through Windows' own TLS, a plugin of Qt's network library.
+  case "$seen" in
+    *" Qt6Network.dll "*)
+      mkdir -p "$to/tls"
+      cp -u "$dir/sdk/plugins/tls"/*.dll "$to/tls/"
       ;;
   esac
 }
@@ -113,3 +131,42 @@ for t in "${targets[@]}"; do
   [ -f "$dir/$t.exe" ] && programs+=("$dir/$t.exe")
 done
 [ ${#programs[@]} -eq 0 ] || deploy "${programs[@]}"
+
+# The installer and the zip: the programs (without their debugging information), what they load,
+# the help page and the licence in one folder, packed twice.
+make_installer() {
+  local version stage setup zip f
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
+  stage=$dir/dist/SonoDesk-$version
+  setup=$dir/SonoDesk-$version-setup.exe
+  zip=$dir/SonoDesk-$version-windows-x64.zip
+  # Packing takes half a minute: only when something that goes into it changed.
+  if [ -f "$setup" ] && [ -f "$zip" ] && [ -z "$(find "$dir/sonodesk.exe" "$dir/sonodesk-cli.exe" \
+       "$dir/sdk/.archive" resources/windows resources/help resources/NX410Help.htm LICENSE \
+       scripts/build-windows.sh -newer "$setup" 2>/dev/null)" ]; then
+    echo "$setup is up to date"
+    return
+  fi
+  rm -rf "$dir/dist"
+  mkdir -p "$stage"
+  for f in sonodesk sonodesk-cli; do
+    cp "$dir/$f.exe" "$stage/"
+  done
+  to=$stage deployed_plugins="" deploy "$stage"/*.exe
+  find "$stage" -name '*.exe' -o -name '*.dll' | xargs "$mingw-strip" --strip-debug
+  cp resources/NX410Help.htm "$stage/"
+  cp -r resources/help "$stage/"
+  cp LICENSE "$stage/LICENSE.txt"
+  # The uninstaller removes what was installed, file by file, and no more.
+  (
+    cd "$stage"
+    find . -type f | sort | sed 's|^\./||; s|/|\\|g; s|.*|  Delete "$INSTDIR\\&"|'
+    find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|.*|  RMDir "$INSTDIR\\&"|'
+  ) > "$stage.uninstall.nsh"
+  locked makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup" \
+    -DICON="$dir/sonodesk.ico" resources/windows/installer.nsi
+  rm -f "$zip"
+  (cd "$dir/dist" && cmake -E tar cf "$zip" --format=zip "SonoDesk-$version")
+  echo "Built $setup and $zip"
+}
+[ $installer = OFF ] || make_installer

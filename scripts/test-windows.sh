@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build under Wine: cross-builds sonodesk-cli.exe and the logic test suite (no
 # pseudo-terminals, no windows) in build-windows/, runs the suite through CTest with Wine as the
-# emulator, then checks that sonodesk-cli.exe's file commands write the Linux build's bytes.
+# emulator, then checks that sonodesk-cli.exe's file commands write the Linux build's bytes;
+# then the installer, the installed programs and their windows (scripts/test-windows-installer.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -10,8 +11,8 @@ locked() {
   if command -v flock >/dev/null; then flock "$lock" "$@"; else "$@"; fi
 }
 tests=(tests_analysis tests_core tests_files tests_journal tests_graph tests_logger tests_link
-       tests_sim tests_chart tests_cli tests_monitor tests_fuzz_cases)
-bash scripts/build-windows.sh --tests sonodesk-cli "${tests[@]}"
+       tests_sim tests_chart tests_cli tests_monitor tests_influx tests_fuzz_cases)
+bash scripts/build-windows.sh --tests --installer sonodesk-cli "${tests[@]}"
 # The Linux sonodesk-cli the bytes are compared with.
 locked scripts/build.sh sonodesk-cli
 
@@ -64,4 +65,7 @@ for f in set2.csv report.txt; do
   fi
 done
 [ $fail -eq 0 ] && echo "sonodesk-cli.exe writes the Linux build's bytes"
+
+# The installer and what it installs.
+bash "$root/scripts/test-windows-installer.sh" || fail=1
 exit $fail

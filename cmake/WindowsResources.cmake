@@ -1,0 +1,30 @@
+# Windows only: the version resource and the icon of a program, so that Explorer, the taskbar and
+# the installer show them. The icon is packed from the launcher's PNG pictures at build time.
+function(sonodesk_windows_resources target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(ico ${PROJECT_BINARY_DIR}/sonodesk.ico)
+  if(NOT TARGET sonodesk_icon)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    set(pngs)
+    foreach(size 16 24 32 48 64 128 256)
+      list(APPEND pngs ${PROJECT_SOURCE_DIR}/resources/icons/hicolor/${size}x${size}/apps/sonodesk.png)
+    endforeach()
+    add_custom_command(OUTPUT ${ico}
+      COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/make-ico.py ${ico} ${pngs}
+      DEPENDS ${PROJECT_SOURCE_DIR}/scripts/make-ico.py ${pngs}
+      COMMENT "Packing the program icon")
+    add_custom_target(sonodesk_icon DEPENDS ${ico})
+  endif()
+  set(RC_NAME ${target})
+  set(RC_FILE ${target}.exe)
+  set(RC_DESCRIPTION "${description}")
+  set(RC_ICON ${ico})
+  string(REPLACE "." "," RC_VERSION_COMMAS "${PROJECT_VERSION}.0")
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/windows/program.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${ico})
+  add_dependencies(${target} sonodesk_icon)
+endfunction()
