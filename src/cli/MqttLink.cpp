@@ -223,6 +223,12 @@ MqttLink::MqttLink(MqttTarget target, std::function<void(const QString&)> messag
                                          ca.isEmpty() ? "/etc/ssl/certs" : nullptr,
                                          cert.isEmpty() ? nullptr : cert.constData(),
                                          key.isEmpty() ? nullptr : key.constData(), nullptr);
+        if (rc == MOSQ_ERR_NOT_SUPPORTED) {
+            // Never fall back to a plain connection the user did not ask for.
+            mosquitto_destroy(mosq_);
+            throw Failure{kExitFile, QStringLiteral("this MQTT library has no TLS: mqtts:// "
+                                                    "cannot be used here")};
+        }
         if (rc != MOSQ_ERR_SUCCESS) {
             mosquitto_destroy(mosq_);
             throw Failure{kExitFile, QStringLiteral("cannot use the TLS files (--mqtt-ca, "

@@ -353,6 +353,9 @@ TEST(InfluxExport, WritesEveryReadingOfATableAtItsInstant) {
     EXPECT_TRUE(err.contains("2 readings written as line protocol; 1 without a level left out"))
         << err.toStdString();
 
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows takes the local zone from the system, not from TZ";
+#endif
     const QString plain = dir.filePath(QStringLiteral("meter.csv"));
     writeAll(plain,
              "time,level\n2026-03-29T01:59:59,50.0\n2026-03-29T02:00:00,50.5\n"
