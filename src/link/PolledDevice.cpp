@@ -67,6 +67,11 @@ void PolledDevice::purgeReceive() {
     // Reads the driver completed before the purge are taken first, or their bytes would turn
     // up after it.
     pull();
+    // A read begun before the purge would deliver the old bytes after it: they are let in and
+    // dropped with the rest.
+    if (readsCompleteLate())
+        while (driverWaitForReadyRead(kPullMs)) {
+        }
     driverClear(Direction::Input);
     check();
 }

@@ -42,6 +42,9 @@ protected:
     virtual void driverClear(Direction direction) = 0;
     // Throws EComError for a failure the driver reported; timeouts of the waits are none.
     virtual void check() = 0;
+    // Whether a read the driver has begun can deliver its bytes well after the wait that began
+    // it (Windows' overlapped reads; under Wine, tens of milliseconds later).
+    virtual bool readsCompleteLate() const { return false; }
 
 private:
     // Every delivery the driver has completed taken into the readable bytes.

@@ -79,8 +79,23 @@ private:
         port_.flush();
     }
     void driverClear(Direction direction) override {
+#ifdef Q_OS_WIN
+        // Windows' purge of the input aborts the read Qt keeps pending, and under Wine no read
+        // follows it: the port would stay deaf. The device has taken in what the driver held
+        // (the drain before this), so dropping it is the purge.
+        if (direction == Direction::Input) {
+            port_.readAll();
+            return;
+        }
+#endif
         port_.clear(direction == Direction::Input ? QSerialPort::Input : QSerialPort::Output);
     }
+
+#ifdef Q_OS_WIN
+    bool readsCompleteLate() const override {
+        return true;
+    }
+#endif
 
     int errorCode() const {
         return static_cast<int>(port_.error());
