@@ -172,7 +172,8 @@ const std::vector<CommandEntry>& commands() {
                       "(default 0)."}
               .levelSeconds(0, 200, 0, 86400, "70 or 70:10"),
           OptionEntry{"on-alert", "COMMAND",
-                      "Run COMMAND with /bin/sh -c on each event; the event is in its environment: "
+                      "Run COMMAND through the system's shell on each event (/bin/sh -c; cmd.exe "
+                      "/c on Windows); the event is in its environment: "
                       "SONODESK_EVENT_START, SONODESK_EVENT_END, SONODESK_EVENT_DURATION_S, "
                       "SONODESK_EVENT_LMAX, SONODESK_EVENT_LMAX_TIME, SONODESK_EVENT_LAEQ, "
                       "SONODESK_ALERT_LEVEL. Its output goes to standard error."}

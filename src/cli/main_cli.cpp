@@ -26,6 +26,11 @@ int main(int argc, char** argv) {
             return;
         qtHandler(type, context, m);
     });
+    // Offscreen, Windows' fonts are read from their folder, which Qt does not know itself.
+    const QString fonts = report ? platform::fontFolder() : QString();
+    if (!fonts.isEmpty() && qgetenv("QT_QPA_PLATFORM") == "offscreen" &&
+        qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", fonts.toLocal8Bit());
     const std::unique_ptr<QCoreApplication> app =
         report ? std::make_unique<QGuiApplication>(argc, argv)
                : std::make_unique<QCoreApplication>(argc, argv);

@@ -31,6 +31,10 @@ QString portHolder(const QString& device);
 // Opens the device and closes it at once, without line settings; false, and why, when it cannot.
 bool canOpenDevice(const QString& device, QString* why);
 
+// Bytes a serial device's driver has received and no read has taken yet (the device's handle
+// as QSerialPort::handle() gives it); 0 when the system does not tell.
+qint64 serialInputQueued(qintptr handle);
+
 // The process runs the user's command line through the system's shell (/bin/sh -c, cmd.exe /c),
 // its standard output on our standard error, its standard input empty. Set before start.
 void runThroughShell(QProcess& process, const QString& commandLine);
@@ -38,6 +42,11 @@ void runThroughShell(QProcess& process, const QString& commandLine);
 // Standard input and output carry bytes as they are: no CR before each line end on Windows,
 // so that a result is the same file on every system.
 void binaryStandardStreams();
+
+// The folder of the system's font files, for a program that paints text with no display (Qt's
+// offscreen platform reads fonts from a folder on Windows); empty where the system's font
+// configuration finds them.
+QString fontFolder();
 
 // Calls stop on Ctrl-C, Ctrl-Break, a termination signal, the console closing or the system
 // shutting down, so that the command ends as if asked to. stop must only set a flag.

@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -66,6 +67,17 @@ qint64 physicalMemoryBytes() {
         return static_cast<qint64>(pages) * size;
 #endif
     return 0;
+}
+
+qint64 serialInputQueued(qintptr handle) {
+    int n = 0;
+    if (::ioctl(static_cast<int>(handle), FIONREAD, &n) != 0)
+        return 0;
+    return n;
+}
+
+QString fontFolder() {
+    return {};
 }
 
 QString userTag() {

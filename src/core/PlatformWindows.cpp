@@ -77,6 +77,21 @@ qint64 physicalMemoryBytes() {
     return 0;
 }
 
+qint64 serialInputQueued(qintptr handle) {
+    COMSTAT status{};
+    if (!ClearCommError(reinterpret_cast<HANDLE>(handle), nullptr, &status))
+        return 0;
+    return static_cast<qint64>(status.cbInQue);
+}
+
+QString fontFolder() {
+    wchar_t windows[MAX_PATH];
+    const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return {};
+    return QString::fromWCharArray(windows, static_cast<int>(n)) + QStringLiteral("\\Fonts");
+}
+
 QString userTag() {
     wchar_t name[257];
     DWORD n = 257;

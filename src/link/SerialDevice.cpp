@@ -1,17 +1,24 @@
 #include "link/SerialDevice.h"
 
-#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QSignalBlocker>
 
+#include "core/Clock.h"
 #include "core/Platform.h"
+#include "link/PolledDevice.h"
 
 namespace {
 
-class SerialDevice final : public ComDevice {
+// The clock of every serial device's waits.
+Clock& waitClock() {
+    static RealClock clock;
+    return clock;
+}
+
+class SerialDevice final : public PolledDevice {
 public:
-    explicit SerialDevice(const QString& name) {
+    explicit SerialDevice(const QString& name) : PolledDevice(waitClock()) {
         if (const QString holder = otherHolderOf(name); !holder.isEmpty())
             throw EComError(16,
                             QStringLiteral("Device or resource busy: %1 has it open").arg(holder));
@@ -39,68 +46,63 @@ public:
         });
     }
 
-    qint64 bytesWaiting() override {
-        {
-            // Pull what the driver holds without running the event loop or emitting readyRead.
-            const QSignalBlocker quiet(port_);
-            while (port_.waitForReadyRead(0)) {
-            }
-        }
-        check();
-        return port_.bytesAvailable();
-    }
+    void close() override { port_.close(); }
 
-    QByteArray read(qint64 count) override {
-        QByteArray data = port_.read(count);
-        check();
-        return data;
+private:
+    // The waits run without the event loop and without emitting readyRead: the caller polls.
+    bool driverWaitForReadyRead(int ms) override {
+        const QSignalBlocker quiet(port_);
+        return port_.waitForReadyRead(ms);
     }
-
-    bool waitForBytes(qint64 count, int ms) override {
-        QElapsedTimer t;
-        t.start();
-        while (bytesWaiting() < count) {
-            if (t.elapsed() >= ms)
-                return false;
-            const QSignalBlocker quiet(port_);
-            port_.waitForReadyRead(20);
-            check();
-        }
-        return true;
+    bool driverWaitForBytesWritten(int ms) override {
+        const QSignalBlocker quiet(port_);
+        return port_.waitForBytesWritten(ms);
     }
-
-    void write(const QByteArray& bytes, bool wait) override {
+    qint64 driverBytesAvailable() override { return port_.bytesAvailable(); }
+    qint64 driverQueued() override {
+#ifdef Q_OS_WIN
+        return platform::serialInputQueued(reinterpret_cast<qintptr>(port_.handle()));
+#else
+        return platform::serialInputQueued(port_.handle());
+#endif
+    }
+    qint64 driverBytesToWrite() override {
+        return port_.bytesToWrite();
+    }
+    QByteArray driverRead(qint64 count) override {
+        return port_.read(count);
+    }
+    void driverWrite(const QByteArray& bytes) override {
         if (port_.write(bytes) != bytes.size())
             throw EComError(errorCode(), port_.errorString());
         // Hand the bytes to the driver now: the caller may busy-wait without an event loop.
         port_.flush();
-        if (wait) {
-            QElapsedTimer t;
-            t.start();
-            while (port_.bytesToWrite() > 0 && t.elapsed() < 5000)
-                port_.waitForBytesWritten(50);
-            if (port_.bytesToWrite() > 0)
-                throw EComError(0, QStringLiteral("Timeout"));
+    }
+    void driverClear(Direction direction) override {
+#ifdef Q_OS_WIN
+        // Windows' purge of the input aborts the read Qt keeps pending, and under Wine no read
+        // follows it: the port would stay deaf. The device has taken in what the driver held
+        // (the drain before this), so dropping it is the purge.
+        if (direction == Direction::Input) {
+            port_.readAll();
+            return;
         }
-        check();
+#endif
+        port_.clear(direction == Direction::Input ? QSerialPort::Input : QSerialPort::Output);
     }
 
-    void purgeReceive() override {
-        port_.clear(QSerialPort::Input);
-        check();
+#ifdef Q_OS_WIN
+    bool readsCompleteLate() const override {
+        return true;
     }
-    void purgeTransmit() override {
-        port_.clear(QSerialPort::Output);
-        check();
+#endif
+
+    int errorCode() const {
+        return static_cast<int>(port_.error());
     }
-
-    void close() override { port_.close(); }
-
-private:
-    int errorCode() const { return static_cast<int>(port_.error()); }
 
     // Timeouts of the polling waits are not failures; anything else is.
-    void check() {
+    void check() override {
         const auto e = port_.error();
         if (e == QSerialPort::NoError)
             return;

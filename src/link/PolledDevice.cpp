@@ -1,0 +1,82 @@
+#include "link/PolledDevice.h"
+
+#include <algorithm>
+
+#include "core/Clock.h"
+
+void PolledDevice::pull() {
+    for (;;) {
+        if (driverWaitForReadyRead(0))
+            continue;
+        // A wait that completed no read may only have begun one (Windows' overlapped reads):
+        // bytes the driver still holds are on their way, and are waited for.
+        if (driverQueued() <= 0 || !driverWaitForReadyRead(kPullMs))
+            break;
+    }
+    check();
+}
+
+qint64 PolledDevice::bytesWaiting() {
+    pull();
+    return driverBytesAvailable();
+}
+
+QByteArray PolledDevice::read(qint64 count) {
+    QByteArray data = driverRead(count);
+    check();
+    return data;
+}
+
+bool PolledDevice::waitForBytes(qint64 count, int ms) {
+    const qint64 until = clock_.msecs() + ms;
+    while (bytesWaiting() < count) {
+        const qint64 left = until - clock_.msecs();
+        if (left <= 0)
+            return false;
+        driverWaitForReadyRead(static_cast<int>(std::min<qint64>(left, 20)));
+        check();
+    }
+    return true;
+}
+
+bool PolledDevice::settleWrites(int ms) {
+    const qint64 until = clock_.msecs() + ms;
+    while (driverBytesToWrite() > 0) {
+        const qint64 left = until - clock_.msecs();
+        if (left <= 0)
+            return false;
+        driverWaitForBytesWritten(static_cast<int>(std::min<qint64>(left, 50)));
+        check();
+    }
+    return true;
+}
+
+void PolledDevice::write(const QByteArray& bytes, bool wait) {
+    // A driver that hands over one write at a time holds these bytes back until the earlier
+    // write is confirmed, which only a wait does: unconfirmed, they would leave at some later
+    // wait (or be dropped by a purge of unsent bytes) instead of now.
+    if (!settleWrites(kWriteLimitMs))
+        throw EComError(0, QStringLiteral("Timeout"));
+    driverWrite(bytes);
+    check();
+    if (wait && !settleWrites(kWriteLimitMs))
+        throw EComError(0, QStringLiteral("Timeout"));
+}
+
+void PolledDevice::purgeReceive() {
+    // Reads the driver completed before the purge are taken first, or their bytes would turn
+    // up after it.
+    pull();
+    // A read begun before the purge would deliver the old bytes after it: they are let in and
+    // dropped with the rest.
+    if (readsCompleteLate())
+        while (driverWaitForReadyRead(kPullMs)) {
+        }
+    driverClear(Direction::Input);
+    check();
+}
+
+void PolledDevice::purgeTransmit() {
+    driverClear(Direction::Output);
+    check();
+}
