@@ -170,7 +170,9 @@ Iso9612Result sampleBased(Strategy s, std::span<const double> levels, double teH
     if (!isSet(r.laeq) || !(teHours > 0))
         return r;
     r.lex8h = r.laeq + 10.0 * std::log10(teHours / kCriterionHours);
-    r.u1 = standardDeviation(levels);
+    // One sample has no spread: none rather than a 0 that reads as measured.
+    if (r.samples >= 2)
+        r.u1 = standardDeviation(levels);
     r.c1u1 = c1u1Of(r.samples, r.u1);
     if (!isSet(r.c1u1))
         return r;

@@ -117,7 +117,7 @@ int cmdAnalyze(const Args& a, const Io& io) {
     if (a.has("task"))
         taskOptions(a);
     if (a.has("exposure")) {
-        regimesOption(a.value("exposure"));
+        iso9612Options(a, regimesOption(a.value("exposure")));
         strategyOption(a);
         sampleOptions(a);
     }

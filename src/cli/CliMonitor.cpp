@@ -25,12 +25,12 @@ namespace {
 // each event.
 class ConsoleSink final : public MonitorSink {
 public:
-    ConsoleSink(const Io& io, QString onAlert, float level)
-        : io_(io), alert_(std::move(onAlert)), level_(level) {}
+    ConsoleSink(const Io& io, QString onAlert, float level, bool json)
+        : io_(io), alert_(std::move(onAlert)), level_(level), json_(json) {}
     MqttLink* mqtt = nullptr;
     MonitorInflux* influx = nullptr;
     void summary(const analysis::IntervalRow& r) override {
-        io_.out(MonitorLog::summaryLine(r, true) + '\n');
+        io_.out(MonitorLog::summaryOutput(r, json_));
         if (influx)
             influx->summary(r);
         if (mqtt)
@@ -38,7 +38,7 @@ public:
                                   true);
     }
     void partialSummary(const analysis::IntervalRow& r) override {
-        io_.out(MonitorLog::summaryLine(r, true) + '\n' + MonitorLog::kPartialMark + '\n');
+        io_.out(MonitorLog::summaryOutput(r, json_, true));
         // A whole summary of the same interval after a restart overwrites this point.
         if (influx)
             influx->summary(r);
@@ -81,6 +81,7 @@ private:
     const Io& io_;
     AlertCommand alert_;
     float level_;
+    bool json_;
 };
 
 MonitorSettings monitorSettings(const Args& a) {
@@ -156,11 +157,13 @@ int cmdMonitor(const Args& a, const Io& io) {
     const std::unique_ptr<MqttLink> mqtt = mqttLink(a, io);
     RealClock clock;
     const std::unique_ptr<MonitorInflux> influx = MonitorInflux::fromArgs(a, io, clock);
-    ConsoleSink sink(io, a.value("on-alert"), settings.alertLevel.value_or(0));
+    const bool json = a.has("json");
+    ConsoleSink sink(io, a.value("on-alert"), settings.alertLevel.value_or(0), json);
     sink.mqtt = mqtt.get();
     sink.influx = influx.get();
     MonitorLog log(clock, settings, sink);
-    io.out(MonitorLog::kSummaryColumns);
+    if (!json)
+        io.out(MonitorLog::kSummaryColumns);
     log.resume();
     if (mqtt)
         mqtt->start();

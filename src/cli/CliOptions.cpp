@@ -394,4 +394,15 @@ std::vector<analysis::Regime> regimesOption(const QString& list) {
     return regimes;
 }
 
+void iso9612Options(const Args& a, const std::vector<analysis::Regime>& regimes) {
+    for (const analysis::Regime& r : regimes)
+        if (r.kind == analysis::Regime::Kind::Iso9612)
+            return;
+    // The strategy, its samples and the instrument's class are ISO 9612's alone.
+    for (const char* name : {"strategy", "sample", "instrument-class"})
+        if (a.has(name))
+            throw usage(QStringLiteral("--%1 needs iso9612 among the --exposure regimes")
+                            .arg(QLatin1String(name)));
+}
+
 }  // namespace cli

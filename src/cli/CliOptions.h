@@ -66,5 +66,7 @@ std::vector<analysis::Stretch> sampleOptions(const Args& a);
 void toInstants(std::vector<analysis::Stretch>& stretches, const analysis::Timeline& t);
 // REGIME[,REGIME...]; custom:LC,LT,Q takes its own commas.
 std::vector<analysis::Regime> regimesOption(const QString& list);
+// --strategy, --sample and --instrument-class without iso9612 among the regimes: a usage error.
+void iso9612Options(const Args& a, const std::vector<analysis::Regime>& regimes);
 
 }  // namespace cli

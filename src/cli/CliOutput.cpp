@@ -150,7 +150,9 @@ std::vector<Cell> tableCells(const TableDescription& d, const std::vector<TableV
     for (std::size_t k = 0; k < d.columns.size(); ++k)
         cells.push_back(
             {cellText(d.columns[k], row[k], TableStyle::Csv).toUtf8(), isNumberColumn(d.columns[k]),
-             d.columns[k].type == ColumnType::Time || d.columns[k].type == ColumnType::Date,
+             // A missing value is null, words as much as times.
+             d.columns[k].type == ColumnType::Time || d.columns[k].type == ColumnType::Date ||
+                 row[k].is == TableValue::Is::None,
              row[k].json.toUtf8()});
     return cells;
 }

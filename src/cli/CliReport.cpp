@@ -42,6 +42,7 @@ int cmdReport(const Args& a, const Io& io) {
     }
     if (a.has("exposure")) {
         o.regimes = regimesOption(a.value("exposure"));
+        iso9612Options(a, o.regimes);
         o.teHours = a.has("te") ? numberOption(a, "te") : 0;
         o.strategy = strategyOption(a);
         o.samples = sampleOptions(a);

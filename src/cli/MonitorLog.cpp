@@ -170,6 +170,15 @@ QByteArray MonitorLog::eventLine(const analysis::Event& e, bool zoned) {
     return joined(eventCells(e, zoned));
 }
 
+QByteArray MonitorLog::summaryOutput(const analysis::IntervalRow& r, bool json, bool partial) {
+    if (json)
+        return summaryJson(r, true, partial) + '\n';
+    QByteArray text = summaryLine(r, true) + '\n';
+    if (partial)
+        text += QByteArray(kPartialMark) + '\n';
+    return text;
+}
+
 QByteArray MonitorLog::summaryJson(const analysis::IntervalRow& r, bool zoned, bool partial) {
     std::vector<QByteArray> names;
     for (const TableColumn& c : intervalsDescription().columns)

@@ -127,6 +127,10 @@ public:
     static QByteArray summaryJson(const analysis::IntervalRow& r, bool zoned = false,
                                   bool partial = false);
     static QByteArray eventJson(const analysis::Event& e, bool zoned = false);
+    // A summary as standard output has it, line ends and all: the CSV row (a partial one with
+    // the mark after it) or, with --json, its JSON object.
+    static QByteArray summaryOutput(const analysis::IntervalRow& r, bool json,
+                                    bool partial = false);
     static QByteArray readingJson(const std::vector<Cell>& liveCells);
     // An instant (ms since 1970 UTC) as the local zone shows it, to the millisecond and with the
     // offset: "2026-10-25T02:30:00.000+01:00".

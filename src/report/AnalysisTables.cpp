@@ -459,6 +459,12 @@ std::vector<TableValue> regimeValues(const analysis::ExposureRow& row, double te
     TableValue hit =
         TableValue::text(reached.join(QLatin1Char(' ')), reached.join(QStringLiteral(", ")));
     hit.json = QLatin1Char('[') + flags.join(QLatin1Char(',')) + QLatin1Char(']');
+    // A figure not given (refused, or nothing measured) reaches nothing and misses nothing.
+    const double figure = row.regime.kind == analysis::Regime::Kind::Iso9612 ? row.lex8h : row.twa;
+    if (!analysis::isSet(figure)) {
+        hit = TableValue::none();
+        hit.json = QStringLiteral("null");
+    }
     return {TableValue::text(fromStd(row.regime.name), fromStd(row.regime.title)),
             TableValue::of(row.dose),
             TableValue::of(row.projectedDose),
@@ -537,7 +543,8 @@ TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s
         v[kWeighting] = weighting;
         if (!r.days.empty() && whole)
             v[kDays] = TableValue::of(static_cast<double>(r.days.size()));
-        if (whole && strategy && e.regime.kind == analysis::Regime::Kind::Iso9612) {
+        const bool isIso = e.regime.kind == analysis::Regime::Kind::Iso9612;
+        if (whole && strategy && isIso && !r.cWeighted) {
             v[kStrategy] = TableValue::text(QLatin1String(analysis::strategyName(iso.strategy)));
             v[kSamples] = TableValue::of(iso.samples);
             v[kU] = TableValue::of(e.u);
@@ -548,8 +555,11 @@ TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s
             v[kU2] = TableValue::of(iso.u2);
             v[kU3] = TableValue::of(iso.u3);
         }
-        if (whole && (e.regime.kind == analysis::Regime::Kind::Iso9612 || r.cWeighted))
+        // The strategy's flags are ISO 9612's; another regime's row says only why it has none.
+        if (whole && isIso && !flags.isEmpty())
             v[kFlags] = TableValue::text(flags.join(QStringLiteral("; ")));
+        else if (whole && r.cWeighted)
+            v[kFlags] = TableValue::text(QString::fromLatin1(kCWeightedReason));
         out.rows.push_back(std::move(v));
     };
     for (const analysis::DayExposure& d : r.days) {
@@ -589,10 +599,12 @@ TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s
             taskFlags << QStringLiteral("fewer than 3 samples");
         if (task.wideSpread)
             taskFlags << QStringLiteral("samples span 3 dB or more");
-        v[kFlags] = TableValue::text(taskFlags.join(QStringLiteral("; ")));
+        if (!taskFlags.isEmpty())
+            v[kFlags] = TableValue::text(taskFlags.join(QStringLiteral("; ")));
         out.rows.push_back(std::move(v));
     }
-    QStringList notes{QStringLiteral("LAeq %1 over %2 s measured")};
+    QStringList notes{r.cWeighted ? QStringLiteral("LCeq %1 over %2 s measured")
+                                  : QStringLiteral("LAeq %1 over %2 s measured")};
     out.noteValues = {{Type::Level, TableValue::of(r.laeq)}, {Type::Seconds, seconds(r.measured)}};
     if (!r.days.empty())
         notes << QStringLiteral("%1: the energy mean of the daily LEX,8h")

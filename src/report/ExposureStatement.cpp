@@ -100,12 +100,13 @@ QString checkText(const Titles& t) {
     return text;
 }
 
-// The rows of the exposure table that are tasks, with the columns a task's part is read from.
-TextTable taskTable(const TableData& d, bool cWeighted) {
+// Some columns of the exposure table, of the rows whose first shown column holds words.
+TextTable pickColumns(const TableData& d, std::initializer_list<const char*> names,
+                      bool cWeighted) {
     TextTable out;
     const std::vector<TableColumn>& columns = d.description->columns;
     std::vector<std::size_t> shown;
-    for (const char* name : {"task", "laeq", "measured_s", "hours", "lex8h_part", "flags"})
+    for (const char* name : names)
         for (std::size_t c = 0; c < columns.size(); ++c)
             if (QLatin1String(columns[c].name) == QLatin1String(name)) {
                 shown.push_back(c);
@@ -127,6 +128,12 @@ TextTable taskTable(const TableData& d, bool cWeighted) {
     return out;
 }
 
+// The rows of the exposure table that are tasks, with the columns a task's part is read from.
+TextTable taskTable(const TableData& d, bool cWeighted) {
+    return pickColumns(d, {"task", "laeq", "measured_s", "hours", "lex8h_part", "flags"},
+                       cWeighted);
+}
+
 }  // namespace
 
 std::optional<double> calibrationDrift(const Titles& t) {
@@ -134,6 +141,18 @@ std::optional<double> calibrationDrift(const Titles& t) {
         return std::nullopt;
     // To the tenth the field check is read in, so that 0.5 is not flagged by a rounding.
     return std::round((*t.calibrationAfter - *t.calibrationBefore) * 10) / 10;
+}
+
+TextTable exposurePageTable(const TextTable& t, bool cWeighted) {
+    if (!t.data.description)
+        return t;
+    TextTable out = pickColumns(t.data,
+                                {"regime", "date", "te_h", "lex8h", "lex8h_u", "lex8h_U",
+                                 "lex8h_95", "dose", "twa", "reached", "flags"},
+                                cWeighted);
+    out.note = t.note;
+    out.data = t.data;
+    return out;
 }
 
 analysis::ExposureSettings exposureSettingsOf(const Input& in) {
@@ -196,6 +215,11 @@ ExposureStatement exposureStatement(const Input& in) {
                              "measurements made since the check before.")
                              .arg(localetext::fixed1(std::abs(*d)),
                                   localetext::fixed1(kCalibrationDriftLimit));
+    // One side alone cannot show a drift, and a drift discards the measurements.
+    if (t.calibrationBefore.has_value() != t.calibrationAfter.has_value())
+        out.sentences << QStringLiteral("Field check %1 not stated: ISO 9612 asks for both.")
+                             .arg(t.calibrationBefore ? QStringLiteral("after")
+                                                      : QStringLiteral("before"));
     out.sentences << sentence(QString::fromLatin1(kPeakStatement));
     return out;
 }

@@ -123,6 +123,9 @@ struct ExposureStatement {
     TextTable tasks;  // no rows without tasks
 };
 ExposureStatement exposureStatement(const Input& in);
+// The exposure table as the report's page shows it: each regime's figures, the tasks and the
+// uncertainty's parts left to the ISO 9612 section above it (a CSV keeps every column).
+TextTable exposurePageTable(const TextTable& t, bool cWeighted);
 // Every table of the report, the summary first, each from the engine.
 std::vector<NamedTable> reportTables(const Input& in, TableStyle style);
 // The sonodesk-cli command line that makes the same figures from the same file, each word as a

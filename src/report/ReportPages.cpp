@@ -637,8 +637,12 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
     for (std::size_t k = 1; k < tables.size(); ++k) {
         if (tables[k].name == QLatin1String("distribution") && in.options.chart)
             distributionPlot(pg, in);
-        if (tables[k].name == QLatin1String("exposure"))
+        if (tables[k].name == QLatin1String("exposure")) {
             exposureSection(pg, in);
+            table(pg, {tables[k].name, tables[k].title,
+                       exposurePageTable(tables[k].table, in.cWeighted)});
+            continue;
+        }
         table(pg, tables[k]);
     }
     pg.finish();

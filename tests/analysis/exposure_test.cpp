@@ -133,6 +133,12 @@ TEST(Iso9612, JobBasedAndFullDay) {
     EXPECT_TRUE(w.revisePlan);  // u1 10 dB with 3 samples
     const std::vector<double> two{80, 81};
     EXPECT_FALSE(isSet(sampleBased(Strategy::Job, two, 8, 1.5).U));
+    // One day has no spread to give: u1 is none, not 0.
+    const std::vector<double> one{85};
+    const Iso9612Result d = sampleBased(Strategy::Day, one, 8, 1.5);
+    EXPECT_FALSE(isSet(d.u1));
+    EXPECT_FALSE(isSet(d.c1u1));
+    EXPECT_FALSE(isSet(d.U));
 }
 
 TEST(Exposure, EachDayByItsOwnReadings) {

@@ -821,6 +821,25 @@ TEST_F(CliAnalyze, ASetsIntervalAndWeightingCount) {
     EXPECT_EQ(lines(r.out).value(1),
               QStringLiteral("iso9612,,,,,0.00,,80 85 87,,,,C,,,,,,,,,,,,,,,the readings are "
                              "C-weighted: exposure needs A-weighted levels,100.0"));
+    // Under a strategy too: no strategy figures, no ISO 9612 flags on NIOSH, reached null,
+    // and the note names the level C-weighted.
+    r = runCli({QStringLiteral("analyze"), rec, QStringLiteral("--set"), QStringLiteral("2"),
+                QStringLiteral("--exposure"), QStringLiteral("iso9612,niosh"),
+                QStringLiteral("--strategy"), QStringLiteral("day"), QStringLiteral("--json")});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("LCeq"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QLatin1String("LAeq"))) << r.err.toStdString();
+    // The rows of all days, after each day's.
+    QString iso, niosh;
+    for (const QString& l : lines(r.out))
+        (l.contains(QLatin1String(R"("regime":"iso9612")")) ? iso : niosh) = l;
+    for (const char* part :
+         {R"("reached":null)", R"("samples":null)", R"("u1":null)", R"("u2":null,"u3":null)"})
+        EXPECT_TRUE(iso.contains(QLatin1String(part))) << part << " in " << iso.toStdString();
+    EXPECT_TRUE(niosh.contains(QLatin1String(
+        R"("flags":"the readings are C-weighted: exposure needs A-weighted levels")")))
+        << niosh.toStdString();
+    EXPECT_TRUE(niosh.contains(QLatin1String(R"("reached":null)"))) << niosh.toStdString();
     // Set 1 at its interval of 1 s: 60 and 80 dB.
     r = runCli({QStringLiteral("analyze"), rec, QStringLiteral("--set"), QStringLiteral("1")});
     EXPECT_TRUE(lines(r.out).value(1).startsWith(
@@ -874,6 +893,15 @@ TEST_F(CliAnalyze, ExposureStrategiesAndItsRefusals) {
         r.out.contains(QLatin1String(R"("action_values":[80,85,87],"reached":[true,true,true])")))
         << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String("LCpeak was not measured")));
+    // A task's row has no regime, action values or reached: null as every missing value.
+    r = run({QStringLiteral("iso9612"), QStringLiteral("--json"), QStringLiteral("--task"),
+             QStringLiteral("a:2026-12-10T08:00:00..2026-12-10T09:00:00:2")});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    EXPECT_TRUE(lines(r.out).last().startsWith(QLatin1String(R"({"regime":null,)")))
+        << r.out.toStdString();
+    EXPECT_TRUE(lines(r.out).last().contains(
+        QLatin1String(R"("action_values":null,"reached":null,"date":null)")))
+        << r.out.toStdString();
     // Job-based: five 10-min samples of the quiet hours at 80 dB for a 7.5 h day: LEX,8h
     // 80 + 10 lg(7.5 / 8) = 79.7; u1 0, so u = √(1.5² + 1²) = 1.8 and U = 3.0.
     QStringList job{QStringLiteral("iso9612"), QStringLiteral("--strategy"), QStringLiteral("job"),
@@ -901,6 +929,8 @@ TEST_F(CliAnalyze, ExposureStrategiesAndItsRefusals) {
          "--te goes without tasks"},
         {{"iso9612", "--strategy", "job", "--te", "8"}, "--strategy job needs --sample"},
         {{"iso9612", "--strategy", "week"}, "--strategy is task, job or day"},
+        {{"niosh", "--strategy", "day"}, "--strategy needs iso9612 among the --exposure regimes"},
+        {{"niosh,osha-pel", "--instrument-class", "1"}, "--instrument-class needs iso9612"},
     };
     for (const Case& c : cases) {
         r = run(c.extra);

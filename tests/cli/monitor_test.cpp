@@ -401,6 +401,19 @@ TEST(MonitorLog, AStopSummarisesTheOpenIntervalAsPartial) {
                                          cli::MonitorLog::kPartialMark + '\n');
     const QByteArray json = cli::MonitorLog::summaryJson(part[0], false, true);
     EXPECT_TRUE(QJsonDocument::fromJson(json)[QStringLiteral("partial")].toBool()) << json.data();
+    // Standard output: the row with the mark after it, or with --json the object alone.
+    EXPECT_EQ(
+        cli::MonitorLog::summaryOutput(part[0], false, true),
+        cli::MonitorLog::summaryLine(part[0], true) + '\n' + cli::MonitorLog::kPartialMark + '\n');
+    for (const bool partial : {false, true}) {
+        const QByteArray line = cli::MonitorLog::summaryOutput(part[0], true, partial);
+        ASSERT_TRUE(line.endsWith("}\n")) << line.data();
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        EXPECT_EQ(o[QStringLiteral("partial")].toBool(), partial) << line.data();
+        EXPECT_EQ(o[QStringLiteral("start")].toString().toUtf8(),
+                  cli::MonitorLog::summaryLine(part[0], true).split(',').value(0))
+            << line.data();
+    }
 
     // Started again 5 s later, within the minute, and run past its end.
     clock.advance(5000);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -144,22 +146,57 @@ TEST_F(ReportExposure, ItStatesWhatTheStandardAsksWithTheFiguresOfAnalyze) {
         EXPECT_TRUE(text.contains(QLatin1String(word))) << word;
 }
 
-TEST_F(ReportExposure, AFieldCheckIsFlaggedOnlyWhenItMovedMoreThanHalfADecibel) {
+TEST_F(ReportExposure, AFieldCheckIsFlaggedWhenItMovedMoreThanHalfADecibelOrHasOneSide) {
     const struct {
         const char *before, *after;
         bool flagged;
-    } cases[] = {{"94.0", "94.5", false},
-                 {"94.0", "94.6", true},
-                 {"114.0", "113.4", true},
-                 {"94.3", "93.8", false}};
+        const char* missing;  // the side said to be missing, if any
+    } cases[] = {{"94.0", "94.5", false, nullptr},
+                 {"94.0", "94.6", true, nullptr},
+                 {"114.0", "113.4", true, nullptr},
+                 {"94.3", "93.8", false, nullptr},
+                 {"94.0", nullptr, false, "Field check after not stated: ISO 9612 asks for both"},
+                 {nullptr, "94.0", false, "Field check before not stated: ISO 9612 asks for both"}};
     for (const auto& c : cases) {
         const QString pdf = dir.filePath(QStringLiteral("check.pdf"));
-        const CliRun r = cliRun({"report", file, "--out", pdf, "--exposure", "iso9612",
-                                 "--calibration-before", c.before, "--calibration-after", c.after});
+        QStringList argv{"report", file, "--out", pdf, "--exposure", "iso9612"};
+        if (c.before)
+            argv << "--calibration-before" << c.before;
+        if (c.after)
+            argv << "--calibration-after" << c.after;
+        const CliRun r = cliRun(argv);
         ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
-        EXPECT_EQ(pdfLines(pdf).contains(QLatin1String("ISO 9612 discards")), c.flagged)
+        const QString text = pdfLines(pdf);
+        const QString said = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        EXPECT_EQ(text.contains(QLatin1String("ISO 9612 discards")), c.flagged)
             << c.before << " " << c.after;
+        EXPECT_EQ(said.contains(QLatin1String("asks for both")), c.missing != nullptr)
+            << (c.before ? c.before : "-") << " " << (c.after ? c.after : "-");
+        if (c.missing) {
+            EXPECT_TRUE(said.contains(QLatin1String(c.missing))) << said.toStdString();
+        }
     }
+}
+
+TEST_F(ReportExposure, ThePagesTableHasTheRegimesFiguresAndTheCsvEveryColumn) {
+    const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
+    const QString tables = dir.filePath(QStringLiteral("tables"));
+    ASSERT_TRUE(QDir().mkpath(tables));
+    const CliRun r = cliRun({"report", file, "--out", pdf, "--exposure", "iso9612,niosh",
+                             "--strategy", "day", "--tables", tables});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    // Each heading whole on one line; the tasks and the uncertainty's parts are the ISO 9612
+    // section's.
+    const QString text = pdfLines(pdf);
+    EXPECT_TRUE(text.contains(QLatin1String("Regime Day Te (h) LEX,8h u U LEX,8h + U Dose (%)")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("Hours a day"))) << text.toStdString();
+    QFile csv(QDir(tables).filePath(QStringLiteral("exposure.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    QStringList names;
+    for (const TableColumn& c : exposureDescription().columns)
+        names << QLatin1String(c.name);
+    EXPECT_EQ(QString::fromUtf8(csv.readLine()).trimmed(), names.join(QLatin1Char(',')));
 }
 
 TEST_F(ReportExposure, SettingsTheFiguresCannotComeOfAreRefusedBeforeAnythingIsWritten) {
