@@ -177,6 +177,9 @@ Timeline::Timeline(const Series& s) : null_(s.nullLevel), lowest_(s.lowest), hig
         nominal_ = std::max<Tick>(1, std::llround(s.intervalS * kTicksPerSecond));
     else
         nominal_ = ticks_.empty() ? medianSpacing(times_) : medianSpacing(std::span(ticks_));
+    // No reading stands for more than a day: two stamps years apart are a gap, not a reading
+    // that fills every interval between them.
+    nominal_ = std::min(nominal_, kTicksPerDay);
 }
 
 bool Timeline::hasLevel(std::size_t i) const {

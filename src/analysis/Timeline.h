@@ -84,7 +84,7 @@ struct Anomalies {
 // The readings in time order with the time each one stands for. A reading stands for the time
 // from its stamp to the next reading's; a spacing longer than the nominal interval by more
 // than a quarter of it is a gap, and the reading before a gap (and the last one) stands for the
-// nominal interval. A reading without a level stands for no measured time. Of readings with
+// nominal interval (at most a day). A reading without a level stands for no measured time. Of readings with
 // the same tick only the last counts.
 class Timeline {
 public:
