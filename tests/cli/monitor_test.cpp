@@ -558,7 +558,12 @@ TEST(MonitorCommand, RefusesAWrongCommandLine) {
         {{"--out", out, "--mqtt-key", password}, 1, "--mqtt-key needs --mqtt-cert"},
         {{"--out", out, "--mqtt", "mqtts://host/x", "--mqtt-ca", dir.filePath("none")},
          3,
+#ifdef Q_OS_WIN
+         // The Windows library is built without TLS.
+         "this MQTT library has no TLS"},
+#else
          "cannot use the TLS files"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
