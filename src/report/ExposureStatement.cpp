@@ -56,6 +56,17 @@ QString strategyText(const analysis::Iso9612Result& iso) {
     return QStringLiteral("none chosen: LEX,8h has no uncertainty");
 }
 
+// Why LEX,8h stands without its uncertainty.
+QString noUncertaintyText(const analysis::Iso9612Result& iso) {
+    if (iso.strategy == analysis::Strategy::None)
+        return QStringLiteral("not given: choose a strategy");
+    const bool days = iso.strategy == analysis::Strategy::Day;
+    return QStringLiteral("not given: %1 %2 measured, ISO 9612 needs 3 at least")
+        .arg(iso.samples)
+        .arg(days ? (iso.samples == 1 ? QStringLiteral("day") : QStringLiteral("days"))
+                  : (iso.samples == 1 ? QStringLiteral("sample") : QStringLiteral("samples")));
+}
+
 // The nominal day: each task with its daily duration (and its range), or the exposure duration.
 QString nominalDay(const analysis::ExposureResult& r, const std::vector<analysis::Task>& tasks) {
     if (r.iso.tasks.empty())
@@ -199,7 +210,7 @@ ExposureStatement exposureStatement(const Input& in) {
              analysis::isSet(row->U)
                  ? QStringLiteral("U %1 (u %2, U = 1.65 u, one-sided 95 %); LEX,8h + U %3")
                        .arg(dbText(row->U), dbText(row->u), dbText(row->lex8h + row->U))
-                 : QStringLiteral("not given: choose a strategy")});
+                 : noUncertaintyText(r.iso)});
     }
     if (refused.empty()) {
         for (const std::string& f : analysis::flagTexts(r.iso))

@@ -232,9 +232,9 @@ protected:
         ASSERT_GE(rows.size(), 6);
         EXPECT_EQ(rows[0] + '\n', QLatin1String(cli::MonitorLog::kSummaryColumns));
         // A row cut short by a stop has the mark after it; it is no whole interval's.
-        for (qsizetype i = rows.size() - 1; i > 0; --i)
+        for (qsizetype i = rows.size() - 1; i > 1; --i)
             if (rows[i] == QLatin1String(cli::MonitorLog::kPartialMark))
-                rows.remove(i - 1, 2);
+                rows.remove(--i, 2);
         int checked = 0;
         for (const QString& row : rows.mid(1)) {
             const QStringList c = row.split(QLatin1Char(','));

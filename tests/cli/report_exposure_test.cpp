@@ -199,6 +199,26 @@ TEST_F(ReportExposure, ThePagesTableHasTheRegimesFiguresAndTheCsvEveryColumn) {
     EXPECT_EQ(QString::fromUtf8(csv.readLine()).trimmed(), names.join(QLatin1Char(',')));
 }
 
+TEST_F(ReportExposure, AnUncertaintyNotGivenSaysWhy) {
+    const struct {
+        QStringList options;
+        const char* said;
+    } cases[] = {
+        {{}, "Uncertainty not given: choose a strategy"},
+        {{"--strategy", "day"}, "Uncertainty not given: 1 day measured, ISO 9612 needs 3 at least"},
+        {{"--strategy", "job", "--te", "8", "--sample", "2026-12-10T10:00..2026-12-10T10:30",
+          "--sample", "2026-12-10T12:00..2026-12-10T12:30"},
+         "Uncertainty not given: 2 samples measured, ISO 9612 needs 3 at least"}};
+    for (const auto& c : cases) {
+        const QString pdf = dir.filePath(QStringLiteral("u.pdf"));
+        const CliRun r =
+            cliRun(QStringList{"report", file, "--out", pdf, "--exposure", "iso9612"} + c.options);
+        ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+        const QString text = pdfLines(pdf);
+        EXPECT_TRUE(text.contains(QLatin1String(c.said))) << c.said << "\n" << text.toStdString();
+    }
+}
+
 TEST_F(ReportExposure, SettingsTheFiguresCannotComeOfAreRefusedBeforeAnythingIsWritten) {
     const QString pdf = dir.filePath(QStringLiteral("refused.pdf"));
     const CliRun r = cliRun(QStringList{"report", file, "--out", pdf, "--exposure", "iso9612",
