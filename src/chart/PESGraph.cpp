@@ -65,8 +65,7 @@ public:
 protected:
     double getTickStep(const QCPRange& range) override {
         // The labels' width decides how many fit; tenths widen them where steps are that short.
-        const int plain = fitting(range, false);
-        const double step = stepFor(range, plain);
+        const double step = stepFor(range, fitting(range, false));
         if (step >= 1)
             return (stepSeconds_ = step) / 86400.0;
         return (stepSeconds_ = stepFor(range, fitting(range, true))) / 86400.0;
@@ -91,12 +90,12 @@ private:
     }
 
     // The smallest step of whole seconds (or minutes, hours, days...) at least range/count.
-    static double stepFor(const QCPRange& range, int count) {
+    static double stepFor(const QCPRange& range, double count) {
         static const double steps[] = {0.1,    0.2,    0.5,     1,       2,       5,       10,
                                        15,     30,     60,      120,     300,     600,     900,
                                        1800,   3600,   7200,    10800,   21600,   43200,   86400,
                                        172800, 604800, 1209600, 2592000, 7776000, 31536000};
-        const double seconds = range.size() * 86400.0 / std::max(1, count);
+        const double seconds = range.size() * 86400.0 / std::max(1.0, count);
         if (!std::isfinite(seconds))
             return 86400.0;
         for (double s : steps)
@@ -111,8 +110,9 @@ private:
         return days * 86400.0;
     }
 
-    // How many labels fit along the axis with room between them, at most the tick count.
-    int fitting(const QCPRange& range, bool tenths) const {
+    // How many label widths, with room between them, the axis is long: the steps between ticks
+    // (at most the tick count).
+    double fitting(const QCPRange& range, bool tenths) const {
         if (!axis_ || !axis_->axisRect())
             return mTickCount;
         // The axis rectangle is laid out after the ticks: its width comes from the plot's, less
@@ -131,7 +131,8 @@ private:
                 fm.boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, label(t, tenths))
                     .width());
         const int spaced = widest + fm.horizontalAdvance(QLatin1Char('M'));
-        return std::clamp(room / std::max(1, spaced), 1, std::max(1, mTickCount));
+        return std::clamp(static_cast<double>(room) / std::max(1, spaced), 1.0,
+                          std::max(1.0, static_cast<double>(mTickCount)));
     }
 
     QCPAxis* axis_;

@@ -167,6 +167,10 @@ public:
         return s;
     }
     QSize minimumSizeHint() const override { return {0, 0}; }
+    // The least width that shows the panel's widest group of fields whole.
+    int leastWidth() const {
+        return widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width();
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -783,10 +787,10 @@ bool TfrmGraph::eventFilter(QObject* watched, QEvent* event) {
 }
 
 namespace {
-// The list's width in a splitter of `total`: as wanted, less what the tools lack, never under
-// its least.
-int dataSetListWidth(int total, int wanted, int least, int tools) {
-    return std::max(least, std::min(wanted, total - tools));
+// The list's width in a splitter of `total`: as wanted, less what the chart's side lacks, never
+// under its least.
+int dataSetListWidth(int total, int wanted, int least, int right) {
+    return std::max(least, std::min(wanted, total - right));
 }
 }  // namespace
 
@@ -800,27 +804,37 @@ int TfrmGraph::toolsWidth(bool named) const {
     return now + (named == toolsNamed() ? 0 : named ? namesWider_ : -namesWider_);
 }
 
+int TfrmGraph::rightWidth(bool named) const {
+    int width = toolsWidth(named);
+    for (const QWidget* panel : {upperScroll_, lowerScroll_})
+        if (!panel->isHidden())
+            width = std::max(width, static_cast<const PanelScroll*>(panel)->leastWidth());
+    return width;
+}
+
 int TfrmGraph::leastReadableWidth() const {
+    // The panels are left out: they scroll in a narrow tile.
     const int lists =
         pnlDataSets->isHidden() ? 0 : kDataSetListMinWidth + mainSplitter_->handleWidth();
     return lists + toolsWidth(false);
 }
 
 void TfrmGraph::fitWidth(int width) {
-    // A narrow window (a laptop's beside the Analysis dock, a tile) keeps every tool: the data
-    // set list gives way down to its least width, then the named buttons show as pictures.
+    // A narrow window (a laptop's beside the Analysis dock, a tile) keeps every tool and whole
+    // groups of fields: the data set list gives way down to its least width, then the named
+    // buttons show as pictures.
     const bool list = !pnlDataSets->isHidden();
     const int total = list ? width - mainSplitter_->handleWidth() : width;
     const int least = list ? kDataSetListMinWidth : 0;
     const bool named = total - least >= toolsWidth(true);
-    const int tools = named ? toolsWidth(true) : toolsWidth(false);
+    const int right = rightWidth(named);
     if (named != toolsNamed())
         for (const char* name : {"Button1", "Button2"})
             tools_.value(QLatin1String(name))
                 ->setToolButtonStyle(named ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
     if (!list)
         return;
-    const int listWidth = dataSetListWidth(total, listWidth_, least, tools);
+    const int listWidth = dataSetListWidth(total, listWidth_, least, right);
     if (mainSplitter_->sizes().value(0) != listWidth)
         mainSplitter_->setSizes({listWidth, std::max(0, total - listWidth)});
 }

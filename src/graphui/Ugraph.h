@@ -104,7 +104,7 @@ public:
     QComboBox* rateList() const { return txtSamplingRate; }
     QToolButton* toolButton(const QString& name) const;
     // The least width at which every tool shows (the named ones as pictures) beside the least
-    // data set list.
+    // data set list; the statistics panels scroll in a window that narrow.
     int leastReadableWidth() const;
     QLabel* mouseReadout() const { return Panel12; }
     QTableWidget* dataSetGrid() const;
@@ -236,6 +236,8 @@ private:
     bool toolsNamed() const;
     // The toolbar's width with the named buttons named or as pictures.
     int toolsWidth(bool named) const;
+    // What the chart's side needs: the toolbar, and the statistics panels' widest groups.
+    int rightWidth(bool named) const;
 
     GraphHost& host_;
     const DataSetCollection* dataSets_ = nullptr;
