@@ -844,6 +844,20 @@ TEST_F(GraphWindow, ClosingTheDataLoggerAsksBeforeItsMarksGo) {
     EXPECT_TRUE(graph->FormCloseQuery());
 }
 
+namespace {
+// The window shown at a width, as the DataLogger's with its first set when given sets.
+void showSized(TfrmGraph& g, const DataSetCollection* sets, int width) {
+    if (sets) {
+        g.setCaption(TfrmGraph::dataLoggerCaption());
+        g.setDataSets(sets);
+        g.ShowDataSet(0);
+    }
+    g.resize(width, 600);
+    g.show();
+    QApplication::processEvents();
+}
+}  // namespace
+
 // Narrow windows (a laptop's screen beside the Analysis dock) show every field: the panels
 // flow onto more rows instead of hiding fields behind a scroll bar.
 TEST_F(GraphWindow, NarrowWindowsShowEveryField) {
@@ -854,14 +868,7 @@ TEST_F(GraphWindow, NarrowWindowsShowEveryField) {
     } cases[] = {{false, 640}, {false, 900}, {false, 1275}, {true, 900}, {true, 1100}};
     for (const auto& c : cases) {
         TfrmGraph g(host);
-        if (c.dataLogger) {
-            g.setCaption(TfrmGraph::dataLoggerCaption());
-            g.setDataSets(&sets);
-            g.ShowDataSet(0);
-        }
-        g.resize(c.width, 600);
-        g.show();
-        QApplication::processEvents();
+        showSized(g, c.dataLogger ? &sets : nullptr, c.width);
         for (int s = 0; s < TfrmGraph::kStatCount; ++s) {
             QLineEdit* f = g.field(static_cast<TfrmGraph::Stat>(s));
             QWidget* viewport = f->parentWidget();
@@ -906,14 +913,7 @@ TEST_F(GraphWindow, NarrowWindowsKeepEveryToolAndTimeLabelsApart) {
     for (const auto& c : cases) {
         SCOPED_TRACE((c.dataLogger ? "DataLogger " : "graph ") + std::to_string(c.width));
         TfrmGraph g(host);
-        if (c.dataLogger) {
-            g.setCaption(TfrmGraph::dataLoggerCaption());
-            g.setDataSets(&sets);
-            g.ShowDataSet(0);
-        }
-        g.resize(c.width, 600);
-        g.show();
-        QApplication::processEvents();
+        showSized(g, c.dataLogger ? &sets : nullptr, c.width);
         const auto* tools = g.findChild<QToolBar*>(QStringLiteral("ToolBar1"));
         ASSERT_NE(tools, nullptr);
         if (c.dataLogger) {
