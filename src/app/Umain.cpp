@@ -450,6 +450,11 @@ namespace {
 // spans the window) shows every tool.
 arrange::Child childOf(const QMdiSubWindow& w) {
     arrange::Child c{w.minimumSize().expandedTo(w.minimumSizeHint()), w.maximumSize(), 0};
+    // A graph lays its tools out to its width: it knows the least at which all show.
+    if (const auto* g = qobject_cast<const TfrmGraph*>(w.widget())) {
+        c.readableWidth = w.width() - g->width() + g->leastReadableWidth();
+        return c;
+    }
     for (const QToolBar* tools : w.findChildren<QToolBar*>())
         if (tools->isVisible())
             c.readableWidth =

@@ -402,8 +402,9 @@ void TfrmMain::btnOutputToGraphClick() {
         Dialogs::instance().error(why);
         return;
     }
-    // A table that does not convert opens no graph window.
-    DateTimeReader reader;
+    // A table that does not convert opens no graph window. Its date format cannot be named
+    // here: a table of the US locale reads under the C locale too.
+    DateTimeReader reader = DateTimeReader::forTable();
     QString error;
     const auto span = tableSpan(grid, reader, &error);
     if (!span) {

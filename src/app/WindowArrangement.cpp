@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 namespace arrange {
 
@@ -39,20 +41,60 @@ QList<QRect> tiles(const QRect& free, const QList<Child>& children) {
     const int n = static_cast<int>(children.size());
     if (n == 0)
         return out;
-    int readable = 0;
-    for (const Child& c : children)
-        readable = std::max({readable, c.minimum.width(), c.readableWidth});
-    int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
-    while (columns > 1 && free.width() / columns < readable)
-        --columns;
-    const int rows = (n + columns - 1) / columns;
-    for (int i = 0; i < n; ++i) {
-        const int row = i / columns, column = i % columns;
-        const int inRow = row == rows - 1 ? n - row * columns : columns;
-        const QRect tile(free.left() + column * free.width() / inRow,
-                         free.top() + row * free.height() / rows, free.width() / inRow,
-                         free.height() / rows);
-        out << QRect(tile.topLeft(), fitted(tile.size(), children[i]));
+    std::vector<int> need(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        need[static_cast<std::size_t>(i)] =
+            std::max(children[i].minimum.width(), children[i].readableWidth);
+    const auto needOf = [&need](int i) { return need[static_cast<std::size_t>(i)]; };
+    // Rows by first fit, the widest windows placed first: a wide window shares its row with a
+    // narrow one rather than making every row hold one window.
+    const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&needOf](int a, int b) { return needOf(a) > needOf(b); });
+    struct Row {
+        std::vector<int> children;
+        int need = 0;
+    };
+    std::vector<Row> rows;
+    for (int i : order) {
+        auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) {
+            return static_cast<int>(r.children.size()) < columns &&
+                   r.need + needOf(i) <= free.width();
+        });
+        if (row == rows.end())
+            row = rows.insert(rows.end(), Row{});
+        row->children.push_back(i);
+        row->need += needOf(i);
+    }
+    // Within and between rows in the order the windows were opened.
+    for (Row& r : rows)
+        std::sort(r.children.begin(), r.children.end());
+    std::sort(rows.begin(), rows.end(),
+              [](const Row& a, const Row& b) { return a.children.front() < b.children.front(); });
+    out.resize(n);
+    const int rowCount = static_cast<int>(rows.size());
+    for (int r = 0; r < rowCount; ++r) {
+        const Row& row = rows[static_cast<std::size_t>(r)];
+        const int count = static_cast<int>(row.children.size());
+        const int top = free.top() + r * free.height() / rowCount;
+        const int height = (r + 1) * free.height() / rowCount - r * free.height() / rowCount;
+        // Equal tiles where each window fits its share; else each its need and a share of the
+        // rest.
+        const bool equal = std::all_of(row.children.begin(), row.children.end(),
+                                       [&](int i) { return needOf(i) <= free.width() / count; });
+        const int spare = std::max(0, free.width() - row.need);
+        int left = free.left();
+        for (int k = 0; k < count; ++k) {
+            const int i = row.children[static_cast<std::size_t>(k)];
+            const int right = k == count - 1 ? free.left() + free.width()
+                              : equal        ? free.left() + (k + 1) * free.width() / count
+                                             : left + needOf(i) + spare / count;
+            const QRect tile(left, top, right - left, height);
+            out[i] = QRect(tile.topLeft(), fitted(tile.size(), children[i]));
+            left = right;
+        }
     }
     return out;
 }

@@ -23,8 +23,9 @@ struct Child {
 // is (the control panel); the whole area when there is none.
 QRect freeArea(const QRect& area, const QRect& fixed);
 
-// One tile of `free` per child, in order: as many columns as make a square, fewer where a tile
-// would be narrower than a child can be read at; the last row's children share its width.
+// One tile of `free` per child: rows of at most as many columns as make a square, as few rows
+// as the children's readable widths allow side by side (a wide child shares its row with
+// narrow ones); a row's children share its width, each at least what it can be read at.
 QList<QRect> tiles(const QRect& free, const QList<Child>& children);
 
 // Each child `step` further down and right than the one before, so every title bar shows above the

@@ -56,23 +56,19 @@ Qt::PenStyle penStyle(LineType t) {
 }
 
 // Time axis over TDateTime values: ticks on whole wall-clock steps, labelled with the time as
-// stored (no time zone involved) and the date below it.
+// stored (no time zone involved) and the date below it. No more ticks than the axis has room
+// for side by side: a narrow window gets fewer labels, never overlapping ones.
 class TimeTicker : public QCPAxisTicker {
+public:
+    explicit TimeTicker(QCPAxis* axis) : axis_(axis) {}
+
 protected:
     double getTickStep(const QCPRange& range) override {
-        static const double steps[] = {0.1,    0.2,    0.5,     1,       2,       5,       10,
-                                       15,     30,     60,      120,     300,     600,     900,
-                                       1800,   3600,   7200,    10800,   21600,   43200,   86400,
-                                       172800, 604800, 1209600, 2592000, 7776000, 31536000};
-        const double seconds = range.size() * 86400.0 / std::max(1, mTickCount);
-        stepSeconds_ = 86400.0;
-        for (double s : steps)
-            if (s >= seconds) {
-                stepSeconds_ = s;
-                return s / 86400.0;
-            }
-        // Beyond a year a step: plain nice numbers of days, so ticks stay few on any range.
-        return QCPAxisTicker::getTickStep(range);
+        // The labels' width decides how many fit; tenths widen them where steps are that short.
+        const double step = stepFor(range, fitting(range, false));
+        if (step >= 1)
+            return (stepSeconds_ = step) / 86400.0;
+        return (stepSeconds_ = stepFor(range, fitting(range, true))) / 86400.0;
     }
     int getSubTickCount(double step) override {
         const double s = std::round(step * 86400.0 * 10) / 10;
@@ -83,12 +79,63 @@ protected:
         return 4;
     }
     QString getTickLabel(double tick, const QLocale&, QChar, int) override {
-        // Ticks under a second apart would repeat the second: they show its tenths.
-        return (stepSeconds_ < 1 ? localetext::timeTextTenths(tick) : localetext::timeText(tick)) +
-               QLatin1Char('\n') + localetext::dateText(tick);
+        return label(tick, stepSeconds_ < 1);
     }
 
 private:
+    static QString label(double tick, bool tenths) {
+        // Ticks under a second apart would repeat the second: they show its tenths.
+        return (tenths ? localetext::timeTextTenths(tick) : localetext::timeText(tick)) +
+               QLatin1Char('\n') + localetext::dateText(tick);
+    }
+
+    // The smallest step of whole seconds (or minutes, hours, days...) at least range/count.
+    static double stepFor(const QCPRange& range, double count) {
+        static const double steps[] = {0.1,    0.2,    0.5,     1,       2,       5,       10,
+                                       15,     30,     60,      120,     300,     600,     900,
+                                       1800,   3600,   7200,    10800,   21600,   43200,   86400,
+                                       172800, 604800, 1209600, 2592000, 7776000, 31536000};
+        const double seconds = range.size() * 86400.0 / std::max(1.0, count);
+        if (!std::isfinite(seconds))
+            return 86400.0;
+        for (double s : steps)
+            if (s >= seconds)
+                return s;
+        // Beyond a year a step: plain round numbers of days, rounded up so ticks stay few.
+        const double days = seconds / 86400.0;
+        const double decade = std::pow(10.0, std::floor(std::log10(days)));
+        for (double m : {1.0, 2.0, 5.0, 10.0})
+            if (m * decade >= days)
+                return m * decade * 86400.0;
+        return days * 86400.0;
+    }
+
+    // How many label widths, with room between them, the axis is long: the steps between ticks
+    // (at most the tick count).
+    double fitting(const QCPRange& range, bool tenths) const {
+        if (!axis_ || !axis_->axisRect())
+            return mTickCount;
+        // The axis rectangle is laid out after the ticks: its width comes from the plot's, less
+        // the margins (the level labels), which a new width leaves as they were.
+        const QCPAxisRect* r = axis_->axisRect();
+        const int room =
+            axis_->parentPlot()->viewport().width() - r->margins().left() - r->margins().right();
+        const QFontMetrics fm(axis_->tickLabelFont());
+        int widest = 0;
+        // The ends of the range, and their days at the widest time (two-digit hours, late).
+        const double late = (22 * 3600 + 58 * 60 + 58.8) / 86400.0;
+        for (double t : {range.lower, range.upper, std::floor(range.lower) + late,
+                         std::floor(range.upper) + late})
+            widest = std::max(
+                widest,
+                fm.boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, label(t, tenths))
+                    .width());
+        const int spaced = widest + fm.horizontalAdvance(QLatin1Char('M'));
+        return std::clamp(static_cast<double>(room) / std::max(1, spaced), 1.0,
+                          std::max(1.0, static_cast<double>(mTickCount)));
+    }
+
+    QCPAxis* axis_;
     double stepSeconds_ = 1;
 };
 
@@ -284,7 +331,7 @@ PESGraph::PESGraph(QWidget* parent) : QWidget(parent) {
     plot_->setPlottingHint(QCP::phCacheLabels, true);
     plot_->addGraph();
     plot_->graph(0)->setAdaptiveSampling(true);
-    plot_->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new TimeTicker));
+    plot_->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new TimeTicker(plot_->xAxis)));
     plot_->xAxis->ticker()->setTickCount(6);
     plot_->addLayer(QStringLiteral("annotations"), plot_->layer(QStringLiteral("main")),
                     QCustomPlot::limAbove);
@@ -519,7 +566,7 @@ void PESGraph::applyLook() {
     plot_->xAxis->setLabel(l.xAxisLabel);
     plot_->yAxis->setLabel(l.yAxisLabel);
     if (l.dateTimeX)
-        plot_->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new TimeTicker));
+        plot_->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new TimeTicker(plot_->xAxis)));
     else
         plot_->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
     plot_->xAxis->ticker()->setTickCount(6);

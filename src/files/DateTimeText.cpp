@@ -94,15 +94,26 @@ DateTimeReader::DateTimeReader(const QLocale& locale)
     compile(locale.dateFormat(QLocale::ShortFormat));
 }
 
+DateTimeReader DateTimeReader::forTable(const QLocale& locale) {
+    DateTimeReader r(locale);
+    // A locale without a date of numbers (the C locale writes "10 Dec 2026") still reads the
+    // numbers of the US locale's tables: month first, as the rest of the C locale's English.
+    if (!isNumericDateFormat(r.format_)) {
+        const QString own = r.format_;
+        r.compile(QStringLiteral("M/d/yy"));
+        r.localeFormat_ = own;
+    }
+    return r;
+}
+
 DateTimeReader::DateTimeReader(const QLocale& locale, const QString& dateFormat)
     : DateTimeReader(locale) {
     compile(dateFormat);
 }
 
 bool DateTimeReader::isNumericDateFormat(const QString& format) {
-    DateTimeReader r(QLocale::c(), format);
     bool d = false, m = false, y = false;
-    for (const Token& t : r.tokens_) {
+    for (const Token& t : tokensOf(format)) {
         d = d || t.kind == 'd';
         m = m || t.kind == 'M';
         y = y || t.kind == 'y';
@@ -110,27 +121,30 @@ bool DateTimeReader::isNumericDateFormat(const QString& format) {
     return d && m && y;
 }
 
-void DateTimeReader::compile(const QString& f) {
-    format_ = f;
-    tokens_.clear();
-    lastKnown_ = false;
+std::vector<DateTimeReader::Token> DateTimeReader::tokensOf(const QString& f) {
+    std::vector<Token> tokens;
     for (int i = 0; i < f.size();) {
         const QChar c = f.at(i);
         int n = 1;
         while (i + n < f.size() && f.at(i + n) == c)
             ++n;
         if (c == QLatin1Char('d') || c == QLatin1Char('M') || c == QLatin1Char('y')) {
-            if (n > 2 && c != QLatin1Char('y')) {
-                tokens_.clear();  // month or day names: left to QLocale
-                return;
-            }
-            tokens_.push_back({c.toLatin1(), n, 0});
+            if (n > 2 && c != QLatin1Char('y'))
+                return {};  // month or day names: left to QLocale
+            tokens.push_back({c.toLatin1(), n, 0});
         } else {
             for (int k = 0; k < n; ++k)
-                tokens_.push_back({0, 1, c.toLatin1()});
+                tokens.push_back({0, 1, c.toLatin1()});
         }
         i += n;
     }
+    return tokens;
+}
+
+void DateTimeReader::compile(const QString& f) {
+    format_ = localeFormat_ = f;
+    tokens_ = tokensOf(f);
+    lastKnown_ = false;
 }
 
 namespace {
@@ -217,9 +231,12 @@ std::optional<qint64> DateTimeReader::parseDate(QByteArrayView date) {
     const bool localeMayServe = tokens_.empty() || hasLetter(p0, end0);
     if (!result && localeMayServe && (localeSucceeded_ || localeFailures_ < 64)) {
         const QString s = QString::fromUtf8(date).trimmed();
-        QDate qd = locale_.toDate(s, format_);
+        QDate qd = locale_.toDate(s, localeFormat_);
         if (!qd.isValid())
             qd = locale_.toDate(s, QLocale::LongFormat);
+        // What the program wrote under the C locale reads in any other.
+        if (!qd.isValid())
+            qd = QLocale::c().toDate(s, QLocale::c().dateFormat(QLocale::ShortFormat));
         if (qd.isValid()) {
             result = kEpoch.daysTo(qd);
             localeSucceeded_ = true;

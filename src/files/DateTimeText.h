@@ -36,10 +36,14 @@ public:
     // Dates in the given format instead of the locale's short one: d, dd, M, MM, yy, yyyy and
     // the characters between them ("dd.MM.yyyy").
     DateTimeReader(const QLocale& locale, const QString& dateFormat);
+    // The reader of a table that names no date format (the list window's): the locale's short
+    // format, or, where that has names (the C locale's), M/d/yy; the names read as well.
+    static DateTimeReader forTable(const QLocale& locale = QLocale());
     // Whether a date format has a day, a month and a year in numbers, as the reader needs.
     static bool isNumericDateFormat(const QString& format);
-    // A date in the short format (a two-digit year taken within 50 years of now), or an ISO 8601
-    // date (2024-03-15), and a time of day ("10:15:30", "10:15", "10:15:30.250", "10:15:30 PM").
+    // A date in the short format (a two-digit year taken within 50 years of now), a date as the
+    // C locale writes it ("10 Dec 2026"), or an ISO 8601 date (2024-03-15), and a time of day
+    // ("10:15:30", "10:15", "10:15:30.250", "10:15:30 PM").
     std::optional<TDateTime> parse(QByteArrayView date, QByteArrayView time);
     // An ISO 8601 date and time in one field: "2024-03-15T14:30:05", with a space for the T or
     // milliseconds ("14:30:05.250") as well.
@@ -58,9 +62,13 @@ private:
         int width;
         char literal;
     };
+    // The format's fields and separators; none for a format with names of months or days.
+    static std::vector<Token> tokensOf(const QString& format);
     std::optional<qint64> parseDate(QByteArrayView date);
     std::vector<Token> tokens_;
     QString format_;
+    // The format the locale's own reading is given: format_, or the locale's when that has names.
+    QString localeFormat_;
     QLocale locale_;
     char decimal_;
     int pivotYear_;

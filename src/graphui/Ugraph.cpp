@@ -115,6 +115,24 @@ QIcon toolIcon(const QString& kind) {
         p.setPen(QPen(QColor(200, 30, 30), 2.2));
         p.drawLine(7, 7, 17, 17);
         p.drawLine(17, 7, 7, 17);
+    } else if (kind == QLatin1String("option")) {
+        // Three sliders: the look's settings.
+        for (int i = 0; i < 3; ++i) {
+            const int y = 6 + 6 * i;
+            p.drawLine(3, y, 21, y);
+            p.setBrush(QColor(220, 235, 255));
+            p.drawRect(QRectF(5 + 5 * ((i + 1) % 3), y - 2.5, 5, 5));
+        }
+    } else if (kind == QLatin1String("export")) {
+        // A sheet of figures with an arrow out of it: to the clipboard.
+        p.setBrush(QColor(250, 250, 235));
+        p.drawRect(3, 3, 13, 18);
+        for (int y : {8, 12, 16})
+            p.drawLine(6, y, 13, y);
+        p.setPen(QPen(QColor(30, 90, 200), 2));
+        p.drawLine(12, 14, 21, 14);
+        p.drawLine(18, 11, 21, 14);
+        p.drawLine(18, 17, 21, 14);
     } else if (kind == QLatin1String("unzoom")) {
         p.setBrush(QColor(220, 235, 255));
         p.drawEllipse(QPointF(10, 10), 6.5, 6.5);
@@ -149,6 +167,10 @@ public:
         return s;
     }
     QSize minimumSizeHint() const override { return {0, 0}; }
+    // The least width that shows the panel's widest group of fields whole.
+    int leastWidth() const {
+        return widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width();
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -172,7 +194,8 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
 
     // Data sets (the DataLogger graph only)
     pnlDataSets = new DataSetGrid(mainSplitter_);
-    pnlDataSets->resize(375, pnlDataSets->height());
+    pnlDataSets->resize(kDataSetListWidth, pnlDataSets->height());
+    pnlDataSets->setMinimumWidth(kDataSetListMinWidth);
     pnlDataSets->setVisible(false);
     mainSplitter_->addWidget(pnlDataSets);
 
@@ -213,6 +236,11 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent) : QWidget(parent), host_(
     rightLayout->addWidget(vSplit, 1);
     mainSplitter_->addWidget(right);
     mainSplitter_->setStretchFactor(1, 1);
+    mainSplitter_->setCollapsible(1, false);
+    mainSplitter_->installEventFilter(this);
+    // The width the user gives the list is the one it keeps while there is room.
+    connect(mainSplitter_, &QSplitter::splitterMoved, this,
+            [this] { listWidth_ = mainSplitter_->sizes().value(0); });
 
     connect(pnlDataSets, &DataSetGrid::selectionChanged, this, &TfrmGraph::Grid2Click);
 
@@ -389,8 +417,8 @@ void TfrmGraph::buildToolbar(QWidget* parent) {
     tbntSep3->setObjectName(QStringLiteral("tbntSep3"));
     clearAction_ = add("tbntClr", "Clear", "clear");
     add("UndoZoom", "Undo Zoom", "unzoom");
-    add("Button1", "Graph Customization", nullptr);
-    add("Button2", "", nullptr);
+    add("Button1", "Graph Customization", "option");
+    add("Button2", "Export Statistic", "export");
 
     for (const char* name : {"ToolButton1", "ToolButton2"}) {
         QToolButton* b = tools_.value(QLatin1String(name));
@@ -433,6 +461,13 @@ void TfrmGraph::buildToolbar(QWidget* parent) {
     exportButton->setText(QStringLiteral("Export Statistic"));
     exportButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     connect(exportButton, &QToolButton::clicked, this, &TfrmGraph::Button2Click);
+    // What the two named buttons take more as names than as pictures.
+    for (QToolButton* b : {option, exportButton}) {
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        const int icon = b->sizeHint().width();
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        namesWider_ += std::max(0, b->sizeHint().width() - icon);
+    }
     tbntSep3->setVisible(false);
     clearAction_->setVisible(false);
 }
@@ -617,6 +652,7 @@ QToolButton* TfrmGraph::toolButton(const QString& name) const {
 void TfrmGraph::setCaption(const QString& caption) {
     setWindowTitle(caption);
     pnlDataSets->setVisible(caption == dataLoggerCaption());
+    fitWidth(mainSplitter_->width());
     if (parentWidget())
         parentWidget()->setWindowTitle(caption);
 }
@@ -745,7 +781,62 @@ bool TfrmGraph::eventFilter(QObject* watched, QEvent* event) {
         pnlGraphResize();
     if (watched == vSplit_ && event->type() == QEvent::Resize)
         fitCursorPanel(static_cast<QResizeEvent*>(event)->size());
+    if (watched == mainSplitter_ && event->type() == QEvent::Resize)
+        fitWidth(static_cast<QResizeEvent*>(event)->size().width());
     return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+// The list's width in a splitter of `total`: as wanted, less what the chart's side lacks, never
+// under its least.
+int dataSetListWidth(int total, int wanted, int least, int right) {
+    return std::max(least, std::min(wanted, total - right));
+}
+}  // namespace
+
+bool TfrmGraph::toolsNamed() const {
+    return tools_.value(QStringLiteral("Button1"))->toolButtonStyle() == Qt::ToolButtonTextOnly;
+}
+
+int TfrmGraph::toolsWidth(bool named) const {
+    ToolBar1->layout()->invalidate();
+    const int now = ToolBar1->sizeHint().width();
+    return now + (named == toolsNamed() ? 0 : named ? namesWider_ : -namesWider_);
+}
+
+int TfrmGraph::rightWidth(bool named) const {
+    int width = toolsWidth(named);
+    for (const QWidget* panel : {upperScroll_, lowerScroll_})
+        if (!panel->isHidden())
+            width = std::max(width, static_cast<const PanelScroll*>(panel)->leastWidth());
+    return width;
+}
+
+int TfrmGraph::leastReadableWidth() const {
+    // The panels are left out: they scroll in a narrow tile.
+    const int lists =
+        pnlDataSets->isHidden() ? 0 : kDataSetListMinWidth + mainSplitter_->handleWidth();
+    return lists + toolsWidth(false);
+}
+
+void TfrmGraph::fitWidth(int width) {
+    // A narrow window (a laptop's beside the Analysis dock, a tile) keeps every tool and whole
+    // groups of fields: the data set list gives way down to its least width, then the named
+    // buttons show as pictures.
+    const bool list = !pnlDataSets->isHidden();
+    const int total = list ? width - mainSplitter_->handleWidth() : width;
+    const int least = list ? kDataSetListMinWidth : 0;
+    const bool named = total - least >= toolsWidth(true);
+    const int right = rightWidth(named);
+    if (named != toolsNamed())
+        for (const char* name : {"Button1", "Button2"})
+            tools_.value(QLatin1String(name))
+                ->setToolButtonStyle(named ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+    if (!list)
+        return;
+    const int listWidth = dataSetListWidth(total, listWidth_, least, right);
+    if (mainSplitter_->sizes().value(0) != listWidth)
+        mainSplitter_->setSizes({listWidth, std::max(0, total - listWidth)});
 }
 
 void TfrmGraph::FormResize() {

@@ -48,6 +48,10 @@ public:
     // The chart never gets smaller than this; the statistics panels give way first.
     static constexpr int kChartMinWidth = 240;
     static constexpr int kChartMinHeight = 150;
+    // The DataLogger's list of data sets: as wide as its columns while the window has room,
+    // down to the set and its date.
+    static constexpr int kDataSetListWidth = 375;
+    static constexpr int kDataSetListMinWidth = 110;
 
     // The statistics fields, named by value so that a misspelt one cannot compile; each
     // control keeps its name (statName, "txtMax") as its objectName.
@@ -99,6 +103,9 @@ public:
     QLineEdit* field(const QString& name) const;
     QComboBox* rateList() const { return txtSamplingRate; }
     QToolButton* toolButton(const QString& name) const;
+    // The least width at which every tool shows (the named ones as pictures) beside the least
+    // data set list; the statistics panels scroll in a window that narrow.
+    int leastReadableWidth() const;
     QLabel* mouseReadout() const { return Panel12; }
     QTableWidget* dataSetGrid() const;
 
@@ -223,6 +230,14 @@ private:
     void FormClose();
     // The cursor panel as high as its rows at the splitter's size, the chart keeping its least.
     void fitCursorPanel(QSize area);
+    // The data set list as wide as the user made it, or narrower where the tools need the room;
+    // the named buttons as pictures where even then the toolbar is too wide.
+    void fitWidth(int width);
+    bool toolsNamed() const;
+    // The toolbar's width with the named buttons named or as pictures.
+    int toolsWidth(bool named) const;
+    // What the chart's side needs: the toolbar, and the statistics panels' widest groups.
+    int rightWidth(bool named) const;
 
     GraphHost& host_;
     const DataSetCollection* dataSets_ = nullptr;
@@ -246,6 +261,8 @@ private:
     int cursorA_ = 0;
     int cursorB_ = 0;
     int lastAnnotationIndex_ = 4;  // the first annotation placed takes index 5
+    int listWidth_ = kDataSetListWidth;
+    int namesWider_ = 0;  // what the named buttons' names take more than their pictures
     bool shown_ = false;
     bool updatingRate_ = false;
 

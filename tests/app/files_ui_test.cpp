@@ -312,6 +312,19 @@ TEST_F(FilesUi, TableToGraphOfThreeRows) {
     EXPECT_EQ(g->rateList()->currentText(), QStringLiteral("1.0"));
 }
 
+// Under the C locale (LANG=C.UTF-8) a table of the US locale's dates goes to a graph as under
+// that locale.
+TEST_F(FilesUi, TableToGraphUnderTheCLocale) {
+    QLocale::setDefault(QLocale::c());
+    TfrmGraph* g = tableGraph("12/10/26\t10:00:00\t60.0\n12/10/26\t10:00:02\t80.0\n");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_NE(g, nullptr) << dialogs->shown.join(QLatin1Char('|')).toStdString();
+    const GraphDocument& d = g->chart()->doc();
+    ASSERT_EQ(d.points(), 2);
+    EXPECT_DOUBLE_EQ(d.x(0), tdt::fromDateTime(QDate(2026, 12, 10), QTime(10, 0)));
+    EXPECT_DOUBLE_EQ(d.x(1), tdt::fromDateTime(QDate(2026, 12, 10), QTime(10, 0, 2)));
+}
+
 TEST_F(FilesUi, TablesThatDoNotConvert) {
     writeAll(path("empty.txt"), "\t10:00:00\t60.0\n");
     open(path("empty.txt"));

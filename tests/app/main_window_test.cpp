@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -268,6 +269,20 @@ TEST_F(MainWindow, TileAndCascadeKeepEveryTitleBarClearOfTheControlPanel) {
             expectEveryTitleBarShows(*main);
             if (std::string_view(name) != "Tile")
                 continue;
+            // Tiles lie side by side, none over another (each at least its window's least
+            // size); beside the dock too they share rows, not one column of short windows.
+            const QMdiSubWindow* panel = main->subWindowOf(appState().PanelWindow);
+            QList<QMdiSubWindow*> tiled = main->mdiArea()->subWindowList();
+            tiled.removeAll(panel);
+            QSet<int> columns;
+            for (const QMdiSubWindow* w : tiled) {
+                columns << w->x();
+                for (const QMdiSubWindow* other : tiled)
+                    EXPECT_TRUE(w == other || !w->geometry().intersects(other->geometry()))
+                        << w->windowTitle().toStdString() << " over "
+                        << other->windowTitle().toStdString();
+            }
+            EXPECT_GT(columns.size(), 1);
             // A window as wide as the room beside the panel may still be too narrow for its
             // tools; a narrower one has been tiled into too many columns.
             const int room = main->mdiArea()->viewport()->width() -

@@ -519,3 +519,46 @@ TEST(DateTimeReaderTest, IsoNamedFormatsAndDatesThatDoNotConvert) {
     EXPECT_TRUE(at(c.parse("2026-12-10", "02:30:05"), t));
     EXPECT_TRUE(at(c.parseIso("2026-12-10T02:30:05"), t));
 }
+
+// A table that names no date format (the list window's) reads under the C locale (LANG=C.UTF-8)
+// as under the US locale: its dates of numbers month first, ISO dates; and what the program
+// wrote under either locale reads back under the other.
+TEST(DateTimeReaderTest, TablesReadBackUnderTheCLocale) {
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const double t = 46366.0 + (2 * 3600 + 30 * 60 + 5) * kSecond;  // 2026-12-10 02:30:05
+    const struct {
+        QLocale reader;
+        const char* date;
+        bool reads;
+    } cases[] = {
+        {QLocale::c(), "12/10/26", true},    {QLocale::c(), "12/10/2026", true},
+        {QLocale::c(), " 12/10/26 ", true},  {QLocale::c(), "2026-12-10", true},
+        {QLocale::c(), "10 Dec 2026", true}, {QLocale::c(), "13/10/26", false},
+        {QLocale::c(), "12/32/26", false},   {QLocale::c(), "10 Foo 2026", false},
+        {us, "10 Dec 2026", true},           {us, "12/10/26", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reader.name().toStdString() + " " + c.date);
+        DateTimeReader r = DateTimeReader::forTable(c.reader);
+        const auto v = r.parse(c.date, "02:30:05");
+        EXPECT_EQ(v.has_value(), c.reads);
+        if (v && c.reads) {
+            EXPECT_NEAR(*v, t, 1e-9);
+        }
+    }
+    for (const QLocale& writer : {us, QLocale::c()})
+        for (const QLocale& reader : {us, QLocale::c()}) {
+            SCOPED_TRACE(writer.name().toStdString() + " read as " + reader.name().toStdString());
+            QByteArray line;
+            TextLineFormatter(writer).appendPointLine(line, t, 61.5f, '\t');
+            const QList<QByteArray> f = line.split('\t');
+            ASSERT_EQ(f.size(), 3);
+            DateTimeReader r = DateTimeReader::forTable(reader);
+            const auto v = r.parse(f[0], f[1]);
+            ASSERT_TRUE(v) << line.toStdString();
+            EXPECT_NEAR(*v, t, 1e-9);
+        }
+    // A table reader that is given its format keeps to it.
+    EXPECT_EQ(DateTimeReader::forTable(QLocale(QLocale::German, QLocale::Germany)).dateFormat(),
+              QStringLiteral("dd.MM.yy"));
+}

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolBar>
 
 #include <QToolButton>
 #include <cmath>
@@ -843,6 +844,20 @@ TEST_F(GraphWindow, ClosingTheDataLoggerAsksBeforeItsMarksGo) {
     EXPECT_TRUE(graph->FormCloseQuery());
 }
 
+namespace {
+// The window shown at a width, as the DataLogger's with its first set when given sets.
+void showSized(TfrmGraph& g, const DataSetCollection* sets, int width) {
+    if (sets) {
+        g.setCaption(TfrmGraph::dataLoggerCaption());
+        g.setDataSets(sets);
+        g.ShowDataSet(0);
+    }
+    g.resize(width, 600);
+    g.show();
+    QApplication::processEvents();
+}
+}  // namespace
+
 // Narrow windows (a laptop's screen beside the Analysis dock) show every field: the panels
 // flow onto more rows instead of hiding fields behind a scroll bar.
 TEST_F(GraphWindow, NarrowWindowsShowEveryField) {
@@ -853,14 +868,7 @@ TEST_F(GraphWindow, NarrowWindowsShowEveryField) {
     } cases[] = {{false, 640}, {false, 900}, {false, 1275}, {true, 900}, {true, 1100}};
     for (const auto& c : cases) {
         TfrmGraph g(host);
-        if (c.dataLogger) {
-            g.setCaption(TfrmGraph::dataLoggerCaption());
-            g.setDataSets(&sets);
-            g.ShowDataSet(0);
-        }
-        g.resize(c.width, 600);
-        g.show();
-        QApplication::processEvents();
+        showSized(g, c.dataLogger ? &sets : nullptr, c.width);
         for (int s = 0; s < TfrmGraph::kStatCount; ++s) {
             QLineEdit* f = g.field(static_cast<TfrmGraph::Stat>(s));
             QWidget* viewport = f->parentWidget();
@@ -873,5 +881,74 @@ TEST_F(GraphWindow, NarrowWindowsShowEveryField) {
                 << f->objectName().toStdString();
         }
         EXPECT_GE(g.chart()->height(), TfrmGraph::kChartMinHeight) << c.width;
+    }
+}
+
+namespace {
+// The time axis' labels where QCustomPlot draws them: each centred on its tick.
+std::vector<QRect> timeLabelRects(const PESGraph& chart) {
+    const QCPAxis* x = chart.plot()->xAxis;
+    const QFontMetrics fm(x->tickLabelFont());
+    const QVector<double> ticks = x->tickVector();
+    const QVector<QString> labels = x->tickVectorLabels();
+    std::vector<QRect> out;
+    for (qsizetype i = 0; i < ticks.size() && i < labels.size(); ++i) {
+        QRect r = fm.boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, labels[i]);
+        r.moveLeft(qRound(x->coordToPixel(ticks[i])) - r.width() / 2);
+        out.push_back(r);
+    }
+    return out;
+}
+}  // namespace
+
+// Narrow windows (a laptop's room beside the control panel and the Analysis dock, a tile of
+// it): the DataLogger's set list gives way so that every tool shows, and the time axis labels
+// no more ticks than fit, so no two dates overlap, whatever the span shown.
+TEST_F(GraphWindow, NarrowWindowsKeepEveryToolAndTimeLabelsApart) {
+    const DataSetCollection sets = twoSetsOfFour();
+    const struct {
+        bool dataLogger;
+        int width;
+    } cases[] = {{true, 560}, {true, 650}, {true, 1275}, {false, 330}, {false, 650}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.dataLogger ? "DataLogger " : "graph ") + std::to_string(c.width));
+        TfrmGraph g(host);
+        showSized(g, c.dataLogger ? &sets : nullptr, c.width);
+        const auto* tools = g.findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+        ASSERT_NE(tools, nullptr);
+        if (c.dataLogger) {
+            const auto* more = tools->findChild<QToolButton*>(
+                QStringLiteral("qt_toolbar_ext_button"), Qt::FindDirectChildrenOnly);
+            EXPECT_TRUE(more == nullptr || more->isHidden()) << "tools folded away";
+            for (QAction* a : tools->actions()) {
+                QWidget* b = tools->widgetForAction(a);
+                if (!a->isVisible() || !b)
+                    continue;
+                EXPECT_TRUE(b->isVisible() && tools->rect().contains(b->geometry()))
+                    << b->objectName().toStdString();
+            }
+            const int list = g.dataSetGrid()->parentWidget()->width();
+            EXPECT_GE(list, TfrmGraph::kDataSetListMinWidth);
+            if (c.width >= 1000) {
+                EXPECT_EQ(list, TfrmGraph::kDataSetListWidth);  // room enough: all columns
+            }
+        }
+        GraphDocument& d = g.chart()->doc();
+        d.scaleControlX = ScaleControl::ManualMinAndMax;
+        for (const double seconds : {3.0, 50.0, 3600.0, 26 * 3600.0, 9 * 86400.0, 4000 * 86400.0}) {
+            SCOPED_TRACE(seconds);
+            d.manualMinX = kT0;
+            d.manualMaxX = kT0 + seconds * kSecond;
+            g.chart()->PEactions(PESGraph::sgReinitAndReset);
+            g.chart()->replotNow();
+            const std::vector<QRect> labels = timeLabelRects(*g.chart());
+            EXPECT_GE(labels.size(), 2u);
+            for (std::size_t i = 1; i < labels.size(); ++i)
+                EXPECT_LT(labels[i - 1].right(), labels[i].left())
+                    << g.chart()
+                           ->plot()
+                           ->xAxis->tickVectorLabels()[static_cast<qsizetype>(i)]
+                           .toStdString();
+        }
     }
 }
