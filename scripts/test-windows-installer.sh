@@ -13,9 +13,10 @@ root=$PWD
 dir=$root/build-windows
 lock=${SONODESK_BUILD_LOCK:-/tmp/sonodesk-build.lock}
 keep_shot=${1:-}
-# Wine is heavy: the whole run holds the shared build lock (test-windows.sh releases it first).
+# Wine is heavy: the whole run holds the shared build lock (test-windows.sh releases it first),
+# which the programs it starts do not inherit.
 if [ -z "${SONODESK_INSTALLER_LOCKED:-}" ] && command -v flock >/dev/null; then
-  SONODESK_INSTALLER_LOCKED=1 exec flock "$lock" "$0" "$@"
+  SONODESK_INSTALLER_LOCKED=1 exec flock -o "$lock" "$0" "$@"
 fi
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt" 2>/dev/null || true)

@@ -2,22 +2,23 @@
 # The Windows build under Wine: cross-builds sonodesk-cli.exe and the logic test suite (no
 # pseudo-terminals, no windows) in build-windows/, runs the suite through CTest with Wine as the
 # emulator, then checks that sonodesk-cli.exe's file commands write the Linux build's bytes;
-# then the installer, the installed programs and their windows (scripts/test-windows-installer.sh).
-# With --unproven also the report's text and the serial path on Wine's COM1, which do not pass yet.
+# and the report's text; then the installer, the installed programs and their windows
+# (scripts/test-windows-installer.sh), and the serial path on Wine's COM1 against the Linux
+# simulated meter (scripts/test-windows-serial.sh).
 set -euo pipefail
-unproven=0
-[ "${1:-}" = "--unproven" ] && unproven=1
 cd "$(dirname "$0")/.."
 root=$PWD
 lock=${SONODESK_BUILD_LOCK:-/tmp/sonodesk-build.lock}
+# The lock is not passed on: a program a step leaves running (Wine's server) must not hold it.
 locked() {
-  if command -v flock >/dev/null; then flock "$lock" "$@"; else "$@"; fi
+  if command -v flock >/dev/null; then flock -o "$lock" "$@"; else "$@"; fi
 }
 tests=(tests_analysis tests_core tests_files tests_journal tests_graph tests_logger tests_link
        tests_sim tests_chart tests_cli tests_monitor tests_influx tests_fuzz_cases)
 bash scripts/build-windows.sh --tests --installer sonodesk-cli "${tests[@]}"
-# The Linux sonodesk-cli the bytes are compared with.
-locked scripts/build.sh sonodesk-cli
+# The Linux sonodesk-cli the bytes are compared with, and the simulated meter on COM1's pty.
+scripts/setup.sh fonts-dejavu-core
+locked scripts/build.sh sonodesk-cli sonodesk-meter-sim
 
 wine=build-windows/wine-run.sh
 export QT_QPA_PLATFORM=offscreen
@@ -55,25 +56,18 @@ same exposure analyze set2.csv --exposure iso9612,osha-hc,niosh
 same export export survey.rec --set 1
 # ---- The report's environment: the same fonts and the same regional settings on both sides. ----
 # A report follows the user's locale, as the system formats dates; both run under one locale (Wine
-# takes it from LC_ALL as Windows' regional setting), and Qt's offscreen platform on Windows reads
-# the fonts of the folder QT_QPA_FONTDIR names: the Linux side's DejaVu.
+# takes it from LC_ALL as Windows' regional setting). Offscreen, the Windows program reads the
+# fonts of Windows' own folder (C:\windows\Fonts), where the Linux side's DejaVu is put.
 report_locale=en_GB.UTF-8
-report_fonts=/usr/share/fonts/truetype/dejavu
-report_env() {
-  if [ "$1" = "$linux" ]; then
-    LC_ALL=$report_locale "$@"
-  else
-    LC_ALL=$report_locale QT_QPA_FONTDIR="Z:${report_fonts//\//\\}" "$@"
-  fi
-}
-compared=(set2.csv)
-[ $unproven -eq 1 ] && compared+=(report.txt)
+prefix=$(sed -n 's/^export WINEPREFIX="\([^"]*\)".*/\1/p' "$root/$wine")
+mkdir -p "$prefix/drive_c/windows/Fonts"
+cp -u /usr/share/fonts/truetype/dejavu/*.ttf "$prefix/drive_c/windows/Fonts/"
+compared=(set2.csv report.txt)
 for side in linux windows; do
   if [ $side = linux ]; then run=("$linux"); else run=("${windows[@]}"); fi
   "${run[@]}" export survey.rec --set 2 --out "$side-set2.csv" 2>/dev/null
-  [ $unproven -eq 1 ] || continue
-  report_env "${run[@]}" report survey.rec --set 2 --out "$side-report.pdf" --title "Same bytes" \
-    2>/dev/null
+  LC_ALL=$report_locale "${run[@]}" report survey.rec --set 2 --out "$side-report.pdf" \
+    --title "Same bytes" 2>/dev/null
   # The moment it was made is the one line that differs by right.
   pdftotext -layout "$side-report.pdf" - | grep -v '^Report made' > "$side-report.txt"
 done
@@ -89,52 +83,7 @@ done
 # The installer and what it installs.
 bash "$root/scripts/test-windows-installer.sh" || fail=1
 
-# ---- The serial path end to end: Wine's COM1 is the pty of the Linux simulated meter. ----
-# sonodesk-cli.exe info reads the meter, and download brings its memory byte for byte: the
-# simulator serves survey.rec's memory, which the download must give back as it is.
-serial_end_to_end() {
-  local sim_out pty sim_pid com1=$WINEPREFIX_DIR/dosdevices/com1 ok=0
-  "$linux" download --demo --out meter.rec 2>/dev/null
-  # The simulator prints its pty's path once it serves; that line is waited for, not a time.
-  exec {sim_out}< <(exec "$root/build/sonodesk-meter-sim" --memory meter.rec --seconds 600 \
-                      --log sim.log 2>/dev/null)
-  sim_pid=$!
-  if ! read -r -t 60 -u "$sim_out" pty || [ ! -c "$pty" ]; then
-    echo "sonodesk-meter-sim did not serve a pty"
-    kill "$sim_pid" 2>/dev/null || true
-    return 1
-  fi
-  # Wine's device manager links COM1 to /dev/ttyS0 as its server starts: the server is started
-  # (and kept for a minute after its last program) before COM1 is pointed at the pty.
-  WINEPREFIX=$WINEPREFIX_DIR wineserver -p60
-  "$root/$wine" cmd.exe /c exit >/dev/null 2>&1 || true
-  mkdir -p "$(dirname "$com1")"
-  ln -sfn "$pty" "$com1"
-  if ! "${windows[@]}" info --port COM1 > info.csv 2> info.err; then
-    echo "sonodesk-cli.exe info --port COM1 failed:"; cat info.err
-  elif ! sed -n 2p info.csv | grep -q '^1\.23,'; then
-    echo "sonodesk-cli.exe info --port COM1 did not read the meter:"; cat info.csv info.err
-  elif ! "${windows[@]}" download --port COM1 --out com1.rec 2> download.err; then
-    echo "sonodesk-cli.exe download --port COM1 failed:"; cat download.err
-  elif ! cmp -s meter.rec com1.rec; then
-    echo "sonodesk-cli.exe download --port COM1 did not bring the meter's memory:"
-    cmp meter.rec com1.rec | head -3 || true
-  else
-    ok=1
-  fi
-  kill "$sim_pid" 2>/dev/null || true
-  wait "$sim_pid" 2>/dev/null || true
-  exec {sim_out}<&-
-  rm -f "$com1"
-  [ $ok -eq 1 ] || { tail -5 sim.log 2>/dev/null; return 1; }
-  echo "sonodesk-cli.exe read the simulated meter on COM1 and downloaded its memory byte for byte"
-}
-if [ $unproven -eq 1 ]; then
-  scripts_dir=$root/scripts
-  "$scripts_dir/setup.sh" fonts-dejavu-core
-  locked "$scripts_dir/build.sh" sonodesk-meter-sim
-  WINEPREFIX_DIR=$(sed -n 's/^export WINEPREFIX="\([^"]*\)".*/\1/p' "$root/$wine")
-  serial_end_to_end || fail=1
-fi
+# The serial path end to end: Wine's COM1 is the pty of the Linux simulated meter.
+bash "$root/scripts/test-windows-serial.sh" || fail=1
 
 exit $fail

@@ -8,9 +8,14 @@ void PolledDevice::pull() {
     for (;;) {
         if (driverWaitForReadyRead(0))
             continue;
-        // A wait that completed no read may only have begun one (Windows' overlapped reads):
-        // bytes the driver still holds are on their way, and are waited for.
-        if (driverQueued() <= 0 || !driverWaitForReadyRead(kPullMs))
+        // Bytes the driver still holds are on their way in a read a wait has begun (Windows'
+        // overlapped reads), or no read will come for them: they came while the driver was
+        // setting its wait for arrivals again after a read. A read is begun (none if one is
+        // under way) and waited for.
+        if (driverQueued() <= 0)
+            break;
+        driverStartRead();
+        if (!driverWaitForReadyRead(kPullMs))
             break;
     }
     check();

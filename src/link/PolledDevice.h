@@ -37,6 +37,10 @@ protected:
     // Bytes written but not yet taken by the driver.
     virtual qint64 driverBytesToWrite() = 0;
     virtual QByteArray driverRead(qint64 count) = 0;
+    // Begins a read of what the driver holds, unless one is under way. A driver that reads only
+    // when told of an arrival (Windows' wait for a received byte, set again after each read)
+    // is never told of bytes that came while it was setting that wait again.
+    virtual void driverStartRead() {}
     // Queues the bytes and starts handing them to the driver; throws EComError when it refuses.
     virtual void driverWrite(const QByteArray& bytes) = 0;
     virtual void driverClear(Direction direction) = 0;

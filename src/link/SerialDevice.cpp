@@ -92,6 +92,11 @@ private:
     }
 
 #ifdef Q_OS_WIN
+    // Qt begins a read after each wait for an arrival; setting the read buffer's size begins
+    // one now (none while one is under way).
+    void driverStartRead() override {
+        port_.setReadBufferSize(0);
+    }
     bool readsCompleteLate() const override {
         return true;
     }

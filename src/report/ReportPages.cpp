@@ -26,11 +26,19 @@ constexpr double kMarginMm = 15;
 constexpr double kFooterMm = 16;
 
 QFont font(double points, bool bold = false) {
-    QFont f(QStringLiteral("Sans Serif"));
+    // The system's sans serif. Where nothing resolves that name (Windows, drawing offscreen as
+    // sonodesk-cli does, would take the first font of its folder) the named faces follow:
+    // Linux's usual answer, then the face every Windows has.
+    QFont f;
+    f.setFamilies(
+        {QStringLiteral("Sans Serif"), QStringLiteral("DejaVu Sans"), QStringLiteral("Arial")});
     f.setPointSizeF(points);
     f.setBold(bold);
     // No ligatures: the text read back from the PDF is the text written.
     f.setStyleStrategy(QFont::PreferNoShaping);
+    // The font's own advances, not those hinted for a screen: a page is laid out the same on
+    // every system.
+    f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
 
