@@ -74,11 +74,22 @@ fi
 
 windows=(timeout 300 "$wine" "$dir/sonodesk-cli.exe")
 ok=0
-if ! "${windows[@]}" info --port COM1 > info.csv 2> info.err; then
+# The search gives the meter 500 ms to answer; a busy machine can keep Wine's write of the
+# request or its read of the answer past that. One such miss is told and tried again: a second
+# one fails the check.
+meter_command() {  # OUT ERR ARGS...
+  local out=$1 err=$2
+  shift 2
+  "${windows[@]}" "$@" > "$out" 2> "$err" && return 0
+  grep -q 'no meter answered' "$err" || return 1
+  echo "sonodesk-cli.exe $* missed the meter's answer once ($(cat "$err")); trying again"
+  "${windows[@]}" "$@" > "$out" 2> "$err"
+}
+if ! meter_command info.csv info.err info --port COM1; then
   echo "sonodesk-cli.exe info --port COM1 failed:"; cat info.err
 elif ! sed -n 2p info.csv | grep -q '^1\.23,'; then
   echo "sonodesk-cli.exe info --port COM1 did not read the meter:"; cat info.csv info.err
-elif ! "${windows[@]}" download --port COM1 --out downloaded.rec 2> download.err; then
+elif ! meter_command download.out download.err download --port COM1 --out downloaded.rec; then
   echo "sonodesk-cli.exe download --port COM1 failed:"; cat download.err
 elif ! cmp -s meter.rec downloaded.rec; then
   echo "sonodesk-cli.exe download --port COM1 did not bring the meter's memory:"

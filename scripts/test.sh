@@ -16,9 +16,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  # The monitor's end-to-end tests count system calls and wait on a real meter's pace, which the
-  # sanitizers slow and multiply; they run in the plain suite.
-  ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$(nproc)" -E '^MonitorOnPty\.'
+  ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$(nproc)"
   exit
 fi
 scripts/build.sh

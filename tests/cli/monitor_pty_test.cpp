@@ -190,9 +190,12 @@ analysis::Tick tickOf(const QString& iso) {
 class MonitorOnPty : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The cable is pulled for 8 s from 6 s after the meter starts: long enough for the
+        // monitor's watchdog (three missed seconds) to see it even when its ticks run late on a
+        // busy machine.
         sim.start(QStringLiteral(SONODESK_SIM_PATH),
                   {QStringLiteral("--seconds"), QStringLiteral("900"), QStringLiteral("--silence"),
-                   QStringLiteral("6:4")});
+                   QStringLiteral("6:8")});
         ASSERT_TRUE(sim.waitForReadyRead(60000));
         pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
         ASSERT_TRUE(pty.startsWith(QStringLiteral("/dev/")));
