@@ -249,6 +249,27 @@ void Parser::notReading(Skip k, std::int64_t number) {
     counts_.skipped[static_cast<std::size_t>(k)].add(number);
 }
 
+std::optional<TDateTime> Parser::dateAndTimeInOneField(QByteArrayView field, ZoneSplit& zone) {
+    // A date and a time of day in one field, not ISO 8601 ("12/10/26 10:00:02",
+    // "10 Dec 2026 2:30:05 PM"): each run of blanks is tried as the place between them.
+    const QByteArrayView whole = trimmed(field);
+    for (qsizetype i = 1; i < whole.size(); ++i) {
+        if (!isBlank(whole[i]) || isBlank(whole[i - 1]))
+            continue;
+        qsizetype j = i;
+        while (j < whole.size() && isBlank(whole[j]))
+            ++j;
+        const ZoneSplit z = splitZone(whole.sliced(j), 1);
+        if (z.bad)
+            continue;
+        if (const auto t = dates_.parse(whole.first(i), z.time)) {
+            zone = z;
+            return t;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<Reading> Parser::reading(std::span<const QByteArrayView> f, int n) {
     if (n < 1)
         return std::nullopt;
@@ -257,6 +278,8 @@ std::optional<Reading> Parser::reading(std::span<const QByteArrayView> f, int n)
     // An ISO 8601 time in one field; the zone starts after the date's own '-'.
     ZoneSplit z = splitZone(f[0], 11);
     std::optional<TDateTime> t = z.bad ? std::nullopt : dates_.parseIso(z.time);
+    if (!t)
+        t = dateAndTimeInOneField(f[0], z);
     if (!t && n >= 2) {
         // A date and a time of day in two fields.
         z = splitZone(f[1], 1);

@@ -118,6 +118,7 @@ public:
 
 private:
     std::optional<Reading> reading(std::span<const QByteArrayView> f, int n);
+    std::optional<TDateTime> dateAndTimeInOneField(QByteArrayView field, ZoneSplit& zone);
     std::optional<Reading> classify(std::optional<Reading> r, QByteArrayView text, bool cells,
                                     std::int64_t number);
     void notReading(Skip k, std::int64_t number);

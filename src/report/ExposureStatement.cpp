@@ -61,7 +61,7 @@ QString noUncertaintyText(const analysis::Iso9612Result& iso) {
     if (iso.strategy == analysis::Strategy::None)
         return QStringLiteral("not given: choose a strategy");
     const bool days = iso.strategy == analysis::Strategy::Day;
-    return QStringLiteral("not given: %1 %2 measured, ISO 9612 needs 3 at least")
+    return QStringLiteral("not given: %1 %2 measured; an uncertainty needs 3 at least")
         .arg(iso.samples)
         .arg(days ? (iso.samples == 1 ? QStringLiteral("day") : QStringLiteral("days"))
                   : (iso.samples == 1 ? QStringLiteral("sample") : QStringLiteral("samples")));

@@ -205,10 +205,11 @@ TEST_F(ReportExposure, AnUncertaintyNotGivenSaysWhy) {
         const char* said;
     } cases[] = {
         {{}, "Uncertainty not given: choose a strategy"},
-        {{"--strategy", "day"}, "Uncertainty not given: 1 day measured, ISO 9612 needs 3 at least"},
+        {{"--strategy", "day"},
+         "Uncertainty not given: 1 day measured; an uncertainty needs 3 at least"},
         {{"--strategy", "job", "--te", "8", "--sample", "2026-12-10T10:00..2026-12-10T10:30",
           "--sample", "2026-12-10T12:00..2026-12-10T12:30"},
-         "Uncertainty not given: 2 samples measured, ISO 9612 needs 3 at least"}};
+         "Uncertainty not given: 2 samples measured; an uncertainty needs 3 at least"}};
     for (const auto& c : cases) {
         const QString pdf = dir.filePath(QStringLiteral("u.pdf"));
         const CliRun r =

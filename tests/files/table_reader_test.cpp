@@ -207,6 +207,35 @@ TEST(TableReaderCorpus, TimesLevelsZonesAndSeparatorsAsRead) {
     EXPECT_EQ(*table::parseLevel(" +63,4 "), 63.4);
 }
 
+TEST(TableReaderCorpus, ADateAndATimeInOneFieldInTheLocalesOrANamedFormat) {
+    const double at10 = tdt::fromDateTime(QDate(2026, 12, 10), QTime(10, 0, 0));
+    const struct {
+        QByteArray line;
+        double seconds;  // after 10:00 on 10 Dec 2026
+        float level;
+        std::optional<std::int32_t> offsetS;
+    } cases[] = {{"12/10/26 10:00:02\t60.0\n", 2, 60.0f, std::nullopt},
+                 {"12/10/26 10:00:02,60.0\n", 2, 60.0f, std::nullopt},
+                 {"12/10/26   2:30:05 PM;61,5\n", 4.5 * 3600 + 5, 61.5f, std::nullopt},
+                 {"12/10/26 10:00:03+01:00,62\n", 3, 62.0f, 3600},
+                 {"10 Dec 2026 10:00:04,63\n", 4, 63.0f, std::nullopt}};
+    for (const auto& c : cases) {
+        const Read r = readText(c.line, ',');
+        ASSERT_EQ(r.readings.size(), 1u) << c.line.toStdString();
+        EXPECT_NEAR(r.readings[0].time, at10 + c.seconds * tdt::kSecond, 1e-9)
+            << c.line.toStdString();
+        EXPECT_EQ(r.readings[0].level, c.level) << c.line.toStdString();
+        EXPECT_EQ(r.readings[0].offsetS, c.offsetS) << c.line.toStdString();
+    }
+    // A named date format, as --date-format gives it.
+    DateTimeReader dates(QLocale::c(), QStringLiteral("dd.MM.yyyy"));
+    table::Parser parser(dates, ',');
+    const auto r = parser.line("10.12.2026 10:00:05,64.0", 1);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_NEAR(r->time, at10 + 5 * tdt::kSecond, 1e-9);
+    EXPECT_EQ(r->level, 64.0f);
+}
+
 TEST(TableReaderCorpus, CountsAreToldByKindWithTheirFirstLines) {
     table::LineCounts c;
     c.skipped[static_cast<std::size_t>(Skip::Blank)] = {2, 5};
