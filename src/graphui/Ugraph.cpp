@@ -374,11 +374,30 @@ void TfrmGraph::followView() {
     followedView_ = view;
     if (lo == Slider1->Minimum() && hi == Slider1->Maximum())
         return;
+    const CursorPlaces now{Slider1->Value1(), Slider1->Value2()};
+    CursorPlaces next = now;
+    if (PESGraph1->zoomed()) {
+        if (!beforeZoom_)
+            beforeZoom_ = now;
+        // A cursor out of view goes to its own end of it: A to the first reading, B to the
+        // last, so A..B never shrinks to one reading.
+        if (next.a < lo || next.a > hi)
+            next.a = lo;
+        if (next.b < lo || next.b > hi)
+            next.b = hi;
+        zoomPlaced_ = next;
+    } else if (beforeZoom_) {
+        if (now.a == zoomPlaced_.a && now.b == zoomPlaced_.b)
+            next = *beforeZoom_;
+        beforeZoom_.reset();
+    }
     const bool keep = following_;
     following_ = true;
     Slider1->setMinimum(lo);
     Slider1->setMaximum(hi);
     following_ = keep;
+    if (next.a != Slider1->Value1() || next.b != Slider1->Value2())
+        placeCursors(std::clamp(next.a, lo, hi), std::clamp(next.b, lo, hi));
     Slider1->update();
 }
 
@@ -917,6 +936,7 @@ void TfrmGraph::resetSlider(int count) {
         fullMax_ = std::max(count - 1, 0);
         Slider1->setMaximum(fullMax_);
         followedView_ = QPointF(0, 0);
+        beforeZoom_.reset();
         Slider1->setValue1(count / 3);
         Slider1->setValue2(2 * count / 3);
         Slider1->OnValueChange1 = keep1;
@@ -985,6 +1005,8 @@ void TfrmGraph::unzoom() {
     if (PESGraph1->zoomed())
         PESGraph1->PEactions(PESGraph::sgUndoZoom);
     tools_.value(QStringLiteral("UndoZoom"))->setEnabled(false);
+    // New contents: the cursors' places before the zoom were in the old ones.
+    beforeZoom_.reset();
     followView();
 }
 

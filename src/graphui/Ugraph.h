@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QHash>
 #include <QWidget>
 
@@ -258,6 +260,13 @@ private:
     int fullMax_ = 0;  // the slider's end over the whole graph
     QPointF followedView_{0, 0};
     bool following_ = false;
+    // The cursors as they were before a zoom, and where the zoom put them: Undo Zoom gives the
+    // old places back unless they were moved since.
+    struct CursorPlaces {
+        int a = -1, b = -1;
+    };
+    std::optional<CursorPlaces> beforeZoom_;
+    CursorPlaces zoomPlaced_;
     int cursorA_ = 0;
     int cursorB_ = 0;
     int lastAnnotationIndex_ = 4;  // the first annotation placed takes index 5

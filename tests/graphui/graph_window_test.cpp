@@ -765,6 +765,35 @@ TEST_F(GraphWindow, TheSliderFollowsTheZoom) {
     EXPECT_EQ(graph->slider()->Maximum(), 599);
 }
 
+// Cursors the zoom leaves out go to the ends of the view, each to its own, and come back with
+// Undo Zoom unless they were moved meanwhile.
+TEST_F(GraphWindow, CursorsOutOfTheZoomGoToItsEndsAndComeBack) {
+    fill(std::vector<float>(600, 60.0f));
+    graph->chart()->replotNow();
+    const QRect r = graph->chart()->plottingRect();
+    const auto zoom = [&](double fromS, double toS) {
+        const int from = graph->chart()->valueToPixel(kT0 + fromS * kSecond, 60).x();
+        const int to = graph->chart()->valueToPixel(kT0 + toS * kSecond, 60).x();
+        graph->chart()->zoomTo(QRect(QPoint(from, r.top() + 5), QPoint(to, r.bottom() - 5)));
+        graph->chart()->replotNow();
+    };
+    Tslider2* s = graph->slider();
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved while zoomed" : "left as the zoom put them");
+        graph->placeCursors(20, 40);  // both left of the view
+        zoom(300.5, 360.5);
+        EXPECT_EQ(s->Value1(), s->Minimum());
+        EXPECT_EQ(s->Value2(), s->Maximum());
+        EXPECT_GT(s->Value2(), s->Value1());
+        if (moved)
+            graph->placeCursors(s->Minimum() + 5, -1);
+        const int a = s->Value1(), b = s->Value2();
+        graph->toolButton(QStringLiteral("UndoZoom"))->click();
+        EXPECT_EQ(s->Value1(), moved ? a : 20);
+        EXPECT_EQ(s->Value2(), moved ? b : 40);
+    }
+}
+
 // The keys move the chosen cursor by a reading, a minute or an hour of readings.
 TEST_F(GraphWindow, KeysMoveTheCursorsByAReadingAMinuteOrAnHour) {
     fill(std::vector<float>(3 * 3600, 60.0f));  // three hours, a reading a second
