@@ -7,7 +7,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include "app/Umain.h"
 #include "chart/PESGraph.h"
@@ -254,34 +253,19 @@ bool TfrmMain::SaveGraph(TfrmGraph* graph) {
     return whole;
 }
 
-namespace {
-
-// Why a text could not be written, in the words of the other saves. The text writer keeps no
-// reason, so the file is opened again as it would be and let go untouched.
-QString textSaveFailure(const QString& path) {
-    QSaveFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly))
-        return cannotCreateText(path, probe.errorString());
-    probe.cancelWriting();
-    return streamWriteError();
-}
-
-}  // namespace
-
 bool TfrmMain::ExportGraphText(TfrmGraph* graph, const QString& path, char separator,
                                TextCoverage* coverage) {
     const GraphDocument& doc = graph->chart()->doc();
-    bool failed = false;
+    QString failed;
     const bool written =
         exportWithProgress(doc.points(), [&](LineRange range, const LineProgress& progress) {
-            const int lines = exportGraphText(doc, path, separator, range, progress);
+            const int lines = exportGraphText(doc, path, separator, range, progress, &failed);
             if (coverage && lines >= 0)
                 *coverage = textCoverage(doc, lines);
-            failed = lines < 0;
             return lines >= 0;
         });
-    if (failed)
-        Dialogs::instance().error(textSaveFailure(path));
+    if (!failed.isEmpty())
+        Dialogs::instance().error(failed);
     return written;
 }
 
@@ -316,13 +300,12 @@ void TfrmMain::ExportGridText(TfrmList* list) {
             return;
         }
     }
-    bool failed = false;
+    QString failed;
     exportWithProgress(grid.RowCount() - 1, [&](LineRange range, const LineProgress& progress) {
-        failed = exportGridText(grid, path, separator, range, progress) < 0;
-        return !failed;
+        return exportGridText(grid, path, separator, range, progress, &failed) >= 0;
     });
-    if (failed)
-        Dialogs::instance().error(textSaveFailure(path));
+    if (!failed.isEmpty())
+        Dialogs::instance().error(failed);
 }
 
 TfrmGraph* TfrmMain::openGraphFile(const QString& path) {

@@ -11,6 +11,8 @@ namespace {
 
 // Every table is written as its description says; these add what goes to standard error.
 void writeWithNote(const Args& a, const Io& io, const TableData& table) {
+    // A stop while the figures were made prints none of them.
+    stopPoint(QStringLiteral("nothing was printed"));
     writeTable(io.out, a.has("json"), table);
     if (!table.noteText.isEmpty())
         io.message(noteOf(table, TableStyle::Csv));
@@ -130,7 +132,10 @@ int cmdAnalyze(const Args& a, const Io& io) {
     std::vector<analysis::Stretch> fileSamples;
     const FileReadings file =
         severalFiles ? samplesOfFiles(a, io, fileSamples) : readReadings(a, a.positional[0]);
+    const QString nothing = QStringLiteral("nothing was printed");
+    stopPoint(nothing);
     const analysis::Timeline t = file.timeline();
+    stopPoint(nothing);
     toInstants(sel, sel.exclusions.size(), t);
     sel.exclusions.insert(sel.exclusions.end(), file.exclusions.begin(), file.exclusions.end());
     const bool json = a.has("json");
@@ -143,10 +148,12 @@ int cmdAnalyze(const Args& a, const Io& io) {
         writeEvents(a, io, t, sel);
     else if (a.has("exposure"))
         writeExposure(a, io, t, sel, file, fileSamples);
-    else if (a.has("distribution"))
-        writeTable(io.out, json, distributionData(t, sel));
-    else
-        writeTable(io.out, json, summaryData(t, sel));
+    else {
+        const TableData table =
+            a.has("distribution") ? distributionData(t, sel) : summaryData(t, sel);
+        stopPoint(nothing);
+        writeTable(io.out, json, table);
+    }
     if (!severalFiles)
         tellInput(a, io, a.positional[0], file, t);
     return kExitOk;

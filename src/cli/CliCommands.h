@@ -28,9 +28,11 @@ int cmdSetClock(const Args& a, const Io& io);
 int cmdSetInterval(const Args& a, const Io& io);
 int cmdErase(const Args& a, const Io& io);
 
-// Set by Ctrl-C (SIGINT) or SIGTERM: the running command ends cleanly.
+// Set by Ctrl-C (SIGINT) or SIGTERM: the running command ends cleanly, with exitStatus.
 bool stopRequested();
-void requestStop();
+void requestStop(int exitStatus = kExitStopped);
+// The exit status of the stop asked for.
+int stopStatus();
 // Forgets a stop asked for; for tests, which run many commands in one process.
 void resetStop();
 

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 #include <functional>
@@ -116,18 +115,10 @@ bool convertOrderedTable(const QString& source, char inSeparator, const QString&
     for (const QString& note : notes)
         io.message(QStringLiteral("%1: %2").arg(native(source), note));
     std::int64_t lines = 0;
-    writeTarget(out, io, [&](const QString& target) {
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly))
-            throw Failure{
-                kExitFile,
-                QStringLiteral("cannot write %1: %2").arg(targetName(out), file.errorString())};
+    streamTarget(out, io, [&](const Put& put) {
         QByteArray text = QByteArray("time") + outSeparator + "level\n";
         const auto flush = [&] {
-            if (file.write(text) != text.size())
-                throw Failure{
-                    kExitFile,
-                    QStringLiteral("cannot write %1: %2").arg(targetName(out), file.errorString())};
+            put(text);
             text.clear();
         };
         std::optional<qint64> offset;
@@ -146,15 +137,11 @@ bool convertOrderedTable(const QString& source, char inSeparator, const QString&
                     appendFixed1(text, level, '.');
                 text += '\n';
                 ++lines;
-                if (text.size() >= (1 << 20))
+                if (text.size() >= (1 << 16))
                     flush();
             },
             nullptr);
         flush();
-        if (!file.commit())
-            throw Failure{
-                kExitFile,
-                QStringLiteral("cannot write %1: %2").arg(targetName(out), file.errorString())};
     });
     io.message(QStringLiteral("%1 lines written to %2").arg(lines).arg(targetName(out)));
     return true;

@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <memory>
 
 #include "analysis/Summary.h"
 #include "cli/CliCommands.h"
@@ -112,22 +113,26 @@ int cmdExport(const Args& a, const Io& io) {
         }
     }
     if (toFile)
-        writeTarget(a.value("out"), io, [&](const QString& target) { saveBytes(target, file); });
+        streamTarget(a.value("out"), io, [&file](const Put& put) { put(file); });
     return kExitOk;
 }
 
 int cmdStats(const Args& a, const Io& io) {
     const QString given = a.positional[0];
-    QTemporaryDir stdinCopy(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
+    std::unique_ptr<QTemporaryDir> stdinCopy;
     const QString path =
         inputPath(given, a.has("format") ? a.value("format").toLower() : QString(), io, stdinCopy);
     analysis::Selection sel = selectionOption(a);
     const FileReadings r = readReadings(a, path);
+    const QString nothing = QStringLiteral("nothing was printed");
+    stopPoint(nothing);
     sel.exclusions = r.exclusions;
     const analysis::Timeline t = r.timeline();
+    stopPoint(nothing);
     toInstants(sel, sel.exclusions.size(), t);
     const analysis::Summary s = analysis::summarize(t, sel);
     const analysis::Range window = analysis::runsOf(t, sel).window;
+    stopPoint(nothing);
     RowWriter w(io.out, a.has("json"),
                 {"count", "start", "end", "duration_s", "average", "max", "max_time", "min",
                  "min_time", "leq", "l10", "l50", "l90"});
@@ -159,8 +164,8 @@ namespace {
 
 // A graph's points as the command line writes a table, whatever the locale: a header, then
 // the ISO 8601 time and the level with a point, milliseconds in every time or in none; a null
-// reading has no level.
-QByteArray isoTable(const GraphDocument& doc, char separator, int& lines) {
+// reading has no level. Handed to put a piece at a time.
+void isoTable(const GraphDocument& doc, char separator, int& lines, const Put& put) {
     bool ms = false;
     for (int k = 0; k < doc.points() && !ms; ++k)
         ms = tdt::timePart(doc.x(0, k)).msec() != 0;
@@ -191,8 +196,12 @@ QByteArray isoTable(const GraphDocument& doc, char separator, int& lines) {
             text += QByteArray(1, separator) + 'C';
         text += '\n';
         ++lines;
+        if (text.size() >= (1 << 16)) {
+            put(text);
+            text.clear();
+        }
     }
-    return text;
+    put(text);
 }
 
 }  // namespace
@@ -221,7 +230,7 @@ int cmdConvert(const Args& a, const Io& io) {
     if (a.has("set") && from != QLatin1String("rec"))
         throw Failure{kExitUsage, QStringLiteral("--set is for collection files")};
     checkTarget(out, {in});
-    QTemporaryDir stdinCopy(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
+    std::unique_ptr<QTemporaryDir> stdinCopy;
     const QString source = inputPath(in, format, io, stdinCopy);
     // A table to a table streams: a table of any length converts in little memory.
     const auto isTable = [](const QString& kind) {
@@ -233,21 +242,17 @@ int cmdConvert(const Args& a, const Io& io) {
     GraphDocument doc;
     loadAnyAsGraph(a, source, doc, &io);
     stopPoint(QStringLiteral("nothing was written"));
-    int lines = 0;
-    writeTarget(out, io, [&](const QString& target) {
-        if (to == QLatin1String("ghf")) {
+    if (to == QLatin1String("ghf")) {
+        writeTarget(out, io, [&](const QString& target) {
             QString error;
             if (!writeGraphFile(doc, target, &error))
-                throw Failure{kExitFile,
-                              QStringLiteral("cannot write %1: %2").arg(targetName(out), error)};
-            return;
-        }
-        if (const auto failed = saveWholeFile(target, {isoTable(doc, separatorFor(to), lines)}))
-            throw Failure{kExitFile,
-                          QStringLiteral("cannot write %1: %2").arg(targetName(out), *failed)};
-    });
-    if (to != QLatin1String("ghf"))
-        io.message(QStringLiteral("%1 lines written to %2").arg(lines).arg(targetName(out)));
+                throw writeFailure(targetName(out), error);
+        });
+        return kExitOk;
+    }
+    int lines = 0;
+    streamTarget(out, io, [&](const Put& put) { isoTable(doc, separatorFor(to), lines, put); });
+    io.message(QStringLiteral("%1 lines written to %2").arg(lines).arg(targetName(out)));
     return kExitOk;
 }
 

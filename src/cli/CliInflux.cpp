@@ -154,7 +154,7 @@ int exportInflux(const Args& a, const Io& io) {
         }
     }
     if (toFile)
-        writeTarget(a.value("out"), io, [&](const QString& target) { saveBytes(target, lines); });
+        streamTarget(a.value("out"), io, [&lines](const Put& put) { put(lines); });
     else
         io.out(lines);
     tellInput(a, io, path, r, t);

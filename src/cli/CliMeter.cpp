@@ -37,8 +37,14 @@ bool stopRequested() {
     return g_stop != 0;
 }
 
-void requestStop() {
-    g_stop = 1;
+void requestStop(int exitStatus) {
+    // The first stop's kind is the one told.
+    if (g_stop == 0)
+        g_stop = exitStatus;
+}
+
+int stopStatus() {
+    return g_stop != 0 ? static_cast<int>(g_stop) : kExitStopped;
 }
 
 void resetStop() {
@@ -235,8 +241,7 @@ int cmdDownload(const Args& a, const Io& io) {
         writeTarget(out, io, [&](const QString& file) {
             QString error;
             if (!logger::writeImageFile(file, kept.image, kept.lastAddress, &error))
-                throw Failure{kExitFile,
-                              QStringLiteral("cannot write %1: %2").arg(targetName(out), error)};
+                throw writeFailure(targetName(out), error);
         });
     };
     switch (r.code) {
@@ -305,9 +310,7 @@ int cmdRecall(const Args& a, const Io& io) {
         writeTarget(a.value("out"), io, [&](const QString& file) {
             QString error;
             if (!writeCaptureFile(file, rows, &error))
-                throw Failure{
-                    kExitFile,
-                    QStringLiteral("cannot write %1: %2").arg(targetName(a.value("out")), error)};
+                throw writeFailure(targetName(a.value("out")), error);
         });
         io.message(QStringLiteral("%1 readings written to %2")
                        .arg(rows.size())

@@ -205,7 +205,7 @@ int cmdMonitor(const Args& a, const Io& io) {
             lastFailure.clear();
             meterState();
         } catch (const Failure& f) {
-            if (f.code == kExitStopped || stopRequested()) {
+            if (f.code == kExitStopped || f.code == kExitTerminated || stopRequested()) {
                 loop.quit();
                 return;
             }

@@ -65,7 +65,9 @@ int cmdReport(const Args& a, const Io& io) {
     // The hash is of the very bytes the readings were read from.
     QCryptographicHash sha(QCryptographicHash::Sha256);
     const FileReadings file = readReadings(a, path, &sha);
+    stopPoint(QStringLiteral("nothing was written"));
     const analysis::Timeline t = file.timeline();
+    stopPoint(QStringLiteral("nothing was written"));
     if (o.from)
         o.from = instantOf(*o.from, t);
     if (o.to)
@@ -132,16 +134,28 @@ int cmdReport(const Args& a, const Io& io) {
             tables.emplace_back(QDir(tablesDir).filePath(table.name + QStringLiteral(".csv")),
                                 std::move(bytes));
             checkTarget(tables.back().first, {path});
+            stopPoint(QStringLiteral("nothing was written"));
         }
-    for (const auto& table : tables)
-        writeTarget(table.first, io,
-                    [&table](const QString& made) { saveBytes(made, table.second); });
-    writeTarget(out, io, [&](const QString& made) {
-        QString error;
-        if (!report::writeReportPdf(made, in, &error))
-            throw Failure{kExitFile,
-                          QStringLiteral("cannot write %1: %2").arg(targetName(out), error)};
-    });
+    QString error;
+    const std::optional<QByteArray> pdf = report::reportPdf(in, &error);
+    if (!pdf)
+        throw writeFailure(targetName(out), error);
+    // Everything is made before the first file is written: a stop or a failure from here leaves
+    // none of the files of this report.
+    stopPoint(QStringLiteral("nothing was written"));
+    QStringList written;
+    try {
+        for (const auto& table : tables) {
+            streamTarget(table.first, io, [&table](const Put& put) { put(table.second); });
+            written << table.first;
+        }
+        streamTarget(out, io, [&pdf](const Put& put) { put(*pdf); });
+    } catch (const Failure&) {
+        for (const QString& made : written)
+            if (!isStdio(made) && QFileInfo(made).isFile())
+                QFile::remove(made);
+        throw;
+    }
     tellInput(a, io, path, file, t);
     if (file.cWeighted() && !in.options.regimes.empty())
         io.message(QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels"));

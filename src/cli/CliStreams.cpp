@@ -62,8 +62,14 @@ QString native(const QString& path) {
 }
 
 void saveBytes(const QString& path, const QByteArray& bytes) {
-    if (const auto failed = saveWholeFile(path, {bytes}))
+    if (const auto failed = saveWholeFileReason(path, {bytes}))
         throw Failure{kExitFile, QStringLiteral("cannot write %1: %2").arg(native(path), *failed)};
+}
+
+Failure writeFailure(const QString& name, const QString& error) {
+    const QString prefix = streamWriteError() + QStringLiteral(". ");
+    const QString reason = error.startsWith(prefix) ? error.mid(prefix.size()) : error;
+    return Failure{kExitFile, QStringLiteral("cannot write %1: %2").arg(name, reason)};
 }
 
 bool isStdio(const QString& path) {
@@ -109,6 +115,48 @@ void checkTarget(const QString& path, const QStringList& inputs) {
     probe.cancelWriting();
 }
 
+void streamTarget(const QString& path, const Io& io,
+                  const std::function<void(const Put& put)>& make) {
+    if (isStdio(path)) {
+        make([&io](QByteArrayView bytes) {
+            io.out(bytes);
+            // A reader that went away (or Ctrl-C) ends the making at once.
+            stopPoint(QStringLiteral("standard output was not written whole"));
+        });
+        return;
+    }
+    if (isSpecial(path)) {
+        QFile target(path);
+        if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            throw Failure{
+                kExitFile,
+                QStringLiteral("cannot write %1: %2").arg(native(path), target.errorString())};
+        make([&](QByteArrayView bytes) {
+            if (target.write(bytes.data(), bytes.size()) != bytes.size())
+                throw Failure{
+                    kExitFile,
+                    QStringLiteral("cannot write %1: %2").arg(native(path), target.errorString())};
+            stopPoint(QStringLiteral("%1 was not written whole").arg(native(path)));
+        });
+        return;
+    }
+    WholeFileWriter file(path);
+    const auto failed = [&] {
+        return Failure{kExitFile,
+                       QStringLiteral("cannot write %1: %2").arg(native(path), file.reason())};
+    };
+    if (!file.open())
+        throw failed();
+    make([&](QByteArrayView bytes) {
+        if (!file.write(bytes))
+            throw failed();
+    });
+    // A stop while it was made leaves the old file as it was.
+    stopPoint(QStringLiteral("nothing was written"));
+    if (!file.commit())
+        throw failed();
+}
+
 void writeTarget(const QString& path, const Io& io,
                  const std::function<void(const QString& file)>& write) {
     if (!isStdio(path) && !isSpecial(path)) {
@@ -142,7 +190,8 @@ void writeTarget(const QString& path, const Io& io,
             QStringLiteral("cannot write %1: %2").arg(native(path), target.errorString())};
 }
 
-QString inputPath(const QString& path, const QString& format, const Io& io, QTemporaryDir& temp) {
+QString inputPath(const QString& path, const QString& format, const Io& io,
+                  std::unique_ptr<QTemporaryDir>& temp) {
     if (!isStdio(path))
         return path;
     if (format.isEmpty())
@@ -150,10 +199,13 @@ QString inputPath(const QString& path, const QString& format, const Io& io, QTem
                       QStringLiteral("- reads standard input: give its kind with --format")};
     if (!io.in)
         throw Failure{kExitFile, QStringLiteral("standard input cannot be read")};
-    if (!temp.isValid())
-        throw Failure{kExitFile,
-                      QStringLiteral("cannot make a temporary folder: %1").arg(temp.errorString())};
-    const QString file = temp.filePath(QStringLiteral("input.") + format);
+    temp =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
+    if (!temp->isValid())
+        throw Failure{
+            kExitFile,
+            QStringLiteral("cannot make a temporary folder: %1").arg(temp->errorString())};
+    const QString file = temp->filePath(QStringLiteral("input.") + format);
     QFile kept(file);
     const QByteArray bytes = io.in();
     if (!kept.open(QIODevice::WriteOnly) || kept.write(bytes) != bytes.size() || !kept.flush())
@@ -164,7 +216,7 @@ QString inputPath(const QString& path, const QString& format, const Io& io, QTem
 
 void stopPoint(const QString& state) {
     if (stopRequested())
-        throw Failure{kExitStopped, QStringLiteral("stopped; ") + state};
+        throw Failure{stopStatus(), QStringLiteral("stopped; ") + state};
 }
 
 }  // namespace cli

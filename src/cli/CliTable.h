@@ -14,10 +14,11 @@ namespace cli {
 
 enum Exit : int {
     kExitOk = 0,
-    kExitUsage = 1,      // the command line is wrong
-    kExitMeter = 2,      // the meter or the line failed
-    kExitFile = 3,       // a file is bad, damaged or cannot be written
-    kExitStopped = 130,  // Ctrl-C or SIGTERM ended the command before it was done
+    kExitUsage = 1,         // the command line is wrong
+    kExitMeter = 2,         // the meter or the line failed
+    kExitFile = 3,          // a file is bad, damaged or cannot be written
+    kExitStopped = 130,     // Ctrl-C (SIGINT) ended the command before it was done
+    kExitTerminated = 143,  // SIGTERM ended the command before it was done
 };
 
 // What an option's value is, which says how it is read and checked.

@@ -37,8 +37,9 @@ int main(int argc, char** argv) {
     // The same data folder as the application: the user's graph template applies to conversions.
     QCoreApplication::setApplicationName(QStringLiteral("SonoDesk"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SONODESK_VERSION));
-    platform::onStopRequest(cli::requestStop);
+    platform::onStopRequest([](int exitStatus) { cli::requestStop(exitStatus); });
     platform::binaryStandardStreams();
+    platform::failWritesToClosedPipes();
     // A result that does not reach standard output (a full disk, a closed pipe) fails the
     // command as it fails the system's own tools; the command is asked to end.
     int outError = 0;

@@ -49,7 +49,13 @@ void binaryStandardStreams();
 QString fontFolder();
 
 // Calls stop on Ctrl-C, Ctrl-Break, a termination signal, the console closing or the system
-// shutting down, so that the command ends as if asked to. stop must only set a flag.
-void onStopRequest(void (*stop)());
+// shutting down, so that the command ends as if asked to, with the exit status a shell gives a
+// program killed so: 130 for an interrupt (Ctrl-C, Ctrl-Break, SIGINT), 143 for a termination
+// (SIGTERM, the console closing, the system shutting down). stop must only set a flag.
+void onStopRequest(void (*stop)(int exitStatus));
+
+// A write to a pipe whose reader went away fails (EPIPE) instead of killing the program, so that
+// the command ends through its own clean-up; nothing to do where no such signal exists.
+void failWritesToClosedPipes();
 
 }  // namespace platform

@@ -155,13 +155,17 @@ void runThroughShell(QProcess& process, const QString& commandLine) {
 void binaryStandardStreams() {}
 
 namespace {
-void (*stopHandler)() = nullptr;
+void (*stopHandler)(int) = nullptr;
 }  // namespace
 
-void onStopRequest(void (*stop)()) {
+void onStopRequest(void (*stop)(int exitStatus)) {
     stopHandler = stop;
-    std::signal(SIGINT, [](int) { stopHandler(); });
-    std::signal(SIGTERM, [](int) { stopHandler(); });
+    std::signal(SIGINT, [](int) { stopHandler(128 + SIGINT); });
+    std::signal(SIGTERM, [](int) { stopHandler(128 + SIGTERM); });
+}
+
+void failWritesToClosedPipes() {
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace platform

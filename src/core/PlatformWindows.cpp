@@ -152,20 +152,20 @@ void binaryStandardStreams() {
 }
 
 namespace {
-void (*stopHandler)() = nullptr;
+void (*stopHandler)(int) = nullptr;
 
 BOOL WINAPI consoleEvent(DWORD type) {
     switch (type) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-            stopHandler();
+            stopHandler(130);
             return TRUE;
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
             // The process ends when this returns: a few seconds for the command to close its
             // files (the system waits about five).
-            stopHandler();
+            stopHandler(143);
             Sleep(4000);
             return TRUE;
         default:
@@ -174,9 +174,11 @@ BOOL WINAPI consoleEvent(DWORD type) {
 }
 }  // namespace
 
-void onStopRequest(void (*stop)()) {
+void onStopRequest(void (*stop)(int exitStatus)) {
     stopHandler = stop;
     SetConsoleCtrlHandler(consoleEvent, TRUE);
 }
+
+void failWritesToClosedPipes() {}
 
 }  // namespace platform

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <climits>
@@ -11,6 +10,7 @@
 #include <limits>
 #include <optional>
 
+#include "core/SaveFile.h"
 #include "files/DateTimeText.h"
 #include "files/ListGridModel.h"
 #include "files/TableReader.h"
@@ -40,8 +40,8 @@ namespace {
 // Writes lines through a buffer into a file that replaces the old one only when complete.
 class LineWriter {
 public:
-    explicit LineWriter(const QString& path) : file_(path) {
-        ok_ = file_.open(QIODevice::WriteOnly);
+    explicit LineWriter(const QString& path) : path_(path), file_(path) {
+        ok_ = opened_ = file_.open();
         buffer_.reserve(kChunk + 512);
     }
     bool ok() const { return ok_; }
@@ -51,27 +51,31 @@ public:
         if (buffer_.size() >= kChunk)
             flush();
     }
-    bool commit() {
+    // The lines written, or -1 with why in *error when the file could not be made whole.
+    int commit(int lines, QString* error) {
         flush();
-        if (!ok_) {
-            file_.cancelWriting();
-            return false;
-        }
-        return file_.commit();
+        if (ok_ && file_.commit())
+            return lines;
+        if (error)
+            *error = opened_ ? streamWriteError(file_.reason())
+                             : cannotCreateText(path_, file_.reason());
+        return -1;
     }
     // Leaves an existing file as it was.
-    void cancel() { file_.cancelWriting(); }
+    void cancel() { file_.cancel(); }
 
 private:
     static constexpr qsizetype kChunk = 1 << 16;
     void flush() {
-        if (ok_ && !buffer_.isEmpty() && file_.write(buffer_) != buffer_.size())
+        if (ok_ && !buffer_.isEmpty() && !file_.write(buffer_))
             ok_ = false;
         buffer_.clear();
     }
-    QSaveFile file_;
+    QString path_;
+    WholeFileWriter file_;
     QByteArray buffer_;
     bool ok_ = false;
+    bool opened_ = false;
 };
 }  // namespace
 
@@ -111,12 +115,12 @@ QString gridCsvRefusalText(const ListGridModel& grid, LineRange range) {
 }
 
 int exportGraphText(const GraphDocument& doc, const QString& path, char separator, LineRange range,
-                    const LineProgress& progress) {
+                    const LineProgress& progress, QString* error) {
     if (separator == ',' && !csvRefusalText().isEmpty())
         return -1;
     LineWriter out(path);
     if (!out.ok())
-        return -1;
+        return out.commit(0, error);
     TextLineFormatter format;
     int lines = 0;
     // The never-written tail (X 0 up to the end) is left out; earlier places without a time are
@@ -134,7 +138,7 @@ int exportGraphText(const GraphDocument& doc, const QString& path, char separato
         if (progress && !progress(lines))
             break;
     }
-    return out.commit() ? lines : -1;
+    return out.commit(lines, error);
 }
 
 int timedPoints(const GraphDocument& doc) {
@@ -170,10 +174,10 @@ char gridSeparatorFor(const QString& path) {
 }
 
 int exportGridText(const ListGridModel& grid, const QString& path, char separator, LineRange range,
-                   const LineProgress& progress) {
+                   const LineProgress& progress, QString* error) {
     LineWriter out(path);
     if (!out.ok())
-        return -1;
+        return out.commit(0, error);
     int lines = 0;
     QByteArray scratch;
     const int lastRow = std::min(range.last, grid.RowCount() - 1);
@@ -192,7 +196,7 @@ int exportGridText(const ListGridModel& grid, const QString& path, char separato
         if (progress && !progress(lines))
             break;
     }
-    return out.commit() ? lines : -1;
+    return out.commit(lines, error);
 }
 
 namespace {

@@ -31,9 +31,10 @@ std::optional<LineRange> rangeFromTexts(bool all, const QString& from, const QSt
 // without a time (X 0: a row that did not convert) is skipped; the places after the last point
 // with a time were never written and end the export. The file appears whole when done (also
 // after a stop), or not at all; returns the lines written, or -1 when the file could not be
-// written (also a CSV that csvRefusalText refuses).
+// written (also a CSV that csvRefusalText refuses), with why in *error ("Cannot create file ...",
+// "Stream write error. ...") when the file could not be made or written.
 int exportGraphText(const GraphDocument& doc, const QString& path, char separator, LineRange range,
-                    const LineProgress& progress);
+                    const LineProgress& progress, QString* error = nullptr);
 
 // A comma-separated file reads back as written only when no field holds a comma: not where the
 // locale writes levels with a decimal comma ("63,4" would read back as 63 and 4) or dates with
@@ -50,9 +51,10 @@ TextCoverage textCoverage(const GraphDocument& doc, int lines);
 int timedPoints(const GraphDocument& doc);
 
 // Rows first..last of a list grid, cells 1..last each followed by the separator. A cell that
-// holds the separator would not read back: nothing is written and -1 returned.
+// holds the separator would not read back: nothing is written and -1 returned. A file that
+// cannot be made or written gives -1 and why in *error.
 int exportGridText(const ListGridModel& grid, const QString& path, char separator, LineRange range,
-                   const LineProgress& progress);
+                   const LineProgress& progress, QString* error = nullptr);
 // Comma when the name ends in "csv", else tab.
 char gridSeparatorFor(const QString& path);
 

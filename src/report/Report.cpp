@@ -336,11 +336,11 @@ QPageSize::PageSizeId pageSizeFor(const QLocale& locale) {
                                                                    : QPageSize::A4;
 }
 
-bool writeReportPdf(const QString& path, const Input& in, QString* error) {
+std::optional<QByteArray> reportPdf(const Input& in, QString* error) {
     if (!hasReadings(in)) {
         if (error)
             *error = QStringLiteral("there are no readings to report");
-        return false;
+        return std::nullopt;
     }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -352,10 +352,17 @@ bool writeReportPdf(const QString& path, const Input& in, QString* error) {
         if (paintReport(pdf, in) == 0) {
             if (error)
                 *error = QStringLiteral("the PDF could not be made");
-            return false;
+            return std::nullopt;
         }
     }
-    if (const auto failed = saveWholeFile(path, {buffer.data()})) {
+    return buffer.data();
+}
+
+bool writeReportPdf(const QString& path, const Input& in, QString* error) {
+    const std::optional<QByteArray> pdf = reportPdf(in, error);
+    if (!pdf)
+        return false;
+    if (const auto failed = saveWholeFile(path, {*pdf})) {
         if (error)
             *error = *failed;
         return false;

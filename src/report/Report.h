@@ -159,6 +159,8 @@ QPageSize::PageSizeId pageSizeFor(const QLocale& locale);
 // ownPageLayout: A4 or Letter with the report's margins; else the device's (a printer's
 // page set-up).
 int paintReport(QPagedPaintDevice& device, const Input& in, bool ownPageLayout = true);
+// The report as a PDF's bytes; nothing, and why, when there is nothing to report.
+std::optional<QByteArray> reportPdf(const Input& in, QString* error);
 // The report as a PDF through QSaveFile; false with the reason when it cannot be written.
 bool writeReportPdf(const QString& path, const Input& in, QString* error);
 

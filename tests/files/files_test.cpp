@@ -268,10 +268,12 @@ TEST_F(Files, FailedSavesLeaveTheOldFileAsItWas) {
 #ifdef Q_OS_UNIX
     {
         FileSizeLimit limit(64 * 1024);
-        EXPECT_EQ(exportGraphText(big, path("old.txt"), '\t', {1, 100'000}, nullptr), -1);
         QString error;
+        EXPECT_EQ(exportGraphText(big, path("old.txt"), '\t', {1, 100'000}, nullptr, &error), -1);
+        EXPECT_EQ(error, QStringLiteral("Stream write error. File too large"));
+        error.clear();
         EXPECT_FALSE(writeGraphFile(big, path("old.ghf"), &error));
-        EXPECT_EQ(error, QStringLiteral("Stream write error"));
+        EXPECT_EQ(error, QStringLiteral("Stream write error. File too large"));
     }
 #endif
     EXPECT_EQ(readAll(path("old.txt")), old);
