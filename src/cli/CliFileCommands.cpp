@@ -186,7 +186,7 @@ QByteArray isoTable(const GraphDocument& doc, char separator, int& lines) {
         text += separator;
         const double level = doc.y(0, k);
         if (level != analysis::kNullLevel && std::isfinite(level))
-            appendFixed1(text, level, '.');
+            appendTableLevel(text, level, '.');
         if (cWeighted)
             text += QByteArray(1, separator) + 'C';
         text += '\n';
