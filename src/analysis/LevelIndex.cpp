@@ -5,12 +5,12 @@
 namespace analysis {
 
 void LevelIndex::refresh(const Timeline& t, std::size_t unchangedBelow) {
-    const bool same = built_ && t.nominal() == nominal_;
+    const bool same = built_ && t.nominal() == nominal_ && t.steady() == steady_;
     if (same && t.size() == size_ && unchangedBelow >= size_)
         return;
     std::size_t from = same && t.size() >= size_ ? std::min(unchangedBelow, size_) : 0;
-    // A reading's time depends on the next one: the one before a change (or before the first
-    // new reading) changed too.
+    // A reading's time depends on the next one (unless steady): the one before a change (or
+    // before the first new reading) changed too.
     if (from > 0)
         --from;
     const std::size_t blocks = (t.size() + kBlock - 1) / kBlock;
@@ -34,12 +34,14 @@ void LevelIndex::refresh(const Timeline& t, std::size_t unchangedBelow) {
     }
     size_ = t.size();
     nominal_ = t.nominal();
+    steady_ = t.steady();
     built_ = true;
 }
 
 bool LevelIndex::addRange(const Timeline& t, std::size_t lo, std::size_t hi,
                           LevelDistribution& d) const {
-    if (!built_ || !tenths_ || size_ != t.size() || nominal_ != t.nominal())
+    if (!built_ || !tenths_ || size_ != t.size() || nominal_ != t.nominal() ||
+        steady_ != t.steady())
         return false;
     hi = std::min(hi, t.size());
     const auto take = [&](std::size_t i) {

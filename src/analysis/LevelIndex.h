@@ -26,6 +26,7 @@ private:
     std::vector<Tick> bins_;  // kLevelBins a block
     std::size_t size_ = 0;
     Tick nominal_ = 0;
+    bool steady_ = false;
     bool tenths_ = true;
     bool built_ = false;
 };

@@ -8,6 +8,29 @@ double soundExposureLevel(double laeq, Tick measured) {
     return laeq + 10.0 * std::log10(seconds(measured));
 }
 
+void Spread::add(float v, std::size_t at, float nullLevel) {
+    if (!isLevel(v, nullLevel))
+        return;
+    // Strictly higher or lower: ties keep the first.
+    if (count == 0 || v > max) {
+        max = v;
+        maxAt = at;
+    }
+    if (count == 0 || v < min) {
+        min = v;
+        minAt = at;
+    }
+    ++count;
+    sum += v;
+}
+
+Spread spreadOf(std::span<const float> levels, float nullLevel) {
+    Spread s;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        s.add(levels[i], i, nullLevel);
+    return s;
+}
+
 namespace {
 // The index's share of a selection: the readings whose whole time a kept stretch holds go by
 // their blocks, the parts cut at its edges one by one. False when the index cannot.
@@ -31,6 +54,13 @@ bool indexedLevels(const Timeline& t, const Selection& s, const LevelIndex& inde
                     if (t.hasLevel(i))
                         d.add(t.level(i), end - begin);
                 });
+        // Steady readings before lo may reach past its stamp: their part there is no edge's.
+        for (std::size_t i = lo; lo < hi && i > 0 && t.tick(i - 1) + t.span(i - 1) > t.tick(lo);
+             --i) {
+            const Tick end = std::min(t.tick(i - 1) + t.span(i - 1), b);
+            if (t.hasLevel(i - 1) && end > t.tick(lo))
+                d.add(t.level(i - 1), end - t.tick(lo));
+        }
     }
     return true;
 }

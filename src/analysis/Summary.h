@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "analysis/LevelDistribution.h"
 #include "analysis/LevelIndex.h"
@@ -25,6 +26,22 @@ struct Summary {
     LevelDistribution levels;
     double ln(double n) const { return levels.ln(n); }
 };
+
+// The arithmetic figures of levels given one by one: how many, their mean in dB, the first
+// highest and the first lowest with their places. Only levels (isLevel) are added.
+struct Spread {
+    std::int64_t count = 0;
+    double sum = 0;
+    float max = 0;
+    float min = 0;
+    std::size_t maxAt = 0;
+    std::size_t minAt = 0;
+    // Adds v at place `at` when it is a level; places come in increasing order.
+    void add(float v, std::size_t at, float nullLevel = kNullLevel);
+    double average() const { return count > 0 ? sum / static_cast<double>(count) : kNone; }
+};
+// The spread of a run of levels, places counted from 0.
+Spread spreadOf(std::span<const float> levels, float nullLevel = kNullLevel);
 
 // SEL from LAeq and the measured time.
 double soundExposureLevel(double laeq, Tick measured);

@@ -173,19 +173,41 @@ Timeline::Timeline(const Series& s) : null_(s.nullLevel), lowest_(s.lowest), hig
         if (withZone && zone_.empty())
             zone_.emplace_back(0, static_cast<Tick>(s.offsets.front().seconds) * kTicksPerSecond);
     }
-    if (s.intervalS > 0)
+    steady_ = s.intervalS > 0;
+    if (steady_)
         nominal_ = std::max<Tick>(1, std::llround(s.intervalS * kTicksPerSecond));
     else
         nominal_ = ticks_.empty() ? medianSpacing(times_) : medianSpacing(std::span(ticks_));
     // No reading stands for more than a day: two stamps years apart are a gap, not a reading
     // that fills every interval between them.
     nominal_ = std::min(nominal_, kTicksPerDay);
+    if (steady_)
+        findMissing();
+}
+
+void Timeline::findMissing() {
+    // The slots the readings keep follow the instrument's clock: an early reading moves them to
+    // it, a late one an eighth of its lateness (the clocks of the meter and the computer drift
+    // apart slowly; a busy computer stamps a reading late, never early). A reading a whole
+    // interval or more after the next slot follows missing ones.
+    if (times_.empty())
+        return;
+    Tick slot = tick(0);
+    for (std::size_t i = 1; i < times_.size(); ++i) {
+        const Tick t = tick(i);
+        Tick next = slot + nominal_;
+        Tick late = t - next;
+        if (late >= nominal_) {
+            missingAfter_.push_back(i - 1);
+            next += late / nominal_ * nominal_;
+            late %= nominal_;
+        }
+        slot = late < 0 ? t : next + late / 8;
+    }
 }
 
 bool Timeline::hasLevel(std::size_t i) const {
-    const float v = levels_[i];
-    // No number fails both comparisons.
-    return v != null_ && v >= lowest_ && v <= highest_;
+    return isLevel(levels_[i], null_, lowest_, highest_);
 }
 
 Tick Timeline::offsetAt(Tick t) const {
@@ -210,13 +232,15 @@ Tick Timeline::instantOf(Tick wall) const {
 }
 
 Tick Timeline::span(std::size_t i) const {
-    if (i + 1 >= times_.size())
+    if (steady_ || i + 1 >= times_.size())
         return nominal_;
     const Tick d = tick(i + 1) - tick(i);
     return d > nominal_ + tolerance() ? nominal_ : d;
 }
 
 bool Timeline::gapAfter(std::size_t i) const {
+    if (steady_)
+        return std::binary_search(missingAfter_.begin(), missingAfter_.end(), i);
     return i + 1 < times_.size() && tick(i + 1) - tick(i) > nominal_ + tolerance();
 }
 

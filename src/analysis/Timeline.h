@@ -28,6 +28,13 @@ inline constexpr float kNullLevel = 9999.0f;
 // The levels the meter measures; a level outside them is no level.
 inline constexpr float kLowestLevel = 20.0f;
 inline constexpr float kHighestLevel = 140.0f;
+// Whether a value is a level that counts in any figure: not the null level, a number, within
+// the meter's levels. Every count, mean, highest and lowest takes only these.
+inline bool isLevel(float v, float nullLevel = kNullLevel, float lowest = kLowestLevel,
+                    float highest = kHighestLevel) {
+    // No number fails both comparisons.
+    return v != nullLevel && v >= lowest && v <= highest;
+}
 
 Tick toTick(double days);
 double toDays(Tick t);
@@ -52,8 +59,9 @@ struct Series {
     std::span<const double> times;
     std::span<const float> levels;
     float nullLevel = kNullLevel;
-    // The nominal interval when it is known (a data set's interval), in seconds; 0: the median
-    // spacing of the times.
+    // The interval an instrument sent its readings at, when known (a data set's, a recording's),
+    // in seconds; 0: not known, the median spacing of the times. Readings of a known interval
+    // are steady: each stands for the interval, whenever within it the computer stamped it.
     double intervalS = 0;
     // The offsets from UTC of a computer's clock, in order of `from`; none: a clock without a
     // zone, whose wall times are the instants.
@@ -84,8 +92,11 @@ struct Anomalies {
 // The readings in time order with the time each one stands for. A reading stands for the time
 // from its stamp to the next reading's; a spacing longer than the nominal interval by more
 // than a quarter of it is a gap, and the reading before a gap (and the last one) stands for the
-// nominal interval (at most a day). A reading without a level stands for no measured time. Of readings with
-// the same tick only the last counts.
+// nominal interval (at most a day). Steady readings (of a known interval) each stand for the
+// interval from their stamp, however the stamps jitter, and a gap is a reading missing: a
+// reading later than a whole interval after the slot the readings before it keep. A reading
+// without a level stands for no measured time. Of readings with the same tick only the last
+// counts.
 class Timeline {
 public:
     Timeline() = default;
@@ -118,6 +129,8 @@ public:
     float level(std::size_t i) const { return levels_[i]; }
     bool hasLevel(std::size_t i) const;
     Tick nominal() const { return nominal_; }
+    // True when each reading stands for the nominal interval (a known interval).
+    bool steady() const { return steady_; }
     // How much longer than the nominal interval a spacing may be before it is a gap.
     Tick tolerance() const { return nominal_ / 4; }
     // The time reading i takes on the time line: the spacing to the next one, or the nominal
@@ -133,6 +146,7 @@ public:
     const Anomalies& anomalies() const { return anomalies_; }
 
 private:
+    void findMissing();
     std::span<const double> times_;
     std::span<const float> levels_;
     std::vector<double> ownTimes_;
@@ -144,6 +158,8 @@ private:
     float lowest_ = kLowestLevel;
     float highest_ = kHighestLevel;
     Tick nominal_ = 0;
+    bool steady_ = false;
+    std::vector<std::size_t> missingAfter_;  // steady: the readings a missing one follows
     bool inPlace_ = true;
     Anomalies anomalies_;
 };
@@ -204,7 +220,8 @@ void forEachPiece(const Timeline& t, const std::vector<std::pair<Tick, Tick>>& s
     std::size_t i = 0;
     for (const auto& [a, b] : stretches) {
         i = std::max(i, t.lowerBound(a));
-        if (i > 0 && t.tick(i - 1) + t.span(i - 1) > a)
+        // Steady readings may reach past the next ones' stamps: every one that reaches in.
+        while (i > 0 && t.tick(i - 1) + t.span(i - 1) > a)
             --i;
         for (; i < t.size() && t.tick(i) < b; ++i) {
             const Tick begin = std::max(t.tick(i), a);
@@ -212,8 +229,7 @@ void forEachPiece(const Timeline& t, const std::vector<std::pair<Tick, Tick>>& s
             if (end > begin)
                 f(i, begin, end);
         }
-        if (i > 0)
-            --i;  // the last may reach into the next stretch
+        // The last ones may reach into the next stretch: the loop above steps back to them.
     }
 }
 

@@ -40,15 +40,15 @@ QString lowerSuffix(const QString& path) {
     return dot > slash ? path.mid(dot).toLower() : QString();
 }
 
-// Why a text file does not stand for the graph it was written from.
-QString partialSaveText(const QString& path, TextCoverage coverage) {
+// Why a text file does not stand for the graph it was written from. Whole seconds that merge
+// samples are told at every such save; a part only where a recording keeps its journal.
+QString partialSaveText(const QString& path, const GraphDocument& doc, TextCoverage coverage,
+                        bool journal) {
     const QString file = QDir::toNativeSeparators(path);
+    const QString unsaved =
+        journal ? QStringLiteral(" The recording still counts as unsaved.") : QString();
     if (coverage == TextCoverage::SecondsMerged)
-        return QStringLiteral(
-                   "%1 keeps whole seconds only, and this recording has samples less "
-                   "than a second apart, so it still counts as unsaved. A graph file "
-                   "(.ghf) keeps every sample.")
-            .arg(file);
+        return QStringLiteral("%1: %2.").arg(file, secondsMergedText(doc)) + unsaved;
     return QStringLiteral("%1 holds only part of the recording, so it still counts as unsaved.")
         .arg(file);
 }
@@ -228,9 +228,12 @@ bool TfrmMain::SaveGraph(TfrmGraph* graph) {
         if (!ExportGraphText(graph, path, csv ? ',' : '\t', &coverage))
             return false;
         whole = coverage == TextCoverage::Whole;
-        // A recording that keeps its journal is told why the file does not stand for it.
-        if (!whole && journalOf(graph))
-            Dialogs::instance().message(partialSaveText(path, coverage));
+        // A text that merges samples says so; a recording that keeps its journal is told why
+        // the file does not stand for it.
+        const bool journal = journalOf(graph) != nullptr;
+        if (coverage == TextCoverage::SecondsMerged || (!whole && journal))
+            Dialogs::instance().message(
+                partialSaveText(path, graph->chart()->doc(), coverage, journal));
     } else {
         // A name of no kind a graph is saved as writes nothing, and says so.
         Dialogs::instance().error(
@@ -419,7 +422,9 @@ void TfrmMain::btnOutputToGraphClick() {
     g->UpdateGraphStatistics();
     g->chart()->PEactions(PESGraph::sgReinitAndReset);
     g->redraw();
-    // Rows that gave no reading are never left out silently.
-    if (const QString skipped = skippedRowsText(*span); !skipped.isEmpty())
+    // Rows that gave no reading, and readings the analysis leaves out (times to the second
+    // that repeat), are never left out silently.
+    if (const QString skipped = skippedRowsText(*span, g->chart()->doc().timeline().anomalies());
+        !skipped.isEmpty())
         Dialogs::instance().message(skipped);
 }

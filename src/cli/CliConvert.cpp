@@ -23,7 +23,7 @@ namespace {
 // Every reading of the table in file order, with its line, read in chunks.
 void eachReading(const QString& path, char separator,
                  const std::function<void(const table::Reading&, std::int64_t line)>& take,
-                 table::LineCounts* counts) {
+                 table::LineCounts* counts, char* weighting = nullptr) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Failure{kExitFile,
@@ -39,6 +39,8 @@ void eachReading(const QString& path, char separator,
     cutter.finish();
     if (counts)
         *counts = parser.counts();
+    if (weighting)
+        *weighting = parser.weighting();
 }
 
 // What the first pass learns.
@@ -50,6 +52,7 @@ struct Survey {
     analysis::Anomalies anomalies;  // only out-of-range levels can be found in ordered readings
     std::int64_t overLine = 0, underLine = 0;
     table::LineCounts counts;
+    char weighting = 0;  // the table's, as a graph of it would keep it
 };
 
 Survey survey(const QString& path, char separator) {
@@ -90,7 +93,7 @@ Survey survey(const QString& path, char separator) {
                 s.anomalies.underRange.add(place);
             }
         },
-        &s.counts);
+        &s.counts, &s.weighting);
     return s;
 }
 
@@ -116,7 +119,13 @@ bool convertOrderedTable(const QString& source, char inSeparator, const QString&
         io.message(QStringLiteral("%1: %2").arg(native(source), note));
     std::int64_t lines = 0;
     streamTarget(out, io, [&](const Put& put) {
-        QByteArray text = QByteArray("time") + outSeparator + "level\n";
+        // C-weighted levels keep their weighting column, as the conversion through a graph
+        // writes it; a reading that named its own weighting keeps that.
+        const bool cWeighted = s.weighting == 'C';
+        QByteArray text = QByteArray("time") + outSeparator + "level";
+        if (cWeighted)
+            text += QByteArray(1, outSeparator) + "weighting";
+        text += '\n';
         const auto flush = [&] {
             put(text);
             text.clear();
@@ -134,7 +143,9 @@ bool convertOrderedTable(const QString& source, char inSeparator, const QString&
                 // As a graph keeps a level: a double of the float read.
                 const double level = r.hasLevel ? r.level : analysis::kNullLevel;
                 if (level != analysis::kNullLevel && std::isfinite(level))
-                    appendFixed1(text, level, '.');
+                    appendTableLevel(text, level, '.');
+                if (cWeighted)
+                    text += QByteArray(1, outSeparator) + (r.weighting ? r.weighting : 'C');
                 text += '\n';
                 ++lines;
                 if (text.size() >= (1 << 16))

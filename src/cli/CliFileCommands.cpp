@@ -191,7 +191,7 @@ void isoTable(const GraphDocument& doc, char separator, int& lines, const Put& p
         text += separator;
         const double level = doc.y(0, k);
         if (level != analysis::kNullLevel && std::isfinite(level))
-            appendFixed1(text, level, '.');
+            appendTableLevel(text, level, '.');
         if (cWeighted)
             text += QByteArray(1, separator) + 'C';
         text += '\n';

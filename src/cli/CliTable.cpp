@@ -316,9 +316,10 @@ const std::vector<CommandEntry>& commands() {
          "--distribution]",
          "Acoustic analysis of the readings of a file: one table per call.",
          "FILE is a graph file (.ghf), a text or CSV table (.txt, .csv) or, with --set, a "
-         "collection file (.rec); a graph file's own exclusions and tasks count too. Each reading "
-         "stands for the time to the next one, at most the nominal interval (a data set's "
-         "interval, else the median spacing); readings without a level, gaps and excluded "
+         "collection file (.rec); a graph file's own exclusions and tasks count too. A reading of "
+         "a known interval (a data set's, a recording's) stands for that interval, and a gap is "
+         "a reading missing; any other reading stands for the time to the next one, at most the "
+         "nominal interval (the median spacing); readings without a level, gaps and excluded "
          "stretches are not measured time. LN is the highest level that, with the levels above "
          "it, stands for at least N % of the measured time. "
          "--summary (the default) columns: " +
@@ -497,7 +498,9 @@ const std::vector<CommandEntry>& commands() {
         {"convert",
          "IN OUT [--set N]",
          "Convert between graph files and text tables.",
-         "The kinds follow the extensions: .ghf, .txt (tab separated) and .csv. IN may be a "
+         "The kinds follow the extensions: .ghf, .txt (tab separated) and .csv; a table keeps "
+         "the weighting column of C-weighted levels and the hundredths of a level that has "
+         "them. IN may be a "
          "collection file (.rec) with --set. IN - reads standard input, OUT - writes standard "
          "output; --format names the kind of the one that is -.",
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(

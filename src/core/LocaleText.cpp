@@ -6,10 +6,51 @@
 
 namespace localetext {
 
+std::optional<qint64> roundedLevel(double value, int decimals) {
+    if (!std::isfinite(value) || std::fabs(value) >= 1e12 || decimals < 0 || decimals > 3)
+        return std::nullopt;
+    const qint64 thousandths = std::llround(value * 1000.0);
+    qint64 unit = 1;
+    for (int d = decimals; d < 3; ++d)
+        unit *= 10;
+    // Integer division truncates toward zero: half a unit added away from zero rounds so.
+    const qint64 half = unit / 2;
+    return (thousandths >= 0 ? thousandths + half : thousandths - half) / unit;
+}
+
+QByteArray levelText(double value, int decimals, char decimal) {
+    const std::optional<qint64> units = roundedLevel(value, decimals);
+    if (!units) {
+        QByteArray s = QByteArray::number(value, 'f', decimals);
+        s.replace('.', decimal);
+        return s;
+    }
+    qint64 scale = 1;
+    for (int d = 0; d < decimals; ++d)
+        scale *= 10;
+    const qint64 whole = *units < 0 ? -*units : *units;
+    QByteArray s;
+    if (*units < 0)
+        s += '-';
+    s += QByteArray::number(whole / scale);
+    if (decimals > 0) {
+        s += decimal;
+        s += QByteArray::number(whole % scale).rightJustified(decimals, '0');
+    }
+    return s;
+}
+
+int tableDecimals(double value) {
+    const std::optional<qint64> hundredths = roundedLevel(value, 2);
+    return hundredths && *hundredths % 10 != 0 ? 2 : 1;
+}
+
 QString fixed1(double value) {
     QLocale loc;
     loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    return loc.toString(value, 'f', 1);
+    // Rounded by the one rule first; the locale then only writes the tenths it is given.
+    const std::optional<qint64> tenths = roundedLevel(value, 1);
+    return loc.toString(tenths ? static_cast<double>(*tenths) / 10.0 : value, 'f', 1);
 }
 
 QString longTimeFormat() {

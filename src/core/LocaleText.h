@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 #include "core/TDateTime.h"
 
@@ -8,6 +11,16 @@
 // switch it).
 namespace localetext {
 
+// The one rounding of every text a level becomes: the value is taken to the thousandth first
+// (a float's 65.35 is 65.3499985), then rounded half away from zero to the given decimals (0..3).
+// Returns the level in units of the last decimal; nothing for a value that is no number or too
+// large to count so.
+std::optional<qint64> roundedLevel(double value, int decimals);
+// A level with the given decimals as text, '.' or the given decimal separator, by that rounding.
+QByteArray levelText(double value, int decimals, char decimal = '.');
+// The decimals a level written into a table keeps: two where it has hundredths (61.25 read
+// from a table goes back as 61.25), else one.
+int tableDecimals(double value);
 // One decimal, fixed notation, the locale's decimal separator, no group separators.
 QString fixed1(double value);
 // The locale's short date format.

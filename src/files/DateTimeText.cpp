@@ -2,6 +2,8 @@
 
 #include <QDate>
 
+#include "core/LocaleText.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -39,22 +41,11 @@ void appendTwo(QByteArray& out, int v) {
 }  // namespace
 
 void appendFixed1(QByteArray& out, double value, char decimal) {
-    if (!std::isfinite(value) || std::fabs(value) >= 1e15) {
-        QByteArray s = QByteArray::number(value, 'f', 1);
-        s.replace('.', decimal);
-        out.append(s);
-        return;
-    }
-    long long tenths = std::llround(value * 10.0);
-    if (tenths < 0) {
-        out.append('-');
-        tenths = -tenths;
-    }
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, tenths / 10);
-    out.append(buf, r.ptr - buf);
-    out.append(decimal);
-    out.append(static_cast<char>('0' + tenths % 10));
+    out.append(localetext::levelText(value, 1, decimal));
+}
+
+void appendTableLevel(QByteArray& out, double value, char decimal) {
+    out.append(localetext::levelText(value, localetext::tableDecimals(value), decimal));
 }
 
 TextLineFormatter::TextLineFormatter(const QLocale& locale)
@@ -84,7 +75,7 @@ void TextLineFormatter::appendPointLine(QByteArray& out, TDateTime t, float leve
     out.append(':');
     appendTwo(out, static_cast<int>(s % 60));
     out.append(separator);
-    appendFixed1(out, level, decimal_);
+    appendTableLevel(out, level, decimal_);
 }
 
 DateTimeReader::DateTimeReader(const QLocale& locale)

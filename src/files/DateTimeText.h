@@ -16,7 +16,7 @@
 class TextLineFormatter {
 public:
     explicit TextLineFormatter(const QLocale& locale = QLocale());
-    // date, separator, hh:mm:ss (milliseconds dropped), separator, level with one decimal.
+    // date, separator, hh:mm:ss (milliseconds dropped), separator, level as a table keeps it.
     void appendPointLine(QByteArray& out, TDateTime t, float level, char separator);
     QByteArray dateText(TDateTime t);
 
@@ -27,8 +27,11 @@ private:
     QByteArray cachedDate_;
 };
 
-// The level with one decimal and the given decimal separator, rounded half away from zero.
+// The level with one decimal and the given decimal separator, by the one rounding of levels
+// (localetext::roundedLevel).
 void appendFixed1(QByteArray& out, double value, char decimal);
+// A level as a table keeps it: two decimals where it has hundredths, else one.
+void appendTableLevel(QByteArray& out, double value, char decimal);
 
 class DateTimeReader {
 public:

@@ -67,8 +67,8 @@ std::optional<TableSpan> tableSpan(const ListGridModel& grid, DateTimeReader& re
     return span;
 }
 
-QString skippedRowsText(const TableSpan& span) {
-    const QStringList lines = table::countsText(span.counts);
+QString skippedRowsText(const TableSpan& span, const analysis::Anomalies& anomalies) {
+    const QStringList lines = table::countsText(span.counts) + table::anomaliesText(anomalies);
     if (lines.isEmpty())
         return {};
     return QStringLiteral("%1 rows of the table went to the graph.\n").arg(span.rows) +

@@ -31,8 +31,10 @@ struct TableSpan {
 };
 std::optional<TableSpan> tableSpan(const ListGridModel& grid, DateTimeReader& reader,
                                    QString* error);
-// What the user is told of a table's rows that gave no reading; empty when every row did.
-QString skippedRowsText(const TableSpan& span);
+// What the user is told of a table's rows that gave no reading and of the readings the analysis
+// left out or found odd in its graph (a time given again: only the last counts); empty when
+// there is nothing to tell.
+QString skippedRowsText(const TableSpan& span, const analysis::Anomalies& anomalies = {});
 
 // The graph's X range set to the earliest..latest time of its points, whatever their order
 // (at least one second wide, so a single time still shows); unchanged when no point has a time.

@@ -15,6 +15,7 @@
 #include "files/ListGridModel.h"
 #include "files/TableReader.h"
 #include "graph/GraphDocument.h"
+#include "graph/Recording.h"
 
 std::optional<LineRange> rangeFromTexts(bool all, const QString& from, const QString& to,
                                         int count) {
@@ -133,6 +134,9 @@ int exportGraphText(const GraphDocument& doc, const QString& path, char separato
         if (t == 0)
             continue;
         format.appendPointLine(out.line(), t, doc.y(0, i), separator);
+        // C-weighted levels say so in a column of their own, which the table reader takes.
+        if (doc.weighting == 'C')
+            out.line().append(separator).append('C');
         out.endLine();
         ++lines;
         if (progress && !progress(lines))
@@ -167,6 +171,15 @@ TextCoverage textCoverage(const GraphDocument& doc, int lines) {
         previous = s;
     }
     return TextCoverage::Whole;
+}
+
+QString secondsMergedText(const GraphDocument& doc) {
+    const double interval = doc.nominalIntervalS > 0 ? doc.nominalIntervalS
+                                                     : analysis::seconds(doc.timeline().nominal());
+    return QStringLiteral(
+               "times to the second: a %1 s recording will not read back whole; save a "
+               "graph file or use CSV with milliseconds")
+        .arg(rateText(interval));
 }
 
 char gridSeparatorFor(const QString& path) {

@@ -27,7 +27,8 @@ struct LineRange {
 std::optional<LineRange> rangeFromTexts(bool all, const QString& from, const QString& to,
                                         int count);
 
-// Points first..last of the graph as "date<sep>hh:mm:ss<sep>level" lines ended by CR LF. A place
+// Points first..last of the graph as "date<sep>hh:mm:ss<sep>level" lines ended by CR LF, the
+// level as a table keeps it, and "<sep>C" after it when the graph's levels are C-weighted. A place
 // without a time (X 0: a row that did not convert) is skipped; the places after the last point
 // with a time were never written and end the export. The file appears whole when done (also
 // after a stop), or not at all; returns the lines written, or -1 when the file could not be
@@ -47,6 +48,9 @@ QString gridCsvRefusalText(const ListGridModel& grid, LineRange range);
 // so points less than a second apart in one second are no longer told apart.
 enum class TextCoverage { Whole, Part, SecondsMerged };
 TextCoverage textCoverage(const GraphDocument& doc, int lines);
+// What a save of such a text tells (TextCoverage::SecondsMerged): the graph's interval, say
+// "times to the second: a 0.25 s recording will not read back whole; ...".
+QString secondsMergedText(const GraphDocument& doc);
 // The points of subset 0 that have a time: all a text export can write.
 int timedPoints(const GraphDocument& doc);
 

@@ -243,9 +243,10 @@ bool GraphDocument::isDrawn(int subset, int i) const {
 }
 
 void GraphDocument::takeLevel(int i, LevelRange& r) const {
-    if (!isDrawn(0, i))
-        return;
+    // The engine's levels only: a level the meter cannot measure counts in no figure.
     const float v = y_[static_cast<std::size_t>(i)];
+    if (x_[static_cast<std::size_t>(i)] == 0.0 || !analysis::isLevel(v, nullY))
+        return;
     ++r.levels;
     r.sum += v;
     // Strictly higher or lower: ties keep the first occurrence.

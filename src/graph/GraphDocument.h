@@ -138,10 +138,10 @@ public:
     // A point that is drawn: its level is not the null level and its time was ever written.
     bool isDrawn(int subset, int i) const;
 
-    // The drawn points of subset 0 between lo and hi (both included): how many, the sum of
-    // their levels, and the first highest and first lowest (-1 when none). Answered from
-    // summaries of blocks of points, kept up to date as points change, so a range of millions
-    // costs about as much as one of thousands.
+    // The points of subset 0 between lo and hi (both included) with a time and a level the
+    // analysis counts (analysis::isLevel): how many, the sum of their levels, and the first highest
+    // and first lowest (-1 when none). Answered from summaries of blocks of points, kept up to date
+    // as points change, so a range of millions costs about as much as one of thousands.
     struct LevelRange {
         int levels = 0;
         double sum = 0;

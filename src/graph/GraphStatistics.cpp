@@ -11,12 +11,9 @@ GraphStatistics graphStatistics(const GraphDocument& doc) {
     GraphStatistics s;
     const int n = doc.points();
     s.count = n;
-    double sum = 0;
-    float hi = 0, lo = 0;
     int firstIndex = -1, lastIndex = -1, timed = 0;
     for (int i = 0; i < n; ++i) {
-        // A place never written (X 0) is no point at all; a null level is a point in time
-        // without a level.
+        // A place never written (X 0) is no point at all.
         if (doc.x(i) == 0)
             continue;
         // Rows need not come in time order: the span runs from the earliest to the latest.
@@ -26,20 +23,6 @@ GraphStatistics graphStatistics(const GraphDocument& doc) {
             lastIndex = i;
         ++timed;
         s.written = i + 1;
-        const float y = doc.y(i);
-        if (y == doc.nullY)
-            continue;
-        ++s.levels;
-        sum += y;
-        // Ties keep the first occurrence.
-        if (s.maxIndex < 0 || y > hi) {
-            hi = y;
-            s.maxIndex = i;
-        }
-        if (s.minIndex < 0 || y < lo) {
-            lo = y;
-            s.minIndex = i;
-        }
     }
     if (timed == 0)
         return s;
@@ -47,11 +30,16 @@ GraphStatistics graphStatistics(const GraphDocument& doc) {
     s.first = doc.x(firstIndex);
     s.last = doc.x(lastIndex);
     s.samplingRate = timed > 1 ? (s.last - s.first) * 86400.0 / (timed - 1) : 0.0;
+    // The levels the analysis counts, and no others.
+    const GraphDocument::LevelRange r = doc.levelRange(0, n - 1);
+    s.levels = r.levels;
     if (s.levels == 0)
         return s;
-    s.average = sum / s.levels;
-    s.max = hi;
-    s.min = lo;
+    s.average = r.sum / s.levels;
+    s.maxIndex = r.maxI;
+    s.minIndex = r.minI;
+    s.max = doc.y(r.maxI);
+    s.min = doc.y(r.minI);
     return s;
 }
 
@@ -146,10 +134,12 @@ RangeFigures rangeFigures(const GraphDocument& doc, int a, int b) {
         f.levels += r.levels - 2;
         sum += r.sum - doc.y(r.maxI) - doc.y(r.minI);
     };
-    if (doc.exclusions.empty()) {
+    const analysis::Timeline& t = doc.timeline();
+    // Points in time order are the engine's readings one for one; otherwise the engine's
+    // order and its choice among readings of one time decide which count.
+    if (doc.exclusions.empty() && t.inPlace()) {
         takeRange(lo, hi);
     } else {
-        const analysis::Timeline& t = doc.timeline();
         const analysis::Runs runs = analysis::runsOf(t, selectionOf(doc, lo, hi));
         if (t.inPlace()) {
             // Reading i is point i: the block summaries answer each kept run.

@@ -6,8 +6,9 @@
 #include "graph/GraphDocument.h"
 
 // Statistics of subset 0 of a graph. Only points that exist count: a place never written (X 0,
-// as left by a stopped recording or a cancelled conversion) takes no part at all, and a null
-// level (9999) none in the maximum, minimum or average.
+// as left by a stopped recording or a cancelled conversion) takes no part at all, and only the
+// levels the analysis counts (analysis::isLevel: not null, within the meter's levels) take part
+// in the maximum, minimum or average.
 struct GraphStatistics {
     int count = 0;            // places in the graph
     int timed = 0;            // of which have a time

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <iterator>
 
+#include "analysis/Timeline.h"
 #include "core/AppState.h"
 #include "core/LocaleText.h"
 #include "graph/GraphDocument.h"
+#include "graph/GraphStatistics.h"
 
 namespace {
 using tdt::kSecond;
@@ -110,12 +112,14 @@ SampleResult recordSample(AppState& st, GraphDocument& doc, qint64 arrivalMs, Wa
     st.LastSampleMs = arrivalMs;
     st.RealTimeUnsaved = true;
     const TDateTime frameTime = stamp.wall;
-    if (level > st.MaxLevel) {
+    // The running highest and lowest are the engine's: a level it leaves out is none of them.
+    const bool counts = analysis::isLevel(level, doc.nullY);
+    if (counts && level > st.MaxLevel) {
         st.MaxLevel = level;
         st.MaxLevelTime = frameTime;
         r.newMax = true;
     }
-    if (level < st.MinLevel) {
+    if (counts && level < st.MinLevel) {
         st.MinLevel = level;
         st.MinLevelTime = frameTime;
         r.newMin = true;
@@ -179,13 +183,7 @@ double stopRecording(AppState& st, GraphDocument& doc, TDateTime end) {
     if (count > 0 && count < doc.points())
         doc.setPoints(count);
     doc.manualMaxX = end;
-    // A gap's null readings have no level to count.
-    double sum = 0;
-    int levels = 0;
-    for (int i = 0; i < count && i < doc.points(); ++i)
-        if (doc.y(i) != doc.nullY) {
-            sum += doc.y(i);
-            ++levels;
-        }
-    return levels > 0 ? sum / levels : 0.0;
+    // The mean as every window shows it (a new recording has no exclusions).
+    const RangeFigures f = rangeFigures(doc, 0, doc.points() - 1);
+    return f.levels > 0 ? f.average : 0.0;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "analysis/Summary.h"
 #include "analysis/Timeline.h"
 #include "core/LocaleText.h"
 
@@ -92,31 +93,20 @@ void buildReadings(const Image& img, DataSetCollection& s) {
     for (int j = 0; j < s.size(); ++j) {
         const auto sj = static_cast<std::size_t>(j);
         const double step = s.intervals[sj] / 86400.0;
-        float max = -99999.0f, min = 99999.0f;
-        int maxIndex = 0, minIndex = 0;
-        double sum = 0;
-        int k = 0, counted = 0;
-        for (qint64 pos = s.imageStarts[sj] + 14; pos < s.imageEnds[sj] - 1; pos += 2, ++k) {
-            const float level = readingLevel(static_cast<std::uint8_t>(img.at(pos)),
-                                             static_cast<std::uint8_t>(img.at(pos + 1)));
-            s.readings.push_back(level);
-            s.readingTimes.push_back(s.startTimes[sj] + k * step);
-            if (level < analysis::kLowestLevel || level > analysis::kHighestLevel)
-                continue;
-            ++counted;
-            sum += level;
-            if (level > max) {
-                max = level;
-                maxIndex = k;
-            }
-            if (level < min) {
-                min = level;
-                minIndex = k;
-            }
+        const std::size_t first = s.readings.size();
+        for (qint64 pos = s.imageStarts[sj] + 14, k = 0; pos < s.imageEnds[sj] - 1; pos += 2, ++k) {
+            s.readings.push_back(readingLevel(static_cast<std::uint8_t>(img.at(pos)),
+                                              static_cast<std::uint8_t>(img.at(pos + 1))));
+            s.readingTimes.push_back(s.startTimes[sj] + static_cast<double>(k) * step);
         }
+        // The set's figures as the engine counts them.
+        const analysis::Spread spread =
+            analysis::spreadOf(std::span<const float>(s.readings).subspan(first));
+        const int maxIndex = static_cast<int>(spread.maxAt);
+        const int minIndex = static_cast<int>(spread.minAt);
         s.maxIndexes.push_back(maxIndex);
         s.minIndexes.push_back(minIndex);
-        s.averages.push_back(counted != 0 ? sum / counted : 0.0);
+        s.averages.push_back(spread.count != 0 ? spread.average() : 0.0);
     }
 }
 

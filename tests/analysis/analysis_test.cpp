@@ -97,8 +97,8 @@ TEST(MeasuredTime, EachReadingStandsForItsSpacingUntilAGapOfMoreThanAQuarterInte
          {1000, 500, 1000, 1000},
          {}},
         {"no level, no time", {0, 1, 2}, {60, N, NAN}, 0, 1000, {1000, 0, 0}, {}},
-        // A data set's interval: the last reading stands for it.
-        {"a known interval", {0, 1}, {60, 60}, 2, 2000, {1000, 2000}, {}},
+        // A known interval (a data set's, a recording's): every reading stands for it.
+        {"a known interval", {0, 2, 4}, {60, 60, 60}, 2, 2000, {2000, 2000, 2000}, {}},
         // Stored times a hair off the second are whole milliseconds.
         {"rounding",
          {0, 0.9999999, 2.0000004, 3.0011},
@@ -107,14 +107,32 @@ TEST(MeasuredTime, EachReadingStandsForItsSpacingUntilAGapOfMoreThanAQuarterInte
          1000,
          {1000, 1000, 1001, 1000},
          {}},
-        // Live stamps a little late stand for their real spacing: no time is lost or made up.
+        // Live stamps a little late stand for the interval the meter sent them at.
         {"a few milliseconds late",
          {0, 1.001, 2.003},
          {60, 60, 60},
          1,
          1000,
-         {1001, 1002, 1000},
+         {1000, 1000, 1000},
          {}},
+        // A reading stamped 0.21 s late and the next on time (spacings 0.459 and 0.041 s):
+        // nothing is missing, each stands for 0.25 s.
+        {"stamps that jitter",
+         {0, 0.25, 0.709, 0.75, 1.211, 1.25},
+         {60, 60, 60, 60, 60, 60},
+         0.25,
+         250,
+         {250, 250, 250, 250, 250, 250},
+         {}},
+        // A gap is a reading missing, late ones or not.
+        {"one missing", {0, 0.25, 0.75, 1}, {60, 60, 60, 60}, 0.25, 250, {250, 250, 250, 250}, {1}},
+        {"two missing after a late one",
+         {0, 0.25, 0.7, 1.25},
+         {60, 60, 60, 60},
+         0.25,
+         250,
+         {250, 250, 250, 250},
+         {2}},
         // A quarter of the interval late is still no gap; more is.
         {"a quarter late",
          {0, 1, 2, 3.25, 4.25},
@@ -153,6 +171,62 @@ TEST(MeasuredTime, EachReadingStandsForItsSpacingUntilAGapOfMoreThanAQuarterInte
             EXPECT_EQ(t.gapAfter(i), gap) << i;
         }
     }
+}
+
+// A live recording's figures do not depend on when within its interval the computer stamped
+// each reading: jitter, or clocks drifting apart, give the figures of the same readings at the
+// exact interval, and of their text read back at whole seconds.
+TEST(MeasuredTime, SteadyReadingsGiveTheSameFiguresWhateverTheirJitter) {
+    struct Case {
+        const char* name;
+        double interval;
+        int count;
+        double jitter;  // at most, either way, in seconds
+        double drift;   // the computer's clock against the meter's
+    };
+    const Case cases[] = {
+        {"1 s, 9 ms", 1, 600, 0.009, 0},
+        {"0.25 s, a frame late now and then", 0.25, 240, 0.21, 0},
+        {"0.25 s, drifting", 0.25, 40000, 0.05, 3e-4},
+        {"0.25 s, drifting back", 0.25, 40000, 0.05, -3e-4},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uniform_real_distribution<double> late(0, c.jitter);
+        std::uniform_int_distribution<int> level(450, 900);
+        Readings exact, stamped;
+        exact.interval = stamped.interval = c.interval;
+        for (int i = 0; i < c.count; ++i) {
+            const float v = static_cast<float>(level(random)) / 10.0f;
+            const double due = 10 + i * c.interval * (1 + c.drift);
+            exact.times.push_back(at(10 + i * c.interval));
+            stamped.times.push_back(at(due + (i % 7 == 3 ? late(random) : 0)));
+            exact.levels.push_back(v);
+            stamped.levels.push_back(v);
+        }
+        const Timeline te = exact.timeline(), ts = stamped.timeline();
+        for (std::size_t i = 0; i + 1 < ts.size(); ++i)
+            ASSERT_FALSE(ts.gapAfter(i)) << i;
+        const Summary a = summarize(te, {}), b = summarize(ts, {});
+        EXPECT_EQ(b.measured, static_cast<Tick>(c.count) * te.nominal());
+        EXPECT_EQ(a.measured, b.measured);
+        EXPECT_DOUBLE_EQ(a.laeq, b.laeq);
+        for (const double n : {10.0, 50.0, 90.0})
+            EXPECT_EQ(a.ln(n), b.ln(n)) << n;
+    }
+    // A 1 s recording's text keeps whole seconds and no interval: the same L10.
+    Readings live, text;
+    live.interval = 1;
+    for (int i = 0; i < 50; ++i) {
+        const float v = i % 10 == 0 ? 80.0f : 60.0f + static_cast<float>(i % 3);
+        live.times.push_back(at(i + 0.5 + (i % 2 ? 0.009 : -0.009)));
+        text.times.push_back(at(i));
+        live.levels.push_back(v);
+        text.levels.push_back(v);
+    }
+    EXPECT_EQ(summarize(live.timeline(), {}).ln(10), summarize(text.timeline(), {}).ln(10));
+    EXPECT_EQ(summarize(live.timeline(), {}).ln(10), 80.0);
 }
 
 TEST(MeasuredTime, ReadingsOutOfOrderOrNeverWrittenAreSortedOrLeftOut) {
@@ -205,9 +279,10 @@ TEST(LaeqAndLevels, SmallCasesWorkedByHand) {
         // Ordered 70 60 60 60 50 with a second each: at or above 60 is 80 %.
         {"ties", steady(0, 1, {60, 50, 70, 60, 60}), 64.1830, 70, 60, 50, 5000},
         {"no level is no time", steady(0, 1, {60, N, 80, N}), 77.0329, 80, 80, 60, 2000},
-        // The time, not the count: 80 dB for 9 s of 20 s (a known interval of 10 s).
-        // 10 lg((9·10^8 + 11·10^6) / 20) = 76.585; 80 holds 45 % < 50 %.
-        {"weighted by time", atSeconds({0, 9, 10}, {80, 60, 60}, 10), 76.5848, 80, 60, 60, 20000},
+        // The time, not the count: readings of a known interval of 10 s stand for it whole,
+        // however close their stamps: 80 dB for 10 s of 30 s. 10 lg((10^9 + 2·10^7) / 30) =
+        // 75.315; 80 holds 33 % < 50 %.
+        {"weighted by time", atSeconds({0, 9, 10}, {80, 60, 60}, 10), 75.3148, 80, 60, 60, 30000},
         // Levels off the tenths are kept one by one and give the same kind of figures.
         {"levels off the tenths", steady(0, 1, {60.03f, 80.07f}), 77.1025, 80.07, 80.07, 60.03,
          2000},
@@ -562,7 +637,7 @@ TEST(Exposure, RegimesByName) {
 
 TEST(Distribution, TimeSharePerDecibelAndTheLevelExceeded) {
     // 60.0, 60.5, 61.2, 70.0 with a second each, and 61.9 for two seconds (a known interval).
-    const Readings r = atSeconds({0, 1, 2, 3, 4}, {60.0f, 60.5f, 61.2f, 70.0f, 61.9f}, 2);
+    const Readings r = atSeconds({0, 1, 2, 3, 4, 5}, {60.0f, 60.5f, 61.2f, 70.0f, 61.9f, 61.9f}, 1);
     const DistributionResult d = distribution(r.timeline(), {});
     EXPECT_EQ(d.measured, 6000);
     ASSERT_EQ(d.classes.size(), 3u);

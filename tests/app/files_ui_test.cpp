@@ -338,6 +338,16 @@ TEST_F(FilesUi, TablesThatDoNotConvert) {
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("1 rows of the table went to the graph.\n"
                                                     "lines skipped: 1 (1 without a time, line 2)"));
     EXPECT_EQ(windowsOf("TfrmGraph"), ++graphs);
+    // Times to the second that repeat (a text of a 0.25 s recording): the readings the figures
+    // leave out are counted and told.
+    tableGraph(
+        "12/10/26\t10:00:00\t60.0\n12/10/26\t10:00:00\t70.0\n"
+        "12/10/26\t10:00:00\t75.0\n12/10/26\t10:00:01\t65.0\n");
+    EXPECT_EQ(dialogs->shown.back(),
+              QStringLiteral("4 rows of the table went to the graph.\nreadings with the time of a "
+                             "later one (skipped: the last of a time counts): 2, first at "
+                             "reading 1"));
+    EXPECT_EQ(windowsOf("TfrmGraph"), ++graphs);
     // A table that does not convert opens no graph window (no empty graph over 1899).
     tableGraph("date\ttime\tlevel\nnone\tnone\t--\n");
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("'none none' is not a valid date and time"));

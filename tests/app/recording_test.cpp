@@ -324,7 +324,10 @@ TEST_F(Recording, ATextThatMergesSamplesOfASecondIsNoSave) {
     QCoreApplication::processEvents();
     ASSERT_NE(graph(), nullptr);
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("fast.txt"))).count('\n'), 20);
-    EXPECT_TRUE(dialogs->shown.back().contains(QLatin1String("keeps whole seconds only")));
+    EXPECT_TRUE(dialogs->shown.back().endsWith(QLatin1String(
+        "fast.txt: times to the second: a 0.25 s recording will not read back whole; save a "
+        "graph file or use CSV with milliseconds. The recording still counts as unsaved.")))
+        << dialogs->shown.back().toStdString();
     EXPECT_TRUE(QFile::exists(journal));
     dialogs->answers = {Dialogs::Answer::Yes};
     dialogs->fileNames = {dir.filePath(QStringLiteral("fast.ghf"))};

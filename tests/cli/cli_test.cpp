@@ -507,6 +507,30 @@ TEST_F(CliFiles, ATableToATableIsTheConversionThroughAGraph) {
     }
 }
 
+// A table converted to a table, streamed or through a graph, keeps its weighting column and
+// each level's hundredths: a C-weighted table gives no exposure figures after it either.
+TEST_F(CliFiles, ConvertKeepsTheWeightingAndEachLevelsDecimals) {
+    writeAll(path("in.csv"),
+             "time,level,weighting\n2026-12-10T08:00:00,65.35,C\n2026-12-10T08:00:01,65.45,C\n"
+             "2026-12-10T08:00:02,60.0,C\n");
+    ASSERT_EQ(runCli({QStringLiteral("convert"), path("in.csv"), path("via.ghf")}).code,
+              cli::kExitOk);
+    const QByteArray want =
+        "time\tlevel\tweighting\n2026-12-10T08:00:00\t65.35\tC\n"
+        "2026-12-10T08:00:01\t65.45\tC\n2026-12-10T08:00:02\t60.0\tC\n";
+    for (const char* from : {"in.csv", "via.ghf"}) {
+        SCOPED_TRACE(from);
+        const Result r = runCli({QStringLiteral("convert"), path(from), path("out.txt")});
+        ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+        EXPECT_EQ(readAll(path("out.txt")), want);
+        const Result a = runCli({QStringLiteral("analyze"), path("out.txt"),
+                                 QStringLiteral("--exposure"), QStringLiteral("iso9612")});
+        ASSERT_EQ(a.code, cli::kExitOk) << a.err.toStdString();
+        EXPECT_TRUE(a.err.contains(QLatin1String("exposure needs A-weighted levels")))
+            << a.err.toStdString();
+    }
+}
+
 // convert reads what export writes, and says what it skipped.
 TEST_F(CliFiles, ConvertReadsTheCsvExportWrites) {
     const QString rec = collection();

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "core/LocaleText.h"
 #include "files/DateTimeText.h"
 #include "files/GraphFile.h"
 #include "files/GridPrint.h"
@@ -161,6 +162,54 @@ TEST(TextCoverageOfAGraph, EveryPointInItsOwnSecond) {
     EXPECT_EQ(textCoverage(d, 5), TextCoverage::SecondsMerged);
     d.setX(0, 4, kT0 + 4.999 * kSecond);  // its own second, whatever the milliseconds
     EXPECT_EQ(textCoverage(d, 5), TextCoverage::Whole);
+}
+
+// Every text a level becomes rounds it one way: as its decimal text to the thousandth reads,
+// half away from zero, whether the level came as a float (65.35f is 65.3499985) or a double.
+TEST(LevelText, OneRoundingForEveryText) {
+    struct Case {
+        double value;
+        const char* shown;  // one decimal: windows, reports, figures
+        const char* table;  // a reading written into a table
+    };
+    const Case cases[] = {
+        {65.35f, "65.4", "65.35"},    {65.45f, "65.5", "65.45"}, {65.25, "65.3", "65.25"},
+        {61.3f, "61.3", "61.3"},      {61.04f, "61.0", "61.04"}, {139.96f, "140.0", "139.96"},
+        {65.349, "65.3", "65.35"},    {-0.05, "-0.1", "-0.05"},  {0.0, "0.0", "0.0"},
+        {65.3999999, "65.4", "65.4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(localetext::fixed1(c.value).toStdString(), c.shown);
+        QByteArray one, table;
+        appendFixed1(one, c.value, '.');
+        appendTableLevel(table, c.value, '.');
+        EXPECT_EQ(one.toStdString(), c.shown);
+        EXPECT_EQ(table.toStdString(), c.table);
+    }
+    // Every level of a table with two decimals, read as a float, is shown as its text rounds.
+    int differ = 0;
+    for (int h = 2000; h < 14000; ++h) {
+        const float level = QByteArray::number(h / 100.0, 'f', 2).toFloat();
+        const int tenths = (h + 5) / 10;
+        const QString want = QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
+        QByteArray one;
+        appendFixed1(one, level, '.');
+        differ += localetext::fixed1(level) != want || QString::fromLatin1(one) != want;
+    }
+    EXPECT_EQ(differ, 0);
+    LocaleScope de(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(localetext::fixed1(65.35f), QStringLiteral("65,4"));
+}
+
+// A C-weighted graph's text says so after each level, and a level with hundredths keeps them.
+TEST_F(Files, GraphTextKeepsTheWeightingAndHundredths) {
+    GraphDocument d = graphOf(2, 2);
+    d.setY(0, 0, 61.25f);
+    d.weighting = 'C';
+    EXPECT_EQ(exportGraphText(d, path("c.txt"), '\t', {1, 2}, nullptr), 2);
+    EXPECT_EQ(readAll(path("c.txt")),
+              QByteArray("12/10/26\t12:00:00\t61.25\tC\r\n12/10/26\t12:00:01\t51.5\tC\r\n"));
 }
 
 // Under a decimal comma a CSV would split every level in two ("63,4" reads back as 63 and 4):

@@ -198,6 +198,7 @@ TEST(GraphStatisticsTest, WholeGraph) {
         {"ties keep the first", {65, 70, 70, 65}, 67.5, 70, 1, 65, 0, 1.0},
         {"one point", {55.5f}, 55.5, 55.5f, 0, 55.5f, 0, 0.0},
         {"null points are not levels", {kNullLevel, 60, kNullLevel, 80}, 70.0, 80, 3, 60, 1, 1.0},
+        {"levels the meter cannot measure are none", {60, 150, 70, 10}, 65.0, 70, 2, 60, 0, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,7 +293,7 @@ TEST(GraphStatisticsTest, BlockSummariesAnswerAsAScanWould) {
     const auto scan = [&d](int lo, int hi) {
         GraphDocument::LevelRange r;
         for (int i = lo; i <= hi; ++i) {
-            if (!d.isDrawn(0, i))
+            if (d.x(i) == 0 || !analysis::isLevel(d.y(i)))
                 continue;
             ++r.levels;
             r.sum += d.y(i);
@@ -314,8 +315,10 @@ TEST(GraphStatisticsTest, BlockSummariesAnswerAsAScanWould) {
             ASSERT_EQ(fast.maxI, slow.maxI) << lo << ".." << hi;
             ASSERT_EQ(fast.minI, slow.minI) << lo << ".." << hi;
         }
-        // A new maximum in the middle, an appended point, a cleared stretch.
+        // A new maximum in the middle, levels the meter cannot measure, an appended point, a
+        // cleared stretch.
         d.setY(0, 2500 + round, 200.0f);
+        d.setY(0, 2600 + round, 139.9f);
         d.setPoints(d.points() + 1);
         d.setX(0, d.points() - 1, kT0);
         d.setY(0, d.points() - 1, 10.0f);
@@ -323,7 +326,7 @@ TEST(GraphStatisticsTest, BlockSummariesAnswerAsAScanWould) {
             d.setY(0, i, kNullLevel);
     }
     EXPECT_EQ(d.levelRange(3000, 2000).levels, 0);
-    EXPECT_EQ(cursorStatistics(d, 0, d.points() - 1).max, 200.0f);
+    EXPECT_EQ(cursorStatistics(d, 0, d.points() - 1).max, 139.9f);
 }
 
 TEST(GraphStatisticsTest, AcousticFiguresFromBlockHistogramsMatchTheReadings) {
@@ -772,6 +775,52 @@ TEST(GraphFileTest, OffsetsFollowInATrailerOfTheirOwn) {
 
 // The figures between two points leave the exclusions out alike whether the analysis reads the
 // points where they are (block summaries) or a copy of them (a recording with offsets from UTC).
+// The window's highest, lowest and mean are the engine's, whichever way the points come: levels
+// it leaves out (over 140 or under 20 dB) and readings of a time given again count in none.
+TEST(GraphStatisticsTest, RangeFiguresAreTheEnginesSummary) {
+    struct Case {
+        const char* name;
+        std::vector<double> seconds;
+        std::vector<float> levels;
+        bool zoned;
+    };
+    const Case cases[] = {
+        {"in order", {0, 1, 2, 3, 4, 5}, {60, 150, 70, 10, kNullLevel, 65}, false},
+        {"with a zone", {0, 1, 2, 3, 4, 5}, {60, 150, 70, 10, kNullLevel, 65}, true},
+        {"a time given again", {0, 1, 1, 2, 3}, {60, 90, 70, 150, 65}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphDocument d;
+        d.setPoints(static_cast<int>(c.levels.size()));
+        for (int i = 0; i < d.points(); ++i) {
+            d.setX(0, i, kT0 + c.seconds[static_cast<std::size_t>(i)] * kSecond);
+            d.setY(0, i, c.levels[static_cast<std::size_t>(i)]);
+        }
+        if (c.zoned)
+            d.offsets.push_back({0, 3600});
+        const analysis::Summary want = analysis::summarize(d.timeline(), {});
+        const RangeFigures f = rangeFigures(d, 0, d.points() - 1);
+        EXPECT_EQ(f.levels, want.count);
+        EXPECT_NEAR(f.average, want.average, 1e-9);
+        EXPECT_EQ(f.max, want.lmax);
+        EXPECT_EQ(f.min, want.lmin);
+        EXPECT_EQ(f.max, 70.0f);
+        EXPECT_EQ(f.min, 60.0f);
+    }
+    // A live recording's running highest and lowest, and its mean at the stop, leave them out.
+    AppState st;
+    st.RealTimeRate = 1.0f;
+    GraphDocument r;
+    startRecording(st, r, 4, kT0);
+    const float levels[] = {60, 150, 10, 70};
+    for (int i = 0; i < 4; ++i)
+        recordSample(st, r, (i + 1) * 1000, {kT0 + i * kSecond, 3600}, levels[i], false);
+    EXPECT_EQ(st.MaxLevel, 70.0f);
+    EXPECT_EQ(st.MinLevel, 60.0f);
+    EXPECT_NEAR(stopRecording(st, r, kT0 + 4 * kSecond), 65.0, 1e-9);
+}
+
 TEST(GraphStatisticsTest, RangeFiguresLeaveExclusionsOutOnEveryPath) {
     const double t0 = 46366.0;
     GraphDocument inPlace;
