@@ -159,6 +159,17 @@ double twaOf(double dose, const Regime& r) {
     return r.lc + slope * std::log10(dose / 100.0);
 }
 
+bool tasksOverlap(const Task& a, const Task& b) {
+    return a.from < b.to && b.from < a.to;
+}
+
+const Task* overlappingTask(const std::vector<Task>& tasks, const Task& t) {
+    for (const Task& other : tasks)
+        if (&other != &t && tasksOverlap(t, other))
+            return &other;
+    return nullptr;
+}
+
 std::string checkExposure(const Timeline& t, const Selection& s, const ExposureSettings& settings) {
     const bool byTask = !settings.tasks.empty();
     if (settings.strategy == Strategy::Task && !byTask)
@@ -182,7 +193,7 @@ std::string checkExposure(const Timeline& t, const Selection& s, const ExposureS
             return "task " + quoted(x.name) + " ends before it begins";
         for (std::size_t b = 0; b < a; ++b) {
             const Task& y = settings.tasks[b];
-            if (x.from < y.to && y.from < x.to)
+            if (tasksOverlap(x, y))
                 return "tasks " + quoted(y.name) + " and " + quoted(x.name) + " overlap";
             if (x.name == y.name &&
                 (x.hours != y.hours || x.minHours != y.minHours || x.maxHours != y.maxHours))

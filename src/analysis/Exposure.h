@@ -52,6 +52,11 @@ struct ExposureSettings {
     bool cWeighted = false;        // C-weighted readings have no exposure figures
 };
 
+// Two tasks share time (one ending where the other begins shares none).
+bool tasksOverlap(const Task& a, const Task& b);
+// The first of tasks, other than t itself, whose time t shares; null when none does.
+const Task* overlappingTask(const std::vector<Task>& tasks, const Task& t);
+
 // Why the settings cannot give the figures they ask for (a task without readings, tasks that
 // overlap, Te given with tasks, ...); empty when they can.
 std::string checkExposure(const Timeline& t, const Selection& s, const ExposureSettings& settings);

@@ -111,6 +111,8 @@ public:
     // user keeps it whole), and the time the line was held since `from` becomes a gap in it.
     bool askToHoldRecording();
     void recordRealTimeGap(TDateTime from);
+    // The count of readings recorded, and with the first of them the recording's start.
+    void showRecordedCount(TfrmGraph* g);
     // Recordings a crash left behind: each is offered, and opens as a graph window on Yes.
     void offerRecovery();
     // A graph window holding the samples of a journal, which it keeps until saved or closed.

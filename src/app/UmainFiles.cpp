@@ -216,6 +216,8 @@ bool TfrmMain::SaveGraph(TfrmGraph* graph) {
             Dialogs::instance().error(error);
             return false;
         }
+        // A graph file keeps the exclusions and tasks too.
+        graph->marksKept();
         whole = true;
     } else if (ext == QLatin1String(".txt") || ext == QLatin1String(".csv")) {
         const bool csv = ext == QLatin1String(".csv");
@@ -334,6 +336,7 @@ TfrmGraph* TfrmMain::openGraphFile(const QString& path) {
     // The cursors where the file left them; showing the graph places them afresh first.
     const std::array<VerticalLine, 2> cursors = loaded.vertLines;
     g->chart()->doc() = std::move(loaded);
+    g->marksKept();
     g->nameLeqByWeighting();
     QMdiSubWindow* sub = addGraphWindow(g);
     sub->setGeometry(0, 0, width(), std::max(200, mdi_->height() - 40));

@@ -279,6 +279,9 @@ bool TfrmMain::SaveDataSetCollection() {
         return false;
     }
     appState().LoggerDataUnsaved = false;
+    // The report names the file the download now is, as after opening it.
+    if (TfrmGraph* g = appState().DataLoggerWindow)
+        g->setProperty("sourcePath", path);
     return true;
 }
 

@@ -68,6 +68,9 @@ void TfrmMain::btnPrintClick() {
             printGraphReport(*graph);
             return;
         }
+        // Cancel in the question prints nothing.
+        if (chart->DialogResult != 1)
+            return;
         chart->printer = &sharedPrinter();
         chart->choosePrinter = [this](QPrinter& p) { return choosePrinter(p); };
         chart->PEactions(PESGraph::sgPrintDialog);

@@ -72,17 +72,11 @@ void TfrmMain::btnRunClick() {
         if (sub)
             sub->showNormal();
         // A recording saved whole since its last sample is reset without a question.
-        if (st.RealTimeRunning || (st.SampleCount > 0 && st.RealTimeUnsaved)) {
+        if (st.RealTimeRunning || g->holdsUnsaved()) {
             if (sub)
                 mdi_->setActiveSubWindow(sub);
-            const auto answer = Dialogs::instance().question(
-                QStringLiteral("There are datas in Real_Time graph ,it have to reset the graph.\n"
-                               "Do you want to save the Real-Time graph ?"),
-                Dialogs::Buttons::YesNoCancel);
-            if (answer == Dialogs::Answer::Cancel)
-                return;
             // Nothing saved (the file dialog cancelled): the recording is not reset.
-            if (answer == Dialogs::Answer::Yes && !SaveGraph(g))
+            if (!g->askBeforeReset())
                 return;
             // The window may have been closed while the question was open.
             g = st.RealTimeGraphWindow;
@@ -143,11 +137,17 @@ void TfrmMain::btnRunClick() {
     else
         dropJournal(g);
     showUnprotected(!journalError.isEmpty());
-    g->setStatistic(TfrmGraph::Stat::StartTime, localetext::dateTimeText(start));
+    // The start is the first reading's time, as the saved file gives it: none before it comes.
+    g->setStatistic(TfrmGraph::Stat::StartTime, QString());
     g->setStatistic(TfrmGraph::Stat::DataNo, QStringLiteral("0"));
     g->redraw();
     g->toolButton(QStringLiteral("tbntClr"))->setEnabled(false);
     setRunStop(false, true);
+    // The user sees what is recorded: the window comes up over any other.
+    if (QMdiSubWindow* sub = subWindowOf(g)) {
+        mdi_->setActiveSubWindow(sub);
+        sub->raise();
+    }
     if (!journalError.isEmpty())
         Dialogs::instance().error(journalError +
                                   QStringLiteral("\nThe recording goes on without a journal: "
@@ -173,12 +173,20 @@ void TfrmMain::RecordRealTimeSample(FrameArrival arrival, float level) {
     }
     if (r.taken) {
         journalSample(st.SampleCount - 1, stamp.wall, level, stamp.offsetS);
-        g->setStatistic(TfrmGraph::Stat::DataNo, QString::number(st.SampleCount));
+        showRecordedCount(g);
     }
     if (r.redraw)
         g->redraw();
     if (r.full)
         btnStopClick();
+}
+
+void TfrmMain::showRecordedCount(TfrmGraph* g) {
+    const AppState& st = appState();
+    g->setStatistic(TfrmGraph::Stat::DataNo, QString::number(st.SampleCount));
+    if (st.SampleCount > 0 && g->field(TfrmGraph::Stat::StartTime)->text().isEmpty())
+        g->setStatistic(TfrmGraph::Stat::StartTime,
+                        localetext::dateTimeText(g->chart()->doc().x(0, 0)));
 }
 
 bool TfrmMain::askToHoldRecording() {
@@ -210,7 +218,7 @@ void TfrmMain::recordRealTimeGap(TDateTime from) {
         journalSample(i, d.x(0, i), d.y(0, i), offset);
     }
     if (r.taken)
-        g->setStatistic(TfrmGraph::Stat::DataNo, QString::number(st.SampleCount));
+        showRecordedCount(g);
     if (r.redraw)
         g->redraw();
     if (r.full)

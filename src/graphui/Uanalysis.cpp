@@ -13,12 +13,14 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "analysis/Distribution.h"
 #include "analysis/Events.h"
+#include "analysis/Exposure.h"
 #include "chart/PESGraph.h"
 #include "chart/Tslider2.h"
 #include "core/AppState.h"
@@ -82,6 +84,8 @@ TfrmAnalysis::TfrmAnalysis(Clock& clock, QWidget* parent) : QWidget(parent), clo
     tabs_->addTab(buildExclusionsTab(), QLatin1String(kTabTitles[Exclusions]));
     tabs_->addTab(buildTasksTab(), QLatin1String(kTabTitles[Tasks]));
     connect(tabs_, &QTabWidget::currentChanged, this, [this] { refresh(); });
+    for (int i = 0; i < tabs_->count(); ++i)
+        tabs_->widget(i)->installEventFilter(this);
 
     settings_ = readAnalysisSettings(*store());
     showSettings();
@@ -90,6 +94,17 @@ TfrmAnalysis::TfrmAnalysis(Clock& clock, QWidget* parent) : QWidget(parent), clo
     timer_->setInterval(1000);
     timer_->onTimeout = [this] { tick(); };
     setGraph(nullptr);
+}
+
+bool TfrmAnalysis::eventFilter(QObject* watched, QEvent* event) {
+    // Qt hands the focus of a hidden widget to the next in the focus chain, a window of the
+    // client area: it would be activated (and the maximized graph shown normal). The tab bar
+    // keeps it in the view; the page shown next takes it from there.
+    if (event->type() == QEvent::Hide && tabs_->isVisible())
+        if (auto* page = qobject_cast<QWidget*>(watched);
+            page && page->isAncestorOf(QApplication::focusWidget()))
+            tabs_->tabBar()->setFocus(Qt::OtherFocusReason);
+    return QWidget::eventFilter(watched, event);
 }
 
 TfrmAnalysis::~TfrmAnalysis() {
@@ -577,10 +592,20 @@ void TfrmAnalysis::btnRemoveExclusionClick() {
 }
 
 void TfrmAnalysis::btnAddTaskClick() {
-    fromCursors([this](GraphDocument& d, analysis::Tick from, analysis::Tick to) {
-        d.tasks.push_back(
-            {orDefault(edtTaskName, "task").toStdString(), from, to, spnTaskHours->value()});
-    });
+    if (!fromCursors([this](GraphDocument& d, analysis::Tick from, analysis::Tick to) {
+            d.tasks.push_back(
+                {orDefault(edtTaskName, "task").toStdString(), from, to, spnTaskHours->value()});
+        }))
+        return;
+    // Kept as made, but the exposure cannot take tasks that share readings: the user is told.
+    const std::vector<analysis::Task>& tasks = graph_->chart()->doc().tasks;
+    if (const analysis::Task* other = analysis::overlappingTask(tasks, tasks.back()))
+        Dialogs::instance().message(
+            QStringLiteral("The task \"%1\" overlaps the task \"%2\": the exposure takes no "
+                           "tasks that share readings. Remove one, or make it again between "
+                           "other cursors.")
+                .arg(QString::fromStdString(tasks.back().name),
+                     QString::fromStdString(other->name)));
 }
 
 void TfrmAnalysis::btnRemoveTaskClick() {

@@ -64,6 +64,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A page that goes away with the focus hands it to the tab bar, not to a window of the client
+    // area (which would become the active one).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:

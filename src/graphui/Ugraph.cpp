@@ -1101,6 +1101,9 @@ void TfrmGraph::ToolButton13Click() {
 }
 
 void TfrmGraph::tbntClrClick() {
+    // A recording or marks that no file holds are asked about first, as Run does.
+    if (holdsUnsaved() && !askBeforeReset())
+        return;
     AppState& st = appState();
     setCaption(realTimeCaption());
     host_.setRealTimeGraphTicked(true);
@@ -1125,6 +1128,9 @@ void TfrmGraph::tbntClrClick() {
     setStatistic(Stat::DataNo, QStringLiteral("0"));
     redraw();
     unsavedRecovery = false;
+    // Nothing recorded is left unsaved, nor are any marks.
+    st.RealTimeUnsaved = false;
+    keptMarks_ = {};
     emit cleared();
 }
 
@@ -1144,44 +1150,99 @@ void TfrmGraph::txtSamplingRateChange(int index) {
         QStringLiteral("Can not change Sampling Rate while Real-Time is running."));
 }
 
+TfrmGraph::SaveAnswer TfrmGraph::askToSave(const QString& text) {
+    switch (Dialogs::instance().question(text, Dialogs::Buttons::YesNoCancel)) {
+        case Dialogs::Answer::Yes:
+            // Nothing saved (the file dialog cancelled): the window and its data stay.
+            return host_.saveGraph(this) ? SaveAnswer::Saved : SaveAnswer::Stay;
+        case Dialogs::Answer::No:
+            return SaveAnswer::LetGo;
+        default:
+            return SaveAnswer::Stay;
+    }
+}
+
 bool TfrmGraph::FormCloseQuery() {
     AppState& st = appState();
+    if (isDataLogger()) {
+        if (st.LoggerDataUnsaved) {
+            const SaveAnswer a = askToSave(QStringLiteral("Save DataLogger Data ?"));
+            if (a == SaveAnswer::Stay)
+                return false;
+            if (a == SaveAnswer::Saved)
+                st.LoggerDataUnsaved = false;
+        }
+        // A collection file keeps the readings only: the marks of its sets go with the window.
+        return !hasSetMarks() ||
+               Dialogs::instance().question(
+                   QStringLiteral("The exclusions and tasks of the data sets are not kept in the "
+                                  "collection file and go when the window closes. Save as "
+                                  "\"Save single selected  data set to a  file\" in a graph file "
+                                  "(*.ghf) keeps those of the set shown.\nClose it?"),
+                   Dialogs::Buttons::OkCancel) == Dialogs::Answer::Ok;
+    }
     // Yes saves, No lets the data go; either way the question is answered. Cancel keeps the
     // window open.
-    auto ask = [this](const QString& text, bool& unsaved, bool clearOnNo) {
-        switch (Dialogs::instance().question(text, Dialogs::Buttons::YesNoCancel)) {
-            case Dialogs::Answer::Yes:
-                unsaved = false;
-                // Nothing saved (the file dialog cancelled): the window and its data stay.
-                if (!host_.saveGraph(this)) {
-                    unsaved = true;
-                    return false;
-                }
-                return true;
-            case Dialogs::Answer::No:
-                if (clearOnNo)
-                    unsaved = false;
-                return true;
-            default:
-                return false;
-        }
+    const auto askFor = [this](const QString& text, bool& unsaved) {
+        const SaveAnswer a = askToSave(text);
+        if (a != SaveAnswer::Stay)
+            unsaved = false;
+        return a;
     };
-    if (st.LoggerDataUnsaved && isDataLogger() &&
-        !ask(QStringLiteral("Save DataLogger Data ?"), st.LoggerDataUnsaved, false))
-        return false;
-    // A collection file keeps the readings only: the marks of its sets go with the window.
-    if (isDataLogger() && hasSetMarks())
-        return Dialogs::instance().question(
-                   QStringLiteral("The exclusions and tasks of the data sets are not kept in the "
-                                  "collection file and go when the window closes.\nClose it?"),
-                   Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes;
-    if (isDataLogger())
-        return true;
+    SaveAnswer data = SaveAnswer::Saved;
     if (st.RealTimeUnsaved && isRealTime())
-        return ask(QStringLiteral("Save Real-Time Graph ?"), st.RealTimeUnsaved, true);
-    if (unsavedRecovery)
-        return ask(QStringLiteral("Save the recovered recording ?"), unsavedRecovery, true);
-    return true;
+        data = askFor(QStringLiteral("Save Real-Time Graph ?"), st.RealTimeUnsaved);
+    else if (unsavedRecovery)
+        data = askFor(QStringLiteral("Save the recovered recording ?"), unsavedRecovery);
+    if (data != SaveAnswer::Saved)
+        return data == SaveAnswer::LetGo;
+    return askAboutMarks();
+}
+
+bool TfrmGraph::askAboutMarks() {
+    if (!marksUnkept())
+        return true;
+    switch (
+        askToSave(QStringLiteral("The exclusions and tasks of this graph are in no file: a "
+                                 "graph file (*.ghf) keeps them, a text file does not.\n"
+                                 "Save the graph ?"))) {
+        case SaveAnswer::LetGo:
+            return true;
+        case SaveAnswer::Stay:
+            return false;
+        case SaveAnswer::Saved:
+            break;
+    }
+    if (!marksUnkept())
+        return true;
+    Dialogs::instance().message(QStringLiteral(
+        "The text file keeps the readings only: the exclusions and tasks are still in no file."));
+    return false;
+}
+
+void TfrmGraph::marksKept() {
+    const GraphDocument& d = PESGraph1->doc();
+    keptMarks_ = {d.exclusions, d.tasks};
+}
+
+bool TfrmGraph::marksUnkept() const {
+    const GraphDocument& d = PESGraph1->doc();
+    // No marks: nothing to lose, whatever a file held before.
+    if (isDataLogger() || (d.exclusions.empty() && d.tasks.empty()))
+        return false;
+    return d.exclusions != keptMarks_.exclusions || d.tasks != keptMarks_.tasks;
+}
+
+bool TfrmGraph::holdsUnsaved() const {
+    const AppState& st = appState();
+    return (isRealTime() && st.RealTimeUnsaved && st.SampleCount > 0) || unsavedRecovery ||
+           marksUnkept();
+}
+
+bool TfrmGraph::askBeforeReset() {
+    return askToSave(
+               QStringLiteral("There are datas in Real_Time graph ,it have to reset the graph.\n"
+                              "Do you want to save the Real-Time graph ?")) != SaveAnswer::Stay;
 }
 
 bool TfrmGraph::hasSetMarks() const {
@@ -1276,8 +1337,11 @@ void TfrmGraph::PESGraph1CustomizeDlg() {
     // Nothing changed (the print path's customisation shows no pages): nothing to keep.
     if (PESGraph1->DialogResult != 1 || !PESGraph1->DialogChanged)
         return;
-    if (Dialogs::instance().question(QStringLiteral("Do you want to save the changes ?"),
-                                     Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
+    // Yes keeps the look for the graphs to come, not in this graph's file: the user is told.
+    if (Dialogs::instance().question(
+            QStringLiteral("Do you want to save the changes ?\nYes makes this look the one of "
+                           "every new graph; No keeps it for this graph only."),
+            Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
         return;
     const QString path = userTemplatePath();
     const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');

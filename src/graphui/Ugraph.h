@@ -155,13 +155,22 @@ public:
     void Button2Click();
     // "Erase Annotation": lists the annotations and erases those selected.
     void ToolButton13Click();
-    // Clear: empties the graph and makes this window the real-time graph again.
+    // Clear: empties the graph and makes this window the real-time graph again; what no file
+    // holds yet is asked about first.
     void tbntClrClick();
+    // Readings or marks that no file holds would go with a reset of the graph.
+    bool holdsUnsaved() const;
+    // Run's and Clear's question before the graph is reset: true to go on (saved, or let go).
+    bool askBeforeReset();
     // The rate of the next recording; while one runs the list goes back and the user is told.
     void txtSamplingRateChange(int index);
     bool FormCloseQuery();
     // Some data set holds exclusions or tasks.
     bool hasSetMarks() const;
+    // The exclusions and tasks are now what a graph file holds (read or written whole).
+    void marksKept();
+    // A graph that is not the DataLogger holds exclusions or tasks that no file keeps.
+    bool marksUnkept() const;
 
     // The DataLogger graph: the data set grid filled from the collection (one row a set, the
     // first selected); the window keeps looking at that collection for Grid2Click. damaged
@@ -230,6 +239,11 @@ private:
     // The cursor fields and lines at cursors A and B, then the statistics between.
     void showCursors();
     void FormClose();
+    // What a save question's answer left: the window stays, its data were saved, or they go.
+    enum class SaveAnswer { Stay, Saved, LetGo };
+    SaveAnswer askToSave(const QString& text);
+    // The exclusions and tasks no file keeps are asked about: true when the window may close.
+    bool askAboutMarks();
     // The cursor panel as high as its rows at the splitter's size, the chart keeping its least.
     void fitCursorPanel(QSize area);
     // The data set list as wide as the user made it, or narrower where the tools need the room;
@@ -249,6 +263,8 @@ private:
         std::vector<analysis::Task> tasks;
     };
     std::map<int, SetMarks> setMarks_;
+    // The marks as the file last read or written whole holds them.
+    SetMarks keptMarks_;
     int shownSet_ = -1;
     // Where a key step of a thumb lands: a reading on, or the reading a minute or an hour on.
     int keyStep(int thumb, int direction, int unit) const;

@@ -596,6 +596,71 @@ TEST_F(AnalysisUi, TheSummarySaysWhatTheFiguresLeftOut) {
 }
 
 // A stretch dragged on the chart with the right button offers Exclude, Task and Zoom to.
+// A task made over another's readings is kept as made, and the user is told at once, not only
+// by the exposure tab; one that begins where another ends shares nothing.
+TEST_F(AnalysisUi, ATaskOverAnothersReadingsIsToldWhenMade) {
+    showView();
+    TfrmGraph* g = graphOf({95, 95, 95, 95, 95, 80, 80, 80, 80, 80});
+    grid(TfrmAnalysis::Tasks);
+    const struct {
+        int a, b;
+        const char* name;
+        const char* told;  // empty: nothing said
+    } cases[] = {
+        {0, 4, "grinding", ""},
+        {5, 9, "assembly", ""},
+        {3, 6, "sweeping", "The task \"sweeping\" overlaps the task \"grinding\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->shown.clear();
+        cursors(g, c.a, c.b);
+        control<QLineEdit>("edtTaskName")->setText(QLatin1String(c.name));
+        click("btnAddTask");
+        if (*c.told) {
+            ASSERT_EQ(dialogs->shown.size(), 1);
+            EXPECT_TRUE(dialogs->shown[0].startsWith(QLatin1String(c.told)))
+                << dialogs->shown[0].toStdString();
+        } else {
+            EXPECT_TRUE(dialogs->shown.isEmpty());
+        }
+    }
+    EXPECT_EQ(g->chart()->doc().tasks.size(), 3u);
+}
+
+// Changing a tab while one of the view's fields has the focus leaves the active graph active
+// and as large as it was: the focus stays in the view.
+TEST_F(AnalysisUi, ChangingATabKeepsTheActiveGraph) {
+    TfrmGraph* other = graphOf({60, 61, 62});
+    TfrmGraph* g = graphOf({70, 71, 72});
+    ASSERT_NE(other, g);
+    main->ControlPanel1Click();
+    QMdiSubWindow* sub = main->subWindowOf(g);
+    main->mdiArea()->setActiveSubWindow(sub);
+    sub->showMaximized();
+    showView();
+    main->activateWindow();
+    QApplication::setActiveWindow(main.get());
+    for (const char* field : {"edtReason", "edtTaskName", "spnThreshold", "cmbInterval"}) {
+        SCOPED_TRACE(field);
+        QWidget* w = control<QWidget>(field);
+        QWidget* page = w;
+        while (page->parentWidget() && page->parentWidget()->parentWidget() != view()->tabs())
+            page = page->parentWidget();
+        view()->tabs()->setCurrentWidget(page);
+        w->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(w->hasFocus());
+        for (int tab = 0; tab < view()->tabs()->count(); ++tab) {
+            view()->tabs()->setCurrentIndex(tab);
+            QApplication::processEvents();
+            EXPECT_EQ(main->mdiArea()->activeSubWindow(), sub) << tab;
+            EXPECT_TRUE(sub->isMaximized()) << tab;
+            EXPECT_EQ(view()->graph(), g) << tab;
+        }
+    }
+}
+
 TEST_F(AnalysisUi, AStretchDraggedOnTheChartIsExcludedOrMadeATask) {
     showView();
     TfrmGraph* g = graphOf({60, 61, 62, 63, 64, 65, 66, 67, 68, 69});

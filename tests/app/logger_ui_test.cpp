@@ -1,12 +1,16 @@
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -472,6 +476,30 @@ TEST_F(LoggerUi, SaveWritesWhatTheWindowShows) {
     saveCollection(path("mine.rec"));
     expectCollectionOf(path("mine.rec"), image);
     EXPECT_FALSE(appState().LoggerDataUnsaved);
+}
+
+// Once saved, a download's report names its collection file by name and SHA-256, and its
+// command reads that file, as the report of a graph saved or opened does.
+TEST_F(LoggerUi, TheReportOfASavedDownloadNamesItsFile) {
+    downloadTenReadings();
+    saveCollection(path("site 4.rec"));
+    ASSERT_FALSE(appState().LoggerDataUnsaved);
+    const QString pdf = path("report.pdf");
+    dialogs->fileNames = {pdf};
+    whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+    main->ExportReport1Click();
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("^Source\\s+site 4\\.rec$"),
+                                                 QRegularExpression::MultilineOption)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromLatin1(
+        QCryptographicHash::hash(readAll(path("site 4.rec")), QCryptographicHash::Sha256)
+            .toHex())));
+    EXPECT_FALSE(text.contains(QLatin1String("not saved")));
+    EXPECT_FALSE(text.contains(QLatin1String(" FILE ")));
 }
 
 // Opening a collection over a download not saved yet asks as closing its window does.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
@@ -13,6 +14,7 @@
 #include <QSet>
 #include <QStyle>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -375,6 +377,55 @@ TEST_F(MainWindow, TheHelpShowsInTheProgramsOwnViewerWithItsPictures) {
         EXPECT_FALSE(image.isNull()) << src.toStdString();
     }
     EXPECT_GE(pictures, 12);
+}
+
+// The contents list leads to every part of the page; Back returns from a link followed, and
+// Find finds a text from where the last one was found, round to the top.
+TEST_F(MainWindow, TheHelpListsEveryPartAndHasBackAndFind) {
+    start(false);
+    const QString path = QStringLiteral(SONODESK_SOURCE_DIR "/resources/NX410Help.htm");
+    const QString html = QString::fromUtf8(readAll(path));
+    const QRegularExpression part(QStringLiteral("<h2 id=\"([^\"]+)\">([^<]+)</h2>"));
+    int parts = 0;
+    for (auto m = part.globalMatch(html); m.hasNext(); ++parts) {
+        const auto p = m.next();
+        EXPECT_TRUE(html.contains(
+            QStringLiteral("<li><a href=\"#%1\">%2</a></li>").arg(p.captured(1), p.captured(2))))
+            << p.captured(2).toStdString();
+    }
+    EXPECT_GE(parts, 18);
+
+    THelpViewer viewer(main.get());
+    ASSERT_TRUE(viewer.showPage(path));
+    auto* back = viewer.findChild<QToolButton*>(QStringLiteral("btnBack"));
+    auto* find = viewer.findChild<QLineEdit*>(QStringLiteral("edtFind"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(find, nullptr);
+    EXPECT_FALSE(back->isEnabled());
+    const QUrl page = viewer.browser()->source();
+    viewer.browser()->setSource(QUrl(page.toString() + QStringLiteral("#analysis")));
+    EXPECT_TRUE(back->isEnabled());
+    back->click();
+    EXPECT_EQ(viewer.browser()->source(), page);
+    EXPECT_FALSE(back->isEnabled());
+
+    const struct {
+        const char* text;
+        bool found;
+    } finds[] = {{"journal", true}, {"journal", true}, {"no such words", false}};
+    int firstAt = -1;
+    for (const auto& f : finds) {
+        SCOPED_TRACE(f.text);
+        find->setText(QLatin1String(f.text));
+        EXPECT_EQ(viewer.findNext(), f.found);
+        if (!f.found)
+            continue;
+        const QTextCursor c = viewer.browser()->textCursor();
+        EXPECT_EQ(c.selectedText(), QLatin1String(f.text));
+        // The next one is further on.
+        EXPECT_GT(c.selectionStart(), firstAt);
+        firstAt = c.selectionStart();
+    }
 }
 
 // --help and --version need no display: usage over ssh or in a plain terminal.

@@ -151,6 +151,21 @@ TEST_F(PrintUi, AGraphGoesThroughTheShortCustomisationToThePrinter) {
     EXPECT_TRUE(text.contains(QLatin1String("Time"))) << text.toStdString();  // vector text
 }
 
+// Cancel in the print question ("The graph is printed as it is shown.") prints nothing.
+TEST_F(PrintUi, CancelInThePrintQuestionPrintsNothing) {
+    activate(realTime());
+    threeReadings(realTime());
+    bool asked = false;
+    whenModal([&asked](QWidget* w) {
+        asked = child<QLabel>(w, "lblAsShown") != nullptr;
+        child<QPushButton>(w, "btnCancel")->click();
+    });
+    main->btnPrintClick();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(printJobs, 0);
+    EXPECT_FALSE(QFile::exists(pdf()));
+}
+
 TEST_F(PrintUi, CustomisingAndKeepingItAsTheTemplate) {
     TfrmGraph* g = realTime();
     const GraphLook before = g->chart()->doc().look;
@@ -177,6 +192,10 @@ TEST_F(PrintUi, CustomisingAndKeepingItAsTheTemplate) {
     });
     dialogs->answers = {Dialogs::Answer::No};
     g->Button1Click();
+    // The question says what Yes does to the graphs to come.
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->shown[0].startsWith(QLatin1String("Do you want to save the changes ?")));
+    EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("every new graph")));
     EXPECT_EQ(g->chart()->doc().look.backColor, PEargb(255, 0, 0, 64));
     EXPECT_FALSE(QFile::exists(userTemplatePath()));
 

@@ -372,6 +372,21 @@ TEST_F(Recording, ASecondRecordingOfTheSameLengthShowsItsOwnCursors) {
 }
 
 // Run and Clear show the new samples from the first, not through an old zoom.
+// Run brings the graph it records into up over the window that covered it, and its start is
+// the first reading's time, as the saved file gives it, not the moment Start was pressed.
+TEST_F(Recording, RunShowsItsGraphAndStartsAtTheFirstReading) {
+    main->ControlPanel1Click();
+    ASSERT_NE(main->mdiArea()->activeSubWindow(), main->subWindowOf(graph()));
+    clock.advance(700);
+    run(QStringLiteral("   20"), QStringLiteral("0.2"));
+    EXPECT_EQ(main->mdiArea()->activeSubWindow(), main->subWindowOf(graph()));
+    EXPECT_EQ(text("txtStartTime"), QString());
+    ASSERT_TRUE(recordUntil(3, 20'000));
+    EXPECT_EQ(text("txtStartTime"), localetext::dateTimeText(doc().x(0)));
+    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    EXPECT_EQ(text("txtStartTime"), localetext::dateTimeText(doc().x(0)));
+}
+
 TEST_F(Recording, RunAndClearUndoTheZoom) {
     run(QStringLiteral("   20"), QStringLiteral("0.2"));
     ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
@@ -393,6 +408,7 @@ TEST_F(Recording, RunAndClearUndoTheZoom) {
     EXPECT_LE(chart->viewX().x(), doc().x(0));
     EXPECT_GE(chart->viewX().y(), doc().x(19));
     zoomIn();
+    dialogs->answers = {Dialogs::Answer::No};
     graph()->toolButton(QStringLiteral("tbntClr"))->click();
     EXPECT_FALSE(chart->zoomed());
     EXPECT_FALSE(graph()->toolButton(QStringLiteral("UndoZoom"))->isEnabled());
@@ -538,6 +554,7 @@ TEST_F(Recording, ClearEmptiesTheGraphAndRestartsTheAnnotations) {
     ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
     graph()->chart()->doc().annotations[5] = {doc().x(2), 70, AnnotationType::Cross, {}, 0};
     graph()->setLastAnnotationIndex(5);
+    dialogs->answers = {Dialogs::Answer::No};
     graph()->toolButton(QStringLiteral("tbntClr"))->click();
     EXPECT_EQ(appState().SampleCount, 0);
     EXPECT_EQ(graph()->lastAnnotationIndex(), 4);
@@ -591,8 +608,12 @@ TEST_F(Recording, ClosingOrAnsweringNoLetsTheJournalGo) {
     ASSERT_TRUE(recordUntil(5, 20'000));
     const QString second = main->journalOf(graph())->path();
     EXPECT_TRUE(QFile::exists(second));
-    // Clear empties the graph: its journal goes too.
+    // Clear empties the graph: its journal goes too once the user lets it go.
     ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 60'000, 250));
+    graph()->toolButton(QStringLiteral("tbntClr"))->click();
+    EXPECT_TRUE(QFile::exists(second));  // Cancel: nothing goes
+    EXPECT_NE(main->journalOf(graph()), nullptr);
+    dialogs->answers = {Dialogs::Answer::No};
     graph()->toolButton(QStringLiteral("tbntClr"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(QFile::exists(second));

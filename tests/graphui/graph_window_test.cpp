@@ -43,15 +43,19 @@ constexpr double kT0 = 46366.4375;  // 2026-12-10 10:30:00
 class Host : public GraphHost {
 public:
     Clock& clock() override { return clock_; }
-    bool saveGraph(TfrmGraph*) override {
+    bool saveGraph(TfrmGraph* g) override {
         ++saves;
+        // A graph file keeps the marks; a text file does not.
+        if (saved && asGraphFile)
+            g->marksKept();
         return saved;
     }
     void realTimeGraphClosed() override { ++closedCalls; }
     void setRealTimeGraphTicked(bool t) override { ticked = t; }
     VirtualClock clock_{kT0};
     int saves = 0;
-    bool saved = true;  // what the save answers: false when nothing was written
+    bool saved = true;        // what the save answers: false when nothing was written
+    bool asGraphFile = true;  // saved as a graph file, or as text
     int closedCalls = 0;
     bool ticked = false;
 };
@@ -865,12 +869,115 @@ TEST_F(GraphWindow, ClosingTheDataLoggerAsksBeforeItsMarksGo) {
     GraphDocument& d = graph->chart()->doc();
     d.exclusions.push_back({analysis::toTick(d.x(1)), analysis::toTick(d.x(2)), "door"});
     graph->ShowDataSet(1);
-    dialogs->answers = {Dialogs::Answer::No};
+    dialogs->answers = {Dialogs::Answer::Cancel};
     EXPECT_FALSE(graph->FormCloseQuery());
     ASSERT_EQ(dialogs->shown.size(), 1);
     EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("exclusions and tasks")));
-    dialogs->answers = {Dialogs::Answer::Yes};
+    // It offers OK and Cancel, and names the save that keeps the marks.
+    EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("graph file (*.ghf)")));
+    dialogs->answers = {Dialogs::Answer::Ok};
     EXPECT_TRUE(graph->FormCloseQuery());
+}
+
+// A graph whose exclusions or tasks no file holds asks before they go, as the DataLogger does:
+// Yes saves (the window stays when nothing was saved, or only a text without the marks), No
+// lets them go, Cancel keeps the window; marks a graph file holds are asked about no more.
+TEST_F(GraphWindow, ClosingAGraphAsksBeforeMarksNoFileHoldsGo) {
+    using A = Dialogs::Answer;
+    struct Case {
+        const char* name;
+        bool kept;       // the marks were saved in a graph file before
+        A answer;        // to the question, when asked
+        bool saved;      // the save wrote a file
+        bool graphFile;  // as a graph file (else as text)
+        bool asked;
+        bool closes;
+        int saves;
+        bool told;  // that a text kept the readings only
+    };
+    const Case cases[] = {
+        {"cancel", false, A::Cancel, true, true, true, false, 0, false},
+        {"no", false, A::No, true, true, true, true, 0, false},
+        {"yesGraphFile", false, A::Yes, true, true, true, true, 1, false},
+        {"yesNothingSaved", false, A::Yes, false, true, true, false, 1, false},
+        {"yesText", false, A::Yes, true, false, true, false, 1, true},
+        {"keptInAFile", true, A::Cancel, true, true, false, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->shown.clear();
+        host.saves = 0;
+        host.saved = c.saved;
+        host.asGraphFile = c.graphFile;
+        TfrmGraph g(host);
+        g.setCaption(QStringLiteral("/data/site.ghf"));
+        g.show();
+        GraphDocument& d = g.chart()->doc();
+        PrepareGraph(*g.chart(), 1, 130, 30, kT0 + 4 * kSecond, kT0, 4);
+        for (int i = 0; i < 4; ++i) {
+            d.setX(0, i, kT0 + i * kSecond);
+            d.setY(0, i, 60.0f);
+        }
+        d.tasks.push_back({"saw", analysis::toTick(d.x(0)), analysis::toTick(d.x(2)), 2.0});
+        if (c.kept)
+            g.marksKept();
+        dialogs->answers = {c.answer};
+        EXPECT_EQ(g.close(), c.closes);
+        EXPECT_EQ(host.saves, c.saves);
+        ASSERT_EQ(dialogs->shown.size(), static_cast<qsizetype>(c.asked) + c.told);
+        if (c.asked) {
+            EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("exclusions and tasks")));
+            EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("graph file (*.ghf)")));
+        }
+        EXPECT_EQ(d.tasks.size(), 1u);
+    }
+}
+
+// Clear on a recording no file holds asks as Run does; Clear of a saved one asks nothing.
+TEST_F(GraphWindow, ClearAsksBeforeAnUnsavedRecordingGoes) {
+    using A = Dialogs::Answer;
+    struct Case {
+        const char* name;
+        bool unsaved;
+        A answer;
+        bool saved;  // the save wrote the graph
+        bool asked;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"cancel", true, A::Cancel, true, true, false},
+        {"yesNothingSaved", true, A::Yes, false, true, false},
+        {"yesSaved", true, A::Yes, true, true, true},
+        {"no", true, A::No, true, true, true},
+        {"savedBefore", false, A::Cancel, true, false, true},
+    };
+    AppState& st = appState();
+    graph->setCaption(TfrmGraph::realTimeCaption());
+    graph->makeRealTime(0.5f);
+    st.RealTimeGraphWindow = graph.get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill({60, 70, 80});
+        st.SampleCount = 3;
+        st.RealTimeUnsaved = c.unsaved;
+        host.saved = c.saved;
+        host.saves = 0;
+        dialogs->shown.clear();
+        dialogs->answers = {c.answer};
+        int clears = 0;
+        const auto counting =
+            QObject::connect(graph.get(), &TfrmGraph::cleared, [&clears] { ++clears; });
+        graph->toolButton(QStringLiteral("tbntClr"))->click();
+        QObject::disconnect(counting);
+        ASSERT_EQ(dialogs->shown.size(), c.asked ? 1 : 0);
+        if (c.asked) {
+            EXPECT_TRUE(dialogs->shown[0].startsWith(
+                QLatin1String("There are datas in Real_Time graph ,it have to reset the graph.")));
+        }
+        EXPECT_EQ(clears, c.cleared ? 1 : 0);
+        EXPECT_EQ(st.SampleCount, c.cleared ? 0 : 3);
+        EXPECT_EQ(text("txtDataNo"), c.cleared ? QStringLiteral("0") : QStringLiteral("3"));
+    }
 }
 
 namespace {
