@@ -9,13 +9,14 @@ namespace localetext {
 std::optional<qint64> roundedLevel(double value, int decimals) {
     if (!std::isfinite(value) || std::fabs(value) >= 1e12 || decimals < 0 || decimals > 3)
         return std::nullopt;
-    const qint64 thousandths = std::llround(value * 1000.0);
+    // A float's error at 140 dB is some 1e-5: the fourth decimal holds the level as written.
+    const qint64 tenThousandths = std::llround(value * 10000.0);
     qint64 unit = 1;
-    for (int d = decimals; d < 3; ++d)
+    for (int d = decimals; d < 4; ++d)
         unit *= 10;
     // Integer division truncates toward zero: half a unit added away from zero rounds so.
     const qint64 half = unit / 2;
-    return (thousandths >= 0 ? thousandths + half : thousandths - half) / unit;
+    return (tenThousandths >= 0 ? tenThousandths + half : tenThousandths - half) / unit;
 }
 
 QByteArray levelText(double value, int decimals, char decimal) {

@@ -11,8 +11,9 @@
 // switch it).
 namespace localetext {
 
-// The one rounding of every text a level becomes: the value is taken to the thousandth first
-// (a float's 65.35 is 65.3499985), then rounded half away from zero to the given decimals (0..3).
+// The one rounding of every text a level becomes: the value is taken to the ten-thousandth
+// first (a float's 65.35 is 65.3499985), then rounded half away from zero to the given decimals
+// (0..3).
 // Returns the level in units of the last decimal; nothing for a value that is no number or too
 // large to count so.
 std::optional<qint64> roundedLevel(double value, int decimals);

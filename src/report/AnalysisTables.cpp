@@ -227,7 +227,8 @@ QString cellText(const TableColumn& c, const TableValue& v, TableStyle style) {
             return QString::number(static_cast<qint64>(n));
         case Type::Level:
         case Type::Seconds:
-            return screen ? screenNumber(n, 1) : pointFixed1(n);
+            // The one rounding of a level, on screen as in a file.
+            return screen ? localetext::fixed1(n) : pointFixed1(n);
         case Type::Percent:
         case Type::Hours:
             return screen ? screenNumber(n, c.decimals) : QString::number(n, 'f', c.decimals);

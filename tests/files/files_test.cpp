@@ -164,7 +164,7 @@ TEST(TextCoverageOfAGraph, EveryPointInItsOwnSecond) {
     EXPECT_EQ(textCoverage(d, 5), TextCoverage::Whole);
 }
 
-// Every text a level becomes rounds it one way: as its decimal text to the thousandth reads,
+// Every text a level becomes rounds it one way: as its text to the ten-thousandth reads,
 // half away from zero, whether the level came as a float (65.35f is 65.3499985) or a double.
 TEST(LevelText, OneRoundingForEveryText) {
     struct Case {
