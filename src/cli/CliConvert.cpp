@@ -21,14 +21,13 @@ namespace cli {
 namespace {
 
 // Every reading of the table in file order, with its line, read in chunks.
-void eachReading(const QString& path, char separator,
+void eachReading(const QString& path, char separator, DateTimeReader& reader,
                  const std::function<void(const table::Reading&, std::int64_t line)>& take,
                  table::LineCounts* counts, char* weighting = nullptr) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Failure{kExitFile,
                       QStringLiteral("cannot open %1: %2").arg(native(path), f.errorString())};
-    DateTimeReader reader;
     table::Parser parser(reader, separator);
     table::LineCutter cutter([&](QByteArrayView text, std::int64_t number) {
         if (const auto r = parser.line(text, number))
@@ -48,6 +47,7 @@ struct Survey {
     std::size_t readings = 0;
     bool ordered = true;  // every reading has a time, each later than the one before
     bool ms = false;      // a time with milliseconds: every time gets them
+    bool anyLevel = false;
     std::optional<std::int32_t> firstZone;
     analysis::Anomalies anomalies;  // only out-of-range levels can be found in ordered readings
     std::int64_t overLine = 0, underLine = 0;
@@ -55,12 +55,12 @@ struct Survey {
     char weighting = 0;  // the table's, as a graph of it would keep it
 };
 
-Survey survey(const QString& path, char separator) {
+Survey survey(const QString& path, char separator, DateTimeReader& reader) {
     Survey s;
     std::optional<std::int32_t> zone;
     analysis::Tick before = analysis::kNoTick;
     eachReading(
-        path, separator,
+        path, separator, reader,
         [&](const table::Reading& r, std::int64_t line) {
             const std::size_t place = s.readings++;
             if (r.offsetS && !s.firstZone && s.readings > 1)
@@ -83,6 +83,7 @@ Survey survey(const QString& path, char separator) {
             before = t;
             if (!r.hasLevel || r.level == analysis::kNullLevel)
                 return;
+            s.anyLevel = true;
             if (r.level > analysis::kHighestLevel) {
                 if (s.anomalies.overRange.count == 0)
                     s.overLine = line;
@@ -100,18 +101,28 @@ Survey survey(const QString& path, char separator) {
 }  // namespace
 
 bool convertOrderedTable(const QString& source, char inSeparator, const QString& out,
-                         char outSeparator, const Io& io) {
+                         char outSeparator, const Io& io, DateTimeReader dates) {
     // What cannot be read twice, or at all, goes the graph's way, which says why.
     const QFileInfo info(source);
     if (!info.isFile() || !info.isReadable())
         return false;
-    const Survey s = survey(source, inSeparator);
+    Survey s = survey(source, inSeparator, dates);
+    if (dates.otherOrderDecides()) {
+        // As the graph's way reads it: the table's own dates put the day the other way.
+        dates.swapDayAndMonth();
+        s = survey(source, inSeparator, dates);
+    }
+    const DateTimeReader::DateOrder order = dates.dateOrder();
     // A zone first met after readings without one applies to them too, which an instant order
-    // taken on the way cannot know: such a table goes through the graph.
-    if (!s.ordered || s.readings == 0)
+    // taken on the way cannot know: such a table goes through the graph, as does a table
+    // without a level, which it refuses.
+    if (!s.ordered || s.readings == 0 || !s.anyLevel)
         return false;
     // What the conversion through a graph tells of its input, told the same.
-    QStringList notes = table::countsText(s.counts);
+    QStringList notes;
+    if (const QString o = DateTimeReader::dateOrderText(order); !o.isEmpty())
+        notes << o;
+    notes << table::countsText(s.counts);
     notes << table::anomaliesText(s.anomalies, [&s](std::size_t place) {
         return place == s.anomalies.overRange.first ? s.overLine : s.underLine;
     });
@@ -134,7 +145,7 @@ bool convertOrderedTable(const QString& source, char inSeparator, const QString&
         if (s.firstZone)
             offset = qint64{*s.firstZone} * 1000;
         eachReading(
-            source, inSeparator,
+            source, inSeparator, dates,
             [&](const table::Reading& r, std::int64_t) {
                 if (r.offsetS)
                     offset = qint64{*r.offsetS} * 1000;

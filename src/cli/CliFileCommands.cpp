@@ -236,8 +236,13 @@ int cmdConvert(const Args& a, const Io& io) {
     const auto isTable = [](const QString& kind) {
         return kind == QLatin1String("txt") || kind == QLatin1String("csv");
     };
-    if (isTable(from) && isTable(to) &&
-        convertOrderedTable(source, separatorFor(from), out, separatorFor(to), io))
+    if ((a.has("date-format") || a.has("zone")) && !isTable(from))
+        throw Failure{kExitUsage, QStringLiteral("--%1 is for text tables")
+                                      .arg(a.has("zone") ? QStringLiteral("zone")
+                                                         : QStringLiteral("date-format"))};
+    // A table in wall times of a named zone goes through the graph, which keeps the offsets.
+    if (isTable(from) && isTable(to) && !a.has("zone") &&
+        convertOrderedTable(source, separatorFor(from), out, separatorFor(to), io, tableReader(a)))
         return kExitOk;
     GraphDocument doc;
     loadAnyAsGraph(a, source, doc, &io);

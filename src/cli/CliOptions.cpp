@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "core/DurationText.h"
+#include "files/TableReader.h"
 #include "report/AnalysisTables.h"
 
 namespace cli {
@@ -26,7 +27,28 @@ std::optional<double> numberOf(const QString& text) {
     return v;
 }
 
-std::optional<TDateTime> localTime(const QString& text) {
+namespace {
+// A time given with its offset names its instant; one without is a wall time, taken to a
+// timeline's instants once the readings are read. Until then a given instant is held as its
+// wall time and offset in one tick, marked above every wall time.
+constexpr analysis::Tick kInstantMark = analysis::Tick{1} << 60;
+constexpr int kWallBits = 44;  // milliseconds since 1899: up to the year 2456
+constexpr analysis::Tick kWallMask = (analysis::Tick{1} << kWallBits) - 1;
+constexpr analysis::Tick kOffsetBias = 1 << 10;  // minutes
+
+bool marked(analysis::Tick t) {
+    return t != analysis::kNoTick && t != analysis::kLastTick && t >= kInstantMark;
+}
+analysis::Tick wallPart(analysis::Tick t) {
+    return marked(t) ? (t & kWallMask) : t;
+}
+analysis::Tick markedInstant(analysis::Tick t) {
+    const analysis::Tick minutes = ((t - kInstantMark) >> kWallBits) - kOffsetBias;
+    return wallPart(t) - minutes * 60000;
+}
+}  // namespace
+
+std::optional<GivenTime> givenTime(const QString& text) {
     // Date and time are read apart, never through the computer's zone: 02:30 on the spring
     // Sunday is a time a meter's clock shows.
     const QString t = text.trimmed();
@@ -34,23 +56,45 @@ std::optional<TDateTime> localTime(const QString& text) {
     if (cut != 10)
         return std::nullopt;
     const QDate date = QDate::fromString(t.left(cut), Qt::ISODate);
-    const QString clock = t.mid(cut + 1);
-    // Only a wall time: an offset or Z is refused.
-    if (clock.contains(QRegularExpression(QStringLiteral("[Zz+-]"))))
+    const QByteArray clock = t.mid(cut + 1).toLatin1();
+    const table::ZoneSplit zone = table::splitZone(clock, 1);
+    if (zone.bad)
         return std::nullopt;
-    const QTime time = QTime::fromString(clock, Qt::ISODateWithMs);
+    const QTime time = QTime::fromString(QString::fromLatin1(zone.time), Qt::ISODateWithMs);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return tdt::fromDateTime(date, time);
+    return GivenTime{tdt::fromDateTime(date, time), zone.offsetS};
 }
 
-analysis::Tick instantOf(analysis::Tick wall, const analysis::Timeline& t) {
-    return wall == analysis::kNoTick || wall == analysis::kLastTick ? wall : t.instantOf(wall);
+std::optional<analysis::Tick> givenTick(const QString& text) {
+    const auto t = givenTime(text);
+    if (!t)
+        return std::nullopt;
+    const analysis::Tick wall = analysis::toTick(t->wall);
+    if (!t->offsetS)
+        return wall;
+    if (wall < 0 || wall > kWallMask)
+        return std::nullopt;
+    return kInstantMark | ((*t->offsetS / 60 + kOffsetBias) << kWallBits) | wall;
+}
+
+bool emptyRange(analysis::Tick from, analysis::Tick to) {
+    if (marked(from) && marked(to))
+        return markedInstant(to) <= markedInstant(from);
+    return wallPart(to) <= wallPart(from);
+}
+
+analysis::Tick instantOf(analysis::Tick given, const analysis::Timeline& t) {
+    if (given == analysis::kNoTick || given == analysis::kLastTick)
+        return given;
+    return marked(given) ? markedInstant(given) : t.instantOf(given);
 }
 
 void toInstants(analysis::Selection& s, std::size_t given, const analysis::Timeline& t) {
     s.from = instantOf(s.from, t);
-    s.to = instantOf(s.to, t);
+    // The selection holds its last instant: the one before the end given.
+    if (s.to != analysis::kLastTick)
+        s.to = instantOf(s.to, t) - 1;
     for (std::size_t k = 0; k < given && k < s.exclusions.size(); ++k) {
         s.exclusions[k].from = instantOf(s.exclusions[k].from, t);
         s.exclusions[k].to = instantOf(s.exclusions[k].to, t);
@@ -114,12 +158,13 @@ LevelSeconds levelSecondsValue(const OptionEntry& o, const QString& text) {
     return {*level, *seconds};
 }
 
-TDateTime timeValue(const OptionEntry& o, const QString& given) {
+analysis::Tick timeValue(const OptionEntry& o, const QString& given) {
     const QString text = given.trimmed();
-    const auto t = localTime(text);
+    const auto t = givenTick(text);
     if (!t)
-        throw usage(QStringLiteral("%1 must be a local ISO time such as 2024-03-15T14:30:05, "
-                                   "not '%2'")
+        throw usage(QStringLiteral("%1 must be an ISO time such as 2024-03-15T14:30:05, with an "
+                                   "offset such as +01:00 where the clock showed it twice, not "
+                                   "'%2'")
                         .arg(dashed(o.name), text));
     return *t;
 }
@@ -203,15 +248,10 @@ LevelSeconds levelSecondsOption(const Args& a, const char* name) {
     return levelSecondsValue(entryOf(a, name), a.value(name));
 }
 
-std::optional<TDateTime> timeOption(const Args& a, const char* name) {
-    if (!a.has(name))
-        return std::nullopt;
-    return timeValue(entryOf(a, name), a.value(name));
-}
-
 analysis::Tick tickOption(const Args& a, const char* name, analysis::Tick none) {
-    const auto t = timeOption(a, name);
-    return t ? analysis::toTick(*t) : none;
+    if (!a.has(name))
+        return none;
+    return timeValue(entryOf(a, name), a.value(name));
 }
 
 namespace {
@@ -248,12 +288,10 @@ analysis::Selection selectionOption(const Args& a) {
         const auto [from, to] = stretchOf(e, "exclude");
         sel.exclusions.push_back({from, to, "--exclude"});
     }
-    if (sel.from != analysis::kNoTick && sel.to != analysis::kLastTick && sel.to <= sel.from)
+    if (sel.from != analysis::kNoTick && sel.to != analysis::kLastTick &&
+        emptyRange(sel.from, sel.to))
         throw usage(
             QStringLiteral("--from %1 is not before --to %2").arg(a.value("from"), a.value("to")));
-    // --to is where the selection ends: a reading's time from then on is not in it.
-    if (sel.to != analysis::kLastTick)
-        sel.to -= 1;
     return sel;
 }
 
@@ -296,15 +334,17 @@ analysis::DenPeriods periodsOption(const Args& a) {
 std::pair<analysis::Tick, analysis::Tick> stretchOf(const QString& text, const char* option) {
     const QStringList ends = text.split(QStringLiteral(".."));
     const auto time = [&](int k) {
-        const auto t = ends.size() == 2 ? localTime(ends[k].trimmed()) : std::nullopt;
+        const auto t = ends.size() == 2 ? givenTick(ends[k].trimmed()) : std::nullopt;
         if (!t)
-            throw usage(QStringLiteral("--%1 takes FROM..TO as local ISO times such as "
-                                       "2024-03-15T12:00:00..2024-03-15T12:30:00, not '%2'")
+            throw usage(QStringLiteral("--%1 takes FROM..TO as ISO times such as "
+                                       "2024-03-15T12:00:00..2024-03-15T12:30:00 (an offset "
+                                       "such as +01:00 where the clock showed a time twice), "
+                                       "not '%2'")
                             .arg(QLatin1String(option), text));
-        return analysis::toTick(*t);
+        return *t;
     };
     const analysis::Tick from = time(0), to = time(1);
-    if (to <= from)
+    if (emptyRange(from, to))
         throw usage(
             QStringLiteral("--%1 %2 ends before it begins").arg(QLatin1String(option), text));
     return {from, to};

@@ -32,26 +32,34 @@ struct LevelSeconds {
     double seconds = 0;
 };
 LevelSeconds levelSecondsOption(const Args& a, const char* name);
-// Nothing when the option is not given.
-std::optional<TDateTime> timeOption(const Args& a, const char* name);
-// The option's time as a stamp, or none when it is not given.
+// The option's time as given (see givenTick), or none when it is not given.
 analysis::Tick tickOption(const Args& a, const char* name, analysis::Tick none);
 
 // A number of a command line in the C locale.
 std::optional<double> numberOf(const QString& text);
-// A local ISO time without a zone (2024-03-15T14:30:05 or 2024-03-15 14:30:05).
-// Times on the command line are wall times, as the readings' clock showed them. Taken to the
-// instants of a timeline (the first of the hour repeated in autumn): the selection's from, to
-// and its first `given` exclusions, and tasks.
-analysis::Tick instantOf(analysis::Tick wall, const analysis::Timeline& t);
+// A time on the command line: an ISO date and time, without an offset a wall time as the
+// readings' clock showed it, with one (Z, +01:00) an instant.
+struct GivenTime {
+    TDateTime wall = 0;
+    std::optional<std::int32_t> offsetS;
+};
+std::optional<GivenTime> givenTime(const QString& text);
+// A given time as a tick until the readings are read: a wall time, or an instant marked as one.
+std::optional<analysis::Tick> givenTick(const QString& text);
+// Whether a range of given ticks ends at or before its start.
+bool emptyRange(analysis::Tick from, analysis::Tick to);
+// Every end of a range is taken to a timeline's instants by one rule: a given instant stays, a
+// wall time is the first instant the clock showed it (the first of the hour repeated in autumn;
+// the change itself for a time the clock skipped in spring), and a range holds [from, to). So
+// --from, --to, --exclude, tasks and samples: the selection's to becomes its last instant.
+analysis::Tick instantOf(analysis::Tick given, const analysis::Timeline& t);
 void toInstants(analysis::Selection& s, std::size_t given, const analysis::Timeline& t);
 void toInstants(std::vector<analysis::Task>& tasks, const analysis::Timeline& t);
-std::optional<TDateTime> localTime(const QString& text);
 
-// FROM..TO as local ISO times: [from, to).
+// FROM..TO as given times: [from, to).
 std::pair<analysis::Tick, analysis::Tick> stretchOf(const QString& text, const char* option);
 // --from, --to and every --exclude: the time [from, to) less the stretches (a usage failure
-// when from is not before to). The times are wall times until taken to a timeline's instants.
+// when from is not before to). The times are given ticks until taken to a timeline's instants.
 analysis::Selection selectionOption(const Args& a);
 // --min-coverage in per cent, or the default.
 double minCoverageOption(const Args& a);

@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -112,11 +115,11 @@ void loadGraphFile(const QString& path, GraphDocument& doc) {
     takeMarks(doc, std::move(marks));
 }
 
-void loadTable(const QString& path, char separator, GraphDocument& doc, const Io* io) {
-    DateTimeReader reader;
+void loadTable(const QString& path, char separator, GraphDocument& doc, const Io* io,
+               DateTimeReader reader, table::WallZone* zone) {
     FileReadings r;
     try {
-        streamTable(path, separator, reader, r);
+        streamTable(path, separator, reader, r, nullptr, zone);
     } catch (const Failure& f) {
         if (f.code != kExitFile || !QFileInfo(path).isFile())
             throw;
@@ -154,7 +157,8 @@ void loadAnyAsGraph(const Args& a, const QString& path, GraphDocument& doc, cons
     if (ext == QLatin1String("ghf")) {
         loadGraphFile(path, doc);
     } else if (ext == QLatin1String("txt") || ext == QLatin1String("csv")) {
-        loadTable(path, separatorFor(ext), doc, io);
+        const auto zone = wallZone(a);
+        loadTable(path, separatorFor(ext), doc, io, tableReader(a), zone.get());
     } else if (ext == QLatin1String("rec")) {
         const DataSetCollection sets = readSets(path);
         setToGraph(sets, setIndex(a, sets, path), doc);
@@ -180,9 +184,11 @@ void readChunks(QFile& f, const QString& path, const QString& state,
     }
 }
 
-void streamTable(const QString& path, char separator, DateTimeReader& reader, FileReadings& acc,
-                 QCryptographicHash* hash) {
-    requireRegularFile(path);
+namespace {
+// One reading of the table from its start into acc.
+table::LineCounts streamOnce(const QString& path, char separator, DateTimeReader& reader,
+                             FileReadings& acc, QCryptographicHash* hash,
+                             table::WallZone* wallZone) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Failure{kExitFile,
@@ -191,9 +197,11 @@ void streamTable(const QString& path, char separator, DateTimeReader& reader, Fi
     std::int64_t expected = 0;  // the line of the next reading when no line was skipped
     std::optional<std::int32_t> zone;
     const auto line = [&](QByteArrayView text, std::int64_t number) {
-        const auto r = parser.line(text, number);
+        auto r = parser.line(text, number);
         if (!r)
             return;
+        if (wallZone && !r->offsetS)
+            r->offsetS = wallZone->offsetOf(r->time);
         const std::size_t place = acc.times.size();
         if (number != expected)
             acc.lineJumps.emplace_back(place, number);
@@ -213,21 +221,54 @@ void streamTable(const QString& path, char separator, DateTimeReader& reader, Fi
         cutter.feed(bytes);
     });
     cutter.finish();
-    acc.lines = parser.counts();
     acc.weighting = parser.weighting();
-    if (acc.times.empty()) {
-        const QStringList counts = table::countsText(parser.counts());
-        throw Failure{
-            kExitFile,
-            QStringLiteral("%1: no line has a date and time in the formats tried: ISO "
-                           "8601 (2024-03-15T14:30:05, with Z or an offset such as "
-                           "+01:00, or 2024-03-15 and 14:30:05) and dates as %2 "
-                           "followed by a time; name the table's date format with "
-                           "--date-format (such as dd.MM.yyyy)%3")
-                .arg(native(path), reader.dateFormat(),
-                     counts.isEmpty() ? QStringLiteral(" (the file is empty)")
-                                      : QStringLiteral("; ") + counts.join(QStringLiteral("; ")))};
+    return parser.counts();
+}
+}  // namespace
+
+void streamTable(const QString& path, char separator, DateTimeReader& reader, FileReadings& acc,
+                 QCryptographicHash* hash, table::WallZone* zone) {
+    requireRegularFile(path);
+    table::LineCounts counts = streamOnce(path, separator, reader, acc, hash, zone);
+    if (reader.otherOrderDecides()) {
+        // The table's own dates put the day and month the other way round than the locale:
+        // read again so, from the start.
+        reader.swapDayAndMonth();
+        acc.times.clear();
+        acc.levels.clear();
+        acc.offsets.clear();
+        acc.lineJumps.clear();
+        if (hash)
+            hash->reset();
+        if (zone)
+            zone->restart();
+        counts = streamOnce(path, separator, reader, acc, hash, zone);
     }
+    acc.dateOrder = reader.dateOrder();
+    acc.lines = counts;
+    if (acc.times.empty()) {
+        const QStringList countsText = table::countsText(counts);
+        throw Failure{kExitFile,
+                      QStringLiteral("%1: no line has a date and time in the formats tried: ISO "
+                                     "8601 (2024-03-15T14:30:05, with Z or an offset such as "
+                                     "+01:00, or 2024-03-15 and 14:30:05) and dates as %2 "
+                                     "followed by a time; name the table's date format with "
+                                     "--date-format (such as dd.MM.yyyy)%3")
+                          .arg(native(path), reader.dateFormat(),
+                               countsText.isEmpty()
+                                   ? QStringLiteral(" (the file is empty)")
+                                   : QStringLiteral("; ") + countsText.join(QStringLiteral("; ")))};
+    }
+    // Times without a single level are no measurement: refused, never empty figures.
+    if (std::all_of(acc.levels.begin(), acc.levels.end(),
+                    [](float l) { return l == analysis::kNullLevel; }))
+        throw Failure{kExitFile,
+                      QStringLiteral("%1: no reading has a level that reads: %2 lines have a "
+                                     "time, and a level such as 65.3, 65,3, 6.53E+01 or 65.3 dB "
+                                     "in the field after it in none, first at line %3")
+                          .arg(native(path))
+                          .arg(acc.times.size())
+                          .arg(counts.noLevel.firstLine)};
 }
 
 std::int64_t FileReadings::lineOf(std::size_t place) const {
@@ -245,6 +286,8 @@ std::int64_t FileReadings::lineOf(std::size_t place) const {
 
 QStringList FileReadings::notes(const analysis::Timeline& t) const {
     QStringList out;
+    if (const QString order = DateTimeReader::dateOrderText(dateOrder); !order.isEmpty())
+        out << order;
     if (lines)
         out << table::countsText(*lines);
     if (lines)
@@ -288,6 +331,15 @@ void tellInput(const Args& a, const Io& io, const QString& path, const FileReadi
             kinds << jsonTally("no_level", c.noLevel.count, c.noLevel.firstLine, true);
         parts << "\"skipped\":{" + kinds.join(',') + "}";
     }
+    if (r.dateOrder.by != DateTimeReader::OrderBy::None) {
+        const QJsonObject order{
+            {QStringLiteral("format"), r.dateOrder.format},
+            {QStringLiteral("first"),
+             r.dateOrder.dayFirst ? QStringLiteral("day") : QStringLiteral("month")},
+            {QStringLiteral("decided_by"),
+             QLatin1String(DateTimeReader::orderByKey(r.dateOrder.by))}};
+        parts << "\"date_order\":" + QJsonDocument(order).toJson(QJsonDocument::Compact);
+    }
     QByteArrayList odd;
     const analysis::Anomalies& an = t.anomalies();
     const std::pair<const char*, const analysis::SkipCount*> kinds[] = {
@@ -317,6 +369,19 @@ DateTimeReader tableReader(const Args& a) {
     return DateTimeReader(QLocale(), format);
 }
 
+std::unique_ptr<table::WallZone> wallZone(const Args& a) {
+    if (!a.has("zone"))
+        return nullptr;
+    const QString name = a.value("zone");
+    const QTimeZone zone(name.toUtf8());
+    // Only a zone's name: Qt would take a rule of the TZ variable's form ("Mars") as well.
+    if (!QTimeZone::isTimeZoneIdAvailable(name.toUtf8()) || !zone.isValid())
+        throw Failure{kExitUsage, QStringLiteral("--zone needs a time zone's IANA name such as "
+                                                 "Europe/Berlin or America/New_York, not '%1'")
+                                      .arg(name)};
+    return std::make_unique<table::WallZone>(zone);
+}
+
 FileReadings readReadings(const Args& a, const QString& path, QCryptographicHash* hash) {
     FileReadings r;
     // A file the readers open by name is copied first, and the copy hashed and read: the hash
@@ -343,9 +408,12 @@ FileReadings readReadings(const Args& a, const QString& path, QCryptographicHash
         r.times.reserve(lines);
         r.levels.reserve(lines);
         DateTimeReader reader = tableReader(a);
-        streamTable(path, separatorFor(ext), reader, r, hash);
-    } else if (a.has("date-format")) {
-        throw Failure{kExitUsage, QStringLiteral("--date-format is for text tables")};
+        const auto zone = wallZone(a);
+        streamTable(path, separatorFor(ext), reader, r, hash, zone.get());
+    } else if (a.has("date-format") || a.has("zone")) {
+        throw Failure{kExitUsage, QStringLiteral("--%1 is for text tables")
+                                      .arg(a.has("zone") ? QStringLiteral("zone")
+                                                         : QStringLiteral("date-format"))};
     } else if (ext == QLatin1String("rec")) {
         const DataSetCollection s = namingTheFile(path, source, [&] { return readSets(source); });
         const int i = setIndex(a, s, path);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "analysis/Timeline.h"
@@ -35,7 +36,9 @@ void setToGraph(const DataSetCollection& s, int i, GraphDocument& doc);
 void loadGraphFile(const QString& path, GraphDocument& doc);
 // A text table through the list window's import, as the application opens one.
 // What was skipped is told on io when given.
-void loadTable(const QString& path, char separator, GraphDocument& doc, const Io* io = nullptr);
+// Its dates as reader reads them; times without an offset take zone's when given.
+void loadTable(const QString& path, char separator, GraphDocument& doc, const Io* io = nullptr,
+               DateTimeReader reader = DateTimeReader(), table::WallZone* zone = nullptr);
 // The input of convert as a graph.
 void loadAnyAsGraph(const Args& a, const QString& path, GraphDocument& doc, const Io* io = nullptr);
 
@@ -56,6 +59,8 @@ struct FileReadings {
     std::vector<analysis::OffsetChange> offsets;
     std::optional<table::LineCounts> lines;
     std::vector<std::pair<std::size_t, std::int64_t>> lineJumps;
+    // How a table's numeric dates were read: day or month first, and what decided it.
+    DateTimeReader::DateOrder dateOrder;
     void add(TDateTime t, float level) {
         times.push_back(t);
         levels.push_back(level);
@@ -81,10 +86,15 @@ void tellInput(const Args& a, const Io& io, const QString& path, const FileReadi
 void readChunks(QFile& f, const QString& path, const QString& state,
                 const std::function<void(QByteArrayView)>& take);
 // The lines of a text table in chunks through the table reader (files/TableReader): every line
-// that is no reading counted by its kind. A table of which no line converts is refused, naming
-// the formats tried and what the lines were. hash, when given, takes the very bytes read.
+// that is no reading counted by its kind. A table of which no line converts, or no level, is
+// refused, naming the formats tried and what the lines were. hash, when given, takes the very
+// bytes read. Numeric dates the locale's way that only read the other way round (a day over 12
+// where the locale has the month) are read again so; reader says which order it took. Times
+// without an offset take zone's when given.
 void streamTable(const QString& path, char separator, DateTimeReader& reader, FileReadings& acc,
-                 QCryptographicHash* hash = nullptr);
+                 QCryptographicHash* hash = nullptr, table::WallZone* zone = nullptr);
+// --zone as the offsets of a table's wall times; none when not given.
+std::unique_ptr<table::WallZone> wallZone(const Args& a);
 // The table's dates: the locale's short format, or the one --date-format names.
 DateTimeReader tableReader(const Args& a);
 // The readings of a graph file, table or collection file's set, with what the file keeps

@@ -28,7 +28,7 @@ int cmdReport(const Args& a, const Io& io) {
         const auto [from, to] = stretchOf(e, "exclude");
         o.excluded.push_back({from, to, "--exclude"});
     }
-    if (o.from && o.to && *o.to <= *o.from)
+    if (o.from && o.to && emptyRange(*o.from, *o.to))
         throw usage(
             QStringLiteral("--from %1 is not before --to %2").arg(a.value("from"), a.value("to")));
     if (a.has("intervals"))
@@ -49,6 +49,8 @@ int cmdReport(const Args& a, const Io& io) {
         o.instrumentClass = a.has("instrument-class") ? wholeOption(a, "instrument-class") : 2;
     }
     o.tasks = taskOptions(a);
+    o.dateFormat = a.value("date-format");
+    o.zone = a.value("zone");
     o.distribution = a.has("distribution");
     o.minCoverage = minCoverageOption(a);
     // The report can be written before anything is read.

@@ -240,7 +240,8 @@ const std::vector<CommandEntry>& commands() {
           {"site", "S", "influx: the site tag (none by default)."},
           {"utc-offset", "+HH:MM",
            "influx: the offset from UTC of times without a zone (-05:00, Z)."},
-          {"date-format", "F", "influx: the dates of a table, as for stats."}},
+          {"date-format", "F", "influx: the dates of a table, as for stats."},
+          {"zone", "NAME", "influx: the zone of a table's times without an offset, as for stats."}},
          1,
          1,
          false},
@@ -289,22 +290,32 @@ const std::vector<CommandEntry>& commands() {
          true,
          false},
         {"stats",
-         "FILE [--set N] [--from T] [--to T] [--date-format F]",
+         "FILE [--set N] [--from T] [--to T] [--date-format F] [--zone NAME]",
          "Statistics of the readings of a file.",
          "FILE is a graph file (.ghf), a text or CSV table (.txt, .csv) or, with --set, a "
          "collection file (.rec). A table's lines hold an ISO 8601 time and the level (as export "
          "writes them; a header line is passed over), or a date, a time and the level; dates "
-         "are ISO 8601 or in the locale's short format, or in the one --date-format names. A "
-         "table of which no line converts is an error. Columns: count, start, end, duration_s "
+         "are ISO 8601 or in the locale's short format, or in the one --date-format names; a "
+         "date that reads only with day and month the other way round (13/04/26 where the "
+         "locale puts the month first) turns them for the whole table, and the order taken is "
+         "told. A table of which no line converts, or no level, is an error. Columns: count, "
+         "start, end, duration_s "
          "(the span of the readings plus one reading's spacing), average, max, max_time, min, "
          "min_time, leq, l10, l50, l90. Readings without a level are left out.",
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
-          OptionEntry{"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."}.time(),
+          OptionEntry{"from", "T",
+                      "Only readings at or after T (2024-03-15T14:30:05; with an offset such as "
+                      "+01:00 the instant, as in the hour repeated in autumn)."}
+              .time(),
           OptionEntry{"to", "T", "Only the time before T, as for analyze."}.time(),
           {"date-format", "F",
            "The dates of a table in another format than the locale's, in numbers: d or dd, M or "
            "MM, yy or yyyy and the characters between them (dd.MM.yyyy)."},
+          {"zone", "NAME",
+           "The time zone (IANA name, Europe/Berlin) of a table's times without an offset: each "
+           "takes the zone's offset, a time of the hour repeated in autumn by its place among "
+           "the readings."},
           {"format", "KIND",
            "ghf, txt, csv or rec: the kind of FILE when it is - (standard input)."}},
          1,
@@ -349,11 +360,16 @@ const std::vector<CommandEntry>& commands() {
              "is one sample (five or more), read onto one time line.",
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
-          OptionEntry{"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."}.time(),
+          OptionEntry{"from", "T",
+                      "Only readings at or after T (2024-03-15T14:30:05; with an offset such as "
+                      "+01:00 the instant, as in the hour repeated in autumn)."}
+              .time(),
           OptionEntry{"to", "T",
                       "Only the time before T: a reading stamped before T and lasting past it "
                       "counts up to T."}
               .time(),
+          {"date-format", "F", "The dates of a table, as for stats."},
+          {"zone", "NAME", "The zone of a table's times without an offset, as for stats."},
           {"exclude", "FROM..TO",
            "Leave out the time from FROM to before TO, cutting a reading's time where it falls; "
            "may be given again."},
@@ -427,8 +443,13 @@ const std::vector<CommandEntry>& commands() {
               1, kMaxWhole),
           {"out", "FILE",
            "The PDF to write (replaced only once it is whole; - for standard output)."},
-          OptionEntry{"from", "T", "Only readings at or after T (2024-03-15T14:30:05)."}.time(),
+          OptionEntry{"from", "T",
+                      "Only readings at or after T (2024-03-15T14:30:05; with an offset such as "
+                      "+01:00 the instant, as in the hour repeated in autumn)."}
+              .time(),
           OptionEntry{"to", "T", "Only the time before T, as for analyze."}.time(),
+          {"date-format", "F", "The dates of a table, as for stats."},
+          {"zone", "NAME", "The zone of a table's times without an offset, as for stats."},
           {"exclude", "FROM..TO",
            "Leave out the time from FROM to before TO, as for analyze; may be given again."},
           OptionEntry{"min-coverage", "PERCENT",
@@ -496,7 +517,7 @@ const std::vector<CommandEntry>& commands() {
          false,
          false},
         {"convert",
-         "IN OUT [--set N]",
+         "IN OUT [--set N] [--date-format F] [--zone NAME]",
          "Convert between graph files and text tables.",
          "The kinds follow the extensions: .ghf, .txt (tab separated) and .csv; a table keeps "
          "the weighting column of C-weighted levels and the hundredths of a level that has "
@@ -505,7 +526,9 @@ const std::vector<CommandEntry>& commands() {
          "output; --format names the kind of the one that is -.",
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
-          {"format", "KIND", "ghf, txt, csv (or rec for IN): the kind of IN or OUT given as -."}},
+          {"format", "KIND", "ghf, txt, csv (or rec for IN): the kind of IN or OUT given as -."},
+          {"date-format", "F", "The dates of a table IN, as for stats."},
+          {"zone", "NAME", "The zone of a table IN's times without an offset, as for stats."}},
          2,
          2,
          false,

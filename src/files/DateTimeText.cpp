@@ -100,6 +100,7 @@ DateTimeReader DateTimeReader::forTable(const QLocale& locale) {
 DateTimeReader::DateTimeReader(const QLocale& locale, const QString& dateFormat)
     : DateTimeReader(locale) {
     compile(dateFormat);
+    named_ = true;
 }
 
 bool DateTimeReader::isNumericDateFormat(const QString& format) {
@@ -211,6 +212,7 @@ std::optional<qint64> DateTimeReader::parseDate(QByteArrayView date) {
             if (y < pivotYear_)
                 y += 100;
         }
+        noteOrder(QByteArrayView(p0, end0 - p0), y, m, d);
         const QDate qd(y, m, d);
         if (qd.isValid())
             result = kEpoch.daysTo(qd);
@@ -283,6 +285,12 @@ std::optional<TDateTime> DateTimeReader::parseTime(qint64 days, QByteArrayView t
                 if (n == 0)
                     return std::nullopt;
                 ms = n == 1 ? frac * 100 : n == 2 ? frac * 10 : frac;
+                // Fractions of any length (microseconds, nanoseconds), to the nearest
+                // millisecond.
+                if (p < end && isDigit(*p) && *p >= '5')
+                    ++ms;
+                while (p < end && isDigit(*p))
+                    ++p;
             }
         }
     } else {
@@ -324,6 +332,112 @@ std::optional<double> DateTimeReader::number(QByteArrayView text) const {
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
+}
+
+void DateTimeReader::noteOrder(QByteArrayView date, int y, int m, int d) {
+    const bool thisWay = QDate(y, m, d).isValid();
+    const bool otherWay = QDate(y, d, m).isValid();
+    if (thisWay && otherWay) {
+        ++(d == m ? same_ : both_);
+    } else if (thisWay) {
+        if (onlyThis_++ == 0)
+            firstOnlyThis_ = date.toByteArray();
+    } else if (otherWay) {
+        if (onlyOther_++ == 0)
+            firstOnlyOther_ = date.toByteArray();
+    }
+}
+
+DateTimeReader::DateOrder DateTimeReader::dateOrder() const {
+    DateOrder o;
+    o.format = format_;
+    for (const Token& t : tokens_) {
+        if (t.kind == 'd' || t.kind == 'M') {
+            o.dayFirst = t.kind == 'd';
+            break;
+        }
+    }
+    o.deciding = firstOnlyThis_;
+    o.swapped = swapped_;
+    o.other = firstOnlyOther_;
+    if (onlyThis_ + onlyOther_ + both_ + same_ == 0)
+        o.by = OrderBy::None;
+    else if (named_)
+        o.by = OrderBy::Named;
+    else if (onlyThis_ > 0 && onlyOther_ > 0)
+        o.by = OrderBy::Mixed;
+    else if (onlyThis_ > 0)
+        o.by = OrderBy::Table;
+    else if (both_ > 0)
+        o.by = OrderBy::Ambiguous;
+    else
+        o.by = OrderBy::Same;
+    return o;
+}
+
+bool DateTimeReader::otherOrderDecides() const {
+    return !named_ && onlyOther_ > 0 && onlyThis_ == 0;
+}
+
+void DateTimeReader::swapDayAndMonth() {
+    QString swapped;
+    for (Token& t : tokens_) {
+        if (t.kind == 'd')
+            t.kind = 'M';
+        else if (t.kind == 'M')
+            t.kind = 'd';
+        swapped += t.kind ? QString(t.width, QLatin1Char(t.kind)) : QString(QLatin1Char(t.literal));
+    }
+    format_ = localeFormat_ = swapped;
+    swapped_ = !swapped_;
+    lastKnown_ = false;
+    onlyThis_ = onlyOther_ = both_ = same_ = 0;
+    firstOnlyThis_.clear();
+    firstOnlyOther_.clear();
+}
+
+const char* DateTimeReader::orderByKey(OrderBy by) {
+    switch (by) {
+        case OrderBy::Named:
+            return "date_format";
+        case OrderBy::Table:
+            return "table";
+        case OrderBy::Mixed:
+            return "mixed";
+        case OrderBy::Ambiguous:
+            return "ambiguous";
+        case OrderBy::Same:
+            return "same_either_way";
+        case OrderBy::None:
+            break;
+    }
+    return "none";
+}
+
+QString DateTimeReader::dateOrderText(const DateOrder& o) {
+    const QString taken =
+        QStringLiteral("dates read %1 first (%2)")
+            .arg(o.dayFirst ? QStringLiteral("day") : QStringLiteral("month"), o.format);
+    switch (o.by) {
+        case OrderBy::Table:
+            return taken + QStringLiteral(", as the table's own dates decide: %1 has a day over 12")
+                               .arg(QString::fromUtf8(o.deciding));
+        case OrderBy::Mixed:
+            return taken + QStringLiteral(
+                               ": the table mixes the orders, %1 reads only so but %2 "
+                               "only the other way (its line is skipped); give "
+                               "--date-format to choose")
+                               .arg(QString::fromUtf8(o.deciding), QString::fromUtf8(o.other));
+        case OrderBy::Ambiguous:
+            return taken + QStringLiteral(
+                               ", the locale's order: the table is ambiguous, no day "
+                               "is over 12; give --date-format to choose");
+        case OrderBy::Named:  // as the user said
+        case OrderBy::Same:   // either order reads every date alike
+        case OrderBy::None:
+            break;
+    }
+    return {};
 }
 
 QString DateTimeReader::invalidText(const QString& text) {

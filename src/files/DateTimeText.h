@@ -57,6 +57,35 @@ public:
     // The message for a date and time that does not convert.
     static QString invalidText(const QString& text);
 
+    // Which of day and month comes first in the numeric dates read, and what decided it.
+    enum class OrderBy {
+        None,       // no numeric date with a day and a month read
+        Named,      // the format was named (--date-format)
+        Table,      // a date reads only in this order (a day over 12)
+        Mixed,      // dates read only in one order and others only in the other
+        Ambiguous,  // every date reads in both orders, differently
+        Same        // every date reads alike in both orders (its day is its month)
+    };
+    struct DateOrder {
+        QString format;  // the format taken ("dd/MM/yyyy")
+        bool dayFirst = true;
+        OrderBy by = OrderBy::None;
+        QByteArray deciding;   // a date that reads only in the order taken
+        QByteArray other;      // a date that reads only in the other order
+        bool swapped = false;  // day and month were turned from the locale's order
+    };
+    DateOrder dateOrder() const;
+    // The table's own dates read only in the other order, none in this one: read it again so.
+    bool otherOrderDecides() const;
+    // Day and month change places in the format; what was seen of the order is forgotten.
+    void swapDayAndMonth();
+    // "dates read day first (dd/MM/yyyy), as the table's own dates decide: 13/04/26 has a day
+    // over 12", or that the table is ambiguous or mixed; empty where there is nothing to tell:
+    // the format was named, every date reads alike either way, or no date was numeric.
+    static QString dateOrderText(const DateOrder& o);
+    // "day first, dd/MM/yyyy, decided by the table": the JSON keys' values.
+    static const char* orderByKey(OrderBy by);
+
 private:
     void compile(const QString& format);
     std::optional<TDateTime> parseTime(qint64 days, QByteArrayView time) const;
@@ -83,4 +112,10 @@ private:
     // failed often without ever succeeding, the table is taken to have none of those.
     int localeFailures_ = 0;
     bool localeSucceeded_ = false;
+    // What the numeric dates read tell of the order of day and month.
+    bool named_ = false;
+    bool swapped_ = false;
+    std::int64_t onlyThis_ = 0, onlyOther_ = 0, both_ = 0, same_ = 0;
+    QByteArray firstOnlyThis_, firstOnlyOther_;
+    void noteOrder(QByteArrayView date, int y, int m, int d);
 };

@@ -1,5 +1,9 @@
 #include "files/TableReader.h"
 
+#include <QDateTime>
+#include <QStringDecoder>
+#include <QTimeZone>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -222,8 +226,27 @@ ZoneSplit splitZone(QByteArrayView text, qsizetype notBefore) {
     return z;
 }
 
-std::optional<double> parseLevel(QByteArrayView text) {
+namespace {
+// A unit after a level: "dB", "dBA", "dB(A)", "dB A" and their C, any case. The weighting it
+// names, ' ' for none named; nothing when the text ends in no unit.
+std::optional<char> cutUnit(QByteArrayView& t) {
+    const QByteArray lower = t.last(std::min<qsizetype>(t.size(), 8)).toByteArray().toLower();
+    for (const auto& [unit, weighting] :
+         {std::pair{"db(a)", 'A'}, std::pair{"db(c)", 'C'}, std::pair{"db a", 'A'},
+          std::pair{"db c", 'C'}, std::pair{"dba", 'A'}, std::pair{"dbc", 'C'},
+          std::pair{"db", ' '}}) {
+        if (lower.endsWith(unit)) {
+            t = trimmed(t.first(t.size() - qsizetype(std::strlen(unit))));
+            return weighting;
+        }
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<double> parseLevel(QByteArrayView text, char* weighting) {
     QByteArrayView t = trimmed(text);
+    const std::optional<char> unit = cutUnit(t);
     if (!t.isEmpty() && t.front() == '+')
         t = t.sliced(1);
     if (t.isEmpty() || t.size() > 64)
@@ -235,10 +258,13 @@ std::optional<double> parseLevel(QByteArrayView text) {
         buf[static_cast<const char*>(comma) - p] = '.';
         p = buf;
     }
+    // Fixed or with an exponent (6.53E+01, as spreadsheets write); no hexadecimal, no names.
     double v = 0;
-    const auto r = std::from_chars(p, p + t.size(), v, std::chars_format::fixed);
+    const auto r = std::from_chars(p, p + t.size(), v, std::chars_format::general);
     if (r.ec != std::errc() || r.ptr != p + t.size() || !std::isfinite(v))
         return std::nullopt;
+    if (weighting && unit && *unit != ' ')
+        *weighting = *unit;
     return v;
 }
 
@@ -292,7 +318,7 @@ std::optional<Reading> Parser::reading(std::span<const QByteArrayView> f, int n)
     r.time = *t;
     r.offsetS = z.offsetS;
     if (levelField < n && levelField < static_cast<int>(f.size())) {
-        if (const auto level = parseLevel(f[static_cast<std::size_t>(levelField)])) {
+        if (const auto level = parseLevel(f[static_cast<std::size_t>(levelField)], &r.weighting)) {
             r.level = static_cast<float>(*level);
             r.hasLevel = true;
         }
@@ -416,51 +442,231 @@ std::optional<Reading> Parser::fields(std::span<const QByteArrayView> cells, std
     return classify(reading(cells, n), {}, true, number);
 }
 
+WallZone::WallZone(const QTimeZone& zone) : zone_(std::make_unique<QTimeZone>(zone)) {}
+WallZone::~WallZone() = default;
+
+std::int32_t WallZone::offsetOf(TDateTime wall) {
+    constexpr qint64 kDayMs = 86400000;
+    constexpr qint64 kFirst = std::numeric_limits<qint64>::min();
+    constexpr qint64 kLast = std::numeric_limits<qint64>::max();
+    // The wall time as if it were UTC, in ms since 1970.
+    const qint64 w = analysis::toTick(wall) - qint64{25569} * kDayMs;
+    const auto instantsOf = [&](qint64 out[2]) {
+        int n = 0;
+        if (const qint64 i = w - qint64{before_} * 1000; i >= from_ && i < change_)
+            out[n++] = i;
+        if (const qint64 i = w - qint64{after_} * 1000; i >= change_ && i < to_)
+            out[n++] = i;
+        return n;
+    };
+    qint64 candidates[2];
+    int n = instantsOf(candidates);
+    const bool inside = w - qint64{before_} * 1000 >= from_ && w - qint64{after_} * 1000 < to_;
+    if (!inside) {
+        // The change nearest the wall time, and the changes either side of it: one change in
+        // the stretch of time looked at.
+        const auto at = [](qint64 ms) {
+            return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+        };
+        const auto msOf = [](const QTimeZone::OffsetData& d, qint64 none) {
+            return d.atUtc.isValid() ? d.atUtc.toMSecsSinceEpoch() : none;
+        };
+        const qint64 guess = w - qint64{zone_->offsetFromUtc(at(w))} * 1000;
+        const qint64 next = msOf(zone_->nextTransition(at(guess)), kLast);
+        const qint64 prev = msOf(zone_->previousTransition(at(guess + 1)), kFirst);
+        const bool nextNearer = next != kLast && (prev == kFirst || next - guess < guess - prev);
+        change_ = nextNearer ? next : prev;
+        if (change_ == kFirst) {
+            // A zone that never changes.
+            from_ = kFirst;
+            to_ = change_ = kLast;
+            before_ = after_ = zone_->offsetFromUtc(at(guess));
+        } else {
+            from_ = msOf(zone_->previousTransition(at(change_)), kFirst);
+            to_ = msOf(zone_->nextTransition(at(change_)), kLast);
+            before_ = zone_->offsetFromUtc(at(change_ - 1));
+            after_ = zone_->offsetFromUtc(at(change_));
+        }
+        n = instantsOf(candidates);
+    }
+    qint64 instant;
+    if (n == 0)
+        instant = w - qint64{before_} * 1000;  // skipped by the clock
+    else if (n == 1 || candidates[0] >= last_)
+        instant = candidates[0];
+    else
+        instant = candidates[1];
+    last_ = instant;
+    return static_cast<std::int32_t>((w - instant) / 1000);
+}
+
+struct LineCutter::Utf16 {
+    QStringDecoder decoder;
+};
+
+LineCutter::LineCutter(Sink sink) : sink_(std::move(sink)) {}
+LineCutter::~LineCutter() = default;
+
 void LineCutter::deliver(QByteArrayView line) {
     if (line.endsWith('\r'))
         line.chop(1);
-    sink_(line, ++number_);
+    const std::int64_t first = ++number_;
+    // A record's quoted line ends count as lines of the file.
+    for (const char *p = line.data(), *end = p + line.size();;) {
+        const void* nl =
+            p < end ? std::memchr(p, '\n', static_cast<std::size_t>(end - p)) : nullptr;
+        if (!nl)
+            break;
+        ++number_;
+        p = static_cast<const char*>(nl) + 1;
+    }
+    sink_(line, first);
+}
+
+namespace {
+bool isFieldSeparator(char c) {
+    return c == ',' || c == ';' || c == '\t';
+}
+}  // namespace
+
+const char* RecordScan::end(const char* p, const char* end) {
+    while (p < end) {
+        if (quote == Quote::Closing) {
+            // A quote in a quoted field: doubled it stands for one, else it closed the field.
+            if (*p == '"') {
+                quote = Quote::Inside;
+                ++p;
+                continue;
+            }
+            quote = Quote::Outside;
+            fieldStart = false;
+        }
+        if (quote == Quote::Inside) {
+            const void* q = std::memchr(p, '"', static_cast<std::size_t>(end - p));
+            const char* stop = q ? static_cast<const char*>(q) : end;
+            if (std::memchr(p, '\n', static_cast<std::size_t>(stop - p)))
+                quotedBreak = true;
+            if (!q)
+                return nullptr;
+            quote = Quote::Closing;
+            p = stop + 1;
+            continue;
+        }
+        const void* nlv = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        const char* stop = nlv ? static_cast<const char*>(nlv) : end;
+        const void* qv =
+            ignoreQuotes ? nullptr : std::memchr(p, '"', static_cast<std::size_t>(stop - p));
+        // Whether the field that goes on at `at` began only blanks before it.
+        const auto startsField = [&](const char* at) {
+            const char* b = at;
+            while (b > p && b[-1] == ' ')
+                --b;
+            return b == p ? fieldStart : isFieldSeparator(b[-1]);
+        };
+        if (qv) {
+            const char* q = static_cast<const char*>(qv);
+            if (startsField(q))
+                quote = Quote::Inside;
+            else
+                fieldStart = false;
+            p = q + 1;
+            continue;
+        }
+        if (nlv)
+            return stop;
+        fieldStart = startsField(end);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void LineCutter::startRecord() {
+    carry_.clear();
+    carrying_ = false;
+    scan_.reset();
+}
+
+void LineCutter::hold(QByteArrayView part) {
+    carrying_ = true;
+    const qsizetype room = kMaxHeld - carry_.size();
+    if (part.size() > room) {
+        // Judged by its first bytes; a quote in what is not held no longer counts.
+        scan_.ignoreQuotes = true;
+        scan_.quote = RecordScan::Quote::Outside;
+    }
+    carry_.append(part.first(std::max<qsizetype>(0, std::min(part.size(), room))));
+}
+
+QByteArray LineCutter::strayQuote(QByteArrayView rest) {
+    // The line of a quote left open over line ends for longer than a record is held, or to the
+    // end, is taken alone; the lines after it are read anew.
+    QByteArray again = carry_ + rest.toByteArray();
+    startRecord();
+    const qsizetype nl = again.indexOf('\n');
+    deliver(QByteArrayView(again).first(nl < 0 ? again.size() : nl));
+    return nl < 0 ? QByteArray() : again.sliced(nl + 1);
+}
+
+void LineCutter::cut(QByteArrayView chunk) {
+    QByteArray again;
+    for (bool more = true; more;) {
+        more = false;
+        const char* p = chunk.data();
+        const char* end = p + chunk.size();
+        while (p < end) {
+            const char* e = scan_.end(p, end);
+            const qsizetype piece = (e ? e : end) - p;
+            if (scan_.quotedBreak && carry_.size() + piece > kMaxHeld) {
+                again = strayQuote(QByteArrayView(p, end - p));
+                chunk = again;
+                more = true;
+                break;
+            }
+            if (!e) {
+                hold(QByteArrayView(p, piece));
+                return;
+            }
+            if (carrying_) {
+                hold(QByteArrayView(p, piece));
+                deliver(carry_);
+            } else {
+                deliver(QByteArrayView(p, std::min(piece, kMaxHeld)));
+            }
+            startRecord();
+            p = e + 1;
+        }
+    }
 }
 
 void LineCutter::feed(QByteArrayView chunk) {
     if (!started_ && !chunk.isEmpty()) {
         started_ = true;
-        if (chunk.startsWith("\xEF\xBB\xBF"))
+        if (chunk.startsWith("\xEF\xBB\xBF")) {
             chunk = chunk.sliced(3);
+        } else if (chunk.startsWith("\xFF\xFE") || chunk.startsWith("\xFE\xFF")) {
+            utf16_ = std::make_unique<Utf16>();
+            utf16_->decoder = QStringDecoder(
+                chunk.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+            chunk = chunk.sliced(2);
+        }
     }
-    if (carrying_) {
-        const qsizetype nl = chunk.indexOf('\n');
-        const QByteArrayView head = chunk.first(nl < 0 ? chunk.size() : nl);
-        if (carry_.size() < kMaxHeld)
-            carry_.append(head.first(std::min(head.size(), kMaxHeld - carry_.size())));
-        if (nl < 0)
-            return;
-        deliver(carry_);
-        carry_.clear();
-        carrying_ = false;
-        chunk = chunk.sliced(nl + 1);
+    if (utf16_) {
+        // The decoder keeps a character cut between chunks for the next.
+        const QByteArray utf8 = QString(utf16_->decoder.decode(chunk)).toUtf8();
+        cut(utf8);
+        return;
     }
-    const char* p = chunk.data();
-    const char* end = p + chunk.size();
-    while (p < end) {
-        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (!nl)
-            break;
-        const char* e = static_cast<const char*>(nl);
-        deliver(QByteArrayView(p, std::min<qsizetype>(e - p, kMaxHeld)));
-        p = e + 1;
-    }
-    if (p < end) {
-        carry_ = QByteArray(p, std::min<qsizetype>(end - p, kMaxHeld));
-        carrying_ = true;
-    }
+    cut(chunk);
 }
 
 void LineCutter::finish() {
+    while (carrying_ && scan_.quote == RecordScan::Quote::Inside && scan_.quotedBreak) {
+        const QByteArray rest = strayQuote({});
+        cut(rest);
+    }
     if (carrying_)
         deliver(carry_);
-    carry_.clear();
-    carrying_ = false;
+    startRecord();
 }
 
 }  // namespace table

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -15,6 +17,7 @@
 #include "core/TDateTime.h"
 
 class DateTimeReader;
+class QTimeZone;
 
 // The one reader of text tables of readings, for the windows and the command line: lines of any
 // length, blank and comment lines, lines before a header, NUL bytes, a byte order mark, CR LF,
@@ -94,8 +97,9 @@ struct ZoneSplit {
 ZoneSplit splitZone(QByteArrayView text, qsizetype notBefore);
 
 // A level: a decimal point or comma whatever the locale (levels have no thousands), optional
-// sign, blanks around; nothing for no finite number.
-std::optional<double> parseLevel(QByteArrayView text);
+// sign and exponent, blanks around, a unit after it ("65.3 dB", "65.3 dB(C)"); nothing for no
+// finite number. weighting, when given, takes 'A' or 'C' where the unit names one.
+std::optional<double> parseLevel(QByteArrayView text, char* weighting = nullptr);
 
 // Turns lines into readings. The separator is the preferred one, or the first of tab, ';' and
 // ',' that gives the first reading; it stays for the rest of the table.
@@ -135,24 +139,74 @@ private:
     QByteArray clean_;
 };
 
-// Cuts a stream of bytes into lines: a byte order mark at the start is dropped, a line ends at
-// LF (a CR before it is dropped), the last line needs no end. A line longer than kMaxHeld is
-// judged by its first kMaxHeld bytes; the rest is not held.
+// The offsets of wall times without one, in a named zone. A wall time the clock showed twice
+// (the hour repeated when summer time ends) is placed by the order of the readings: the first of
+// its instants not before the reading before it, so a table running through the repeated hour
+// gives each reading its own instant. A wall time the clock never showed (the hour skipped in
+// spring) takes the offset before the change.
+class WallZone {
+public:
+    explicit WallZone(const QTimeZone& zone);
+    ~WallZone();
+    std::int32_t offsetOf(TDateTime wall);
+    // The next time is the first of a table read again.
+    void restart() { last_ = std::numeric_limits<qint64>::min(); }
+
+private:
+    std::unique_ptr<QTimeZone> zone_;
+    qint64 last_ = std::numeric_limits<qint64>::min();  // the last instant given, ms since 1970
+    // Instants [from_, to_) hold one change of offset, at change_: before_ before it, after_
+    // from it on (ms since 1970, offsets in seconds). Nothing known at first.
+    qint64 from_ = 0, change_ = 0, to_ = 0;
+    std::int32_t before_ = 0, after_ = 0;
+};
+
+// Where a record of a table ends: at a line end outside quotes. A field that starts with '"'
+// (after blanks) holds the line ends up to its closing quote, as RFC 4180 quotes them. Fed the
+// bytes of one record in pieces; reset before the next.
+struct RecordScan {
+    enum class Quote { Outside, Inside, Closing };
+    Quote quote = Quote::Outside;
+    bool fieldStart = true;
+    bool quotedBreak = false;  // the record holds a quoted line end
+    bool ignoreQuotes = false;
+    // The line end that ends the record in [p, end), or nullptr when it goes on past end.
+    const char* end(const char* p, const char* end);
+    void reset() { *this = RecordScan{}; }
+};
+
+// Cuts a stream of bytes into lines: a byte order mark at the start is dropped, UTF-16 text
+// with its mark (a spreadsheet's "Unicode text") is read as UTF-8, a line ends at LF (a CR
+// before it is dropped), the last line needs no end. A field that starts with '"' holds the line
+// ends up to its closing quote, as RFC 4180 quotes them: the record is one line, numbered by its
+// first. A quote still open after kMaxHeld bytes or at the end is a stray one: its line is taken
+// alone and the lines after it are read again. A line longer than kMaxHeld is judged by its first
+// kMaxHeld bytes; the rest is not held.
 class LineCutter {
 public:
     static constexpr qsizetype kMaxHeld = 64 * 1024;
     using Sink = std::function<void(QByteArrayView line, std::int64_t number)>;
-    explicit LineCutter(Sink sink) : sink_(std::move(sink)) {}
+    explicit LineCutter(Sink sink);
+    ~LineCutter();
+    LineCutter(const LineCutter&) = delete;
+    LineCutter& operator=(const LineCutter&) = delete;
     void feed(QByteArrayView chunk);
     void finish();
 
 private:
+    void cut(QByteArrayView chunk);
+    void hold(QByteArrayView part);
+    void startRecord();
+    QByteArray strayQuote(QByteArrayView rest);
     void deliver(QByteArrayView line);
     Sink sink_;
     QByteArray carry_;
     bool carrying_ = false;
     bool started_ = false;
     std::int64_t number_ = 0;
+    RecordScan scan_;  // its quotes stop counting once a line is cut at kMaxHeld
+    struct Utf16;
+    std::unique_ptr<Utf16> utf16_;
 };
 
 }  // namespace table

@@ -38,23 +38,34 @@ void forEachReading(const ListGridModel& grid, table::Parser& parser, int firstR
 std::optional<TableSpan> tableSpan(const ListGridModel& grid, DateTimeReader& reader,
                                    QString* error) {
     TableSpan span;
-    table::Parser parser(reader, grid.separator());
-    forEachReading(grid, parser, 1, [&](int row, const table::Reading& r) {
-        if (span.rows == 0) {
-            span.firstRow = row;
-            span.start = span.end = r.time;
-        }
-        span.start = std::min(span.start, r.time);
-        span.end = std::max(span.end, r.time);
-        ++span.rows;
-        return span.rows < std::numeric_limits<int>::max();
-    });
-    span.counts = parser.counts();
+    const auto pass = [&] {
+        span = TableSpan{};
+        table::Parser parser(reader, grid.separator());
+        forEachReading(grid, parser, 1, [&](int row, const table::Reading& r) {
+            if (span.rows == 0) {
+                span.firstRow = row;
+                span.start = span.end = r.time;
+            }
+            span.start = std::min(span.start, r.time);
+            span.end = std::max(span.end, r.time);
+            ++span.rows;
+            return span.rows < std::numeric_limits<int>::max();
+        });
+        span.counts = parser.counts();
+        return parser.lastPreambleLine();
+    };
+    std::int64_t lastPreamble = pass();
+    if (reader.otherOrderDecides()) {
+        // The table's own dates have the day and month the other way round than the locale.
+        reader.swapDayAndMonth();
+        lastPreamble = pass();
+    }
+    span.order = reader.dateOrder();
     if (span.rows < 1) {
         // A table without readings is refused whole, naming its last row (a single row is a
         // header with nothing under it).
         if (error) {
-            const int row = static_cast<int>(parser.lastPreambleLine());
+            const int row = static_cast<int>(lastPreamble);
             QByteArray a, b;
             *error = span.counts[table::Skip::Preamble].count < 2
                          ? noDataToGraphText()
@@ -68,7 +79,13 @@ std::optional<TableSpan> tableSpan(const ListGridModel& grid, DateTimeReader& re
 }
 
 QString skippedRowsText(const TableSpan& span, const analysis::Anomalies& anomalies) {
-    const QStringList lines = table::countsText(span.counts) + table::anomaliesText(anomalies);
+    QStringList lines = table::countsText(span.counts) + table::anomaliesText(anomalies);
+    // The order of day and month is told where the table's dates turned the locale's or mix
+    // both; a table the locale's own way (ambiguous or not) goes without a word, as it always
+    // has.
+    using By = DateTimeReader::OrderBy;
+    if (span.order.by == By::Mixed || (span.order.by == By::Table && span.order.swapped))
+        lines.prepend(DateTimeReader::dateOrderText(span.order));
     if (lines.isEmpty())
         return {};
     return QStringLiteral("%1 rows of the table went to the graph.\n").arg(span.rows) +

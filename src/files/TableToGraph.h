@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/TDateTime.h"
+#include "files/DateTimeText.h"
 #include "files/TableReader.h"
 #include "files/TextFiles.h"
 
@@ -21,19 +22,22 @@ bool tableHasData(const ListGridModel& grid);
 
 // The readings of the grid's rows as the table reader takes them (each row is its line of the
 // file): the earliest and latest time, how many, and every row that is no reading counted by
-// kind. Nothing, and the message, when no row is a reading.
+// kind. Numeric dates that read only with day and month the other way round than reader's are
+// read so (reader is turned). Nothing, and the message, when no row is a reading.
 struct TableSpan {
     TDateTime start = 0;
     TDateTime end = 0;
     int rows = 0;      // readings
     int firstRow = 1;  // the grid row of the first reading
     table::LineCounts counts;
+    DateTimeReader::DateOrder order;  // day or month first, and what decided it
 };
 std::optional<TableSpan> tableSpan(const ListGridModel& grid, DateTimeReader& reader,
                                    QString* error);
-// What the user is told of a table's rows that gave no reading and of the readings the analysis
-// left out or found odd in its graph (a time given again: only the last counts); empty when
-// there is nothing to tell.
+// What the user is told of a table's rows that gave no reading, of the readings the analysis
+// left out or found odd in its graph (a time given again: only the last counts), and of the
+// order of day and month where the locale's was not taken or was a guess; empty when there is
+// nothing to tell.
 QString skippedRowsText(const TableSpan& span, const analysis::Anomalies& anomalies = {});
 
 // The graph's X range set to the earliest..latest time of its points, whatever their order

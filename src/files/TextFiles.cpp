@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <climits>
@@ -309,6 +310,15 @@ ImportResult importText(const QString& path, char separator, ListGridModel& grid
         return n > 0;
     };
     readMore();
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
+        // A spreadsheet's "Unicode text" (UTF-16 with its mark): the rows are of its UTF-8.
+        while (readMore()) {
+        }
+        QStringDecoder utf16(data.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                         : QStringDecoder::Utf16BE);
+        data = QString(utf16.decode(QByteArrayView(data).sliced(2))).toUtf8();
+        atEnd = true;
+    }
     qsizetype start = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     grid.beginBulk();
     int count = 0;
@@ -324,6 +334,19 @@ ImportResult importText(const QString& path, char separator, ListGridModel& grid
         if (start >= data.size())
             break;
         base = data.constData();
+        if (nl && std::memchr(base + start, '"', static_cast<std::size_t>(nl - (base + start)))) {
+            // A quoted field may hold line ends: the row runs to the record's end, unless the
+            // quote stays open longer than a record is held (a stray quote: its line alone).
+            const char* dataEnd = base + data.size();
+            table::RecordScan scan;
+            const char* limit = std::min(dataEnd, base + start + table::LineCutter::kMaxHeld + 1);
+            const char* e = scan.end(base + start, limit);
+            if (!e && limit == dataEnd && readMore())
+                continue;
+            base = data.constData();
+            if (e)
+                nl = e;
+        }
         const char* p = base + start;
         const char* lineEnd = nl ? nl : base + data.size();
         const qsizetype next = nl ? (nl - base) + 1 : data.size();

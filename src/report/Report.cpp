@@ -117,6 +117,10 @@ QStringList reproducingWords(const Input& in) {
     if (in.source.set > 0)
         w << QStringLiteral("--set") << QString::number(in.source.set);
     w << QStringLiteral("--out") << QStringLiteral("REPORT.pdf");
+    if (!o.dateFormat.isEmpty())
+        w << QStringLiteral("--date-format") << o.dateFormat;
+    if (!o.zone.isEmpty())
+        w << QStringLiteral("--zone") << o.zone;
     if (o.from)
         w << QStringLiteral("--from") << isoTime(*o.from, in.timeline);
     if (o.to)

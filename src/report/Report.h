@@ -61,6 +61,8 @@ struct Options {
     bool distribution = false;
     bool chart = true;  // the time history
     bool marks = true;  // the exclusions and tasks with their reasons
+    // How a table's dates and wall times were read: --date-format and --zone as given.
+    QString dateFormat, zone;
 };
 
 struct Titles {

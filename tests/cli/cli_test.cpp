@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -27,6 +30,7 @@
 #include "logger/ImageBuilder.h"
 #include "logger/MemoryImageParser.h"
 #include "report/AnalysisTables.h"
+#include "report/Report.h"
 
 // A failure shows the text, not its UTF-16 code units.
 QT_BEGIN_NAMESPACE
@@ -119,8 +123,8 @@ TEST(CliUsage, WrongCommandLinesAreUsageErrorsThatNameTheCause) {
         {{"convert", "a.ghf", "b.ghf"}, "nothing to convert"},
         {{"convert", "a.ghf", "b.xls"}, "the output is a .ghf, .txt or .csv file"},
         {{"stats", "a.wav"}, "give a .ghf, .txt, .csv or .rec file"},
-        {{"stats", "a.csv", "--from", "yesterday"}, "--from must be a local ISO time"},
-        {{"stats", "a.csv", "--to", "2024-03-15T14:30:05Z"}, "--to must be a local ISO time"},
+        {{"stats", "a.csv", "--from", "yesterday"}, "--from must be an ISO time"},
+        {{"stats", "a.csv", "--to", "2024-03-15T14:30:05+25:00"}, "--to must be an ISO time"},
     };
     for (const Case& c : cases) {
         const Result r = runCli(c.argv);
@@ -342,7 +346,7 @@ TEST_F(CliFiles, StatsReadsIsoTablesAndRefusesTablesItCannotRead) {
               cli::kExitOk);
     writeAll(path("us.csv"), "12/10/26,09:30:00,60.0\r\n12/10/26,09:30:01,80.0\r\n");
     writeAll(path("de.txt"), "10.12.2026\t09:30:00\t60.0\r\n10.12.2026\t09:30:01\t80.0\r\n");
-    writeAll(path("dayfirst.txt"), "20.12.2026\t09:30:00\t60.0\r\n");
+    writeAll(path("yearfirst.txt"), "2026.12.20\t09:30:00\t60.0\r\n");
     writeAll(path("iso-split.csv"),
              "date,time,level\n2026-12-10,09:30:00,60.0\n"
              "2026-12-10,09:30:01,80.0\n");
@@ -363,7 +367,7 @@ TEST_F(CliFiles, StatsReadsIsoTablesAndRefusesTablesItCannotRead) {
         {"C", {"stats", path("us.csv"), "--date-format", "MM/dd/yy"}, cli::kExitOk, nullptr},
         {"en_US", {"stats", path("de.txt"), "--date-format", "dd.MM.yyyy"}, cli::kExitOk, nullptr},
         {"C", {"stats", path("us.csv")}, cli::kExitFile, "ISO 8601"},
-        {"en_US", {"stats", path("dayfirst.txt")}, cli::kExitFile, "--date-format"},
+        {"en_US", {"stats", path("yearfirst.txt")}, cli::kExitFile, "--date-format"},
         {"en_US",
          {"stats", path("de.txt"), "--date-format", "d MMM yyyy"},
          cli::kExitUsage,
@@ -424,7 +428,8 @@ TEST_F(CliFiles, EveryLineOfATableIsAReadingOrCountedAndTold) {
         {"two preamble lines and a header",
          "Site: park\r\nMeter: NX410\r\ndate,time,level\r\n" + rows(0, 40), "40",
          "lines skipped: 2 (2 before the header, first at line 1)"},
-        {"a BOM without a header", "\xEF\xBB\xBF" + rows(0, 40), "40", nullptr},
+        {"a BOM without a header", "\xEF\xBB\xBF" + rows(0, 40), "40",
+         "dates read month first (M/d/yy), the locale's order: the table is ambiguous"},
         {"times with Z and offsets, semicolons, quotes",
          "\"time\";\"level\"\n\"2026-12-10T10:00:00Z\";\"60,0\"\n2026-12-10T11:00:01+01:00;60\n",
          "2", nullptr},
@@ -453,13 +458,15 @@ TEST_F(CliFiles, EveryLineOfATableIsAReadingOrCountedAndTold) {
                                      "order): 1, line 4")))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String("levels over 140.0 dB (no level): 1, line 6")));
-    EXPECT_EQ(
-        lines(r.out).last(),
-        QStringLiteral(R"({"input":{"lines":6,"readings":5,"header_line":0,"lines_skipped":1,)"
-                       R"("skipped":{"blank":{"count":1,"first_line":5}},"anomalies":{)"
-                       R"("duplicate_time":{"count":1,"first_line":2},)"
-                       R"("backward_time":{"count":1,"first_line":4},)"
-                       R"("over_range":{"count":1,"first_line":6}}}})"));
+    EXPECT_EQ(lines(r.out).last(),
+              QStringLiteral(
+                  R"({"input":{"lines":6,"readings":5,"header_line":0,"lines_skipped":1,)"
+                  R"("skipped":{"blank":{"count":1,"first_line":5}},)"
+                  R"("date_order":{"decided_by":"ambiguous","first":"month","format":"M/d/yy"},)"
+                  R"("anomalies":{)"
+                  R"("duplicate_time":{"count":1,"first_line":2},)"
+                  R"("backward_time":{"count":1,"first_line":4},)"
+                  R"("over_range":{"count":1,"first_line":6}}}})"));
 }
 
 // A table converted to a table streams; its bytes and what it tells are those of the same
@@ -599,7 +606,7 @@ protected:
     QString shift() {
         QByteArray t;
         for (int m = 0; m < 480; ++m)
-            t += QStringLiteral("12/10/26,%1:%2:00,%3\r\n")
+            t += QStringLiteral("2026-12-10T%1:%2:00,%3\r\n")
                      .arg(8 + m / 60, 2, 10, QLatin1Char('0'))
                      .arg(m % 60, 2, 10, QLatin1Char('0'))
                      .arg(m < 60 ? QStringLiteral("100.0") : QStringLiteral("80.0"))
@@ -1422,3 +1429,330 @@ TEST_F(CliAnalyze, SeveralFilesAreTheSamplesOfTheJobBasedStrategy) {
                            QStringLiteral("2026-12-10T10:00:00..2026-12-10T10:10:00")});
     EXPECT_EQ(both.code, cli::kExitUsage);
 }
+
+// Tables as users and other programs write them: quoted line ends, dates of either order, long
+// fractions of seconds, wall times of a named zone, units and UTF-16, and the ends of a range
+// around the summer time changes.
+namespace {
+
+// The cells of the first row of a CSV answer by their column.
+QMap<QString, QString> firstRow(const QString& out) {
+    const QStringList rows = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QMap<QString, QString> m;
+    if (rows.size() < 2)
+        return m;
+    const QStringList keys = rows[0].split(QLatin1Char(','));
+    const QStringList cells = rows[1].split(QLatin1Char(','));
+    for (qsizetype k = 0; k < keys.size() && k < cells.size(); ++k)
+        m[keys[k]] = cells[k];
+    return m;
+}
+
+// The default locale for one case, set back on every way out.
+class LocaleForTest {
+public:
+    explicit LocaleForTest(const QLocale& l) { QLocale::setDefault(l); }
+    ~LocaleForTest() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    LocaleForTest(const LocaleForTest&) = delete;
+    LocaleForTest& operator=(const LocaleForTest&) = delete;
+};
+
+class CliTables : public ::testing::Test {
+protected:
+    QString write(const char* name, const QByteArray& bytes) {
+        const QString p = dir.filePath(QLatin1String(name));
+        writeAll(p, bytes);
+        return p;
+    }
+    QTemporaryDir dir;
+};
+
+// Readings every `stepS` seconds from the instant `fromUtc` for `n` readings, each written as
+// the wall time of Berlin, with its offset or without, and a level.
+QByteArray berlinTable(const QDateTime& fromUtc, int n, int stepS, bool offsets) {
+    const QTimeZone berlin("Europe/Berlin");
+    QByteArray t = "time,level\n";
+    for (int i = 0; i < n; ++i) {
+        const QDateTime at = fromUtc.addSecs(qint64{i} * stepS).toTimeZone(berlin);
+        t += at.toString(Qt::ISODate).toLatin1();
+        if (!offsets)
+            t.chop(6);  // "+02:00"
+        t += ",60.0\n";
+    }
+    return t;
+}
+
+TEST_F(CliTables, AQuotedNoteWithALineEndIsNoReading) {
+    const QString p = write("notes.csv",
+                            "time,level,note\n"
+                            "2026-12-10T10:00:00,53.0,\"meter moved, a line pasted:\n"
+                            "2026-12-10T10:00:01,99.9,x\"\n"
+                            "2026-12-10T10:00:02,52.0,\"\"\n");
+    const Result r = runCli({QStringLiteral("stats"), p});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const auto row = firstRow(r.out);
+    EXPECT_EQ(row.value(QStringLiteral("count")), QStringLiteral("2"));
+    EXPECT_EQ(row.value(QStringLiteral("max")), QStringLiteral("53.0"));
+}
+
+// Which of day and month comes first: the table's own dates decide where a day is over 12,
+// else the locale's order, said to be a guess; --date-format decides for every command.
+TEST_F(CliTables, TheOrderOfDayAndMonthIsTheTablesOrToldAsAGuess) {
+    QByteArray uk, us, ambiguous;
+    for (int d = 11; d <= 15; ++d)
+        for (int h = 0; h < 3; ++h) {
+            const QByteArray day = QByteArray::number(d),
+                             time = ",1" + QByteArray::number(h) + ":00:00,60.0\n";
+            uk += day + "/04/26" + time;
+            us += "04/" + day + "/26" + time;
+        }
+    for (int d = 1; d <= 3; ++d)
+        ambiguous += "0" + QByteArray::number(d) + "/10/26,10:00:00,60.0\n";
+    const QString ukPath = write("uk.csv", uk), usPath = write("us.csv", us),
+                  ambPath = write("amb.csv", ambiguous);
+    const QLocale gb(QLocale::English, QLocale::UnitedKingdom);
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    const struct {
+        const char* name;
+        QLocale locale;
+        QStringList argv;
+        const char* start;
+        const char* count;
+        const char* says;
+    } cases[] = {
+        {"UK dates under en_US",
+         en,
+         {"stats", ukPath},
+         "2026-04-11T10:00:00",
+         "15",
+         "dates read day first (d/M/yy), as the table's own dates decide: 13/04/26"},
+        {"UK dates under en_GB",
+         gb,
+         {"stats", ukPath},
+         "2026-04-11T10:00:00",
+         "15",
+         "dates read day first (dd/MM/yyyy), as the table's own dates decide"},
+        {"US dates under en_GB",
+         gb,
+         {"stats", usPath},
+         "2026-04-11T10:00:00",
+         "15",
+         "dates read month first (MM/dd/yyyy), as the table's own dates decide: 04/13/26"},
+        {"nothing decides under en_GB",
+         gb,
+         {"stats", ambPath},
+         "2026-10-01T10:00:00",
+         "3",
+         "dates read day first (dd/MM/yyyy), the locale's order: the table is ambiguous"},
+        {"nothing decides under en_US",
+         en,
+         {"stats", ambPath},
+         "2026-01-10T10:00:00",
+         "3",
+         "the table is ambiguous"},
+        {"--date-format decides, as the user said",
+         gb,
+         {"stats", ambPath, "--date-format", "MM/dd/yy"},
+         "2026-01-10T10:00:00",
+         "3",
+         nullptr},
+        {"analyze takes --date-format",
+         gb,
+         {"analyze", ambPath, "--summary", "--date-format", "MM/dd/yy"},
+         "2026-01-10T10:00:00",
+         "3",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LocaleForTest locale(c.locale);
+        const Result r = runCli(c.argv);
+        ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+        const auto row = firstRow(r.out);
+        EXPECT_EQ(row.value(QStringLiteral("start")), QLatin1String(c.start))
+            << r.out.toStdString();
+        EXPECT_EQ(row.value(QStringLiteral("count")), QLatin1String(c.count));
+        EXPECT_TRUE(c.says ? r.err.contains(QLatin1String(c.says))
+                           : !r.err.contains(QLatin1String("dates read")))
+            << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QLatin1String("skipped"))) << r.err.toStdString();
+    }
+    const LocaleForTest locale(en);
+    const Result json = runCli({QStringLiteral("stats"), ukPath, QStringLiteral("--json")});
+    EXPECT_TRUE(json.out.contains(
+        QLatin1String(R"("date_order":{"decided_by":"table","first":"day","format":"d/M/yy"})")))
+        << json.out.toStdString();
+    // The command that reproduces a report reads the table as the report did.
+    report::Input in;
+    in.options.dateFormat = QStringLiteral("dd/MM/yy");
+    in.options.zone = QStringLiteral("Europe/Berlin");
+    EXPECT_TRUE(report::reproducingWords(in)
+                    .join(QLatin1Char(' '))
+                    .contains(QLatin1String("--date-format dd/MM/yy --zone Europe/Berlin")))
+        << report::reproducingWords(in).join(QLatin1Char(' ')).toStdString();
+    // convert reads the table's order too, and takes --date-format.
+    const QString out = dir.filePath(QStringLiteral("out.txt"));
+    for (const QStringList& argv :
+         {QStringList{"convert", ukPath, out},
+          QStringList{"convert", ambPath, out, "--date-format", "dd/MM/yy"}}) {
+        const Result conv = runCli(argv);
+        ASSERT_EQ(conv.code, cli::kExitOk) << conv.err.toStdString();
+        EXPECT_TRUE(
+            readAll(out).contains(argv.size() == 3 ? "2026-04-13T10:00:00" : "2026-10-03T10:00:00"))
+            << readAll(out).toStdString();
+    }
+}
+
+// Fractions of a second of any length, and wall times through the autumn change in a named
+// zone: every reading its own instant, none taken for a duplicate.
+TEST_F(CliTables, LongFractionsAndTheRepeatedHourOfANamedZoneLoseNoReading) {
+    const ZoneForTest utc("UTC");  // the named zone, not the computer's, places the times
+    for (const char* zone : {"", "Z"}) {
+        QByteArray t;
+        for (const char* at : {"00.250000", "00.750000", "01.250000"})
+            t += QByteArray("2026-12-10T10:00:") + at + (*zone ? "000" : "") + zone + ",60.0\n";
+        const Result m = runCli({QStringLiteral("stats"), write("fractions.csv", t)});
+        ASSERT_EQ(m.code, cli::kExitOk) << m.err.toStdString();
+        EXPECT_EQ(firstRow(m.out).value(QStringLiteral("count")), QStringLiteral("3"));
+        EXPECT_EQ(firstRow(m.out).value(QStringLiteral("duration_s")), QStringLiteral("1.5"));
+    }
+
+    // 01:00 CEST to 03:00 CET on 2026-10-25 every 10 s: 1080 readings in three hours.
+    const QString wall = write(
+        "wall.csv", berlinTable(QDateTime(QDate(2026, 10, 24), QTime(23, 0), QTimeZone::utc()),
+                                1080, 10, false));
+    const Result z = runCli(
+        {QStringLiteral("stats"), wall, QStringLiteral("--zone"), QStringLiteral("Europe/Berlin")});
+    ASSERT_EQ(z.code, cli::kExitOk) << z.err.toStdString();
+    const auto row = firstRow(z.out);
+    EXPECT_EQ(row.value(QStringLiteral("count")), QStringLiteral("1080"));
+    EXPECT_EQ(row.value(QStringLiteral("duration_s")), QStringLiteral("10800.0"));
+    EXPECT_EQ(row.value(QStringLiteral("start")), QStringLiteral("2026-10-25T01:00:00+02:00"));
+    EXPECT_EQ(row.value(QStringLiteral("end")), QStringLiteral("2026-10-25T02:59:50+01:00"));
+    EXPECT_FALSE(z.err.contains(QLatin1String("time of a later one"))) << z.err.toStdString();
+    // The same wall times in the spring change and a zone that is none.
+    const QString spring = write(
+        "spring.csv",
+        berlinTable(QDateTime(QDate(2026, 3, 29), QTime(0, 0), QTimeZone::utc()), 720, 10, false));
+    const Result s = runCli({QStringLiteral("stats"), spring, QStringLiteral("--zone"),
+                             QStringLiteral("Europe/Berlin")});
+    EXPECT_EQ(firstRow(s.out).value(QStringLiteral("duration_s")), QStringLiteral("7200.0"));
+    const Result bad =
+        runCli({QStringLiteral("stats"), wall, QStringLiteral("--zone"), QStringLiteral("Mars")});
+    EXPECT_EQ(bad.code, cli::kExitUsage);
+    EXPECT_TRUE(bad.err.contains(QLatin1String("--zone needs"))) << bad.err.toStdString();
+}
+
+// One rule for the ends of every range: a wall time is the first instant the clock showed it,
+// an offset names the instant, and a range holds [from, to).
+TEST_F(CliTables, TheEndsOfARangeInTheChangedHoursFollowOneRule) {
+    const ZoneForTest berlin;
+    // A reading every 10 minutes, with offsets: 00:00 CEST to 04:00 CET on 2026-10-25, and
+    // 00:00 CET to 04:00 CEST on 2026-03-29.
+    const QString autumn = write(
+        "autumn.csv",
+        berlinTable(QDateTime(QDate(2026, 10, 24), QTime(22, 0), QTimeZone::utc()), 30, 600, true));
+    const QString spring = write(
+        "spring.csv",
+        berlinTable(QDateTime(QDate(2026, 3, 28), QTime(23, 0), QTimeZone::utc()), 18, 600, true));
+    const struct {
+        const char* name;
+        QString file;
+        QStringList options;
+        const char* count;
+        const char* duration;
+    } cases[] = {
+        {"both 02 hours lie before 03:00",
+         autumn,
+         {"--from", "2026-10-25T02:00:00", "--to", "2026-10-25T03:00:00"},
+         "12",
+         "7200.0"},
+        {"the second 02:30 named by its offset",
+         autumn,
+         {"--from", "2026-10-25T02:00:00", "--to", "2026-10-25T02:30:00+01:00"},
+         "9",
+         "5400.0"},
+        {"the first 02:30 without one",
+         autumn,
+         {"--from", "2026-10-25T02:00:00", "--to", "2026-10-25T02:30:00"},
+         "3",
+         "1800.0"},
+        {"from the second hour", autumn, {"--from", "2026-10-25T02:00:00+01:00"}, "12", "7200.0"},
+        {"--to 03:00 in spring ends before the reading stamped 03:00",
+         spring,
+         {"--from", "2026-03-29T01:00:00", "--to", "2026-03-29T03:00:00"},
+         "6",
+         "3600.0"},
+        {"the hour skipped in spring",
+         spring,
+         {"--from", "2026-03-29T02:30:00", "--to", "2026-03-29T03:10:00"},
+         "1",
+         "600.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = runCli(QStringList{QStringLiteral("stats"), c.file} + c.options);
+        ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+        const auto row = firstRow(r.out);
+        EXPECT_EQ(row.value(QStringLiteral("count")), QLatin1String(c.count))
+            << r.out.toStdString();
+        EXPECT_EQ(row.value(QStringLiteral("duration_s")), QLatin1String(c.duration));
+    }
+    // --exclude takes the same ends: it leaves out what --from and --to would keep.
+    const Result all = runCli({QStringLiteral("analyze"), autumn, QStringLiteral("--json")});
+    const Result ex = runCli({QStringLiteral("analyze"), autumn, QStringLiteral("--json"),
+                              QStringLiteral("--exclude"),
+                              QStringLiteral("2026-10-25T02:00:00..2026-10-25T03:00:00")});
+    ASSERT_EQ(ex.code, cli::kExitOk) << ex.err.toStdString();
+    EXPECT_TRUE(all.out.contains(QLatin1String(R"("measured_s":18000.0)")))
+        << all.out.toStdString();
+    EXPECT_TRUE(ex.out.contains(QLatin1String(R"("measured_s":10800.0)"))) << ex.out.toStdString();
+    const Result wrong =
+        runCli({QStringLiteral("stats"), autumn, QStringLiteral("--from"),
+                QStringLiteral("2026-10-25T02:30:00+01:00"), QStringLiteral("--to"),
+                QStringLiteral("2026-10-25T02:40:00+02:00")});
+    EXPECT_EQ(wrong.code, cli::kExitUsage);
+}
+
+// Levels with their unit or an exponent and UTF-16 text read; a table of which no level reads
+// is a failure, never empty figures.
+TEST_F(CliTables, LevelsInEveryWrittenFormReadAndNoneIsAFailure) {
+    QByteArray utf16("\xFF\xFE");
+    const QString text = QStringLiteral(
+        "Zeit\tPegel\r\n2026-12-10T10:00:00\t65,3 dB\r\n"
+        "2026-12-10T10:00:01\t6,53E+01\r\n");
+    for (const QChar ch : text)
+        utf16.append(static_cast<char>(ch.unicode() & 0xFF))
+            .append(static_cast<char>(ch.unicode() >> 8));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int code;
+        const char* says;  // the average, or what the message says
+    } cases[] = {
+        {"t.csv", "2026-12-10T10:00:00,65.3 dB\n2026-12-10T10:00:01,65.3 dB\n", cli::kExitOk,
+         "65.3"},
+        {"e.csv", "2026-12-10T10:00:00,6.53E+01\n2026-12-10T10:00:01,6.53e1\n", cli::kExitOk,
+         "65.3"},
+        {"u.txt", utf16, cli::kExitOk, "65.3"},
+        {"none.csv", "2026-12-10T10:00:00,loud\n2026-12-10T10:00:01,\n", cli::kExitFile,
+         "no reading has a level that reads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = write(c.name, c.bytes);
+        const Result r = runCli({QStringLiteral("stats"), p});
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        if (c.code == cli::kExitOk) {
+            EXPECT_EQ(firstRow(r.out).value(QStringLiteral("count")), QStringLiteral("2"));
+            EXPECT_EQ(firstRow(r.out).value(QStringLiteral("average")), QLatin1String(c.says));
+        } else {
+            EXPECT_TRUE(r.out.isEmpty());
+            EXPECT_TRUE(c.says ? r.err.contains(QLatin1String(c.says))
+                               : !r.err.contains(QLatin1String("dates read")))
+                << r.err.toStdString();
+        }
+    }
+}
+
+}  // namespace

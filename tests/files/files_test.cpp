@@ -403,6 +403,64 @@ TEST(TableToGraphTest, RowsBecomePoints) {
     EXPECT_FALSE(tableHasData(empty));
 }
 
+// What the list window opens goes to the graph as the command line reads it: a quoted note with
+// a line end stays in its row, a spreadsheet's UTF-16 text reads, and day-first dates read day
+// first under a month-first locale, which the user is told; dates that fit the locale's order
+// are read so.
+TEST(TableToGraphTest, QuotedLineEndsUtf16AndTheTablesOwnDateOrder) {
+    QTemporaryDir dir;
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar ch : QStringLiteral("Datum\tZeit\tPegel\r\n12/10/26\t10:00:00\t65,3 dB\r\n"
+                                         "12/10/26\t10:00:01\t6,54E+01\r\n"))
+        utf16.append(static_cast<char>(ch.unicode() & 0xFF))
+            .append(static_cast<char>(ch.unicode() >> 8));
+    const struct {
+        const char* name;
+        char separator;
+        QByteArray bytes;
+        std::vector<float> levels;
+        QDate first;
+        const char* told;  // in what the user is told, or nothing told
+    } cases[] = {
+        {"q.csv",
+         ',',
+         "12/10/26,10:00:00,53.0,\"moved, a line pasted:\n12/10/26,10:00:01,99.9,x\"\n"
+         "12/10/26,10:00:02,52.0\n",
+         {53.0f, 52.0f},
+         QDate(2026, 12, 10),
+         nullptr},
+        {"u.txt", '\t', utf16, {65.3f, 65.4f}, QDate(2026, 12, 10), nullptr},
+        {"uk.txt",
+         '\t',
+         "11/04/26\t10:00:00\t60.0\n13/04/26\t10:00:00\t61.0\n",
+         {60.0f, 61.0f},
+         QDate(2026, 4, 11),
+         "dates read day first (d/M/yy), as the table's own dates decide"},
+        {"amb.txt", '\t', "11/04/26\t10:00:00\t60.0\n", {60.0f}, QDate(2026, 11, 4), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = dir.filePath(QLatin1String(c.name));
+        writeAll(p, c.bytes);
+        ListGridModel g;
+        importText(p, c.separator, g, nullptr);
+        DateTimeReader reader(QLocale(QLocale::English, QLocale::UnitedStates));
+        QString error;
+        const auto span = tableSpan(g, reader, &error);
+        ASSERT_TRUE(span) << error.toStdString();
+        ASSERT_EQ(span->rows, static_cast<int>(c.levels.size()));
+        EXPECT_EQ(tdt::datePart(span->start), c.first);
+        GraphDocument d;
+        d.setPoints(span->rows);
+        ASSERT_EQ(tableToGraph(g, d, reader, nullptr, span->firstRow), span->rows);
+        for (int k = 0; k < span->rows; ++k)
+            EXPECT_NEAR(d.y(k), c.levels[static_cast<std::size_t>(k)], 1e-4) << k;
+        const QString told = skippedRowsText(*span);
+        EXPECT_TRUE(c.told ? told.contains(QLatin1String(c.told)) : told.isEmpty())
+            << told.toStdString();
+    }
+}
+
 TEST(TableToGraphTest, TimeRangeIsEarliestToLatestWhateverTheOrder) {
     QTemporaryDir dir;
     const QString p = dir.filePath(QStringLiteral("t.txt"));

@@ -236,6 +236,111 @@ TEST(TableReaderCorpus, ADateAndATimeInOneFieldInTheLocalesOrANamedFormat) {
     EXPECT_EQ(r->level, 64.0f);
 }
 
+// Each reading's level and the line it starts on, through the cutter in chunks of `chunk` bytes.
+std::vector<std::pair<float, std::int64_t>> levelsAndLines(const QByteArray& text,
+                                                           qsizetype chunk = 7) {
+    DateTimeReader dates(QLocale(QLocale::English, QLocale::UnitedStates));
+    table::Parser parser(dates, ',');
+    std::vector<std::pair<float, std::int64_t>> out;
+    table::LineCutter cutter([&](QByteArrayView line, std::int64_t number) {
+        if (const auto r = parser.line(line, number))
+            out.emplace_back(r->hasLevel ? r->level : -1.0f, number);
+    });
+    for (qsizetype at = 0; at < text.size(); at += chunk)
+        cutter.feed(QByteArrayView(text).sliced(at, std::min(chunk, text.size() - at)));
+    cutter.finish();
+    return out;
+}
+
+TEST(TableReaderCorpus, AQuotedFieldKeepsItsLineEndsAndAStrayQuoteLosesNoLine) {
+    using LL = std::vector<std::pair<float, std::int64_t>>;
+    const QByteArray strayThenMany = "12/10/26,10:00:00,\"note\n" + rows(3000, 1);
+    LL many{{-1.0f, 1}};
+    for (int i = 0; i < 3000; ++i)
+        many.emplace_back(60.0f, i + 2);
+    const struct {
+        const char* name;
+        QByteArray text;
+        LL want;
+    } cases[] = {
+        {"a note holding a pasted line",
+         "time,level,note\n2026-12-10T10:00:00,53.0,\"moved\n2026-12-10T10:00:01,99.9\"\n"
+         "2026-12-10T10:00:02,52.0,ok\n",
+         {{53.0f, 2}, {52.0f, 4}}},
+        {"CR LF in and after the quotes, doubled quotes",
+         "2026-12-10T10:00:00,53.0,\"a \"\"b\"\"\r\n2026-12-10T10:00:01,99.9\r\nc\"\r\n"
+         "2026-12-10T10:00:02,52.0\r\n",
+         {{53.0f, 1}, {52.0f, 4}}},
+        {"a quoted level and a quoted note",
+         "\"2026-12-10T10:00:00\";\"53,0\";\"x\ny\"\n",
+         {{53.0f, 1}}},
+        {"a quote inside an unquoted field quotes nothing",
+         "2026-12-10T10:00:00,53.0,5\" pipe\n2026-12-10T10:00:01,54.0,\n",
+         {{53.0f, 1}, {54.0f, 2}}},
+        {"a stray quote near the end",
+         rows(2) + "12/10/26,10:00:02,\"oops\n" + rows(2, 3),
+         {{60.0f, 1}, {60.0f, 2}, {-1.0f, 3}, {60.0f, 4}, {60.0f, 5}}},
+        {"a stray quote before more than is held", strayThenMany, many},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(levelsAndLines(c.text), c.want);
+        EXPECT_EQ(levelsAndLines(c.text, 1 << 20), c.want);
+    }
+}
+
+TEST(TableReaderCorpus, LevelsWithUnitsAndExponentsAndUtf16TextRead) {
+    const struct {
+        const char* level;
+        double value;
+        char weighting;
+    } levels[] = {{"65.3 dB", 65.3, 0},   {"6.53E+01", 65.3, 0},  {"65,3 dB(A)", 65.3, 'A'},
+                  {"65.3dBC", 65.3, 'C'}, {"6,53e1 db", 65.3, 0}, {" +65.3 DB(C) ", 65.3, 'C'},
+                  {"6.53e-01", 0.653, 0}};
+    for (const auto& c : levels) {
+        char weighting = 0;
+        const auto v = table::parseLevel(c.level, &weighting);
+        ASSERT_TRUE(v) << c.level;
+        EXPECT_NEAR(*v, c.value, 1e-9) << c.level;
+        EXPECT_EQ(weighting, c.weighting) << c.level;
+    }
+    for (const char* bad : {"dB", "65.3 dBZ", "1e999 dB", "e5", "65.3 d"})
+        EXPECT_FALSE(table::parseLevel(bad)) << bad;
+
+    // A spreadsheet's "Unicode text": UTF-16 with its mark, tabs, CR LF; each order of bytes.
+    const QString text = QStringLiteral(
+        "Zeit\tPegel\r\n2026-12-10T10:00:00\t65,3 dB\r\n"
+        "2026-12-10T10:00:01\t6,54E+01\r\n");
+    for (const bool little : {true, false}) {
+        QByteArray bytes = little ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (const QChar ch : text) {
+            const char lo = static_cast<char>(ch.unicode() & 0xFF);
+            const char hi = static_cast<char>(ch.unicode() >> 8);
+            bytes.append(little ? lo : hi).append(little ? hi : lo);
+        }
+        const Read r = readText(bytes, '\t');
+        ASSERT_EQ(r.readings.size(), 2u) << little;
+        EXPECT_NEAR(r.readings[0].level, 65.3f, 1e-4) << little;
+        EXPECT_NEAR(r.readings[1].level, 65.4f, 1e-4) << little;
+        EXPECT_EQ(r.counts.headerLine, 1) << little;
+    }
+}
+
+TEST(TableReaderCorpus, TimeFractionsOfAnyLengthReadToTheNearestMillisecond) {
+    const double at10 = tdt::fromDateTime(QDate(2026, 12, 10), QTime(10, 0, 0));
+    const struct {
+        const char* time;
+        double ms;  // after 10:00:00
+    } cases[] = {{"2026-12-10T10:00:01.250000", 1250},  {"2026-12-10T10:00:01.250000000Z", 1250},
+                 {"2026-12-10T10:00:01.2496", 1250},    {"2026-12-10T10:00:01.2494+01:00", 1249},
+                 {"2026-12-10 10:00:01.9999999", 2000}, {"2026-12-10T10:00:01.5", 1500}};
+    for (const auto& c : cases) {
+        const Read r = readText(QByteArray(c.time) + ",60.0\n", ',');
+        ASSERT_EQ(r.readings.size(), 1u) << c.time;
+        EXPECT_NEAR(r.readings[0].time, at10 + c.ms / tdt::kMsPerDay, 1e-10) << c.time;
+    }
+}
+
 TEST(TableReaderCorpus, CountsAreToldByKindWithTheirFirstLines) {
     table::LineCounts c;
     c.skipped[static_cast<std::size_t>(Skip::Blank)] = {2, 5};
