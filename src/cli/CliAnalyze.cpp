@@ -147,8 +147,10 @@ int cmdAnalyze(const Args& a, const Io& io) {
         writeTable(io.out, json, distributionData(t, sel));
     else
         writeTable(io.out, json, summaryData(t, sel));
-    if (!severalFiles)
+    if (!severalFiles) {
+        tellNothingSelected(io, a.positional[0], t, sel);
         tellInput(a, io, a.positional[0], file, t);
+    }
     return kExitOk;
 }
 
