@@ -679,7 +679,10 @@ QByteArray manPage() {
          "given to \\fB\\-\\-from\\fR, \\fB\\-\\-to\\fR, \\fB\\-\\-exclude\\fR and "
          "\\fB\\-\\-task\\fR are wall times as the readings' clock showed them; levels are in dB "
          "with one decimal and a point, whatever the locale. Data "
-         "sets are numbered from 1. No command writes over a file it reads: an output that is "
+         "sets are numbered from 1. An option given twice is refused, but for "
+         "\\fB\\-\\-exclude\\fR, "
+         "\\fB\\-\\-task\\fR and \\fB\\-\\-sample\\fR, whose values add up. No command writes over "
+         "a file it reads: an output that is "
          "one of its inputs, under any name or link, is refused (exit status 1) before anything "
          "is written. An output of \\- is standard output; a device or a FIFO is written as it "
          "is, never replaced.\n";

@@ -264,9 +264,10 @@ std::vector<double> columnWidths(Pages& pg, const TextTable& t, double pad, bool
     const auto advance = [&pg](const QFontMetricsF& m, const QString& text) {
         return text.isEmpty() ? 0.0 : m.horizontalAdvance(text) * 1.02 + pg.mm(0.3);
     };
+    static const QRegularExpression space(QStringLiteral("\\s+"));
     const auto widestWord = [&](const QFontMetricsF& m, const QString& text) {
         double w = 0;
-        for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+"))))
+        for (const QString& word : text.split(space))
             w = std::max(w, advance(m, word));
         return w;
     };
