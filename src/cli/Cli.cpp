@@ -34,7 +34,13 @@ Handler handlerFor(const QString& name) {
 }  // namespace
 
 int run(const QStringList& argv, const Io& io) {
-    // "help COMMAND" as git users type it.
+    // "help COMMAND" as git users type it; more words are a mistyped command, not a question.
+    if (argv.size() > 2 && argv.front() == QLatin1String("help")) {
+        io.message(QStringLiteral("sonodesk-cli: help takes one command, as in 'help %1'; "
+                                  "unexpected '%2'")
+                       .arg(argv[1], argv[2]));
+        return kExitUsage;
+    }
     if (argv.size() == 2 && argv.front() == QLatin1String("help")) {
         const CommandEntry* c = findCommand(argv[1]);
         if (!c) {

@@ -154,8 +154,10 @@ int cmdAnalyze(const Args& a, const Io& io) {
         stopPoint(nothing);
         writeTable(io.out, json, table);
     }
-    if (!severalFiles)
+    if (!severalFiles) {
+        tellNothingSelected(io, a.positional[0], t, sel);
         tellInput(a, io, a.positional[0], file, t);
+    }
     return kExitOk;
 }
 

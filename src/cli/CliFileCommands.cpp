@@ -24,6 +24,8 @@
 namespace cli {
 
 int cmdSets(const Args& a, const Io& io) {
+    requireCollectionKind(a.positional[0], QStringLiteral("sets"),
+                          QStringLiteral("stats or analyze"));
     const DataSetCollection s = readSets(a.positional[0]);
     // A collection without a set is as much a file fault as an empty file.
     if (s.size() == 0)
@@ -31,8 +33,8 @@ int cmdSets(const Args& a, const Io& io) {
                       logger::notACollectionText(native(a.positional[0]),
                                                  logger::parseRefusalText(logger::kNoSets, 0, 0))};
     RowWriter w(io.out, a.has("json"),
-                {"set", "start", "interval_s", "count", "weighting", "average", "max", "max_time",
-                 "min", "min_time", "leq", "l10", "l50", "l90"});
+                {"set", "start", "interval_s", "count", "weighting", "average", "lmax", "lmax_time",
+                 "lmin", "lmin_time", "laeq", "l10", "l50", "l90"});
     for (int i = 0; i < s.size(); ++i) {
         const auto si = static_cast<std::size_t>(i);
         const DataSetView set = s.set(i);
@@ -64,6 +66,8 @@ int cmdExport(const Args& a, const Io& io) {
         return exportInflux(a, io);
     refuseInfluxOptions(a);
     const QString path = a.positional[0];
+    requireCollectionKind(path, QStringLiteral("export"),
+                          QStringLiteral("export --format influx (or convert)"));
     const DataSetCollection s = readSets(path);
     const int i = setIndex(a, s, path);
     const QString format = a.has("format") ? a.value("format").toLower() : QStringLiteral("csv");
@@ -134,8 +138,8 @@ int cmdStats(const Args& a, const Io& io) {
     const analysis::Range window = analysis::runsOf(t, sel).window;
     stopPoint(nothing);
     RowWriter w(io.out, a.has("json"),
-                {"count", "start", "end", "duration_s", "average", "max", "max_time", "min",
-                 "min_time", "leq", "l10", "l50", "l90"});
+                {"count", "start", "end", "duration_s", "weighting", "average", "lmax", "lmax_time",
+                 "lmin", "lmin_time", "laeq", "l10", "l50", "l90"});
     const bool any = s.count > 0;
     std::vector<Cell> row{numberCell(s.count)};
     const Stamps at = stampsOf(t);
@@ -147,6 +151,7 @@ int cmdStats(const Args& a, const Io& io) {
     } else {
         row.insert(row.end(), {noTimeCell(), noTimeCell(), levelCell(0, false)});
     }
+    row.push_back(weightingCell(r));
     row.push_back(figureCell(s.average));
     row.push_back(levelCell(s.lmax, any));
     row.push_back(any ? tickCell(at(s.lmaxTime)) : noTimeCell());
@@ -156,6 +161,7 @@ int cmdStats(const Args& a, const Io& io) {
         row.push_back(figureCell(v));
     w.row(row);
     w.flush();
+    tellNothingSelected(io, given, t, sel);
     tellInput(a, io, given, r, t);
     return kExitOk;
 }

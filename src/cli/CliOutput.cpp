@@ -10,7 +10,8 @@
 namespace cli {
 
 Cell textCell(const QString& s) {
-    return {s.toUtf8(), false};
+    // No text is null in JSON, not "": nothing to tell is not a word.
+    return {s.toUtf8(), false, true};
 }
 
 Cell numberCell(qint64 n) {

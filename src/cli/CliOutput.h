@@ -26,8 +26,8 @@ struct Io {
     void message(const QString& text) const { err((text + QLatin1Char('\n')).toUtf8()); }
 };
 
-// One value of a result row: text, or a number written as it stands (null when empty). A time
-// is text that is null when empty too.
+// One value of a result row: text, or a number written as it stands; in JSON an empty one of
+// either is null.
 struct Cell {
     QByteArray text;
     bool number = false;

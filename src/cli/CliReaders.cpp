@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +81,23 @@ DataSetCollection readSets(const QString& path) {
     return std::move(parsed.sets);
 }
 
+void requireCollectionKind(const QString& path, const QString& command, const QString& otherTaker) {
+    const QString ext = suffixOf(path);
+    const QString kind = ext == QLatin1String("ghf") ? QStringLiteral("a graph file")
+                         : ext == QLatin1String("txt") || ext == QLatin1String("csv")
+                             ? QStringLiteral("a table")
+                             : QString();
+    if (kind.isEmpty())
+        return;
+    QString text = QStringLiteral(
+                       "%1 is %2, not a collection file: %3 reads the data sets of a "
+                       ".rec file (sonodesk-cli download writes one)")
+                       .arg(native(path), kind, command);
+    if (!otherTaker.isEmpty())
+        text += QStringLiteral("; %1 takes %2").arg(otherTaker, kind);
+    throw Failure{kExitUsage, text};
+}
+
 int setIndex(const Args& a, const DataSetCollection& sets, const QString& path) {
     if (!a.has("set"))
         throw Failure{kExitUsage, QStringLiteral("a collection file needs --set N")};
@@ -102,16 +120,47 @@ void setToGraph(const DataSetCollection& s, int i, GraphDocument& doc) {
     doc.weighting = set.weightingA ? 'A' : 'C';
 }
 
+namespace {
+// Why a graph file's block cannot be read, in words: the reader's own is the window's terse
+// "Stream read error".
+QString graphBlockFault(const QString& path) {
+    QFile f(path);
+    const qint64 size = QFileInfo(path).size();
+    char length[4];
+    if (size < 4 || !f.open(QIODevice::ReadOnly) || f.read(length, 4) != 4)
+        return QStringLiteral(
+                   "%1 is not a SonoDesk graph file: it holds %2 bytes, too few for "
+                   "a graph")
+            .arg(native(path))
+            .arg(size);
+    const quint32 n = qFromLittleEndian<quint32>(length);
+    return QStringLiteral(
+               "%1 is not a SonoDesk graph file, or a damaged one: its first 4 bytes "
+               "announce a graph of %2 bytes and %3 follow")
+        .arg(native(path))
+        .arg(n)
+        .arg(size - 4);
+}
+}  // namespace
+
 void loadGraphFile(const QString& path, GraphDocument& doc) {
     QString error;
     GraphMarks marks;
     const auto block = readGraphBlock(path, &error, &marks);
     if (!block)
-        throw Failure{kExitFile, QStringLiteral("%1: %2").arg(native(path), error)};
-    if (!doc.loadState(*block, &error))
+        throw Failure{kExitFile, error == streamReadError()
+                                     ? graphBlockFault(path)
+                                     : QStringLiteral("%1: %2").arg(native(path), error)};
+    if (!doc.loadState(*block, &error)) {
+        // The mark at the block's start tells a graph from any other file.
+        const bool marked = !error.startsWith(QLatin1String("not a graph state"));
         throw Failure{kExitFile,
-                      QStringLiteral("%1 is not a graph file: %2")
-                          .arg(native(path), error.isEmpty() ? streamReadError() : error)};
+                      marked ? QStringLiteral("%1 is a damaged SonoDesk graph file: %2")
+                                   .arg(native(path), error.isEmpty() ? streamReadError() : error)
+                             : QStringLiteral("%1 is not a SonoDesk graph file: it does not begin "
+                                              "as a graph does")
+                                   .arg(native(path))};
+    }
     takeMarks(doc, std::move(marks));
 }
 
@@ -298,6 +347,22 @@ QStringList FileReadings::notes(const analysis::Timeline& t) const {
     return out;
 }
 
+void tellNothingSelected(const Io& io, const QString& path, const analysis::Timeline& t,
+                         const analysis::Selection& sel) {
+    if (t.empty())
+        return;
+    const analysis::Runs runs = analysis::runsOf(t, sel);
+    for (const analysis::Range& r : runs.kept)
+        for (std::size_t i = r.first; i < r.second; ++i)
+            if (t.hasLevel(i))
+                return;
+    const Stamps at = stampsOf(t);
+    io.message(
+        QStringLiteral("%1: no reading in the time asked for; the readings run from %2 to %3")
+            .arg(native(path), QString::fromLatin1(tickCell(at(t.tick(0))).text),
+                 QString::fromLatin1(tickCell(at(t.tick(t.size() - 1))).text)));
+}
+
 namespace {
 QByteArray jsonTally(const char* key, std::int64_t count, std::int64_t first, bool line) {
     return QByteArray("\"") + key + "\":{\"count\":" + QByteArray::number(count) +
@@ -305,14 +370,26 @@ QByteArray jsonTally(const char* key, std::int64_t count, std::int64_t first, bo
 }
 }  // namespace
 
+Cell weightingCell(const FileReadings& r) {
+    // A file that says none is taken as A, by the figures too.
+    return textCell(r.cWeighted() ? QStringLiteral("C") : QStringLiteral("A"));
+}
+
 void tellInput(const Args& a, const Io& io, const QString& path, const FileReadings& r,
                const analysis::Timeline& t) {
-    const QStringList notes = r.notes(t);
+    QStringList notes = r.notes(t);
+    if (r.cWeighted())
+        notes.prepend(QStringLiteral("C-weighted readings: laeq is LCeq, sel LCE"));
     for (const QString& note : notes)
         io.message(QStringLiteral("%1: %2").arg(native(path), note));
-    if (notes.isEmpty() || !a.has("json"))
+    if (!a.has("json"))
         return;
+    // Every JSON answer of a file ends with this line, so that a reader can rely on it.
     QByteArrayList parts;
+    QByteArray file;
+    RowWriter([&file](QByteArrayView b) { file.append(b); }, true, {"file", "weighting"})
+        .row({textCell(path), weightingCell(r)});
+    parts << file.mid(1, file.size() - 3);
     const bool byLine = r.lines.has_value();
     if (r.lines) {
         const table::LineCounts& c = *r.lines;

@@ -29,6 +29,10 @@ char separatorFor(const QString& suffix);
 
 // A collection file's data sets; a file failure naming the first damaged set.
 DataSetCollection readSets(const QString& path);
+// A usage failure for a graph file or a table given where a collection file is read: it says
+// what the file is and what reads it (otherTaker: "export --format influx").
+void requireCollectionKind(const QString& path, const QString& command,
+                           const QString& otherTaker = {});
 // The index of --set N in the sets of path.
 int setIndex(const Args& a, const DataSetCollection& sets, const QString& path);
 // The readings of one set as a graph with one point per reading, as the data set grid shows it.
@@ -76,8 +80,17 @@ struct FileReadings {
     QStringList notes(const analysis::Timeline& t) const;
 };
 
-// The notes of the input to standard error, each after the file's name; with --json also one
-// last JSON line {"input": {...}} after the rows, when there is anything to tell.
+// A selection (--from, --to, --exclude) that keeps no reading of a file that has some is told
+// on standard error with the readings' first and last time: an empty row is no measurement.
+void tellNothingSelected(const Io& io, const QString& path, const analysis::Timeline& t,
+                         const analysis::Selection& sel);
+
+// The weighting of the readings' figures: C where the file says so, else A.
+Cell weightingCell(const FileReadings& r);
+
+// The notes of the input to standard error, each after the file's name (C-weighted readings
+// among them: laeq and sel are then LCeq and LCE); with --json also one last JSON line
+// {"input": {...}} after the rows: the file, its weighting, its lines and what was skipped.
 void tellInput(const Args& a, const Io& io, const QString& path, const FileReadings& r,
                const analysis::Timeline& t);
 

@@ -57,6 +57,12 @@ OptionEntry OptionEntry::with(const char* option) const {
     return o;
 }
 
+OptionEntry OptionEntry::repeatable() const {
+    OptionEntry o = *this;
+    o.many = true;
+    return o;
+}
+
 namespace {
 constexpr double kMaxWhole = std::numeric_limits<int>::max();
 // analyze takes several files as the samples of the job-based strategy.
@@ -126,7 +132,7 @@ const std::vector<CommandEntry>& commands() {
          "live), appended at once and synced to the disk every second, so a restart goes on in "
          "the day's file. Every clock interval of DURATION (from midnight) a summary row goes to "
          "DIR/YYYY-MM-DD-summary.csv and standard output: " +
-             columnList(intervalsDescription()) +
+             columnList(intervalsDescription(), QStringLiteral("50 %")) +
              ", the figures of analyze --intervals for the interval's readings; "
              "after a restart the readings of the day's file in the interval not summarised yet "
              "count too. With --alert each run of "
@@ -215,8 +221,9 @@ const std::vector<CommandEntry>& commands() {
         {"sets",
          "FILE.rec",
          "List the data sets of a collection file.",
-         "Columns: set (from 1), start, interval_s, count, weighting, average, max, max_time, "
-         "min, min_time, leq, l10, l50, l90.",
+         "Columns: set (from 1), start, interval_s, count, weighting, average, lmax, lmax_time, "
+         "lmin, lmin_time, laeq, l10, l50, l90 (laeq, as every level, in the weighting of the "
+         "weighting column).",
          {},
          1,
          1,
@@ -299,9 +306,10 @@ const std::vector<CommandEntry>& commands() {
          "date that reads only with day and month the other way round (13/04/26 where the "
          "locale puts the month first) turns them for the whole table, and the order taken is "
          "told. A table of which no line converts, or no level, is an error. Columns: count, "
-         "start, end, duration_s "
-         "(the span of the readings plus one reading's spacing), average, max, max_time, min, "
-         "min_time, leq, l10, l50, l90. Readings without a level are left out.",
+         "start, end, duration_s (the span of the readings plus one reading's spacing), "
+         "weighting (C where the file says so, else A), average, lmax, lmax_time, lmin, "
+         "lmin_time, laeq, l10, l50, l90. Readings without a level are left out; a time asked "
+         "for that holds no reading is told on standard error.",
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
           OptionEntry{"from", "T",
@@ -370,9 +378,10 @@ const std::vector<CommandEntry>& commands() {
               .time(),
           {"date-format", "F", "The dates of a table, as for stats."},
           {"zone", "NAME", "The zone of a table's times without an offset, as for stats."},
-          {"exclude", "FROM..TO",
-           "Leave out the time from FROM to before TO, cutting a reading's time where it falls; "
-           "may be given again."},
+          OptionEntry{"exclude", "FROM..TO",
+                      "Leave out the time from FROM to before TO, cutting a reading's time where "
+                      "it falls; may be given again."}
+              .repeatable(),
           {"summary", nullptr, "The figures of the whole measurement (the default)."},
           OptionEntry{"intervals", "DURATION", "LAeq and levels per clock interval: 15m, 1h, 300s."}
               .duration("15m, 1h or 300s"),
@@ -396,7 +405,8 @@ const std::vector<CommandEntry>& commands() {
                       "A task: the readings from FROM to before TO stand for HOURS a day (varying "
                       "from MIN to MAX hours); may be given again, and stretches of one name are "
                       "samples of one task. With tasks the exposure is task-based."}
-              .with("exposure"),
+              .with("exposure")
+              .repeatable(),
           OptionEntry{"strategy", "task|job|day",
                       "The ISO 9612 strategy, which gives LEX,8h its uncertainty: task (the "
                       "tasks), job (the --sample stretches, five or more, with --te) or day "
@@ -405,7 +415,8 @@ const std::vector<CommandEntry>& commands() {
           OptionEntry{"sample", "FROM..TO",
                       "A sample of the job-based strategy: the readings from FROM to before TO; "
                       "may be given again."}
-              .with("strategy"),
+              .with("strategy")
+              .repeatable(),
           OptionEntry{"instrument-class", "1|2",
                       "The meter's class for the uncertainty: u2 0.7 dB for class 1, 1.5 dB for "
                       "class 2 (the default)."}
@@ -450,8 +461,10 @@ const std::vector<CommandEntry>& commands() {
           OptionEntry{"to", "T", "Only the time before T, as for analyze."}.time(),
           {"date-format", "F", "The dates of a table, as for stats."},
           {"zone", "NAME", "The zone of a table's times without an offset, as for stats."},
-          {"exclude", "FROM..TO",
-           "Leave out the time from FROM to before TO, as for analyze; may be given again."},
+          OptionEntry{"exclude", "FROM..TO",
+                      "Leave out the time from FROM to before TO, as for analyze; may be given "
+                      "again."}
+              .repeatable(),
           OptionEntry{"min-coverage", "PERCENT",
                       "Flag an interval, period or day measured for less than PERCENT of its "
                       "length (default 50), as for analyze."}
@@ -473,15 +486,17 @@ const std::vector<CommandEntry>& commands() {
           OptionEntry{"te", "HOURS", "The daily exposure duration (default: the measured time)."}
               .number(0, 24, "hours")
               .with("exposure"),
-          {"task", "NAME:FROM..TO:HOURS[:MIN..MAX]",
-           "A task of the exposure and the tasks table, instead of the file's; may be given "
-           "again."},
+          OptionEntry{"task", "NAME:FROM..TO:HOURS[:MIN..MAX]",
+                      "A task of the exposure and the tasks table, instead of the file's; may be "
+                      "given again."}
+              .repeatable(),
           OptionEntry{"strategy", "task|job|day",
                       "The ISO 9612 strategy of the exposure, as for analyze."}
               .with("exposure"),
           OptionEntry{"sample", "FROM..TO",
                       "A sample of the job-based strategy; may be given again."}
-              .with("strategy"),
+              .with("strategy")
+              .repeatable(),
           OptionEntry{"instrument-class", "1|2",
                       "The meter's class: u2 0.7 dB for class 1, 1.5 dB for class 2 (the "
                       "default)."}
@@ -611,6 +626,11 @@ std::optional<Args> parseArgs(const QStringList& argv, QString* error) {
             }
             value = argv[++i];
         }
+        if (!o->many && args.values.contains(name)) {
+            *error = QStringLiteral("--%1 is given twice ('%2' and '%3'): give it once")
+                         .arg(name, args.values.value(name), *value);
+            return std::nullopt;
+        }
         args.values.insert(name, *value);
         args.lists[name] << *value;
     }
@@ -677,12 +697,33 @@ QByteArray manPage() {
     m += ".SH DESCRIPTION\n"
          "One command per task. Results go to standard output as CSV with a header line, or as "
          "JSON Lines with \\fB\\-\\-json\\fR; progress and messages go to standard error. Times "
-         "are local ISO 8601 without a zone (2024\\-03\\-15T14:30:05, with milliseconds where "
-         "they exist); levels are in dB with one decimal and a point, whatever the locale. Data "
-         "sets are numbered from 1. No command writes over a file it reads: an output that is "
+         "are ISO 8601, with milliseconds where they exist: readings of the computer's clock "
+         "(live, monitor, a recording) carry their offset from UTC "
+         "(2026\\-10\\-25T02:30:00.000+01:00), the meter's own (data sets, stored readings) "
+         "none, as its clock keeps no zone or summer time (2024\\-03\\-15T14:30:05); times "
+         "given to \\fB\\-\\-from\\fR, \\fB\\-\\-to\\fR, \\fB\\-\\-exclude\\fR and "
+         "\\fB\\-\\-task\\fR are wall times as the readings' clock showed them; levels are in dB "
+         "with one decimal and a point, whatever the locale. Data "
+         "sets are numbered from 1. An option given twice is refused, but for "
+         "\\fB\\-\\-exclude\\fR, "
+         "\\fB\\-\\-task\\fR and \\fB\\-\\-sample\\fR, whose values add up. No command writes over "
+         "a file it reads: an output that is "
          "one of its inputs, under any name or link, is refused (exit status 1) before anything "
          "is written. An output of \\- is standard output; a device or a FIFO is written as it "
          "is, never replaced.\n";
+    m += ".SH JSON LINES\n"
+         "With \\fB\\-\\-json\\fR each row is one JSON object whose keys are the columns "
+         "named for each command below; every command names a figure alike: \\fBlaeq\\fR, "
+         "\\fBlmax\\fR, \\fBlmin\\fR, \\fBlmax_time\\fR, \\fBlmin_time\\fR, "
+         "\\fBl10\\fR.\\|.\\|. (no two keys differ only by the case of their letters). "
+         "Levels are in the weighting of the readings: where the file says C, laeq is LCeq and "
+         "sel LCE, and the weighting field (a column of sets and stats, of the input line of "
+         "stats and analyze) says so. A value that is not there is null, never an empty string. "
+         "stats and analyze end with one more line, {\"input\": {...}}, always: file (the name "
+         "given), weighting (\"C\" where the file says so, else \"A\"), and for a table "
+         "lines, readings, header_line, lines_skipped and skipped (each kind with count and "
+         "first_line), then anomalies (no_time, duplicate_time, backward_time, over_range, "
+         "under_range with count and first_line or first_reading).\n";
     m += ".SH COMMANDS\n";
     for (const CommandEntry& c : commands()) {
         m +=

@@ -43,6 +43,9 @@ struct OptionEntry {
     const char* example = nullptr;
     // The option this one goes with: given alone it is a usage error.
     const char* needs = nullptr;
+    // May be given more than once, each value counting (--exclude); any other option given
+    // twice is a usage error rather than one value silently taking the other's place.
+    bool many = false;
 
     OptionType type() const { return arg ? valueType : OptionType::Flag; }
     OptionEntry whole(double from, double to) const;
@@ -52,6 +55,7 @@ struct OptionEntry {
                              const char* examples) const;
     OptionEntry time() const;
     OptionEntry with(const char* option) const;
+    OptionEntry repeatable() const;
 };
 
 struct CommandEntry {

@@ -114,7 +114,7 @@ const TableDescription& exposureDescription() {
          {"strategy", "Strategy", Type::Text, 1, false, "task, job or day"},
          {"samples", "Samples", Type::Count},
          {"lex8h_u", "u", Type::Level, 1, false, "combined standard uncertainty of lex8h"},
-         {"lex8h_U", "U", Type::Level, 1, false, "expanded uncertainty, 1.65 u"},
+         {"lex8h_expanded_u", "U", Type::Level, 1, false, "expanded uncertainty, 1.65 u"},
          {"lex8h_95", "LEX,8h + U", Type::Level},
          {"c1u1", "c1u1", Type::Level},
          {"u1", "u1", Type::Level},
@@ -161,11 +161,13 @@ const TableDescription& tasksDescription() {
     return d;
 }
 
-QString columnList(const TableDescription& d) {
+QString columnList(const TableDescription& d, const QString& minCoverage) {
     QStringList names;
     for (const TableColumn& c : d.columns)
-        names << (c.remark ? QStringLiteral("%1 (%2)").arg(QLatin1String(c.name),
-                                                           QString::fromUtf8(c.remark))
+        names << (c.remark ? QStringLiteral("%1 (%2)").arg(
+                                 QLatin1String(c.name),
+                                 QString::fromUtf8(c.remark).replace(
+                                     QLatin1String("--min-coverage"), minCoverage))
                            : QString::fromLatin1(c.name));
     return names.join(QStringLiteral(", "));
 }

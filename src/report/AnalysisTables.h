@@ -54,8 +54,10 @@ const TableDescription& distributionDescription();
 const TableDescription& exclusionsDescription();
 const TableDescription& tasksDescription();
 
-// "start, end, duration_s, ...", with each column's remark, for the help.
-QString columnList(const TableDescription& d);
+// "start, end, duration_s, ...", with each column's remark, for the help. minCoverage: how the
+// remarks name the coverage a flag is given under, for a command without --min-coverage.
+QString columnList(const TableDescription& d,
+                   const QString& minCoverage = QStringLiteral("--min-coverage"));
 
 // One value of a table: none (an empty cell), a number, a stamp or words.
 struct TableValue {

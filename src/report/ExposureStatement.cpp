@@ -158,7 +158,7 @@ TextTable exposurePageTable(const TextTable& t, bool cWeighted) {
     if (!t.data.description)
         return t;
     TextTable out = pickColumns(t.data,
-                                {"regime", "date", "te_h", "lex8h", "lex8h_u", "lex8h_U",
+                                {"regime", "date", "te_h", "lex8h", "lex8h_u", "lex8h_expanded_u",
                                  "lex8h_95", "dose", "twa", "reached", "flags"},
                                 cWeighted);
     out.note = t.note;

@@ -198,6 +198,15 @@ QStringList reproducingWords(const Input& in) {
         if (t.calibrationAfter)
             w << QStringLiteral("--calibration-after") << QString::number(*t.calibrationAfter);
     }
+    // The title block too: the same command makes the same report, not only the same figures.
+    const std::pair<const char*, const QString*> titles[] = {
+        {"--title", &in.titles.title},
+        {"--site", &in.titles.site},
+        {"--operator", &in.titles.operatorName},
+        {"--notes", &in.titles.notes}};
+    for (const auto& [option, text] : titles)
+        if (!text->isEmpty())
+            w << QLatin1String(option) << *text;
     for (QString& word : w)
         word = shellWord(word);
     return w;

@@ -5,6 +5,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -156,13 +157,24 @@ private:
     static QStringList wordLines(const QStringList& words, const QFontMetricsF& m, double width) {
         QStringList lines;
         QString line;
-        for (const QString& w : words) {
-            const QString longer = line.isEmpty() ? w : line + QLatin1Char(' ') + w;
-            if (!line.isEmpty() && m.horizontalAdvance(longer) > width) {
-                lines << line;
-                line = w;
-            } else {
-                line = longer;
+        for (const QString& word : words) {
+            // A quoted line break (notes of several lines) breaks the footer's line too, as the
+            // shell takes it.
+            const QStringList parts = word.split(QLatin1Char('\n'));
+            for (qsizetype k = 0; k < parts.size(); ++k) {
+                const QString& w = parts[k];
+                if (k > 0) {
+                    lines << line;
+                    line = w;
+                    continue;
+                }
+                const QString longer = line.isEmpty() ? w : line + QLatin1Char(' ') + w;
+                if (!line.isEmpty() && m.horizontalAdvance(longer) > width) {
+                    lines << line;
+                    line = w;
+                } else {
+                    line = longer;
+                }
             }
         }
         if (!line.isEmpty())
@@ -209,41 +221,159 @@ void paragraph(Pages& pg, const QString& text, double points = 8) {
     pg.y += h + pg.mm(1);
 }
 
-// A table that flows over pages with its header on each.
-void table(Pages& pg, const NamedTable& t) {
+// Whether a caption names a level column of the description, as C-weighted readings rename it.
+bool isLevelCaption(const TableDescription& d, const QString& caption) {
+    for (const TableColumn& c : d.columns) {
+        if (c.type != ColumnType::Level)
+            continue;
+        QString named = QString::fromUtf8(c.caption);
+        if (caption == named)
+            return true;
+        named.replace(QLatin1String("LAeq"), QLatin1String("LCeq"))
+            .replace(QLatin1String("(LAE)"), QLatin1String("(LCE)"));
+        if (caption == named)
+            return true;
+    }
+    return false;
+}
+
+// The unit of every level on the page: a column's caption says (dB), a figure's value dB.
+TextTable withUnits(TextTable t, const TableDescription* d) {
+    if (!d)
+        return t;
+    if (d->figures) {
+        for (QStringList& row : t.rows)
+            if (row.size() > 1 && !row[1].isEmpty() && isLevelCaption(*d, row[0]))
+                row[1] += QStringLiteral(" dB");
+    } else {
+        for (QString& h : t.header)
+            if (isLevelCaption(*d, h))
+                h += QStringLiteral(" (dB)");
+    }
+    return t;
+}
+
+// The widths of a table's columns on the page: each its natural width when they all fit, else
+// no narrower than its header and its cells' widest word, the widest columns giving way first.
+// Empty when even those do not fit side by side.
+std::vector<double> columnWidths(Pages& pg, const TextTable& t, double pad, bool force = false) {
     const QFont body = font(7.5), head = font(7.5, true);
-    const double pad = pg.mm(2.4);
-    const auto columns = static_cast<std::size_t>(t.table.header.size());
-    std::vector<double> w(columns, 0);
     const QFontMetricsF bm = pg.metrics(body), hm = pg.metrics(head);
     // The painter may lay a text out a hair wider than measured: a cell of exactly the measured
     // width would break its last word onto a line of its own.
     const auto advance = [&pg](const QFontMetricsF& m, const QString& text) {
         return text.isEmpty() ? 0.0 : m.horizontalAdvance(text) * 1.02 + pg.mm(0.3);
     };
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const auto widestWord = [&](const QFontMetricsF& m, const QString& text) {
+        double w = 0;
+        for (const QString& word : text.split(space))
+            w = std::max(w, advance(m, word));
+        return w;
+    };
+    const auto columns = static_cast<std::size_t>(t.header.size());
+    std::vector<double> natural(columns, 0), least(columns, 0);
     for (std::size_t c = 0; c < columns; ++c) {
-        w[c] = advance(hm, t.table.header[static_cast<qsizetype>(c)]) + pad;
-        for (const QStringList& r : t.table.rows)
-            w[c] = std::max(w[c], advance(bm, r.value(static_cast<qsizetype>(c))) + pad);
-    }
-    double total = 0;
-    for (const double v : w)
-        total += v;
-    if (total > pg.width) {
-        // Long texts wrap in a column of their own width; the rest keep theirs.
-        const double cap = pg.width * 0.2;
-        total = 0;
-        for (std::size_t c = 0; c < columns; ++c) {
-            double word = 0;
-            for (const QString& part : t.table.header[static_cast<qsizetype>(c)].split(' '))
-                word = std::max(word, advance(hm, part) + pad);
-            w[c] = std::min(w[c], std::max(cap, word));
-            total += w[c];
+        const QString& h = t.header[static_cast<qsizetype>(c)];
+        // A header stays on one line: a heading cut between a level's name and its unit reads
+        // badly, and a table too wide for that goes on in parts instead.
+        natural[c] = advance(hm, h) + pad;
+        least[c] = natural[c];
+        for (const QStringList& r : t.rows) {
+            const QString cell = r.value(static_cast<qsizetype>(c));
+            natural[c] = std::max(natural[c], advance(bm, cell) + pad);
+            least[c] = std::max(least[c], widestWord(bm, cell) + pad);
         }
     }
-    if (total > pg.width)
-        for (double& v : w)
-            v *= pg.width / total;
+    double total = 0, floor = 0;
+    for (std::size_t c = 0; c < columns; ++c) {
+        total += natural[c];
+        floor += least[c];
+    }
+    if (total <= pg.width)
+        return natural;
+    if (floor > pg.width && !force)
+        return {};
+    if (floor > pg.width) {
+        // A part of one column beside the first still too wide: each gives way alike.
+        for (double& v : least)
+            v *= pg.width / floor;
+        return least;
+    }
+    // The widest columns give way first, down to a common width, their cells wrapping between
+    // words; no word is cut.
+    const auto capped = [&](double cap) {
+        std::vector<double> w(columns);
+        for (std::size_t c = 0; c < columns; ++c)
+            w[c] = std::min(natural[c], std::max(least[c], cap));
+        return w;
+    };
+    const auto sum = [](const std::vector<double>& w) {
+        double v = 0;
+        for (const double x : w)
+            v += x;
+        return v;
+    };
+    double lo = 0, hi = pg.width;
+    for (int k = 0; k < 40; ++k) {
+        const double mid = (lo + hi) / 2;
+        (sum(capped(mid)) > pg.width ? hi : lo) = mid;
+    }
+    return capped(lo);
+}
+
+// The columns of a table too wide for the page, in parts that fit: each part keeps the first
+// column, which names the row.
+std::vector<TextTable> columnParts(Pages& pg, const TextTable& t, double pad) {
+    const auto columns = t.header.size();
+    const auto pick = [&t](const std::vector<qsizetype>& shown) {
+        TextTable part;
+        for (const qsizetype c : shown)
+            part.header << t.header[c];
+        for (const QStringList& r : t.rows) {
+            QStringList cells;
+            for (const qsizetype c : shown)
+                cells << r.value(c);
+            part.rows.push_back(cells);
+        }
+        return part;
+    };
+    std::vector<TextTable> parts;
+    std::vector<qsizetype> shown{0};
+    for (qsizetype c = 1; c < columns; ++c) {
+        std::vector<qsizetype> wider = shown;
+        wider.push_back(c);
+        if (shown.size() > 1 && columnWidths(pg, pick(wider), pad).empty()) {
+            parts.push_back(pick(shown));
+            shown = {0, c};
+        } else {
+            shown = std::move(wider);
+        }
+    }
+    parts.push_back(pick(shown));
+    return parts;
+}
+
+// A table that flows over pages with its header on each. A table wider than the page goes on
+// in parts of its columns below it: no text is cut.
+void table(Pages& pg, const NamedTable& t) {
+    const QFont body = font(7.5), head = font(7.5, true);
+    const double pad = pg.mm(2.4);
+    std::vector<double> w = columnWidths(pg, t.table, pad);
+    if (w.empty() && t.table.header.size() > 1) {
+        const std::vector<TextTable> parts = columnParts(pg, t.table, pad);
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            NamedTable part{t.name, k == 0 ? t.title : t.title + QStringLiteral(" (more columns)"),
+                            parts[k]};
+            if (k + 1 == parts.size())
+                part.table.note = t.table.note;
+            table(pg, part);
+        }
+        return;
+    }
+    const auto columns = static_cast<std::size_t>(t.table.header.size());
+    if (w.empty())
+        w = columnWidths(pg, t.table, pad, true);
     const auto rowHeight = [&](const QStringList& cells, const QFont& f) {
         double h = 0;
         for (std::size_t c = 0; c < columns; ++c)
@@ -531,7 +661,8 @@ void exposureSection(Pages& pg, const Input& in) {
     heading(pg, QStringLiteral("Noise exposure under ISO 9612"), pg.metrics(font(8.5)).height());
     fields(pg, st.fields);
     if (!st.tasks.rows.empty()) {
-        table(pg, {QStringLiteral("tasks"), QStringLiteral("Tasks of the nominal day"), st.tasks});
+        table(pg, {QStringLiteral("tasks"), QStringLiteral("Tasks of the nominal day"),
+                   withUnits(st.tasks, &exposureDescription())});
         pg.y += pg.mm(1);
     }
     for (const QString& s : st.sentences)
@@ -624,7 +755,8 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
               7.5);
 
     for (std::size_t k = 0; k < tables.size() && k < 1; ++k)
-        table(pg, tables[k]);
+        table(pg, {tables[k].name, tables[k].title,
+                   withUnits(tables[k].table, tables[k].table.data.description)});
 
     if (in.options.chart && any) {
         const analysis::EventsResult ev =
@@ -648,10 +780,12 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
         if (tables[k].name == QLatin1String("exposure")) {
             exposureSection(pg, in);
             table(pg, {tables[k].name, tables[k].title,
-                       exposurePageTable(tables[k].table, in.cWeighted)});
+                       withUnits(exposurePageTable(tables[k].table, in.cWeighted),
+                                 &exposureDescription())});
             continue;
         }
-        table(pg, tables[k]);
+        table(pg, {tables[k].name, tables[k].title,
+                   withUnits(tables[k].table, tables[k].table.data.description)});
     }
     pg.finish();
 }

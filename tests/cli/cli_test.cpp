@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -47,7 +48,8 @@ const char* const kPeriodsHeader =
 
 const char* const kExposureHeader =
     "regime,dose,projected_dose,twa,lex8h,te_h,hours_to_100,action_values,reached,date,days,"
-    "weighting,strategy,samples,lex8h_u,lex8h_U,lex8h_95,c1u1,u1,u2,u3,task,laeq,measured_s,hours,"
+    "weighting,strategy,samples,lex8h_u,lex8h_expanded_u,lex8h_95,c1u1,u1,u2,u3,task,laeq,measured_"
+    "s,hours,"
     "lex8h_part,flags,coverage";
 
 struct Result {
@@ -125,6 +127,15 @@ TEST(CliUsage, WrongCommandLinesAreUsageErrorsThatNameTheCause) {
         {{"stats", "a.wav"}, "give a .ghf, .txt, .csv or .rec file"},
         {{"stats", "a.csv", "--from", "yesterday"}, "--from must be an ISO time"},
         {{"stats", "a.csv", "--to", "2024-03-15T14:30:05+25:00"}, "--to must be an ISO time"},
+        // A second value does not silently replace the first; --exclude may be given again.
+        {{"stats", "a.rec", "--set", "1", "--set", "2"}, "--set is given twice ('1' and '2')"},
+        {{"analyze", "a.csv", "--exclude", "2026-12-10T10:00:00..2026-12-10T10:01:00", "--exclude",
+          "2026-12-10T11:00:00..2026-12-10T11:01:00", "--intervals", "1h", "--intervals", "15m"},
+         "--intervals is given twice ('1h' and '15m')"},
+        {{"report", "a.csv", "--out", "a.pdf", "--title", "A", "--title=B"},
+         "--title is given twice ('A' and 'B')"},
+        // More words after help are a mistake, not the overview.
+        {{"help", "stats", "extra"}, "help takes one command, as in 'help stats'"},
     };
     for (const Case& c : cases) {
         const Result r = runCli(c.argv);
@@ -214,6 +225,26 @@ TEST(CliUsage, JsonOnlyWhereThereAreRowsToPrint) {
     }
 }
 
+// A help names only options its command takes, or another command's beside its name
+// ("analyze --events"); and the manual says what the times written carry.
+TEST(CliUsage, NoHelpNamesAnOptionItsCommandRefuses) {
+    static const QRegularExpression named(QStringLiteral("(\\S*)\\s+--([a-z][a-z-]*)"));
+    for (const cli::CommandEntry& c : cli::commands()) {
+        const QString help = cli::commandHelp(c).simplified();
+        for (auto it = named.globalMatch(help); it.hasNext();) {
+            const auto m = it.next();
+            if (cli::findCommand(m.captured(1)))
+                continue;
+            EXPECT_TRUE(cli::findOption(c, m.captured(2)))
+                << c.name << " --help names --" << m.captured(2).toStdString()
+                << ", which it refuses";
+        }
+    }
+    const QString man = QString::fromUtf8(cli::manPage()).remove(QLatin1Char('\\'));
+    EXPECT_FALSE(man.contains(QLatin1String("without a zone (2024")));
+    EXPECT_TRUE(man.contains(QLatin1String("offset from UTC (2026-10-25T02:30:00.000+01:00)")));
+}
+
 TEST(CliUsage, TheInstalledManualPageIsTheOneTheTablesMake) {
     const QByteArray page = readAll(QStringLiteral(SONODESK_SOURCE_DIR "/docs/sonodesk-cli.1"));
     EXPECT_EQ(page, cli::manPage())
@@ -225,8 +256,9 @@ TEST_F(CliFiles, SetsListsEverySetWithItsFigures) {
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
     const QStringList l = lines(r.out);
     ASSERT_EQ(l.size(), 3);
-    EXPECT_EQ(l[0], QStringLiteral("set,start,interval_s,count,weighting,average,max,max_time,min,"
-                                   "min_time,leq,l10,l50,l90"));
+    EXPECT_EQ(l[0],
+              QStringLiteral("set,start,interval_s,count,weighting,average,lmax,lmax_time,lmin,"
+                             "lmin_time,laeq,l10,l50,l90"));
     // 60 and 80 dB, a second each: Leq 77.0; 80 stands for half the time, so L10 and L50 are
     // 80 and L90 is 60 (levels that occurred, no interpolation between them).
     EXPECT_EQ(l[1], QStringLiteral("1,2026-12-10T09:30:00,1,2,A,70.0,80.0,2026-12-10T09:30:01,60.0,"
@@ -311,13 +343,13 @@ TEST_F(CliFiles, StatsOfATableCountOnlyReadingsThatHaveTimeAndLevel) {
         // 60, 80 and 80 dB a second each (the reading without a level stands for no time):
         // L90 is 60, the lowest level, not 64 between two readings.
         {{},
-         "4,2026-12-10T10:00:00,2026-12-10T10:00:04,5.0,85.0,120.0,2026-12-10T10:00:04,60.0,"
+         "4,2026-12-10T10:00:00,2026-12-10T10:00:04,5.0,A,85.0,120.0,2026-12-10T10:00:04,60.0,"
          "2026-12-10T10:00:00,114.0,120.0,80.0,60.0"},
         // --to ends before its time: 10:00:03 is not in it.
         {{"--from", "2026-12-10T10:00:01", "--to", "2026-12-10 10:00:03"},
-         "1,2026-12-10T10:00:01,2026-12-10T10:00:02,2.0,80.0,80.0,2026-12-10T10:00:01,80.0,"
+         "1,2026-12-10T10:00:01,2026-12-10T10:00:02,2.0,A,80.0,80.0,2026-12-10T10:00:01,80.0,"
          "2026-12-10T10:00:01,80.0,80.0,80.0,80.0"},
-        {{"--from", "2026-12-11T00:00:00"}, "0,,,,,,,,,,,,"},
+        {{"--from", "2026-12-11T00:00:00"}, "0,,,,A,,,,,,,,,"},
     };
     for (const Case& c : cases) {
         const Result r = runCli(QStringList{QStringLiteral("stats"), path("t.csv")} + c.extra);
@@ -332,7 +364,7 @@ TEST_F(CliFiles, StatsOfATableCountOnlyReadingsThatHaveTimeAndLevel) {
     const Result json = runCli({QStringLiteral("stats"), path("t.csv"), QStringLiteral("--json"),
                                 QStringLiteral("--from"), QStringLiteral("2026-12-11T00:00:00")});
     EXPECT_TRUE(json.out.contains(QLatin1String(R"("count":0,"start":null)")));
-    EXPECT_TRUE(json.out.contains(QLatin1String(R"("leq":null)")));
+    EXPECT_TRUE(json.out.contains(QLatin1String(R"("laeq":null)")));
 }
 
 // stats reads the CLI's own CSV (a header, ISO times) whatever the locale, besides the locale's
@@ -351,7 +383,7 @@ TEST_F(CliFiles, StatsReadsIsoTablesAndRefusesTablesItCannotRead) {
              "date,time,level\n2026-12-10,09:30:00,60.0\n"
              "2026-12-10,09:30:01,80.0\n");
     const QString both =
-        "2,2026-12-10T09:30:00,2026-12-10T09:30:01,2.0,70.0,80.0,2026-12-10T09:30:01,60.0,"
+        "2,2026-12-10T09:30:00,2026-12-10T09:30:01,2.0,A,70.0,80.0,2026-12-10T09:30:01,60.0,"
         "2026-12-10T09:30:00,77.0,80.0,80.0,60.0";
     struct Case {
         const char* locale;  // "C" or "en_US"
@@ -459,14 +491,15 @@ TEST_F(CliFiles, EveryLineOfATableIsAReadingOrCountedAndTold) {
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String("levels over 140.0 dB (no level): 1, line 6")));
     EXPECT_EQ(lines(r.out).last(),
-              QStringLiteral(
-                  R"({"input":{"lines":6,"readings":5,"header_line":0,"lines_skipped":1,)"
-                  R"("skipped":{"blank":{"count":1,"first_line":5}},)"
-                  R"("date_order":{"decided_by":"ambiguous","first":"month","format":"M/d/yy"},)"
-                  R"("anomalies":{)"
-                  R"("duplicate_time":{"count":1,"first_line":2},)"
-                  R"("backward_time":{"count":1,"first_line":4},)"
-                  R"("over_range":{"count":1,"first_line":6}}}})"));
+              QStringLiteral(R"({"input":{"file":")") + path("odd.csv") +
+                  QStringLiteral(R"(","weighting":"A","lines":6,"readings":5,"header_line":0,)"
+                                 R"("lines_skipped":1,)"
+                                 R"("skipped":{"blank":{"count":1,"first_line":5}},)"
+                                 R"("date_order":{"decided_by":"ambiguous","first":"month","format":"M/d/yy"},)"
+                                 R"("anomalies":{)"
+                                 R"("duplicate_time":{"count":1,"first_line":2},)"
+                                 R"("backward_time":{"count":1,"first_line":4},)"
+                                 R"("over_range":{"count":1,"first_line":6}}}})"));
 }
 
 // A table converted to a table streams; its bytes and what it tells are those of the same
@@ -579,7 +612,7 @@ TEST_F(CliFiles, ConvertGoesBetweenTablesGraphsAndSets) {
         runCli({QStringLiteral("stats"), rec, QStringLiteral("--set"), QStringLiteral("1")});
     EXPECT_EQ(a.out, b.out);
     EXPECT_EQ(a.out, c.out);
-    EXPECT_TRUE(a.out.contains(QLatin1String(",2.0,70.0,80.0,")));  // 2 s covered, average 70
+    EXPECT_TRUE(a.out.contains(QLatin1String(",2.0,A,70.0,80.0,")));  // 2 s covered, average 70
 
     writeAll(path("junk.ghf"), QByteArray("\xff\xff\xff\x7f", 4));
     r = runCli({QStringLiteral("convert"), path("junk.ghf"), path("junk.csv")});
@@ -836,7 +869,8 @@ TEST_F(CliAnalyze, JsonKeysAreTheCsvColumns) {
         for (const QString& column : lines(csv.out).value(0).split(QLatin1Char(',')))
             EXPECT_TRUE(first.contains(QLatin1Char('"') + column + QStringLiteral("\":")))
                 << column.toStdString() << " in " << first.toStdString();
-        EXPECT_EQ(lines(json.out).size(), lines(csv.out).size() - 1);
+        // The rows, then the input line.
+        EXPECT_EQ(lines(json.out).size(), lines(csv.out).size());
     }
 }
 
@@ -863,7 +897,8 @@ TEST_F(CliAnalyze, ASetsIntervalAndWeightingCount) {
     // The rows of all days, after each day's.
     QString iso, niosh;
     for (const QString& l : lines(r.out))
-        (l.contains(QLatin1String(R"("regime":"iso9612")")) ? iso : niosh) = l;
+        if (!l.startsWith(QLatin1String(R"({"input":)")))
+            (l.contains(QLatin1String(R"("regime":"iso9612")")) ? iso : niosh) = l;
     for (const char* part :
          {R"("reached":null)", R"("samples":null)", R"("u1":null)", R"("u2":null,"u3":null)"})
         EXPECT_TRUE(iso.contains(QLatin1String(part))) << part << " in " << iso.toStdString();
@@ -928,10 +963,11 @@ TEST_F(CliAnalyze, ExposureStrategiesAndItsRefusals) {
     r = run({QStringLiteral("iso9612"), QStringLiteral("--json"), QStringLiteral("--task"),
              QStringLiteral("a:2026-12-10T08:00:00..2026-12-10T09:00:00:2")});
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
-    EXPECT_TRUE(lines(r.out).last().startsWith(QLatin1String(R"({"regime":null,)")))
-        << r.out.toStdString();
-    EXPECT_TRUE(lines(r.out).last().contains(
-        QLatin1String(R"("action_values":null,"reached":null,"date":null)")))
+    // The last row, before the input line.
+    const QString taskRow = lines(r.out).value(lines(r.out).size() - 2);
+    EXPECT_TRUE(taskRow.startsWith(QLatin1String(R"({"regime":null,)"))) << r.out.toStdString();
+    EXPECT_TRUE(
+        taskRow.contains(QLatin1String(R"("action_values":null,"reached":null,"date":null)")))
         << r.out.toStdString();
     // Job-based: five 10-min samples of the quiet hours at 80 dB for a 7.5 h day: LEX,8h
     // 80 + 10 lg(7.5 / 8) = 79.7; u1 0, so u = √(1.5² + 1²) = 1.8 and U = 3.0.
@@ -1266,6 +1302,144 @@ TEST(CliDownload, AnUnwritableTargetIsRefusedBeforeTheMeterIsAsked) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("cannot write ") + QDir::toNativeSeparators(out)))
         << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QLatin1String("sonodesk-none")));
+}
+
+// A graph file or a table given where a collection is read says what reads it instead.
+TEST_F(CliFiles, SetsAndExportOfAnotherKindOfFileSayWhatReadsIt) {
+    writeAll(path("t.csv"), "time,level\n2026-12-10T10:00:00,60.0\n");
+    ASSERT_EQ(runCli({QStringLiteral("convert"), path("t.csv"), path("t.ghf")}).code, cli::kExitOk);
+    struct Case {
+        QStringList argv;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{"sets", path("t.csv")}, "t.csv is a table, not a collection file: sets reads"},
+        {{"sets", path("t.ghf")}, "t.ghf is a graph file, not a collection file: sets reads"},
+        {{"export", path("t.csv"), "--set", "1"}, "export --format influx"},
+        {{"export", path("t.ghf")}, "t.ghf is a graph file, not a collection file: export"},
+    };
+    for (const Case& c : cases) {
+        const Result r = runCli(c.argv);
+        EXPECT_EQ(r.code, cli::kExitUsage) << c.argv.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QLatin1String("last used address"))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+// A file that is no graph, or a graph cut short or damaged, says which, never the bare
+// "Stream read error".
+TEST_F(CliFiles, ABadGraphFileSaysWhatIsWrongWithIt) {
+    writeAll(path("t.csv"), "time,level\n2026-12-10T10:00:00,60.0\n2026-12-10T10:00:01,61.0\n");
+    ASSERT_EQ(runCli({QStringLiteral("convert"), path("t.csv"), path("good.ghf")}).code,
+              cli::kExitOk);
+    const QByteArray good = readAll(path("good.ghf"));
+    ASSERT_GT(good.size(), 40);
+    QByteArray badCount = good;
+    badCount[19] = '\x7f';  // the point count's high byte: more than the block holds
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"empty.ghf", {}, "is not a SonoDesk graph file: it holds 0 bytes"},
+        {"short.ghf", QByteArray("ab"), "is not a SonoDesk graph file: it holds 2 bytes"},
+        {"cut.ghf", good.left(good.size() / 2), "or a damaged one: its first 4 bytes announce"},
+        {"text.ghf", QByteArray("\x08\0\0\0", 4) + QByteArray(8, 'x'),
+         "is not a SonoDesk graph file: it does not begin as a graph does"},
+        {"count.ghf", badCount, "is a damaged SonoDesk graph file: point count"},
+    };
+    for (const Case& c : cases) {
+        writeAll(path(c.name), c.bytes);
+        const Result r = runCli({QStringLiteral("stats"), path(c.name)});
+        EXPECT_EQ(r.code, cli::kExitFile) << c.name;
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << c.name << ": " << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QLatin1String("Stream read error"))) << r.err.toStdString();
+    }
+}
+
+// A time asked for that holds no reading is told, with the time the readings cover.
+TEST_F(CliFiles, ATimeWithoutReadingsIsTold) {
+    writeAll(path("t.csv"), "time,level\n2026-12-10T10:00:00,60.0\n2026-12-10T10:00:01,61.0\n");
+    struct Case {
+        QStringList argv;
+        bool told;
+    };
+    const std::vector<Case> cases = {
+        {{"stats", path("t.csv"), "--from", "2026-12-11T00:00:00"}, true},
+        {{"analyze", path("t.csv"), "--to", "2026-12-09T00:00:00"}, true},
+        {{"analyze", path("t.csv"), "--exclude", "2026-12-10T09:00:00..2026-12-10T11:00:00"}, true},
+        {{"stats", path("t.csv"), "--from", "2026-12-10T10:00:01"}, false},
+    };
+    for (const Case& c : cases) {
+        const Result r = runCli(c.argv);
+        EXPECT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+        EXPECT_EQ(r.err.contains(QLatin1String(
+                      "t.csv: no reading in the time asked for; the readings run from "
+                      "2026-12-10T10:00:00 to 2026-12-10T10:00:01")),
+                  c.told)
+            << c.argv.join(' ').toStdString() << ": " << r.err.toStdString();
+    }
+}
+
+// The same figure has the same name in every command, the weighting goes with the levels,
+// nothing is "" where it is missing, and a file's JSON always ends with its input line.
+TEST_F(CliFiles, OneJsonVocabularyAcrossCommands) {
+    const QString rec = collection();
+    const Result stats = runCli({QStringLiteral("stats"), rec, QStringLiteral("--set"),
+                                 QStringLiteral("2"), QStringLiteral("--json")});
+    const Result summary = runCli({QStringLiteral("analyze"), rec, QStringLiteral("--set"),
+                                   QStringLiteral("2"), QStringLiteral("--json")});
+    const Result sets = runCli({QStringLiteral("sets"), rec, QStringLiteral("--json")});
+    ASSERT_EQ(stats.code, cli::kExitOk) << stats.err.toStdString();
+    ASSERT_EQ(summary.code, cli::kExitOk) << summary.err.toStdString();
+    for (const char* key : {"laeq", "lmax", "lmax_time", "lmin", "lmin_time"}) {
+        const QString k = QStringLiteral("\"%1\":").arg(QLatin1String(key));
+        EXPECT_TRUE(lines(stats.out).value(0).contains(k)) << key << stats.out.toStdString();
+        EXPECT_TRUE(lines(sets.out).value(0).contains(k)) << key << sets.out.toStdString();
+        EXPECT_TRUE(lines(summary.out).value(0).contains(k)) << key;
+    }
+    // Set 2 is C-weighted: its rows and the input line say so.
+    EXPECT_TRUE(lines(stats.out).value(0).contains(QLatin1String(R"("weighting":"C")")))
+        << stats.out.toStdString();
+    EXPECT_TRUE(lines(stats.out).value(1).startsWith(QLatin1String(R"({"input":{"file":")")))
+        << stats.out.toStdString();
+    EXPECT_TRUE(lines(summary.out).last().contains(QLatin1String(R"("weighting":"C")")))
+        << summary.out.toStdString();
+    EXPECT_TRUE(summary.err.contains(QLatin1String("C-weighted readings: laeq is LCeq")))
+        << summary.err.toStdString();
+    // A table that says no weighting is taken as A; the input line comes with nothing skipped
+    // too.
+    writeAll(path("t.csv"), "time,level\n2026-12-10T10:00:00,60.0\n");
+    const Result table = runCli({QStringLiteral("stats"), path("t.csv"), QStringLiteral("--json")});
+    ASSERT_EQ(lines(table.out).size(), 2) << table.out.toStdString();
+    EXPECT_TRUE(lines(table.out).value(0).contains(QLatin1String(R"("weighting":"A")")));
+    EXPECT_TRUE(lines(table.out).value(1).contains(
+        QLatin1String(R"("weighting":"A","lines":2,"readings":1)")))
+        << table.out.toStdString();
+    // A port that is not listed has no description: null, not "".
+    const Result ports = runCli({QStringLiteral("ports"), QStringLiteral("--port"),
+                                 path("no-such-port"), QStringLiteral("--json")});
+    EXPECT_TRUE(ports.out.contains(QLatin1String(R"("description":null)")))
+        << ports.out.toStdString();
+    EXPECT_FALSE(ports.out.contains(QLatin1String(R"("")"))) << ports.out.toStdString();
+}
+
+// Spreadsheets and databases take column names without their case: no two of one table may
+// differ only by it.
+TEST(CliUsage, NoTwoColumnsDifferOnlyByCase) {
+    for (const TableDescription* d :
+         {&summaryDescription(), &intervalsDescription(), &periodsDescription(),
+          &eventsDescription(), &exposureDescription(), &distributionDescription(),
+          &exclusionsDescription(), &tasksDescription()}) {
+        QSet<QString> seen;
+        for (const TableColumn& c : d->columns) {
+            const QString name = QString::fromLatin1(c.name).toLower();
+            EXPECT_FALSE(seen.contains(name)) << d->name << ": " << c.name;
+            seen.insert(name);
+        }
+    }
 }
 
 }  // namespace

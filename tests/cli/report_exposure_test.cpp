@@ -106,7 +106,7 @@ TEST_F(ReportExposure, ItStatesWhatTheStandardAsksWithTheFiguresOfAnalyze) {
         QStringList{"analyze", file, "--exposure", "iso9612", "--instrument-class", "1"} + tasks);
     ASSERT_EQ(a.code, cli::kExitOk) << a.err.toStdString();
     const QString lex = csvValue(a.out, "regime", QStringLiteral("iso9612"), "lex8h");
-    const QString bigU = csvValue(a.out, "regime", QStringLiteral("iso9612"), "lex8h_U");
+    const QString bigU = csvValue(a.out, "regime", QStringLiteral("iso9612"), "lex8h_expanded_u");
     const QString upper = csvValue(a.out, "regime", QStringLiteral("iso9612"), "lex8h_95");
     ASSERT_FALSE(lex.isEmpty());
     ASSERT_FALSE(bigU.isEmpty());
@@ -188,7 +188,8 @@ TEST_F(ReportExposure, ThePagesTableHasTheRegimesFiguresAndTheCsvEveryColumn) {
     // Each heading whole on one line; the tasks and the uncertainty's parts are the ISO 9612
     // section's.
     const QString text = pdfLines(pdf);
-    EXPECT_TRUE(text.contains(QLatin1String("Regime Day Te (h) LEX,8h u U LEX,8h + U Dose (%)")))
+    EXPECT_TRUE(text.contains(
+        QLatin1String("Regime Day Te (h) LEX,8h (dB) u (dB) U (dB) LEX,8h + U (dB) Dose (%)")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("Hours a day"))) << text.toStdString();
     QFile csv(QDir(tables).filePath(QStringLiteral("exposure.csv")));
@@ -263,9 +264,18 @@ TEST_F(ReportExposure, TheWindowsJobBasedReportAndItsCommandCarryTheSameStatemen
     argv.replace(argv.indexOf(QStringLiteral("REPORT.pdf")), made);
     const CliRun r = cliRun(argv);
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
-    const auto statement = [](const QString& text) {
+    // The statement's lines, less a page's footer where a page breaks it.
+    const QString footer =
+        QStringLiteral("The same figures from the same file: ") + report::reproducingCommand(in);
+    const auto statement = [&footer](const QString& text) {
         const qsizetype from = text.indexOf(QLatin1String("Noise exposure under ISO 9612"));
-        return text.mid(from, text.indexOf(QLatin1String("LCpeak"), from) - from);
+        QStringList kept;
+        for (const QString& line :
+             text.mid(from, text.indexOf(QLatin1String("LCpeak"), from) - from).split('\n'))
+            if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1String("SonoDesk report")) &&
+                !footer.contains(line.trimmed()))
+                kept << line;
+        return kept.join(QLatin1Char('\n'));
     };
     const QString a = statement(pdfLines(window));
     EXPECT_TRUE(a.contains(QLatin1String("Strategy job-based, 5 samples"))) << a.toStdString();

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRectF>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -199,10 +200,9 @@ TEST_F(CliReport, ALongEventTableFlowsOverPagesWithItsHeaderOnEach) {
         count(text, QStringLiteral("^\\f?Events at or above 85 dB \\(continued\\)"));
     EXPECT_GE(continued, pages - 3);
     // The header stands under the first heading and under every continued one.
-    EXPECT_EQ(
-        count(text, QStringLiteral(
-                        "^\\f?Start\\s+End\\s+Duration \\(s\\)\\s+Lmax\\s+Lmax at\\s+LAeq\\s+SEL")),
-        continued + 1);
+    EXPECT_EQ(count(text, QStringLiteral("^\\f?Start\\s+End\\s+Duration \\(s\\)\\s+Lmax "
+                                         "\\(dB\\)\\s+Lmax at\\s+LAeq \\(dB\\)\\s+SEL \\(dB\\)")),
+              continued + 1);
     EXPECT_EQ(count(text, QStringLiteral("^\\S.*\\s1\\.0\\s+92\\.0\\s")), 1200);
     EXPECT_TRUE(text.contains(
         QStringLiteral("1200 events; 1200.0 s at or above 85.0 dB of 2400.0 s measured")));
@@ -733,7 +733,8 @@ TEST_F(CliReport, NoTwoWordsOfAPageOverlapAndNoCellWrapsWithRoomToSpare) {
             }
     const QString text = pdfText(pdf);
     // The intervals' last header and the exclusion's reason, each on one line.
-    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("L90\\s+Measured \\(s\\)"))))
+    EXPECT_TRUE(
+        text.contains(QRegularExpression(QStringLiteral("L90 \\(dB\\)\\s+Measured \\(s\\)"))))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Reason\\s+Excluded \\(s\\)"))))
         << text.toStdString();
@@ -751,6 +752,62 @@ TEST_F(CliReport, OneEventAndOneTaskAreCountedInTheSingular) {
         << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("task-based: 1 task for 8"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\b1 (events|tasks)\\b"))));
+}
+
+// Every number of every table stands whole on the page (a cell is never cut at its column's
+// edge, however many columns), each level with its unit; the footer's command names the title
+// block too.
+TEST_F(CliReport, EveryCellStandsWholeWithItsUnitAndTheCommandIsWhole) {
+    // Two whole days, a reading a minute, levels with every tenth.
+    QByteArray t("time,level\n");
+    for (int m = 0; m < 2 * 1440; ++m)
+        t += QStringLiteral("2026-12-%1T%2:%3:00,%4\n")
+                 .arg(10 + m / 1440)
+                 .arg(m / 60 % 24, 2, 10, QLatin1Char('0'))
+                 .arg(m % 60, 2, 10, QLatin1Char('0'))
+                 .arg(55.0 + (m % 97) * 0.3, 0, 'f', 1)
+                 .toLatin1();
+    const QString file = path(QStringLiteral("days.csv"));
+    writeAll(file, t);
+    const QString pdf = path(QStringLiteral("days.pdf"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("tables")));
+    const Result r = runCli({"report",      file,
+                             "--out",       pdf,
+                             "--intervals", "6h",
+                             "--periods",   "--events",
+                             "83",          "--distribution",
+                             "--exclude",   "2026-12-10T09:00:00..2026-12-10T09:30:00",
+                             "--title",     "Press shop",
+                             "--site",      "Hall 3",
+                             "--operator",  "A. Smith",
+                             "--notes",     "Second shift",
+                             "--tables",    path("tables")});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QString text = pdfText(pdf);
+    const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")));
+    const QSet<QString> onPage(words.begin(), words.end());
+    static const QRegularExpression number(QStringLiteral("^-?\\d+\\.\\d+$"));
+    for (const char* name : {"summary", "intervals", "periods", "events", "distribution"}) {
+        const QStringList rows =
+            QString::fromUtf8(readAll(path(QStringLiteral("tables/%1.csv").arg(name))))
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GT(rows.size(), 1) << name;
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            for (const QString& cell : rows[i].split(QLatin1Char(','))) {
+                if (number.match(cell).hasMatch()) {
+                    EXPECT_TRUE(onPage.contains(cell))
+                        << name << ": " << cell.toStdString() << " is not whole on the page";
+                }
+            }
+    }
+    const QString flat = text.simplified();
+    for (const char* header : {"Ld (dB)", "Lden (dB)", "LAeq (dB)", "L90 (dB)", "Lmax (dB)"})
+        EXPECT_TRUE(flat.contains(QLatin1String(header))) << header;
+    EXPECT_TRUE(flat.contains(QRegularExpression(QStringLiteral("LAeq \\d+\\.\\d dB"))));
+    EXPECT_TRUE(
+        flat.contains(QLatin1String("--title 'Press shop' --site 'Hall 3' --operator "
+                                    "'A. Smith' --notes 'Second shift'")))
+        << flat.toStdString();
 }
 
 }  // namespace
