@@ -10,10 +10,15 @@ EventsResult events(const Timeline& t, const Selection& s, float threshold, Tick
     LevelDistribution d;
     bool open = false;
     Tick reached = kNoTick;  // where the last part ended
+    std::size_t last = 0;    // the reading of the last part
+    bool any = false;
     const auto close = [&] {
         if (!open)
             return;
         open = false;
+        // The run lasts the time its readings stand for: the span of their stamps, or, for
+        // steady readings whose stamps jitter, their count of intervals.
+        e.end = e.start + d.total();
         if (e.duration() >= minDuration) {
             e.laeq = d.laeq();
             e.sel = soundExposureLevel(e.laeq, d.total());
@@ -22,11 +27,16 @@ EventsResult events(const Timeline& t, const Selection& s, float threshold, Tick
         d.clear();
     };
     forEachKeptPiece(t, s, [&](std::size_t i, Tick begin, Tick end) {
-        // A part that does not follow the last one's end: an exclusion, a gap or a reading
-        // without a level lies between.
-        if (begin != reached)
+        // A part that does not follow the last one whole: an exclusion, a gap or a reading
+        // without a level lies between. (Steady readings stand for their interval and may
+        // overlap the next one's stamp or fall short of it: they follow all the same.)
+        const bool follows = any && i == last + 1 && !t.gapAfter(last) && begin == t.tick(i) &&
+                             reached == t.tick(last) + t.span(last);
+        if (!follows)
             close();
         reached = end;
+        last = i;
+        any = true;
         const float v = t.level(i);
         r.measured += end - begin;
         if (!(v >= threshold)) {

@@ -9,7 +9,7 @@ namespace analysis {
 
 struct Event {
     Tick start = 0;  // where the first reading's kept time begins
-    Tick end = 0;    // where the last one's ends
+    Tick end = 0;    // start plus the time its readings stand for
     float lmax = 0;
     Tick lmaxTime = 0;
     double laeq = kNone;
