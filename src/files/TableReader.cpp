@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <QTimeZone>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -230,12 +231,19 @@ namespace {
 // A unit after a level: "dB", "dBA", "dB(A)", "dB A" and their C, any case. The weighting it
 // names, ' ' for none named; nothing when the text ends in no unit.
 std::optional<char> cutUnit(QByteArrayView& t) {
-    const QByteArray lower = t.last(std::min<qsizetype>(t.size(), 8)).toByteArray().toLower();
+    // Most levels are bare numbers: only a text ending in a letter or ')' may hold a unit.
+    if (t.isEmpty() || !(std::isalpha(static_cast<unsigned char>(t.back())) || t.back() == ')'))
+        return std::nullopt;
+    char lower[8];
+    const qsizetype n = std::min<qsizetype>(t.size(), 8);
+    for (qsizetype k = 0; k < n; ++k)
+        lower[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(t[t.size() - n + k])));
+    const QByteArrayView tail(lower, n);
     for (const auto& [unit, weighting] :
          {std::pair{"db(a)", 'A'}, std::pair{"db(c)", 'C'}, std::pair{"db a", 'A'},
           std::pair{"db c", 'C'}, std::pair{"dba", 'A'}, std::pair{"dbc", 'C'},
           std::pair{"db", ' '}}) {
-        if (lower.endsWith(unit)) {
+        if (tail.endsWith(unit)) {
             t = trimmed(t.first(t.size() - qsizetype(std::strlen(unit))));
             return weighting;
         }
@@ -512,7 +520,7 @@ void LineCutter::deliver(QByteArrayView line) {
         line.chop(1);
     const std::int64_t first = ++number_;
     // A record's quoted line ends count as lines of the file.
-    for (const char *p = line.data(), *end = p + line.size();;) {
+    for (const char *p = line.data(), *end = scan_.quotedBreak ? p + line.size() : p;;) {
         const void* nl =
             p < end ? std::memchr(p, '\n', static_cast<std::size_t>(end - p)) : nullptr;
         if (!nl)
@@ -530,6 +538,9 @@ bool isFieldSeparator(char c) {
 }  // namespace
 
 const char* RecordScan::end(const char* p, const char* end) {
+    // The first line end at or after p, looked for again only once p has passed it.
+    const char* nl = nullptr;
+    bool nlKnown = false;
     while (p < end) {
         if (quote == Quote::Closing) {
             // A quote in a quoted field: doubled it stands for one, else it closed the field.
@@ -552,8 +563,11 @@ const char* RecordScan::end(const char* p, const char* end) {
             p = stop + 1;
             continue;
         }
-        const void* nlv = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        const char* stop = nlv ? static_cast<const char*>(nlv) : end;
+        if (!nlKnown || (nl && nl < p)) {
+            nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            nlKnown = true;
+        }
+        const char* stop = nl ? nl : end;
         const void* qv =
             ignoreQuotes ? nullptr : std::memchr(p, '"', static_cast<std::size_t>(stop - p));
         // Whether the field that goes on at `at` began only blanks before it.
@@ -572,7 +586,7 @@ const char* RecordScan::end(const char* p, const char* end) {
             p = q + 1;
             continue;
         }
-        if (nlv)
+        if (nl)
             return stop;
         fieldStart = startsField(end);
         return nullptr;
