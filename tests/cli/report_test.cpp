@@ -781,13 +781,15 @@ TEST_F(CliReport, EveryCellStandsWholeWithItsUnitAndTheCommandIsWhole) {
                              "--site",      "Hall 3",
                              "--operator",  "A. Smith",
                              "--notes",     "Second shift",
+                             "--task",      "press:2026-12-10T08:00:00..2026-12-10T12:00:00:4",
                              "--tables",    path("tables")});
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
     const QString text = pdfText(pdf);
     const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")));
     const QSet<QString> onPage(words.begin(), words.end());
     static const QRegularExpression number(QStringLiteral("^-?\\d+\\.\\d+$"));
-    for (const char* name : {"summary", "intervals", "periods", "events", "distribution"}) {
+    for (const char* name :
+         {"summary", "intervals", "periods", "events", "distribution", "exclusions", "tasks"}) {
         const QStringList rows =
             QString::fromUtf8(readAll(path(QStringLiteral("tables/%1.csv").arg(name))))
                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
