@@ -1666,7 +1666,7 @@ TEST_F(CliTables, AQuotedNoteWithALineEndIsNoReading) {
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
     const auto row = firstRow(r.out);
     EXPECT_EQ(row.value(QStringLiteral("count")), QStringLiteral("2"));
-    EXPECT_EQ(row.value(QStringLiteral("max")), QStringLiteral("53.0"));
+    EXPECT_EQ(row.value(QStringLiteral("lmax")), QStringLiteral("53.0"));
 }
 
 // Which of day and month comes first: the table's own dates decide where a day is over 12,
