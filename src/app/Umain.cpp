@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -505,6 +506,27 @@ void TfrmMain::Tile1Click() {
     for (QMdiSubWindow* w : windows)
         children << childOf(*w);
     placeArranged(windows, arrange::tiles(free, children));
+    tellWhereTilesHideFigures(windows);
+}
+
+void TfrmMain::tellWhereTilesHideFigures(const QList<QMdiSubWindow*>& windows) {
+    // The tiles laid out now, to see what they show.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    int hidden = 0;
+    for (const QMdiSubWindow* w : windows)
+        if (const auto* g = qobject_cast<const TfrmGraph*>(w->widget()); g && !g->showsFigures())
+            ++hidden;
+    if (hidden == 0)
+        return;
+    const bool dock = analysisDock_->isVisible() && !analysisDock_->isFloating();
+    Dialogs::instance().message(
+        QStringLiteral("%1 of the %2 tiled windows are too small to show the graph's figures%3: "
+                       "%4tile fewer windows, or maximize the one you read.")
+            .arg(hidden)
+            .arg(windows.size())
+            .arg(dock ? QStringLiteral(" beside the Analysis view, which takes their room")
+                      : QString())
+            .arg(dock ? QStringLiteral("hide the view (View > Analysis), ") : QString()));
 }
 
 void TfrmMain::Cascade1Click() {

@@ -838,6 +838,11 @@ int TfrmGraph::leastReadableWidth() const {
     return lists + toolsWidth(false);
 }
 
+bool TfrmGraph::showsFigures() const {
+    const QLineEdit* leq = field(Stat::Leq);
+    return upperScroll_->isVisible() && leq->isVisible() && !leq->visibleRegion().isEmpty();
+}
+
 void TfrmGraph::fitWidth(int width) {
     // A narrow window (a laptop's beside the Analysis dock, a tile) keeps every tool and whole
     // groups of fields: the data set list gives way down to its least width, then the named

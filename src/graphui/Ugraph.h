@@ -108,6 +108,9 @@ public:
     // The least width at which every tool shows (the named ones as pictures) beside the least
     // data set list; the statistics panels scroll in a window that narrow.
     int leastReadableWidth() const;
+    // The whole graph's figures can be seen in the window as it is laid out now (a tile too
+    // short gives their panel's room to the chart).
+    bool showsFigures() const;
     QLabel* mouseReadout() const { return Panel12; }
     QTableWidget* dataSetGrid() const;
 
