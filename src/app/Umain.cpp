@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDockWidget>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -440,6 +440,10 @@ void TfrmMain::Exit1Click() {
     if (TfrmGraph* shown = appState().DataLoggerWindow;
         shown && (appState().LoggerDataUnsaved || shown->hasSetMarks()) && !shown->FormCloseQuery())
         return;
+    // Nor has any journal the exclusions and tasks no file holds.
+    for (TfrmGraph* g : graphWindows())
+        if (!g->askAboutMarks())
+            return;
     // Ends the message loop at once: no close handlers, no settings written, no save questions.
     // Nobody was asked about unsaved recordings, so their journals stay for the next start.
     keepJournalsForNextStart();

@@ -74,7 +74,8 @@ public:
     TfrmPanel* panel() const;
 
     // Handlers
-    // Ends the program at once: only an unsaved download is asked about, no settings written.
+    // Ends the program at once: only an unsaved download and marks no file holds are asked
+    // about, no settings written.
     void Exit1Click();
     void Tile1Click();
     // Tiles too small to show a graph's figures are told, with what gives them room.
