@@ -1181,8 +1181,8 @@ bool TfrmGraph::FormCloseQuery() {
         return !hasSetMarks() ||
                Dialogs::instance().question(
                    QStringLiteral("The exclusions and tasks of the data sets are not kept in the "
-                                  "collection file and go when the window closes. Save as "
-                                  "\"Save single selected  data set to a  file\" in a graph file "
+                                  "collection file and go when the window closes. File > Save, "
+                                  "\"Save single selected  data set to a  file\", as a graph file "
                                   "(*.ghf) keeps those of the set shown.\nClose it?"),
                    Dialogs::Buttons::OkCancel) == Dialogs::Answer::Ok;
     }
