@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -439,6 +440,10 @@ void TfrmMain::Exit1Click() {
     if (TfrmGraph* shown = appState().DataLoggerWindow;
         shown && (appState().LoggerDataUnsaved || shown->hasSetMarks()) && !shown->FormCloseQuery())
         return;
+    // Nor has any journal the exclusions and tasks no file holds.
+    for (TfrmGraph* g : graphWindows())
+        if (!g->askAboutMarks())
+            return;
     // Ends the message loop at once: no close handlers, no settings written, no save questions.
     // Nobody was asked about unsaved recordings, so their journals stay for the next start.
     keepJournalsForNextStart();
@@ -505,6 +510,27 @@ void TfrmMain::Tile1Click() {
     for (QMdiSubWindow* w : windows)
         children << childOf(*w);
     placeArranged(windows, arrange::tiles(free, children));
+    tellWhereTilesHideFigures(windows);
+}
+
+void TfrmMain::tellWhereTilesHideFigures(const QList<QMdiSubWindow*>& windows) {
+    // The tiles laid out now, to see what they show.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    int hidden = 0;
+    for (const QMdiSubWindow* w : windows)
+        if (const auto* g = qobject_cast<const TfrmGraph*>(w->widget()); g && !g->showsFigures())
+            ++hidden;
+    if (hidden == 0)
+        return;
+    const bool dock = analysisDock_->isVisible() && !analysisDock_->isFloating();
+    Dialogs::instance().message(
+        QStringLiteral("%1 of the %2 tiled windows are too small to show the graph's figures%3: "
+                       "%4tile fewer windows, or maximize the one you read.")
+            .arg(hidden)
+            .arg(windows.size())
+            .arg(dock ? QStringLiteral(" beside the Analysis view, which takes their room")
+                      : QString())
+            .arg(dock ? QStringLiteral("hide the view (View > Analysis), ") : QString()));
 }
 
 void TfrmMain::Cascade1Click() {

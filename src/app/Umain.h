@@ -74,9 +74,12 @@ public:
     TfrmPanel* panel() const;
 
     // Handlers
-    // Ends the program at once: only an unsaved download is asked about, no settings written.
+    // Ends the program at once: only an unsaved download and marks no file holds are asked
+    // about, no settings written.
     void Exit1Click();
     void Tile1Click();
+    // Tiles too small to show a graph's figures are told, with what gives them room.
+    void tellWhereTilesHideFigures(const QList<QMdiSubWindow*>& windows);
     void Cascade1Click();
     void About1Click();
     // Opens the help page; a missing one is not told.

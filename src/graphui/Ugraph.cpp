@@ -838,6 +838,11 @@ int TfrmGraph::leastReadableWidth() const {
     return lists + toolsWidth(false);
 }
 
+bool TfrmGraph::showsFigures() const {
+    const QLineEdit* leq = field(Stat::Leq);
+    return upperScroll_->isVisible() && leq->isVisible() && !leq->visibleRegion().isEmpty();
+}
+
 void TfrmGraph::fitWidth(int width) {
     // A narrow window (a laptop's beside the Analysis dock, a tile) keeps every tool and whole
     // groups of fields: the data set list gives way down to its least width, then the named
@@ -1176,8 +1181,8 @@ bool TfrmGraph::FormCloseQuery() {
         return !hasSetMarks() ||
                Dialogs::instance().question(
                    QStringLiteral("The exclusions and tasks of the data sets are not kept in the "
-                                  "collection file and go when the window closes. Save as "
-                                  "\"Save single selected  data set to a  file\" in a graph file "
+                                  "collection file and go when the window closes. File > Save, "
+                                  "\"Save single selected  data set to a  file\", as a graph file "
                                   "(*.ghf) keeps those of the set shown.\nClose it?"),
                    Dialogs::Buttons::OkCancel) == Dialogs::Answer::Ok;
     }

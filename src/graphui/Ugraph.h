@@ -108,6 +108,9 @@ public:
     // The least width at which every tool shows (the named ones as pictures) beside the least
     // data set list; the statistics panels scroll in a window that narrow.
     int leastReadableWidth() const;
+    // The whole graph's figures can be seen in the window as it is laid out now (a tile too
+    // short gives their panel's room to the chart).
+    bool showsFigures() const;
     QLabel* mouseReadout() const { return Panel12; }
     QTableWidget* dataSetGrid() const;
 
@@ -171,6 +174,8 @@ public:
     void marksKept();
     // A graph that is not the DataLogger holds exclusions or tasks that no file keeps.
     bool marksUnkept() const;
+    // The exclusions and tasks no file keeps are asked about: true when the window may close.
+    bool askAboutMarks();
 
     // The DataLogger graph: the data set grid filled from the collection (one row a set, the
     // first selected); the window keeps looking at that collection for Grid2Click. damaged
@@ -242,8 +247,6 @@ private:
     // What a save question's answer left: the window stays, its data were saved, or they go.
     enum class SaveAnswer { Stay, Saved, LetGo };
     SaveAnswer askToSave(const QString& text);
-    // The exclusions and tasks no file keeps are asked about: true when the window may close.
-    bool askAboutMarks();
     // The cursor panel as high as its rows at the splitter's size, the chart keeping its least.
     void fitCursorPanel(QSize area);
     // The data set list as wide as the user made it, or narrower where the tools need the room;

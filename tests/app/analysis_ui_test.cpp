@@ -20,6 +20,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <functional>
+
 #include "../logger/ImageBuilder.h"
 #include "MainFixture.h"
 #include "Modal.h"
@@ -626,6 +628,26 @@ TEST_F(AnalysisUi, ATaskOverAnothersReadingsIsToldWhenMade) {
         }
     }
     EXPECT_EQ(g->chart()->doc().tasks.size(), 3u);
+}
+
+// Exit and the close box ask about exclusions and tasks that no file holds (no journal keeps
+// them); Cancel keeps the program and the marks.
+TEST_F(AnalysisUi, ExitAsksAboutMarksNoFileHolds) {
+    TfrmGraph* g = graphOf({60, 61, 62});
+    GraphDocument& d = g->chart()->doc();
+    d.exclusions.push_back({analysis::toTick(d.x(0)), analysis::toTick(d.x(1)), "door"});
+    for (const auto& [name, leave] :
+         {std::pair<const char*, std::function<void()>>{"Exit", [this] { main->Exit1Click(); }},
+          {"close box", [this] { main->close(); }}}) {
+        SCOPED_TRACE(name);
+        dialogs->shown.clear();
+        dialogs->answers = {Dialogs::Answer::Cancel};
+        leave();
+        ASSERT_EQ(dialogs->shown.size(), 1);
+        EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("exclusions and tasks")));
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_EQ(d.exclusions.size(), 1u);
+    }
 }
 
 // Changing a tab while one of the view's fields has the focus leaves the active graph active

@@ -302,6 +302,56 @@ TEST_F(MainWindow, TileAndCascadeKeepEveryTitleBarClearOfTheControlPanel) {
     }
 }
 
+// At 1366 x 768 with the Analysis dock open, four tiled graphs either each show a chart of its
+// least height with the figures, or the user is told that the dock takes their room.
+TEST_F(MainWindow, FourTiledGraphsBesideTheDockShowTheirChartsOrSaySo) {
+    start(true);
+    main->resize(1366, 768);
+    main->analysisDock()->show();
+    const QString table = dir.filePath(QStringLiteral("t.txt"));
+    {
+        QFile f(table);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("12/10/26\t10:00:00\t60.0\r\n12/10/26\t10:00:01\t61.0\r\n");
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(main->openTextFile(table, '\t'), nullptr);
+        main->btnOutputToGraphClick();
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(main->graphWindows().size(), 4);
+    dialogs->shown.clear();
+    main->Tile1Click();
+    QCoreApplication::processEvents();
+    // Each graph shows its figures, or the user is told why and what gives them room.
+    int hidden = 0;
+    for (TfrmGraph* g : main->graphWindows()) {
+        const QWidget* leq = g->field(TfrmGraph::Stat::Leq);
+        hidden += !(leq->isVisible() && !leq->visibleRegion().isEmpty());
+    }
+    ASSERT_GT(hidden, 0) << "the case no longer shows the fault";
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->shown[0].startsWith(QStringLiteral("%1 of the ").arg(hidden)))
+        << dialogs->shown[0].toStdString();
+    EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("View > Analysis")));
+    // Without the dock there is room again: nothing to tell.
+    main->analysisDock()->hide();
+    QCoreApplication::processEvents();
+    // The table windows and two of the graphs go: two graphs beside the control panel.
+    const QMdiSubWindow* panel = main->subWindowOf(appState().PanelWindow);
+    for (QMdiSubWindow* w : main->mdiArea()->subWindowList())
+        if (w != panel && !qobject_cast<TfrmGraph*>(w->widget()))
+            w->close();
+    for (int i = 0; i < 2; ++i)
+        main->subWindowOf(main->graphWindows()[0])->close();
+    dialogs->shown.clear();
+    main->Tile1Click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->shown.join('|').toStdString();
+    for (TfrmGraph* g : main->graphWindows())
+        EXPECT_TRUE(g->showsFigures()) << g->caption().toStdString();
+}
+
 // Closing the active graph hands the focus to the graph used before it, not to the control panel,
 // and the Analysis view follows it.
 TEST_F(MainWindow, ClosingAGraphActivatesTheGraphBefore) {

@@ -611,6 +611,7 @@ TEST_F(Recording, ClosingOrAnsweringNoLetsTheJournalGo) {
     // Clear empties the graph: its journal goes too once the user lets it go.
     ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 60'000, 250));
     graph()->toolButton(QStringLiteral("tbntClr"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(QFile::exists(second));  // Cancel: nothing goes
     EXPECT_NE(main->journalOf(graph()), nullptr);
     dialogs->answers = {Dialogs::Answer::No};
