@@ -55,8 +55,9 @@ bool WholeFileWriter::commit() {
     // that wrote part of it gives no reason: the second, on the rest, gives the system's.
     if (!file_.flush() && !file_.flush())
         return fail();
+    // A file the system gives no descriptor of is synced by the commit alone.
     QString why;
-    if (!platform::syncFile(file_.handle(), &why)) {
+    if (const int fd = file_.handle(); fd >= 0 && !platform::syncFile(fd, &why)) {
         reason_ = why;
         failed_ = true;
         file_.cancelWriting();
