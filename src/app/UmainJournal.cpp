@@ -62,15 +62,16 @@ void TfrmMain::journalSample(int index, TDateTime time, float level,
     holder->failed = true;
     // Told once, after the frame in hand: a message box must not stop the reception.
     const QString path = QDir::toNativeSeparators(holder->journal->path());
+    const QString why = holder->journal->failure();
     QMetaObject::invokeMethod(
         this,
-        [this, path] {
+        [this, path, why] {
             showUnprotected(true);
             Dialogs::instance().error(
-                QStringLiteral("The recording can no longer be written to its journal %1 (is the "
-                               "disk full?). From now on a crash would lose the samples not yet "
-                               "saved: save the recording when it ends.")
-                    .arg(path));
+                QStringLiteral("The recording can no longer be written to its journal %1 (%2). "
+                               "From now on a crash would lose the samples not yet saved: save "
+                               "the recording when it ends.")
+                    .arg(path, why.isEmpty() ? QStringLiteral("is the disk full?") : why));
         },
         Qt::QueuedConnection);
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "cli/CliFailure.h"
 #include "cli/CliOptions.h"
@@ -463,7 +464,8 @@ FileReadings readReadings(const Args& a, const QString& path, QCryptographicHash
     FileReadings r;
     // A file the readers open by name is copied first, and the copy hashed and read: the hash
     // is of the very bytes read, even when the file is replaced meanwhile.
-    QTemporaryDir copyDir(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
+    // Made only for a copy: a command ended early leaves no empty folder behind.
+    std::unique_ptr<QTemporaryDir> copyDir;
     QString source = path;
     const QString ext = suffixOf(path);
     if (hash && (ext == QLatin1String("rec") || ext == QLatin1String("ghf"))) {
@@ -474,7 +476,13 @@ FileReadings readReadings(const Args& a, const QString& path, QCryptographicHash
                           QStringLiteral("cannot open %1: %2").arg(native(path), in.errorString())};
         const QByteArray bytes = in.readAll();
         hash->addData(bytes);
-        source = copyDir.filePath(QStringLiteral("input.") + ext);
+        copyDir = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                  QStringLiteral("/sonodesk-cli-XXXXXX"));
+        if (!copyDir->isValid())
+            throw Failure{
+                kExitFile,
+                QStringLiteral("cannot make a temporary folder: %1").arg(copyDir->errorString())};
+        source = copyDir->filePath(QStringLiteral("input.") + ext);
         saveBytes(source, bytes);
     }
     if (ext != QLatin1String("rec") && a.has("set"))

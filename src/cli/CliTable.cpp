@@ -665,8 +665,9 @@ QString overviewHelp() {
         "and levels outside 20.0..140.0 dB are counted and told on standard error.\n"
         "\n'sonodesk-cli help COMMAND' or 'sonodesk-cli COMMAND --help' tells more of each.\n"
         "Exit status: 0 success, 1 usage error, 2 meter or line failure, 3 bad or damaged file "
-        "(or one that cannot be written, standard output included), 130 stopped by Ctrl-C or "
-        "SIGTERM (live and monitor, which run until stopped, end 0).\n");
+        "(or one that cannot be written, standard output included: a full disk, a pipe whose "
+        "reader went away), 130 stopped by Ctrl-C, 143 stopped by SIGTERM (live and monitor, "
+        "which run until stopped, end 0).\n");
     return s;
 }
 
@@ -754,9 +755,13 @@ QByteArray manPage() {
     }
     m += ".SH EXIT STATUS\n"
          ".TP\n0\nSuccess.\n.TP\n1\nA usage error.\n.TP\n2\nThe meter or the line failed.\n"
-         ".TP\n3\nA file is bad, damaged or cannot be written (standard output included).\n"
-         ".TP\n130\nCtrl\\-C or SIGTERM stopped the command before it was done; it says what it "
-         "did and did not do. (live and monitor end so normally, with 0.)\n";
+         ".TP\n3\nA file is bad, damaged or cannot be written (standard output included: a full "
+         "disk, a pipe whose reader went away); the system's reason is told and no file of the "
+         "command is left.\n"
+         ".TP\n130\nCtrl\\-C (SIGINT) stopped the command before it was done; it says what it "
+         "did and did not do, and leaves no partial output. (live and monitor end so normally, "
+         "with 0.)\n"
+         ".TP\n143\nSIGTERM stopped the command, as Ctrl\\-C does.\n";
     m += ".SH EXAMPLES\n.nf\n"
          "sonodesk\\-cli live \\-\\-demo \\-\\-count 5\n"
          "sonodesk\\-cli download \\-\\-port /dev/ttyUSB0 \\-\\-out survey.rec\n"

@@ -37,19 +37,27 @@ bool WholeFileWriter::fail() {
 bool WholeFileWriter::write(QByteArrayView bytes) {
     if (failed_)
         return false;
-    if (file_.write(bytes.data(), bytes.size()) != bytes.size())
-        return fail();
+    // A short write gives no reason (the disk took part of it): the rest is written again, which
+    // fails with the system's.
+    while (!bytes.isEmpty()) {
+        const qint64 n = file_.write(bytes.data(), bytes.size());
+        if (n <= 0)
+            return fail();
+        bytes = bytes.sliced(n);
+    }
     return true;
 }
 
 bool WholeFileWriter::commit() {
     if (failed_)
         return false;
-    // What the buffer holds goes out here, where its failure is seen; then to the disk.
-    if (!file_.flush())
+    // What the buffer holds goes out here, where its failure is seen; then to the disk. A flush
+    // that wrote part of it gives no reason: the second, on the rest, gives the system's.
+    if (!file_.flush() && !file_.flush())
         return fail();
+    // A file the system gives no descriptor of is synced by the commit alone.
     QString why;
-    if (!platform::syncFile(file_.handle(), &why)) {
+    if (const int fd = file_.handle(); fd >= 0 && !platform::syncFile(fd, &why)) {
         reason_ = why;
         failed_ = true;
         file_.cancelWriting();

@@ -66,13 +66,15 @@ QString RecordingJournal::folder() {
            QStringLiteral("/journal");
 }
 
-RecordingJournal::RecordingJournal(QString path, std::unique_ptr<QLockFile> lock, int fd)
-    : path_(std::move(path)), lock_(std::move(lock)), fd_(fd) {
+RecordingJournal::RecordingJournal(QString path, std::unique_ptr<QLockFile> lock, int fd,
+                                   SyncFile sync)
+    : path_(std::move(path)), lock_(std::move(lock)), fd_(fd), sync_(std::move(sync)) {
     if (fd_ >= 0)
         syncer_ = std::thread([this] { syncLoop(); });
 }
 
-std::unique_ptr<RecordingJournal> RecordingJournal::create(const Header& h, QString* error) {
+std::unique_ptr<RecordingJournal> RecordingJournal::create(const Header& h, QString* error,
+                                                           SyncFile sync) {
     const auto fail = [error](const QString& why) {
         if (error)
             *error = why;
@@ -114,13 +116,15 @@ std::unique_ptr<RecordingJournal> RecordingJournal::create(const Header& h, QStr
     putFloat(p, h.rate);
     put<qint32>(p, h.capacity);
     put<quint32>(p, fnv1a(buf, kHeaderBytes - 4));
-    if (!platform::writeAll(fd, buf, kHeaderBytes)) {
+    if (!platform::writeAll(fd, buf, kHeaderBytes) || !sync(fd, &why)) {
         platform::closeFile(fd);
         QFile::remove(path);
-        return fail(QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(path)));
+        return fail(QStringLiteral("Cannot write %1%2")
+                        .arg(QDir::toNativeSeparators(path),
+                             why.isEmpty() ? QString() : QStringLiteral(": ") + why));
     }
-    platform::syncFile(fd);
-    return std::unique_ptr<RecordingJournal>(new RecordingJournal(path, std::move(lock), fd));
+    return std::unique_ptr<RecordingJournal>(
+        new RecordingJournal(path, std::move(lock), fd, std::move(sync)));
 }
 
 std::unique_ptr<RecordingJournal> RecordingJournal::adopt(const QString& path) {
@@ -128,7 +132,8 @@ std::unique_ptr<RecordingJournal> RecordingJournal::adopt(const QString& path) {
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))
         return nullptr;
-    return std::unique_ptr<RecordingJournal>(new RecordingJournal(path, std::move(lock), -1));
+    return std::unique_ptr<RecordingJournal>(
+        new RecordingJournal(path, std::move(lock), -1, nullptr));
 }
 
 QStringList RecordingJournal::leftBehind() {
@@ -206,7 +211,7 @@ std::vector<analysis::OffsetChange> RecordingJournal::offsetsOf(
 
 bool RecordingJournal::append(int index, TDateTime time, float level,
                               std::optional<qint32> offsetS) {
-    if (fd_ < 0)
+    if (fd_ < 0 || failed_.load())
         return false;
     char buf[kRecordBytes];
     char* p = buf;
@@ -216,9 +221,38 @@ bool RecordingJournal::append(int index, TDateTime time, float level,
     put<qint32>(p, offsetS.value_or(kNoOffset));
     put<quint32>(p, fnv1a(buf, kRecordBytes - 4));
     // Straight to the system: a killed process loses nothing written here.
-    const bool ok = platform::writeAll(fd_, buf, kRecordBytes);
+    if (!platform::writeAll(fd_, buf, kRecordBytes)) {
+        fail(qt_error_string(errno));
+        return false;
+    }
     dirty_.store(true, std::memory_order_relaxed);
-    return ok;
+    return true;
+}
+
+void RecordingJournal::fail(const QString& why) {
+    {
+        const std::lock_guard<std::mutex> lock(failureMutex_);
+        if (failure_.isEmpty())
+            failure_ = why.isEmpty() ? QStringLiteral("the system did not say why") : why;
+    }
+    failed_.store(true);
+}
+
+QString RecordingJournal::failure() const {
+    const std::lock_guard<std::mutex> lock(failureMutex_);
+    return failure_;
+}
+
+bool RecordingJournal::sync() {
+    if (fd_ < 0 || failed_.load())
+        return false;
+    QString why;
+    // A failed sync may have dropped what it was to write: the journal cannot vouch for it.
+    if (!sync_(fd_, &why)) {
+        fail(why);
+        return false;
+    }
+    return true;
 }
 
 void RecordingJournal::syncLoop() {
@@ -226,7 +260,7 @@ void RecordingJournal::syncLoop() {
     while (!stop_) {
         wake_.wait_for(lock, std::chrono::milliseconds(kSyncMs), [this] { return stop_; });
         if (dirty_.exchange(false))
-            platform::syncFile(fd_);
+            sync();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "analysis/Timeline.h"
+#include "core/Platform.h"
 #include "core/TDateTime.h"
 
 // The journal of a real-time recording: every sample goes to a file in the data folder the
@@ -50,8 +52,12 @@ public:
 
     // The folder of the journals: "journal" in the application data folder.
     static QString folder();
-    // Starts the journal of a new recording; nothing, and why, when the file cannot be made.
-    static std::unique_ptr<RecordingJournal> create(const Header& header, QString* error = nullptr);
+    // How the journal's bytes are made to reach the disk: the system's sync, or a test's.
+    using SyncFile = std::function<bool(int fd, QString* error)>;
+    // Starts the journal of a new recording; nothing, and why, when the file cannot be made or
+    // its header cannot be synced to the disk.
+    static std::unique_ptr<RecordingJournal> create(const Header& header, QString* error = nullptr,
+                                                    SyncFile sync = platform::syncFile);
     // Takes charge of a journal left behind (recovered into a window): it is removed like one
     // of this run's.
     static std::unique_ptr<RecordingJournal> adopt(const QString& path);
@@ -69,22 +75,35 @@ public:
     // has one.
     static std::vector<analysis::OffsetChange> offsetsOf(const std::vector<Sample>& samples);
 
-    // Hands one sample to the system at once; false when the write failed (the disk is full).
+    // Hands one sample to the system at once; false when the write failed (the disk is full), or
+    // when a sync failed since: what was written may not be on the disk, so the journal no longer
+    // protects the recording and says so at the next sample.
     bool append(int index, TDateTime time, float level,
                 std::optional<qint32> offsetS = std::nullopt);
+    // Syncs what was appended to the disk now, as the journal's thread does every few seconds;
+    // false when the system could not (the journal is failed from then on).
+    bool sync();
+    // Why the journal failed: the system's reason of the failed write or sync; empty while it
+    // protects the recording.
+    QString failure() const;
     QString path() const { return path_; }
     // Ends the journal without removing it, as a crash would; for tests.
     void abandon();
 
 private:
-    RecordingJournal(QString path, std::unique_ptr<QLockFile> lock, int fd);
+    RecordingJournal(QString path, std::unique_ptr<QLockFile> lock, int fd, SyncFile sync);
     void syncLoop();
+    void fail(const QString& why);
     void stopSyncing();
 
     QString path_;
     std::unique_ptr<QLockFile> lock_;
     int fd_ = -1;
     std::atomic<bool> dirty_{false};
+    SyncFile sync_;
+    std::atomic<bool> failed_{false};
+    mutable std::mutex failureMutex_;  // failure_ is written by the sync thread
+    QString failure_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;

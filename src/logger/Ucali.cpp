@@ -93,8 +93,11 @@ void TfrmCali::Button1Click() {
                                       .arg(logger::kCalibrationMax));
         return;
     }
+    // The meter answers the calibration with nothing: what can be known is that the frame
+    // went out whole.
     try {
         comm1_.WriteText(frame->toBytes());
     } catch (const EAbort&) {
+        Dialogs::instance().error(kCalibrationNotSentText);
     }
 }

@@ -191,10 +191,14 @@ void eraseMeterMemory(MeterLink& link) {
     if (Dialogs::instance().question(QStringLiteral("Are you sure to erase memory ?"),
                                      Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
         return;
+    // The data sets are the user's only copy: an erase that may not have happened is said.
+    bool echoed = false;
     try {
-        link.sendKey('e');
+        echoed = link.sendKey('e');
     } catch (const EAbort&) {
     }
+    if (!echoed)
+        Dialogs::instance().error(kEraseNotEchoedText);
 }
 
 void TfrmSetup::logReply(const QByteArray& reply, qint64 ms) {

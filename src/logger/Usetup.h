@@ -17,7 +17,11 @@ class SetupSession;
 }
 
 // Erase Memory: refused while the meter records, asked first, then the 'e' key.
+// A meter that did not echo the erase (a missing echo, a port that failed) is told so.
 void eraseMeterMemory(MeterLink& link);
+inline const QString kEraseNotEchoedText = QStringLiteral(
+    "The meter did not echo the erase command: its memory may not have been erased. Check the "
+    "connection and erase again.");
 
 // "Data Logger Setup": the meter's clock and recording interval, the logger's information with
 // a memory test, erasing, and (in service mode) the factory sequence. Each command takes the

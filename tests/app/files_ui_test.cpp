@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include "FullDisk.h"
 #include "MainFixture.h"
 #include "Modal.h"
 #include "TestFiles.h"
@@ -61,6 +62,14 @@ protected:
         main->Save1Click();
     }
     void activate(QWidget* child) { main->mdiArea()->setActiveSubWindow(main->subWindowOf(child)); }
+    // The list window a table was opened in; null when none is open.
+    QWidget* listWindow() const {
+        QWidget* list = nullptr;
+        for (QMdiSubWindow* w : main->mdiArea()->subWindowList())
+            if (qobject_cast<TfrmList*>(w->widget()))
+                list = w->widget();
+        return list;
+    }
     TfrmGraph* tableGraph(const QByteArray& text) {
         writeAll(path("table.txt"), text);
         open(path("table.txt"));
@@ -602,10 +611,7 @@ TEST_F(FilesUi, AGraphsTextThatCannotBeWrittenSaysWhy) {
 // name of no kind it is saved as.
 TEST_F(FilesUi, EveryFailedSaveSaysWhy) {
     TfrmGraph* g = tableGraph(kThreeRows);
-    QWidget* list = nullptr;
-    for (QMdiSubWindow* w : main->mdiArea()->subWindowList())
-        if (qobject_cast<TfrmList*>(w->widget()))
-            list = w->widget();
+    QWidget* list = listWindow();
     ASSERT_NE(list, nullptr);
     const struct {
         QWidget* window;
@@ -625,6 +631,42 @@ TEST_F(FilesUi, EveryFailedSaveSaysWhy) {
             << c.file << ": " << dialogs->shown.join(QLatin1Char('|')).toStdString();
         EXPECT_FALSE(QFileInfo::exists(path(c.file)));
     }
+}
+
+// Every save of the windows on a full disk says the system's reason, leaves no file and keeps the
+// file it would replace: a small file's bytes wait in a buffer whose failure used to go unseen.
+TEST_F(FilesUi, SavesOnAFullDiskSayWhyAndLeaveNoFile) {
+    // An answer an earlier test left for a dialog that never came must not answer this one's.
+    QCoreApplication::processEvents();
+    TfrmGraph* g = tableGraph(kThreeRows);
+    QWidget* list = listWindow();
+    ASSERT_NE(list, nullptr);
+    const QByteArray old = "the file as it was\r\n";
+    FullDisk disk({{"old.ghf", old}, {"old.txt", old}});
+    if (!disk.ready())
+        GTEST_SKIP() << disk.why().toStdString();
+    const struct {
+        QWidget* window;
+        const char* file;
+    } cases[] = {
+        {g, "points.ghf"}, {g, "old.ghf"},     {g, "points.txt"},
+        {g, "points.csv"}, {list, "rows.txt"}, {list, "old.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        activate(c.window);
+        dialogs->shown.clear();
+        save(disk.path(QLatin1String(c.file)));
+        ASSERT_FALSE(dialogs->shown.isEmpty());
+        EXPECT_EQ(dialogs->shown.last(),
+                  QStringLiteral("Stream write error. No space left on device"))
+            << dialogs->shown.join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_EQ(readAll(disk.path(QStringLiteral("old.ghf"))), old);
+    EXPECT_EQ(readAll(disk.path(QStringLiteral("old.txt"))), old);
+    QStringList left = disk.leftOver();
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("old.ghf"), QStringLiteral("old.txt")}));
 }
 
 // A graph file opened again shows the cursors where they were when it was saved.

@@ -11,8 +11,10 @@
 #include "../logger/ImageBuilder.h"
 #include "MainFixture.h"
 #include "Modal.h"
+#include "PluggableDevice.h"
 #include "TestFiles.h"
 #include "files/Udatacapture.h"
+#include "link/SimDevice.h"
 #include "link/TComPort.h"
 #include "logger/Ucali.h"
 #include "logger/Usetup.h"
@@ -325,6 +327,78 @@ TEST_F(SetupUi, CalibrationSendsTheJFrame) {
               QStringLiteral("300 is out of range: Hi and Lo take 1 to 11"));
     EXPECT_TRUE(dialogs->shown.value(3).startsWith(QLatin1String("-1 is out of range")));
     EXPECT_TRUE(main->link().mainTimer().isActive());
+}
+
+// The meter's port can be pulled out while the window runs.
+class UnpluggableSetupUi : public SetupUi {
+protected:
+    void SetUpOptions(MainOptions& o) override {
+        o.openDevice = [this](const QString&) -> std::unique_ptr<ComDevice> {
+            if (unplugged)
+                throw EComError(2, QStringLiteral("No such file or directory"));
+            return std::make_unique<PluggableDevice>(openSimDevice(meter, clock), unplugged);
+        };
+    }
+    bool unplugged = false;
+};
+
+// An erase or a calibration that may not have reached the meter says so; one that did says
+// nothing, as before.
+TEST_F(UnpluggableSetupUi, AnEraseOrCalibrationThatMayNotHaveReachedTheMeterIsTold) {
+    const auto erase = [this] {
+        dialogs->answers = {Dialogs::Answer::Yes};
+        main->EraseMemory1Click();
+    };
+    const auto eraseInSetup = [this] {
+        dialogs->answers = {Dialogs::Answer::Yes};
+        setup()->Button3Click();
+    };
+    const auto calibrate = [this] {
+        whenModal([](QWidget* w) {
+            auto* d = qobject_cast<TfrmCali*>(w);
+            d->Button1Click();
+            d->Button2->click();
+        });
+        main->Cali1Click();
+    };
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+        std::function<void()> act;
+        QString told;  // empty: nothing but the question
+    } cases[] = {
+        {"erase", nullptr, erase, {}},
+        {"erase, no echo", [this] { meter.faults.noEcho = true; }, erase, kEraseNotEchoedText},
+        {"erase from the setup window, no echo", [this] { meter.faults.noEcho = true; },
+         eraseInSetup, kEraseNotEchoedText},
+        {"erase, the port gone", [this] { unplugged = true; }, erase, kEraseNotEchoedText},
+        {"calibration", nullptr, calibrate, {}},
+        {"calibration, the port gone", [this] { unplugged = true; }, calibrate,
+         kCalibrationNotSentText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageBuilder b;
+        b.add(10);
+        meter.memory().load(b.finish());
+        dialogs->shown.clear();
+        if (c.fault)
+            c.fault();
+        c.act();
+        QStringList told = dialogs->shown;
+        told.removeAll(QStringLiteral("Are you sure to erase memory ?"));
+        EXPECT_EQ(told, c.told.isEmpty() ? QStringList() : QStringList{c.told});
+        meter.faults = {};
+        unplugged = false;
+        // Back on the live link: the port open again and frames decoded anew.
+        const int frames = appState().FramesDecoded;
+        EXPECT_TRUE(clock.advanceUntil(
+            [this, frames] {
+                return main->Comm1().Active() && appState().Connected &&
+                       appState().FramesDecoded > frames + 2;
+            },
+            15'000, 100));
+    }
 }
 
 class ServiceUi : public SetupUi {

@@ -172,3 +172,45 @@ TEST_F(Journal, OffsetsComeBackAndAnOlderJournalStillReads) {
     }
     EXPECT_TRUE(RecordingJournal::offsetsOf(o->samples).empty());
 }
+
+// A sync the system could not do leaves the journal unable to vouch for what it holds: it is
+// failed from then on, with the system's reason, as a failed write is.
+TEST_F(Journal, AFailedSyncFailsTheJournalWithItsReason) {
+    int syncs = 0, failFrom = 0;
+    const auto sync = [&](int, QString* error) {
+        if (++syncs < failFrom)
+            return true;
+        *error = QStringLiteral("Input/output error");
+        return false;
+    };
+    const struct {
+        const char* name;
+        int failFrom;  // the first sync that fails: the header's is the first
+        bool created;
+    } cases[] = {
+        {"the header's sync", 1, false},
+        {"a later sync", 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        syncs = 0;
+        failFrom = c.failFrom;
+        QString error;
+        auto j = RecordingJournal::create({46366.25, 0.5f, 2000}, &error, sync);
+        if (!c.created) {
+            EXPECT_FALSE(j);
+            EXPECT_TRUE(error.endsWith(QLatin1String(": Input/output error")))
+                << error.toStdString();
+            EXPECT_TRUE(QDir(RecordingJournal::folder())
+                            .entryList({QStringLiteral("*.sdj")}, QDir::Files)
+                            .isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(j);
+        ASSERT_TRUE(j->append(0, timeOf(0), levelOf(0)));
+        EXPECT_TRUE(j->failure().isEmpty());
+        EXPECT_FALSE(j->sync());
+        EXPECT_FALSE(j->append(1, timeOf(1), levelOf(1)));
+        EXPECT_EQ(j->failure(), QStringLiteral("Input/output error"));
+    }
+}
