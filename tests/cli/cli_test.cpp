@@ -490,16 +490,18 @@ TEST_F(CliFiles, EveryLineOfATableIsAReadingOrCountedAndTold) {
                                      "order): 1, line 4")))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String("levels over 140.0 dB (no level): 1, line 6")));
-    EXPECT_EQ(lines(r.out).last(),
-              QStringLiteral(R"({"input":{"file":")") + path("odd.csv") +
-                  QStringLiteral(R"(","weighting":"A","lines":6,"readings":5,"header_line":0,)"
-                                 R"("lines_skipped":1,)"
-                                 R"("skipped":{"blank":{"count":1,"first_line":5}},)"
-                                 R"("date_order":{"decided_by":"ambiguous","first":"month","format":"M/d/yy"},)"
-                                 R"("anomalies":{)"
-                                 R"("duplicate_time":{"count":1,"first_line":2},)"
-                                 R"("backward_time":{"count":1,"first_line":4},)"
-                                 R"("over_range":{"count":1,"first_line":6}}}})"));
+    EXPECT_EQ(
+        lines(r.out).last(),
+        QStringLiteral(R"({"input":{"file":")") + path("odd.csv") +
+            QStringLiteral(
+                R"(","weighting":"A","lines":6,"readings":5,"header_line":0,)"
+                R"("lines_skipped":1,)"
+                R"("skipped":{"blank":{"count":1,"first_line":5}},)"
+                R"("date_order":{"decided_by":"ambiguous","first":"month","format":"M/d/yy"},)"
+                R"("anomalies":{)"
+                R"("duplicate_time":{"count":1,"first_line":2},)"
+                R"("backward_time":{"count":1,"first_line":4},)"
+                R"("over_range":{"count":1,"first_line":6}}}})"));
 }
 
 // A table converted to a table streams; its bytes and what it tells are those of the same
