@@ -33,16 +33,19 @@ std::vector<IntervalRow> intervals(const Timeline& t, const Selection& s, Tick l
         return rows;
     length = std::min(length, kTicksPerDay);
     // The rows: every interval that holds a part of a reading of from..to. Intervals follow
-    // the wall clock: at a change of the offset (summer time) a new one begins, so the hour
-    // repeated in autumn is two rows and the day has 25.
+    // the wall clock: a clock interval that a change of the offset (summer time) falls inside
+    // is one row from its start at the offset before to its end at the offset after (a day of
+    // 23 or 25 hours), while an hour the change repeats is two rows.
     forEachPiece(t, windowTimes(s), [&](std::size_t i, Tick begin, Tick end) {
         splitBySlot(t, i, begin, end, length, [&](std::pair<Tick, Tick> slot, Tick, Tick) {
-            if (rows.empty() || rows.back().start != slot.first) {
-                IntervalRow row;
-                row.start = slot.first;
-                row.end = slot.second;
-                rows.push_back(row);
+            if (!rows.empty() && slot.first < rows.back().end && rows.back().start < slot.second) {
+                rows.back().end = slot.second;
+                return;
             }
+            IntervalRow row;
+            row.start = slot.first;
+            row.end = slot.second;
+            rows.push_back(row);
         });
     });
     // Their figures from the parts the selection keeps, an interval's edge cutting a reading.
@@ -63,14 +66,16 @@ std::vector<IntervalRow> intervals(const Timeline& t, const Selection& s, Tick l
         open = false;
     };
     forEachKeptPiece(t, s, [&](std::size_t i, Tick begin, Tick end) {
-        splitBySlot(t, i, begin, end, length, [&](std::pair<Tick, Tick> slot, Tick b, Tick e) {
-            if (!open || rows[k].start != slot.first) {
+        splitBySlot(t, i, begin, end, length, [&](std::pair<Tick, Tick>, Tick b, Tick e) {
+            // The row that holds the piece: rows are in time order and do not overlap.
+            std::size_t at = k;
+            while (at < rows.size() && rows[at].end <= b)
+                ++at;
+            if (at == rows.size())
+                return;  // never: the window holds what is kept
+            if (!open || at != k) {
                 close();
-                // In the order of the rows, which a change of the offset may set back.
-                while (k < rows.size() && rows[k].start != slot.first)
-                    ++k;
-                if (k == rows.size())
-                    return;  // never: the window holds what is kept
+                k = at;
                 open = true;
             }
             IntervalRow& row = rows[k];

@@ -196,3 +196,46 @@ TEST(Events, AJitteredLiveStretchIsOneEvent) {
     // Every reading stands for its own spacing: the measured time is the recording's span.
     EXPECT_EQ(summarize(t, {}).measured, t.tick(t.size() - 1) - t.tick(0) + t.nominal());
 }
+
+TEST(TimeZones, AClockIntervalTheChangeFallsInsideIsOneRowOfItsTrueLength) {
+    // Two days of minutes around each change, from noon the day before in wall time: intervals
+    // longer than the hour the clocks move are one row each, in order and never overlapping.
+    struct Case {
+        bool autumn;
+        Tick length;
+        Tick changed;  // the length of the interval that holds the change
+    };
+    const Case cases[] = {{true, 24 * kHour, 25 * kHour},
+                          {true, 2 * kHour, 3 * kHour},
+                          {false, 24 * kHour, 23 * kHour},
+                          {false, 6 * kHour, 5 * kHour}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.autumn ? "autumn " : "spring ") << c.length);
+        const double day = c.autumn ? kAutumnDay : kSpringDay;
+        const double start = day - 0.5 - (c.autumn ? 2 : 1) / 24.0;
+        const double change = day + 1 / 24.0;
+        const Stamped r = berlin(start, 2 * 1440, change, c.autumn, [](double) { return 60.0; });
+        const Timeline t = r.timeline();
+        const std::vector<IntervalRow> rows = intervals(t, {}, c.length);
+        ASSERT_FALSE(rows.empty());
+        Tick measured = 0;
+        int changedRows = 0;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            if (k > 0) {
+                EXPECT_EQ(rows[k].start, rows[k - 1].end) << k;
+            }
+            const Tick wallStart = t.wallOf(rows[k].start);
+            EXPECT_EQ(wallStart % c.length, 0) << k;
+            if (rows[k].end - rows[k].start == c.changed) {
+                ++changedRows;
+                EXPECT_LT(rows[k].start, utcTick(change, 0));
+                EXPECT_GT(rows[k].end, utcTick(change, 0));
+            } else if (k > 0 && k + 1 < rows.size()) {
+                EXPECT_EQ(rows[k].end - rows[k].start, c.length) << k;
+            }
+            measured += rows[k].measured;
+        }
+        EXPECT_EQ(changedRows, 1);
+        EXPECT_EQ(measured, 2 * 1440 * 60 * kTicksPerSecond);
+    }
+}
