@@ -204,8 +204,16 @@ bool TfrmMain::saveGraph(TfrmGraph* graph) {
 
 bool TfrmMain::SaveGraph(TfrmGraph* graph) {
     QString selected;
+    // A graph read from a file or saved to one proposes that file as a graph file, so its
+    // marks go back where it came from; any other starts in the data folder.
+    QString proposed = fileFolder();
+    if (const QString source = graph->property("sourcePath").toString();
+        !graph->isDataLogger() && !source.isEmpty()) {
+        const QFileInfo info(source);
+        proposed = info.dir().filePath(info.completeBaseName() + QStringLiteral(".ghf"));
+    }
     const QString path = Dialogs::instance().saveFileName(
-        QStringLiteral("Save"), fileFolder(), graphFilter(), &selected, QStringLiteral("GHF"));
+        QStringLiteral("Save"), proposed, graphFilter(), &selected, QStringLiteral("GHF"));
     if (path.isEmpty())
         return false;
     const QString ext = lowerSuffix(path);

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -648,6 +649,18 @@ TEST_F(AnalysisUi, ExitAsksAboutMarksNoFileHolds) {
         EXPECT_TRUE(main->isVisible());
         EXPECT_EQ(d.exclusions.size(), 1u);
     }
+}
+
+// The save a close asks for proposes the graph's own file: its marks go back where it came from.
+TEST_F(AnalysisUi, TheSaveOfAnOpenedGraphProposesItsFile) {
+    TfrmGraph* g = graphOf({60, 61, 62});
+    GraphDocument& d = g->chart()->doc();
+    d.exclusions.push_back({analysis::toTick(d.x(0)), analysis::toTick(d.x(1)), "door"});
+    dialogs->answers = {Dialogs::Answer::Yes};
+    dialogs->fileNames.clear();  // the file dialog cancelled: the window stays
+    EXPECT_FALSE(g->askAboutMarks());
+    EXPECT_EQ(QFileInfo(dialogs->lastFolder), QFileInfo(path("g.ghf")));
+    EXPECT_EQ(d.exclusions.size(), 1u);
 }
 
 // Changing a tab while one of the view's fields has the focus leaves the active graph active
