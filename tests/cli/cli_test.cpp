@@ -25,6 +25,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliReaders.h"
 #include "cli/CliTable.h"
+#include "cli/RunCli.h"
 #include "files/GraphFile.h"
 #include "graph/GraphDocument.h"
 #include "logger/CollectionFile.h"
@@ -51,22 +52,6 @@ const char* const kExposureHeader =
     "weighting,strategy,samples,lex8h_u,lex8h_expanded_u,lex8h_95,c1u1,u1,u2,u3,task,laeq,measured_"
     "s,hours,"
     "lex8h_part,flags,coverage";
-
-struct Result {
-    int code = -1;
-    QString out, err;
-};
-
-Result runCli(const QStringList& argv, const QByteArray& input = {}) {
-    QByteArray out, err;
-    const cli::Io io{[&](QByteArrayView b) { out.append(b); },
-                     [&](QByteArrayView b) { err.append(b); }, [&input] { return input; }};
-    Result r;
-    r.code = cli::run(argv, io);
-    r.out = QString::fromUtf8(out);
-    r.err = QString::fromUtf8(err);
-    return r;
-}
 
 // A collection file as the application saves one.
 void writeCollection(const QString& path, const QByteArray& image) {

@@ -6,6 +6,7 @@
 #include "FullDisk.h"
 #include "TestFiles.h"
 #include "cli/CliCommands.h"
+#include "cli/RunCli.h"
 #include "files/CaptureFile.h"
 #include "logger/CollectionFile.h"
 #include "logger/ImageBuilder.h"
@@ -13,22 +14,6 @@
 // Every file the command line writes, on a filesystem with no room: nothing is called written,
 // no file of the save is left, the system's reason is told, and a file it would replace stays.
 namespace {
-
-struct Result {
-    int code = -1;
-    QString out, err;
-};
-
-Result runCli(const QStringList& argv) {
-    QByteArray out, err;
-    const cli::Io io{[&](QByteArrayView b) { out.append(b); },
-                     [&](QByteArrayView b) { err.append(b); }};
-    Result r;
-    r.code = cli::run(argv, io);
-    r.out = QString::fromUtf8(out);
-    r.err = QString::fromUtf8(err);
-    return r;
-}
 
 const QByteArray kOld = "the file as it was\n";
 

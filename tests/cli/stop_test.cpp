@@ -11,25 +11,12 @@
 
 #include "TestFiles.h"
 #include "cli/CliCommands.h"
+#include "cli/RunCli.h"
 #include "core/Platform.h"
 
 // How a command ends when it is stopped or its reader goes away: the exit status a shell expects,
 // no partial output, and nothing left in the temporary folder.
 namespace {
-
-struct Result {
-    int code = -1;
-    QString err;
-};
-
-Result runCli(const QStringList& argv) {
-    QByteArray err;
-    const cli::Io io{[](QByteArrayView) {}, [&](QByteArrayView b) { err.append(b); }};
-    Result r;
-    r.code = cli::run(argv, io);
-    r.err = QString::fromUtf8(err);
-    return r;
-}
 
 QByteArray table(int readings) {
     QByteArray t = "time,level\n";
