@@ -38,3 +38,15 @@ class EAbort : public std::exception {
 public:
     const char* what() const noexcept override { return "Operation aborted"; }
 };
+
+// The one place an EAbort is caught: wraps the body of an event handler (or of a command of
+// the command line). Returns false when the body was abandoned; nothing else is swallowed.
+template <class Body>
+bool guardedCall(Body&& body) {
+    try {
+        std::forward<Body>(body)();
+        return true;
+    } catch (const EAbort&) {
+        return false;  // abandoned on purpose; whoever abandoned it has told the user
+    }
+}
