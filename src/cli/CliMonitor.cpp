@@ -1,6 +1,7 @@
+#include "cli/CliMonitor.h"
+
 #include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -100,7 +101,7 @@ MonitorSettings monitorSettings(const Args& a) {
 }
 
 // The broker of --mqtt, the user and password from the environment or the password file.
-std::unique_ptr<MqttLink> mqttLink(const Args& a, const Io& io) {
+std::unique_ptr<MqttLink> mqttLink(const Args& a, const Io& io, Clock& clock) {
     if (!a.has("mqtt"))
         return nullptr;
     QString error;
@@ -145,17 +146,109 @@ std::unique_ptr<MqttLink> mqttLink(const Args& a, const Io& io) {
                       QStringLiteral("--mqtt-ca and --mqtt-cert are for mqtts:// brokers")};
     if (a.has("mqtt-cert") != a.has("mqtt-key"))
         throw Failure{kExitUsage, QStringLiteral("--mqtt-cert and --mqtt-key go together")};
-    auto link = std::make_unique<MqttLink>(*target, [&io](const QString& m) { io.message(m); });
+    auto link =
+        std::make_unique<MqttLink>(*target, clock, [&io](const QString& m) { io.message(m); });
     link->announceToHomeAssistant(a.has("home-assistant"));
     return link;
 }
 
+// The meter found through the link, its frames handed on as they come.
+class LiveMeter final : public MonitorMeter {
+public:
+    using OnFrame = std::function<void(const LiveFrameBytes&, qint64 utcMs, WallTime)>;
+    LiveMeter(const Args& a, const Io& io, OnFrame onFrame) : m_(a, io) {
+        m_.connect();
+        m_.view().onStampedFrame = std::move(onFrame);
+    }
+    bool connected() override { return m_.state().Connected; }
+
+private:
+    meter::MeterConnection m_;
+};
+
 }  // namespace
+
+MonitorLoop::MonitorLoop(Clock& clock, Opener open, Hooks hooks)
+    : open_(std::move(open)),
+      hooks_(std::move(hooks)),
+      retry_(clock.createTimer()),
+      second_(clock.createTimer()) {
+    retry_->setInterval(kRetryMs);
+    retry_->onTimeout = [this] {
+        retry_->stop();
+        tryMeter();
+    };
+    second_->setInterval(kTickMs);
+    second_->onTimeout = [this] { tick(); };
+}
+
+MonitorLoop::~MonitorLoop() = default;
+
+void MonitorLoop::start() {
+    second_->start();
+    tryMeter();
+}
+
+void MonitorLoop::run() {
+    // Everything waits in the event loop: the serial port and the broker's socket wake it, and
+    // the tick each second. A stop (a signal) is seen on that second.
+    QEventLoop loop;
+    loop_ = &loop;
+    second_->start();
+    QMetaObject::invokeMethod(
+        &loop, [this] { tryMeter(); }, Qt::QueuedConnection);
+    if (!hooks_.stopRequested())
+        loop.exec();
+    loop_ = nullptr;
+}
+
+void MonitorLoop::stop() {
+    stopped_ = true;
+    retry_->stop();
+    second_->stop();
+    if (loop_)
+        loop_->quit();
+}
+
+void MonitorLoop::meterState() {
+    if (!meter_ || meter_->connected() == connected_)
+        return;
+    connected_ = meter_->connected();
+    hooks_.meterState(connected_);
+}
+
+void MonitorLoop::tryMeter() {
+    if (stopped_)
+        return;
+    try {
+        meter_ = open_();
+        lastFailure_.clear();
+        meterState();
+    } catch (const Failure& f) {
+        if (f.code == kExitStopped || f.code == kExitTerminated || hooks_.stopRequested()) {
+            stop();
+            return;
+        }
+        if (f.message != lastFailure_)
+            hooks_.message(f.message + QStringLiteral("; trying again"));
+        lastFailure_ = f.message;
+        retry_->start();
+    }
+}
+
+void MonitorLoop::tick() {
+    if (hooks_.stopRequested()) {
+        stop();
+        return;
+    }
+    meterState();
+    hooks_.tick();
+}
 
 int cmdMonitor(const Args& a, const Io& io) {
     const MonitorSettings settings = monitorSettings(a);
-    const std::unique_ptr<MqttLink> mqtt = mqttLink(a, io);
     RealClock clock;
+    const std::unique_ptr<MqttLink> mqtt = mqttLink(a, io, clock);
     const std::unique_ptr<MonitorInflux> influx = MonitorInflux::fromArgs(a, io, clock);
     const bool json = a.has("json");
     ConsoleSink sink(io, a.value("on-alert"), settings.alertLevel.value_or(0), json);
@@ -168,72 +261,39 @@ int cmdMonitor(const Args& a, const Io& io) {
     if (mqtt)
         mqtt->start();
 
-    // Everything waits in the event loop: the serial port and the broker's socket wake it, and
-    // a timer each second. A stop (a signal) is seen on that second.
-    QEventLoop loop;
-    std::unique_ptr<meter::MeterConnection> m;
-    QString lastFailure;
-    bool connected = false;
-    constexpr int kRetryMs = 5000;
-    QTimer retry;
-    retry.setSingleShot(true);
-    const auto meterState = [&] {
-        if (!m || m->state().Connected == connected)
+    bool reading = true;
+    const LiveMeter::OnFrame onFrame = [&](const LiveFrameBytes& f, qint64 utcMs, WallTime stamp) {
+        if (!reading)
             return;
-        connected = m->state().Connected;
+        const DecodedFrame d = decodeLiveFrame(f);
+        const std::vector<Cell> cells = meter::monitorCells(d, utcMs, stamp);
+        log.add(meter::monitorReading(cells, stamp));
+        if (influx)
+            influx->reading(cells, utcMs);
+        if (mqtt) {
+            mqtt->setWeighting(d.weightingA);
+            mqtt->publishLatest(QStringLiteral("level"), MonitorLog::readingJson(cells));
+        }
+    };
+    MonitorLoop::Hooks hooks;
+    hooks.meterState = [&](bool connected) {
         io.message(connected ? QStringLiteral("the meter is connected")
                              : QStringLiteral("no live frames from the meter; waiting for it"));
         if (mqtt)
             mqtt->publishState(QStringLiteral("meter"), connected ? "connected" : "lost");
     };
-    const auto tryMeter = [&] {
-        auto next = std::make_unique<meter::MeterConnection>(a, io);
-        try {
-            next->connect();
-            m = std::move(next);
-            m->view().onStampedFrame = [&](const LiveFrameBytes& f, qint64 utcMs, WallTime stamp) {
-                const DecodedFrame d = decodeLiveFrame(f);
-                const std::vector<Cell> cells = meter::monitorCells(d, utcMs, stamp);
-                log.add(meter::monitorReading(cells, stamp));
-                if (influx)
-                    influx->reading(cells, utcMs);
-                if (mqtt) {
-                    mqtt->setWeighting(d.weightingA);
-                    mqtt->publishLatest(QStringLiteral("level"), MonitorLog::readingJson(cells));
-                }
-            };
-            lastFailure.clear();
-            meterState();
-        } catch (const Failure& f) {
-            if (f.code == kExitStopped || f.code == kExitTerminated || stopRequested()) {
-                loop.quit();
-                return;
-            }
-            if (f.message != lastFailure)
-                io.message(f.message + QStringLiteral("; trying again"));
-            lastFailure = f.message;
-            retry.start(kRetryMs);
-        }
-    };
-    QObject::connect(&retry, &QTimer::timeout, &loop, tryMeter);
-    QTimer second;
-    second.setInterval(1000);
-    QObject::connect(&second, &QTimer::timeout, &loop, [&] {
-        if (stopRequested()) {
-            loop.quit();
-            return;
-        }
-        meterState();
+    hooks.tick = [&] {
         log.tick();
         sink.reap();
-    });
-    second.start();
-    QTimer::singleShot(0, &loop, tryMeter);
-    if (!stopRequested())
-        loop.exec();
+    };
+    hooks.message = [&](const QString& m) { io.message(m); };
+    hooks.stopRequested = [] { return stopRequested(); };
+    MonitorLoop loop(
+        clock, [&] { return std::make_unique<LiveMeter>(a, io, onFrame); }, std::move(hooks));
+    loop.run();
 
-    if (m)
-        m->view().onStampedFrame = nullptr;
+    // Frames that come while the links below send what waits go nowhere: the log is closed.
+    reading = false;
     const bool written = log.finish();
     if (influx)
         influx->close(5000);

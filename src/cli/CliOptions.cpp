@@ -1,7 +1,5 @@
 #include "cli/CliOptions.h"
 
-#include <QRegularExpression>
-
 #include <QDateTime>
 #include <QStringList>
 
@@ -10,7 +8,7 @@
 #include <limits>
 
 #include "core/DurationText.h"
-#include "files/TableReader.h"
+#include "core/TypedTime.h"
 #include "report/AnalysisTables.h"
 
 namespace cli {
@@ -49,21 +47,12 @@ analysis::Tick markedInstant(analysis::Tick t) {
 }  // namespace
 
 std::optional<GivenTime> givenTime(const QString& text) {
-    // Date and time are read apart, never through the computer's zone: 02:30 on the spring
-    // Sunday is a time a meter's clock shows.
-    const QString t = text.trimmed();
-    const qsizetype cut = t.indexOf(QRegularExpression(QStringLiteral("[T ]")));
-    if (cut != 10)
+    // Never through the computer's zone: 02:30 on the spring Sunday is a time a meter's clock
+    // shows.
+    const auto t = typedtime::isoZonedTime(text.trimmed().toLatin1(), true);
+    if (!t)
         return std::nullopt;
-    const QDate date = QDate::fromString(t.left(cut), Qt::ISODate);
-    const QByteArray clock = t.mid(cut + 1).toLatin1();
-    const table::ZoneSplit zone = table::splitZone(clock, 1);
-    if (zone.bad)
-        return std::nullopt;
-    const QTime time = QTime::fromString(QString::fromLatin1(zone.time), Qt::ISODateWithMs);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    return GivenTime{tdt::fromDateTime(date, time), zone.offsetS};
+    return GivenTime{t->wall, t->offsetS};
 }
 
 std::optional<analysis::Tick> givenTick(const QString& text) {

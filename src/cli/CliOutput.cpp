@@ -4,6 +4,8 @@
 
 #include "analysis/LevelDistribution.h"
 #include "analysis/Timeline.h"
+#include "core/CsvText.h"
+#include "core/LocaleText.h"
 #include "files/DateTimeText.h"
 #include "report/AnalysisTables.h"
 
@@ -21,7 +23,7 @@ Cell numberCell(qint64 n) {
 Cell levelCell(double level, bool valid) {
     Cell c{{}, true};
     if (valid && std::isfinite(level))
-        appendFixed1(c.text, level, '.');
+        c.text = localetext::levelText(level, 1);
     return c;
 }
 
@@ -58,17 +60,6 @@ Cell figureCell(double v) {
 namespace {
 constexpr qsizetype kFlushBytes = 1 << 16;
 
-void appendCsv(QByteArray& out, const QByteArray& field) {
-    if (field.contains(',') || field.contains('"') || field.contains('\n') ||
-        field.contains('\r')) {
-        QByteArray q = field;
-        q.replace('"', "\"\"");
-        out += '"' + q + '"';
-    } else {
-        out += field;
-    }
-}
-
 void appendJsonString(QByteArray& out, const QByteArray& s) {
     out += '"';
     for (const char ch : s) {
@@ -97,7 +88,7 @@ RowWriter::RowWriter(std::function<void(QByteArrayView)> sink, bool json,
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             if (i)
                 buffer_ += ',';
-            buffer_ += columns_[i];
+            csv::appendCell(buffer_, columns_[i]);
         }
         buffer_ += '\n';
     }
@@ -132,7 +123,7 @@ void RowWriter::row(const std::vector<Cell>& cells) {
             if (i)
                 buffer_ += ',';
             if (i < cells.size())
-                appendCsv(buffer_, cells[i].text);
+                csv::appendCell(buffer_, cells[i].text);
         }
         buffer_ += '\n';
     }

@@ -374,7 +374,7 @@ const std::vector<CommandEntry>& commands() {
               .time(),
           OptionEntry{"to", "T",
                       "Only the time before T: a reading stamped before T and lasting past it "
-                      "counts up to T."}
+                      "counts up to T (24:00 is the midnight that ends T's day)."}
               .time(),
           {"date-format", "F", "The dates of a table, as for stats."},
           {"zone", "NAME", "The zone of a table's times without an offset, as for stats."},

@@ -1,7 +1,5 @@
 #include "cli/InfluxLink.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -10,6 +8,8 @@
 #include <QUrl>
 
 #include <algorithm>
+
+#include "cli/EventWait.h"
 
 namespace cli {
 
@@ -247,16 +247,17 @@ void InfluxLink::away(const QString& why, qint64 maxDelay) {
 }
 
 bool InfluxLink::close(int ms) {
-    QElapsedTimer t;
-    t.start();
+    const qint64 deadline = clock_.msecs() + ms;
     closeFailed_ = false;
     // One more try whatever the back-off; a server still away ends it.
-    while (t.elapsed() < ms && (busy() || (!closeFailed_ && queued() > 0))) {
-        if (!busy())
-            send();
-        if (busy())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    runEventsUntil(
+        clock_,
+        [this] {
+            if (!busy() && !closeFailed_ && queued() > 0)
+                send();
+            return !busy() && (closeFailed_ || queued() == 0);
+        },
+        deadline);
     timer_->stop();
     if (queued() > 0)
         message_(QStringLiteral("%1 lines were not written to InfluxDB %2%3")

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/LocaleText.h"
 #include "files/DateTimeText.h"
 
 namespace cli::influx {
@@ -45,9 +46,7 @@ QByteArray fieldText(const FieldValue& v) {
         if (d->decimals != 1)
             return QByteArray::number(d->value, 'f', d->decimals);
         // Rounded as the files and standard output round, so the database holds their figures.
-        QByteArray text;
-        appendFixed1(text, d->value, '.');
-        return text;
+        return localetext::levelText(d->value, 1);
     }
     if (const auto* i = std::get_if<qint64>(&v))
         return QByteArray::number(*i) + 'i';

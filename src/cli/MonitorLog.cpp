@@ -12,7 +12,9 @@
 #include <tuple>
 
 #include "cli/CliOutput.h"
+#include "core/CsvText.h"
 #include "core/TDateTime.h"
+#include "core/TypedTime.h"
 #include "report/AnalysisTables.h"
 
 #include "core/Platform.h"
@@ -117,13 +119,13 @@ const char* const MonitorLog::kPartialMark =
     "# partial: the monitor stopped before the interval's end";
 
 namespace {
-// Cells as one CSV line: none of ours holds a comma or a quote.
+// Cells as one CSV line, without its line end.
 QByteArray joined(const std::vector<Cell>& cells) {
     QByteArray line;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i)
             line += ',';
-        line += cells[i].text;
+        csv::appendCell(line, cells[i].text);
     }
     return line;
 }
@@ -284,14 +286,10 @@ std::optional<LineTime> lineTime(const QByteArray& line) {
     const qsizetype comma = line.indexOf(',');
     if (comma < 0)
         return std::nullopt;
-    const QDateTime t =
-        QDateTime::fromString(QString::fromLatin1(line.left(comma)), Qt::ISODateWithMs);
-    if (!t.isValid())
+    const auto t = typedtime::isoZonedTime(QByteArrayView(line).first(comma), true);
+    if (!t)
         return std::nullopt;
-    LineTime out{tdt::fromDateTime(t.date(), t.time()), std::nullopt};
-    if (t.timeSpec() == Qt::OffsetFromUTC || t.timeSpec() == Qt::UTC)
-        out.offset = t.offsetFromUtc();
-    return out;
+    return LineTime{t->wall, t->offsetS};
 }
 
 QByteArray lastLine(const QString& path) {

@@ -1,13 +1,10 @@
 #include "cli/MqttLink.h"
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <QUrl>
 
 #include <mosquitto.h>
@@ -18,6 +15,8 @@
 
 #include "cli/CliFailure.h"
 #include "cli/CliTable.h"
+#include "cli/EventWait.h"
+#include "core/Clock.h"
 
 namespace cli {
 
@@ -185,22 +184,14 @@ constexpr qint64 kMaxRetryMs = 30000;
 // A broker that refused our login will refuse it again: asked once a minute.
 constexpr qint64 kRefusedRetryMs = 60000;
 constexpr int kKeepaliveS = 30;
-
-qint64 steadyMs() {
-    static QElapsedTimer t = [] {
-        QElapsedTimer s;
-        s.start();
-        return s;
-    }();
-    return t.elapsed();
-}
 }  // namespace
 
-MqttLink::MqttLink(MqttTarget target, std::function<void(const QString&)> message)
+MqttLink::MqttLink(MqttTarget target, Clock& clock, std::function<void(const QString&)> message)
     : target_(std::move(target)),
+      clock_(clock),
       message_(std::move(message)),
-      misc_(std::make_unique<QTimer>()),
-      retry_(std::make_unique<QTimer>()) {
+      misc_(clock.createTimer()),
+      retry_(clock.createTimer()) {
     static LibraryUse library;
     mosq_ = mosquitto_new(nullptr, true, this);
     if (!mosq_)
@@ -237,10 +228,12 @@ MqttLink::MqttLink(MqttTarget target, std::function<void(const QString&)> messag
         }
     }
     misc_->setInterval(1000);
-    QObject::connect(misc_.get(), &QTimer::timeout,
-                     [this] { afterLibraryCall(mosquitto_loop_misc(mosq_)); });
-    retry_->setSingleShot(true);
-    QObject::connect(retry_.get(), &QTimer::timeout, [this] { connectNow(); });
+    misc_->onTimeout = [this] { afterLibraryCall(mosquitto_loop_misc(mosq_)); };
+    // Once per failure: the next one schedules the next try.
+    retry_->onTimeout = [this] {
+        retry_->stop();
+        connectNow();
+    };
 }
 
 MqttLink::~MqttLink() {
@@ -254,7 +247,7 @@ QByteArray MqttLink::topic(const QString& subtopic) const {
 }
 
 void MqttLink::tell(const QString& why) {
-    if (failures_.tell(why, steadyMs()))
+    if (failures_.tell(why, clock_.msecs()))
         message_(why);
 }
 
@@ -326,7 +319,8 @@ void MqttLink::scheduleConnect() {
         return;
     retryDelayMs_ =
         refused_ ? kRefusedRetryMs : std::clamp(retryDelayMs_ * 2, kFirstRetryMs, kMaxRetryMs);
-    retry_->start(static_cast<int>(retryDelayMs_));
+    retry_->setInterval(static_cast<int>(retryDelayMs_));
+    retry_->start();
 }
 
 void MqttLink::watchSocket() {
@@ -453,7 +447,7 @@ void MqttLink::publishState(const QString& subtopic, const QByteArray& payload) 
 }
 
 void MqttLink::publishLatest(const QString& subtopic, const QByteArray& payload) {
-    const qint64 now = steadyMs();
+    const qint64 now = clock_.msecs();
     if (!connected_ || (lastLatestMs_ >= 0 && now - lastLatestMs_ < 1000))
         return;
     lastLatestMs_ = now;
@@ -468,23 +462,8 @@ void MqttLink::setWeighting(bool aWeighted) {
         publishDiscovery();
 }
 
-bool MqttLink::runUntil(const std::function<bool()>& done, qint64 deadlineMs) {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(10);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done() || steadyMs() >= deadlineMs)
-            loop.quit();
-    });
-    check.start();
-    loop.exec();
-    return done();
-}
-
 void MqttLink::close(int ms) {
-    const qint64 deadline = steadyMs() + ms;
+    const qint64 deadline = clock_.msecs() + ms;
     // A link down at the stop gets one more try within the time given.
     if (!socketOpen_) {
         retry_->stop();
@@ -494,11 +473,13 @@ void MqttLink::close(int ms) {
         return connected_ && queue_.empty() && inFlight_.empty() && !mosquitto_want_write(mosq_);
     };
     // Waits no longer once that try failed (a broker away, a login refused).
-    runUntil([&] { return allAcknowledged() || !socketOpen_; }, deadline);
+    runEventsUntil(
+        clock_, [&] { return allAcknowledged() || !socketOpen_; }, deadline);
     // The last word, once everything before it went.
     if (connected_) {
         send({topic(QStringLiteral("state")), "offline", true}, 1);
-        runUntil([&] { return allAcknowledged() || !socketOpen_; }, deadline);
+        runEventsUntil(
+            clock_, [&] { return allAcknowledged() || !socketOpen_; }, deadline);
     }
     closing_ = true;
     retry_->stop();

@@ -11,14 +11,15 @@
 #include <set>
 #include <vector>
 
+class Clock;
+class ClockTimer;
 class QSocketNotifier;
-class QTimer;
 struct mosquitto;
 struct mosquitto_message;
 
 // Publishing to an MQTT broker with libmosquitto, driven by the Qt event loop: the broker's
-// socket is watched by notifiers and the keepalive runs on a timer, so an idle link sleeps.
-// Nothing runs on another thread.
+// socket is watched by notifiers and the keepalive, the retries and the rate of the latest
+// level run on the program's Clock, so an idle link sleeps. Nothing runs on another thread.
 namespace cli {
 
 struct MqttTarget {
@@ -64,7 +65,7 @@ class MqttLink {
 public:
     // The link state topic (prefix/state) is "online" while connected, "offline" as the last
     // will and at the end. Throws a Failure when the TLS files cannot be used.
-    MqttLink(MqttTarget target, std::function<void(const QString&)> message);
+    MqttLink(MqttTarget target, Clock& clock, std::function<void(const QString&)> message);
     ~MqttLink();
     MqttLink(const MqttLink&) = delete;
     MqttLink& operator=(const MqttLink&) = delete;
@@ -111,10 +112,8 @@ private:
     void watchSocket();
     void afterLibraryCall(int rc);
     void tell(const QString& why);
-    // Runs the event loop until done() or the deadline (steady ms); done() then.
-    bool runUntil(const std::function<bool()>& done, qint64 deadlineMs);
-
     MqttTarget target_;
+    Clock& clock_;
     std::function<void(const QString&)> message_;
     mosquitto* mosq_ = nullptr;
     bool homeAssistant_ = false;
@@ -134,7 +133,7 @@ private:
     std::size_t dropped_ = 0;
     int socket_ = -1;
     std::unique_ptr<QSocketNotifier> reader_, writer_;
-    std::unique_ptr<QTimer> misc_, retry_;
+    std::unique_ptr<ClockTimer> misc_, retry_;
 };
 
 }  // namespace cli

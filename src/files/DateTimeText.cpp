@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include "core/LocaleText.h"
+#include "core/TypedTime.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,21 +11,8 @@
 namespace {
 const QDate kEpoch(1899, 12, 30);
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Reads up to maxDigits digits at p; returns the number of digits read.
-int readNumber(const char*& p, const char* end, int maxDigits, int& value) {
-    value = 0;
-    int n = 0;
-    while (p < end && n < maxDigits && isDigit(*p)) {
-        value = value * 10 + (*p - '0');
-        ++p;
-        ++n;
-    }
-    return n;
-}
+using typedtime::isDigit;
+using typedtime::readNumber;
 
 // [p, end) without its leading and trailing blanks.
 void trimBlanks(const char*& p, const char*& end) {
@@ -39,10 +27,6 @@ void appendTwo(QByteArray& out, int v) {
     out.append(static_cast<char>('0' + v % 10));
 }
 }  // namespace
-
-void appendFixed1(QByteArray& out, double value, char decimal) {
-    out.append(localetext::levelText(value, 1, decimal));
-}
 
 void appendTableLevel(QByteArray& out, double value, char decimal) {
     out.append(localetext::levelText(value, localetext::tableDecimals(value), decimal));
@@ -141,24 +125,6 @@ void DateTimeReader::compile(const QString& f) {
 
 namespace {
 // yyyy-MM-dd at p; the days since the epoch.
-std::optional<qint64> isoDate(const char* p, const char* end) {
-    if (end - p != 10 || p[4] != '-' || p[7] != '-')
-        return std::nullopt;
-    int y = 0, m = 0, d = 0;
-    const char* q = p;
-    if (readNumber(q, p + 4, 4, y) != 4)
-        return std::nullopt;
-    q = p + 5;
-    if (readNumber(q, p + 7, 2, m) != 2)
-        return std::nullopt;
-    q = p + 8;
-    if (readNumber(q, p + 10, 2, d) != 2)
-        return std::nullopt;
-    const QDate date(y, m, d);
-    if (!date.isValid())
-        return std::nullopt;
-    return kEpoch.daysTo(date);
-}
 
 bool hasLetter(const char* p, const char* end) {
     for (; p < end; ++p)
@@ -218,7 +184,7 @@ std::optional<qint64> DateTimeReader::parseDate(QByteArrayView date) {
             result = kEpoch.daysTo(qd);
     }
     if (!result)
-        result = isoDate(p0, end0);
+        result = typedtime::isoDays(QByteArrayView(p0, end0 - p0));
     // The locale's own reading costs some thirty times the above: only for dates with names
     // (or a format of names), and no longer once it has failed often and never served.
     const bool localeMayServe = tokens_.empty() || hasLetter(p0, end0);
@@ -252,66 +218,14 @@ std::optional<TDateTime> DateTimeReader::parse(QByteArrayView date, QByteArrayVi
 }
 
 std::optional<TDateTime> DateTimeReader::parseIso(QByteArrayView dateTime) {
-    const char* p = dateTime.data();
-    const char* end = p + dateTime.size();
-    trimBlanks(p, end);
-    if (end - p < 16 || (p[10] != 'T' && p[10] != ' '))
-        return std::nullopt;
-    const auto days = isoDate(p, p + 10);
-    if (!days)
-        return std::nullopt;
-    return parseTime(*days, QByteArrayView(p + 11, end - (p + 11)));
+    return typedtime::isoWallTime(dateTime);
 }
 
 std::optional<TDateTime> DateTimeReader::parseTime(qint64 days, QByteArrayView time) const {
-    const char* p = time.data();
-    const char* end = p + time.size();
-    trimBlanks(p, end);
-    int h = 0, m = 0, s = 0, ms = 0;
-    if (readNumber(p, end, 2, h) == 0)
+    const auto ms = typedtime::timeOfDayMs(time);
+    if (!ms)
         return std::nullopt;
-    if (p < end && *p == ':') {
-        ++p;
-        if (readNumber(p, end, 2, m) != 2)
-            return std::nullopt;
-        if (p < end && *p == ':') {
-            ++p;
-            if (readNumber(p, end, 2, s) != 2)
-                return std::nullopt;
-            if (p < end && (*p == '.' || *p == ',')) {
-                ++p;
-                int frac = 0;
-                const int n = readNumber(p, end, 3, frac);
-                if (n == 0)
-                    return std::nullopt;
-                ms = n == 1 ? frac * 100 : n == 2 ? frac * 10 : frac;
-                // Fractions of any length (microseconds, nanoseconds), to the nearest
-                // millisecond.
-                if (p < end && isDigit(*p) && *p >= '5')
-                    ++ms;
-                while (p < end && isDigit(*p))
-                    ++p;
-            }
-        }
-    } else {
-        return std::nullopt;  // a bare number is not a time
-    }
-    while (p < end && *p == ' ')
-        ++p;
-    if (p < end) {
-        const QByteArray rest = QByteArrayView(p, end - p).toByteArray().toUpper();
-        if (rest == "AM" || rest == "PM") {
-            if (h < 1 || h > 12)
-                return std::nullopt;
-            h = h % 12 + (rest == "PM" ? 12 : 0);
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (h > 23 || m > 59 || s > 59)
-        return std::nullopt;
-    const double dayMs = ((h * 60.0 + m) * 60.0 + s) * 1000.0 + ms;
-    return static_cast<double>(days) + dayMs / tdt::kMsPerDay;
+    return static_cast<double>(days) + static_cast<double>(*ms) / tdt::kMsPerDay;
 }
 
 std::optional<double> DateTimeReader::number(QByteArrayView text) const {

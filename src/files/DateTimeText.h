@@ -27,9 +27,6 @@ private:
     QByteArray cachedDate_;
 };
 
-// The level with one decimal and the given decimal separator, by the one rounding of levels
-// (localetext::roundedLevel).
-void appendFixed1(QByteArray& out, double value, char decimal);
 // A level as a table keeps it: two decimals where it has hundredths, else one.
 void appendTableLevel(QByteArray& out, double value, char decimal);
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/LocaleText.h"
 #include "files/DateTimeText.h"
 
 namespace table {
@@ -94,9 +95,9 @@ QStringList anomaliesText(const analysis::Anomalies& a,
     tell(a.backward, QStringLiteral("readings earlier than the one before them (put in time "
                                     "order)"));
     tell(a.overRange, QStringLiteral("levels over %1 dB (no level)")
-                          .arg(static_cast<double>(analysis::kHighestLevel), 0, 'f', 1));
+                          .arg(QLatin1String(localetext::levelText(analysis::kHighestLevel, 1))));
     tell(a.underRange, QStringLiteral("levels under %1 dB (no level)")
-                           .arg(static_cast<double>(analysis::kLowestLevel), 0, 'f', 1));
+                           .arg(QLatin1String(localetext::levelText(analysis::kLowestLevel, 1))));
     return out;
 }
 
@@ -106,19 +107,9 @@ bool isBlank(char c) {
 }
 
 QByteArrayView trimmed(QByteArrayView v) {
-    qsizetype a = 0, b = v.size();
-    while (a < b && isBlank(v[a]))
-        ++a;
-    while (b > a && isBlank(v[b - 1]))
-        --b;
-    return v.sliced(a, b - a);
+    return typedtime::withoutBlanks(v);
 }
 
-int twoDigits(const char* p) {
-    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9')
-        return -1;
-    return (p[0] - '0') * 10 + (p[1] - '0');
-}
 }  // namespace
 
 int splitFields(QByteArrayView line, char sep, std::span<QByteArrayView> out, QByteArray& scratch) {
@@ -187,44 +178,6 @@ int splitFields(QByteArrayView line, char sep, std::span<QByteArrayView> out, QB
         i = next + 1;
     }
     return n;
-}
-
-ZoneSplit splitZone(QByteArrayView text, qsizetype notBefore) {
-    ZoneSplit z{text, std::nullopt};
-    const QByteArrayView t = trimmed(text);
-    if (t.isEmpty())
-        return z;
-    const char last = t.back();
-    if (last == 'Z' || last == 'z') {
-        z.time = t.first(t.size() - 1);
-        z.offsetS = 0;
-        return z;
-    }
-    // +hh, +hhmm or +hh:mm at the end, after the time of day began.
-    for (const qsizetype len : {6, 5, 3}) {
-        if (t.size() - len < std::max<qsizetype>(notBefore, 1))
-            continue;
-        const char* p = t.data() + t.size() - len;
-        if (p[0] != '+' && p[0] != '-')
-            continue;
-        const int h = twoDigits(p + 1);
-        int m = 0;
-        if (len == 6)
-            m = p[3] == ':' ? twoDigits(p + 4) : -1;
-        else if (len == 5)
-            m = twoDigits(p + 3);
-        if (h < 0 || m < 0)
-            continue;
-        z.time = t.first(t.size() - len);
-        if (h > 14 || m > 59) {
-            z.bad = true;
-            return z;
-        }
-        const std::int32_t s = (h * 60 + m) * 60;
-        z.offsetS = p[0] == '-' ? -s : s;
-        return z;
-    }
-    return z;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "analysis/Timeline.h"
 #include "core/TDateTime.h"
+#include "core/TypedTime.h"
 
 class DateTimeReader;
 class QTimeZone;
@@ -87,14 +88,9 @@ struct Reading {
 // Returns the number of fields the line has (it may be more than out.size()).
 int splitFields(QByteArrayView line, char sep, std::span<QByteArrayView> out, QByteArray& scratch);
 
-// A zone at the end of a time: 'Z' (UTC) or +hh:mm, +hhmm, +hh (or '-'). The text before it
-// and the offset in seconds; nothing when the text ends in no zone.
-struct ZoneSplit {
-    QByteArrayView time;
-    std::optional<std::int32_t> offsetS;
-    bool bad = false;  // a zone that is out of range
-};
-ZoneSplit splitZone(QByteArrayView text, qsizetype notBefore);
+// A zone at the end of a time, as every typed time reads it.
+using typedtime::splitZone;
+using typedtime::ZoneSplit;
 
 // A level: a decimal point or comma whatever the locale (levels have no thousands), optional
 // sign and exponent, blanks around, a unit after it ("65.3 dB", "65.3 dB(C)"); nothing for no

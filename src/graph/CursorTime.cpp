@@ -1,35 +1,17 @@
 #include "graph/CursorTime.h"
 
 #include <QLocale>
-#include <QRegularExpression>
+
+#include "core/TypedTime.h"
 
 namespace {
 
-// "H:mm", "H:mm:ss" or with tenths, with or without AM/PM; seconds since midnight (86400 for
-// 24:00).
+// Seconds since midnight of a time of day (86400 for 24:00).
 std::optional<double> timeOfDay(const QString& text) {
-    static const QRegularExpression re(
-        QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,3}))?)?\\s*([AaPp][Mm])?$"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch())
+    const auto ms = typedtime::timeOfDayMs(text.toLatin1(), true);
+    if (!ms)
         return std::nullopt;
-    int h = m.captured(1).toInt();
-    const int min = m.captured(2).toInt();
-    const int s = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
-    const QString fraction = m.captured(4);
-    const double part = fraction.isEmpty() ? 0 : (QStringLiteral("0.") + fraction).toDouble();
-    const QString half = m.captured(5).toLower();
-    if (!half.isEmpty()) {
-        if (h < 1 || h > 12)
-            return std::nullopt;
-        h = h % 12 + (half == QLatin1String("pm") ? 12 : 0);
-    }
-    if (min > 59 || s > 59)
-        return std::nullopt;
-    const double seconds = h * 3600.0 + min * 60.0 + s + part;
-    if (h > 24 || seconds > 86400)
-        return std::nullopt;
-    return seconds;
+    return static_cast<double>(*ms) / 1000.0;
 }
 
 std::optional<QDate> dateOf(const QString& text) {

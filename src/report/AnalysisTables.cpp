@@ -8,6 +8,7 @@
 #include "analysis/Events.h"
 #include "analysis/Intervals.h"
 #include "analysis/Summary.h"
+#include "core/CsvText.h"
 #include "core/LocaleText.h"
 #include "core/TDateTime.h"
 #include "files/DateTimeText.h"
@@ -189,9 +190,7 @@ QString screenNumber(double v, int decimals) {
 QString pointFixed1(double v) {
     if (!std::isfinite(v))
         return {};
-    QByteArray b;
-    appendFixed1(b, v, '.');
-    return QString::fromLatin1(b);
+    return QString::fromLatin1(localetext::levelText(v, 1));
 }
 
 QString timeText(const TableValue& v, TableStyle style) {
@@ -770,25 +769,16 @@ QString tabText(const TextTable& t) {
 }
 
 QByteArray csvBytes(const TextTable& t) {
-    const auto field = [](const QString& f) {
-        QByteArray b = f.toUtf8();
-        if (b.contains(',') || b.contains('"') || b.contains('\n') || b.contains('\r')) {
-            b.replace('"', "\"\"");
-            b = '"' + b + '"';
-        }
-        return b;
+    const auto row = [](QByteArray& out, const QStringList& cells) {
+        QList<QByteArray> bytes;
+        bytes.reserve(cells.size());
+        for (const QString& c : cells)
+            bytes.push_back(c.toUtf8());
+        csv::appendRow(out, bytes);
     };
-    const auto line = [&](const QStringList& cells) {
-        QByteArray l;
-        for (qsizetype i = 0; i < cells.size(); ++i) {
-            if (i)
-                l += ',';
-            l += field(cells[i]);
-        }
-        return l + '\n';
-    };
-    QByteArray out = line(t.header);
+    QByteArray out;
+    row(out, t.header);
     for (const QStringList& r : t.rows)
-        out += line(r);
+        row(out, r);
     return out;
 }

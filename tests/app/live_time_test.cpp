@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "LocalZone.h"
 #include "MainFixture.h"
 #include "Modal.h"
+#include "TimeZone.h"
 #include "analysis/Events.h"
 #include "chart/PESGraph.h"
 #include "files/GraphFile.h"
@@ -33,7 +33,7 @@ Tick tickOfUtc(qint64 ms) {
 class LiveTime : public MainFixture {
 protected:
     void SetUp() override {
-        zone_ = std::make_unique<LocalZone>("Europe/Berlin");
+        zone_ = std::make_unique<ZoneForTest>("Europe/Berlin");
         start(true);
         clock.advance(1500);
         ASSERT_TRUE(appState().Connected);
@@ -72,7 +72,7 @@ protected:
     }
 
 private:
-    std::unique_ptr<LocalZone> zone_;
+    std::unique_ptr<ZoneForTest> zone_;
 };
 
 }  // namespace

@@ -1849,6 +1849,11 @@ TEST_F(CliTables, TheEndsOfARangeInTheChangedHoursFollowOneRule) {
          {"--from", "2026-03-29T02:30:00", "--to", "2026-03-29T03:10:00"},
          "1",
          "600.0"},
+        {"24:00 is the midnight that ends its day",
+         autumn,
+         {"--from", "2026-10-25T03:00:00+01:00", "--to", "2026-10-25T24:00"},
+         "6",
+         "3600.0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

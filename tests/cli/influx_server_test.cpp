@@ -21,56 +21,24 @@
 #include <functional>
 #include <map>
 
+#include "ProcessWait.h"
 #include "TestFiles.h"
 #include "analysis/Intervals.h"
 #include "cli/MonitorLog.h"
+#include "core/LocaleText.h"
 #include "core/TDateTime.h"
 #include "files/DateTimeText.h"
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 // monitor --influx against a real InfluxDB 1.x server, stopped and started again midway: every
 // reading is in the database once, each summary's LAeq is the engine's.
 namespace {
-
-bool waitFor(const std::function<bool()>& pred, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-QStringList fileLines(const QString& path) {
-    return QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
 
 qint64 msOf(const QString& iso) {
     return QDateTime::fromString(iso, Qt::ISODateWithMs).toMSecsSinceEpoch();
 }
 
 QByteArray tenths(double v) {
-    QByteArray t;
-    appendFixed1(t, v, '.');
-    return t;
+    return localetext::levelText(v, 1);
 }
 
 // influxd as a plain process: its own configuration, folders and free localhost ports.

@@ -324,6 +324,19 @@ TEST_F(InfluxLinkQueue, CloseSaysWhatWasNotWritten) {
     EXPECT_EQ(server.lines().back(), line(0));
 }
 
+// A server that never answers: the stop waits the time it was given on the program's clock, then
+// says what was not written; on virtual time the wait passes without waiting.
+TEST_F(InfluxLinkQueue, CloseWaitsItsTimeOnTheClockForAServerThatNeverAnswers) {
+    makeLink();
+    link->writeReading(line(0));
+    const qint64 start = clock.msecs();
+    EXPECT_FALSE(link->close(30000));
+    EXPECT_GE(clock.msecs() - start, 30000);
+    EXPECT_LT(clock.msecs() - start, 31000);
+    EXPECT_TRUE(said.contains(QStringLiteral("1 lines were not written to InfluxDB db:8086/noise")))
+        << saidText().toStdString();
+}
+
 // export --format influx over tables: times with an offset keep it; times without a zone all
 // take the zone's offset at the first reading, so summer time opens no gap.
 TEST(InfluxExport, WritesEveryReadingOfATableAtItsInstant) {

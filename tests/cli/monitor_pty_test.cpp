@@ -22,6 +22,7 @@
 #include <map>
 #include <optional>
 
+#include "ProcessWait.h"
 #include "TestFiles.h"
 #include "analysis/Events.h"
 #include "analysis/Intervals.h"
@@ -36,24 +37,6 @@
 // sonodesk-cli monitor end to end: the simulated meter on a pseudo-terminal, a real broker, the
 // process killed and started again. Its files are held against the analysis engine.
 namespace {
-
-QStringList fileLines(const QString& path) {
-    return QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// Waits on real time for what another process does; fails after ms.
-bool waitFor(const std::function<bool()>& pred, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        // The processes' output is read by the event loop.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 // Waits until something listens on the local port: a started broker does so a moment later.
 bool waitForListener(const QString& port, int ms) {
@@ -89,18 +72,6 @@ bool waitForSubscription(QProcess& sub, const QString& port, const QStringList& 
             return received.contains(heard);
         },
         ms);
-}
-
-int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
 }
 
 struct Readings {

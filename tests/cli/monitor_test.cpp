@@ -10,11 +10,12 @@
 
 #include <random>
 
-#include "LocalZone.h"
+#include "TimeZone.h"
 #include "analysis/Events.h"
 #include "analysis/Intervals.h"
 #include "cli/CliCommands.h"
 #include "cli/CliMeterConnection.h"
+#include "cli/CliMonitor.h"
 #include "cli/CliOutput.h"
 #include "cli/MonitorLog.h"
 #include "cli/MqttLink.h"
@@ -583,7 +584,8 @@ TEST(MonitorCommand, TheQueueForAnAbsentBrokerIsBounded) {
     t.host = QStringLiteral("127.0.0.1");
     t.port = 1;
     t.prefix = QStringLiteral("x");
-    cli::MqttLink link(t, [&](const QString& m) { messages << m; });
+    VirtualClock clock;
+    cli::MqttLink link(t, clock, [&](const QString& m) { messages << m; });
     for (std::size_t i = 0; i < cli::MqttLink::kQueueLimit + 10; ++i)
         link.publishReliably(QStringLiteral("summary"), QByteArray::number(qulonglong(i)));
     EXPECT_EQ(link.queued(), cli::MqttLink::kQueueLimit);
@@ -669,6 +671,83 @@ TEST(MonitorCommand, HomeAssistantDiscoveryForAnyPrefix) {
 
 // A failure that repeats (a refused login, retried) is told at once, then once a minute; another
 // failure is told when it first comes.
+// The monitor's loop on virtual time: a meter that cannot be found is looked for again every
+// five seconds, each new reason told once; once found it is not looked for again, its link
+// told as it changes on the second's tick; a stop ends the loop on that tick.
+TEST(MonitorLoop, LooksForTheMeterAgainUntilFoundAndStopsOnTheTick) {
+    struct FakeMeter final : cli::MonitorMeter {
+        bool* live;
+        explicit FakeMeter(bool* l) : live(l) {}
+        bool connected() override { return *live; }
+    };
+    VirtualClock clock;
+    std::vector<qint64> tries;
+    QStringList said;
+    std::vector<bool> states;
+    int ticks = 0;
+    bool live = true, stop = false;
+    const QStringList failures = {QStringLiteral("no meter answered on /dev/ttyUSB0"),
+                                  QStringLiteral("no meter answered on /dev/ttyUSB0"),
+                                  QStringLiteral("cannot open /dev/ttyUSB0: busy")};
+    cli::MonitorLoop::Hooks hooks;
+    hooks.meterState = [&](bool c) { states.push_back(c); };
+    hooks.tick = [&] { ++ticks; };
+    hooks.message = [&](const QString& m) { said << m; };
+    hooks.stopRequested = [&] { return stop; };
+    cli::MonitorLoop loop(
+        clock,
+        [&]() -> std::unique_ptr<cli::MonitorMeter> {
+            tries.push_back(clock.msecs());
+            if (tries.size() <= std::size_t(failures.size()))
+                throw cli::Failure{cli::kExitMeter, failures[qsizetype(tries.size() - 1)]};
+            return std::make_unique<FakeMeter>(&live);
+        },
+        std::move(hooks));
+
+    loop.start();
+    clock.advance(60000);
+    EXPECT_EQ(tries, (std::vector<qint64>{0, 5000, 10000, 15000}));
+    EXPECT_EQ(said, (QStringList{QStringLiteral("no meter answered on /dev/ttyUSB0; trying again"),
+                                 QStringLiteral("cannot open /dev/ttyUSB0: busy; trying again")}));
+    EXPECT_EQ(states, std::vector<bool>{true});
+    EXPECT_EQ(ticks, 60);
+
+    live = false;
+    clock.advance(999);
+    EXPECT_EQ(states, std::vector<bool>{true});
+    clock.advance(1);
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+
+    stop = true;
+    clock.advance(1000);
+    EXPECT_TRUE(loop.stopped());
+    clock.advance(60000);
+    EXPECT_EQ(ticks, 61);
+    EXPECT_EQ(tries.size(), 4u);
+}
+
+// A stop asked while the meter is looked for ends the loop at once, without another try.
+TEST(MonitorLoop, AStopDuringTheSearchEndsTheLoop) {
+    VirtualClock clock;
+    int tries = 0;
+    cli::MonitorLoop::Hooks hooks;
+    hooks.meterState = [](bool) {};
+    hooks.tick = [] {};
+    hooks.message = [](const QString&) {};
+    hooks.stopRequested = [] { return false; };
+    cli::MonitorLoop loop(
+        clock,
+        [&]() -> std::unique_ptr<cli::MonitorMeter> {
+            ++tries;
+            throw cli::Failure{cli::kExitStopped, QStringLiteral("stopped")};
+        },
+        std::move(hooks));
+    loop.start();
+    EXPECT_TRUE(loop.stopped());
+    clock.advance(60000);
+    EXPECT_EQ(tries, 1);
+}
+
 TEST(MonitorCommand, ARepeatedFailureIsToldOnceAMinute) {
     cli::FailureReport report;
     int refused = 0, unreachable = 0;
@@ -782,7 +861,7 @@ TEST(MonitorLog, TheAutumnChangeKeepsEveryIntervalAndEventInTimeOrder) {
 #ifdef Q_OS_WIN
     GTEST_SKIP() << "Qt takes Windows' own zone there, whatever TZ says";
 #endif
-    LocalZone zone("Europe/Berlin");
+    const ZoneForTest zone;
     QTemporaryDir dir;
     VirtualClock clock(at(2026, 10, 25, 1, 0, 0));  // 01:00 CEST: before the repeated hour
     clock.shiftWallClock(utcMs(2026, 10, 25, 0, 55, 0) - clock.utcMsecs());

@@ -181,8 +181,8 @@ TEST(LevelText, OneRoundingForEveryText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(localetext::fixed1(c.value).toStdString(), c.shown);
-        QByteArray one, table;
-        appendFixed1(one, c.value, '.');
+        const QByteArray one = localetext::levelText(c.value, 1);
+        QByteArray table;
         appendTableLevel(table, c.value, '.');
         EXPECT_EQ(one.toStdString(), c.shown);
         EXPECT_EQ(table.toStdString(), c.table);
@@ -193,8 +193,7 @@ TEST(LevelText, OneRoundingForEveryText) {
         const float level = QByteArray::number(h / 100.0, 'f', 2).toFloat();
         const int tenths = (h + 5) / 10;
         const QString want = QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
-        QByteArray one;
-        appendFixed1(one, level, '.');
+        const QByteArray one = localetext::levelText(level, 1);
         differ += localetext::fixed1(level) != want || QString::fromLatin1(one) != want;
     }
     EXPECT_EQ(differ, 0);
