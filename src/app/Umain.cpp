@@ -39,7 +39,6 @@
 #include "link/SerialDevice.h"
 #include "link/SimDevice.h"
 #include "link/TComPort.h"
-#include "panel/LcdImages.h"
 #include "panel/PanelUpdate.h"
 #include "panel/Upanel.h"
 #include "sim/MeterEmulator.h"
@@ -128,7 +127,6 @@ TfrmMain::TfrmMain(Clock& clock, AppSettings& settings, MainOptions options, QWi
     st.SavedPortIndex = settings_.lastPort;
     st.SavedModel = settings_.lastModel;
     st.RealTimeRate = settings_.realTimeRate;
-    LcdImages::load();
     QStringList ports;
     if (sim)
         ports << simPortName();
@@ -153,7 +151,6 @@ TfrmMain::~TfrmMain() {
         delete w;
     comm1_->setOnRxChar(nullptr);
     comm1_->Close();
-    LcdImages::release();
 }
 
 QAction* TfrmMain::action(const QString& name) const {
