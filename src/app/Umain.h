@@ -300,6 +300,9 @@ private:
     // was saved.
     bool saveDataLogger(TfrmGraph* graph);
     bool choosePrinter(QPrinter& printer);
+    // Printer Setup keeps its choice here for every later print job of this window.
+    QPrinter& sharedPrinter();
+    std::unique_ptr<QPrinter> printer_;
     void setRunStop(bool run, bool stop);
     QMenu* windowMenu_ = nullptr;
     QHash<QString, QAction*> actions_;

@@ -24,13 +24,11 @@
 #include "report/Provenance.h"
 #include "report/Report.h"
 
-namespace {
-QPrinter& sharedPrinter() {
-    // Printer Setup keeps its choice here for every later job.
-    static QPrinter printer;
-    return printer;
+QPrinter& TfrmMain::sharedPrinter() {
+    if (!printer_)
+        printer_ = std::make_unique<QPrinter>();
+    return *printer_;
 }
-}  // namespace
 
 bool TfrmMain::choosePrinter(QPrinter& printer) {
     if (options_.choosePrinter)
