@@ -109,7 +109,7 @@ public:
     void liveFrame(const LiveFrameBytes& f, FrameArrival) override {
         const DecodedFrame d = decodeLiveFrame(f);
         applyFrameFlags(appState(), d);
-        showFrameOnPanel(appState(), d, *panel, *blink);
+        panel->showFrame(d, *blink);
     }
 };
 

@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "app/Glyphs.h"
-#include "core/AppState.h"
 
 TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmAbout"));
@@ -59,10 +58,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     all->addLayout(bottom);
 }
 
-TfrmAbout::~TfrmAbout() {
-    if (appState().AboutWindow == this)
-        appState().AboutWindow = nullptr;
-}
+TfrmAbout::~TfrmAbout() = default;
 
 void TfrmAbout::showAsSplash() {
     BitBtn1->hide();

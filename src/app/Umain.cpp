@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -39,7 +40,6 @@
 #include "link/SerialDevice.h"
 #include "link/SimDevice.h"
 #include "link/TComPort.h"
-#include "panel/LcdImages.h"
 #include "panel/PanelUpdate.h"
 #include "panel/Upanel.h"
 #include "sim/MeterEmulator.h"
@@ -48,8 +48,8 @@ QString TfrmMain::simPortName() {
     return QStringLiteral("Simulated NX410");
 }
 
-TfrmMain::TfrmMain(Clock& clock, MainOptions options, QWidget* parent)
-    : QMainWindow(parent), clock_(clock), options_(std::move(options)) {
+TfrmMain::TfrmMain(Clock& clock, AppSettings& settings, MainOptions options, QWidget* parent)
+    : QMainWindow(parent), clock_(clock), settings_(settings), options_(std::move(options)) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(QIcon(glyphs::meterIcon(64)));
     resize(938 * logicalDpiX() / 120, 693 * logicalDpiY() / 120);
@@ -116,16 +116,18 @@ TfrmMain::TfrmMain(Clock& clock, MainOptions options, QWidget* parent)
     buildAnalysisDock();
 
     // FormCreate
-    AppState& st = appState();
     const DateFormatFacts facts = dateFormatFacts(QLocale().dateFormat(QLocale::ShortFormat));
-    st.DateSeparator = facts.separator;
-    st.DateOrder = facts.order;
+    settings_.dateSeparator = facts.separator;
+    settings_.dateOrder = facts.order;
     {
         std::unique_ptr<QSettings> store =
             options_.openSettings ? options_.openSettings() : settings::open();
-        settings::read(*store, st);
+        settings::read(*store, settings_);
     }
-    LcdImages::load();
+    AppState& st = appState();
+    st.SavedPortIndex = settings_.lastPort;
+    st.SavedModel = settings_.lastModel;
+    st.RealTimeRate = settings_.realTimeRate;
     QStringList ports;
     if (sim)
         ports << simPortName();
@@ -150,8 +152,6 @@ TfrmMain::~TfrmMain() {
         delete w;
     comm1_->setOnRxChar(nullptr);
     comm1_->Close();
-    LcdImages::release();
-    appState().PanelWindow = nullptr;
 }
 
 QAction* TfrmMain::action(const QString& name) const {
@@ -165,7 +165,11 @@ QString TfrmMain::statusText(int panel) const {
 }
 
 TfrmPanel* TfrmMain::panel() const {
-    return appState().PanelWindow;
+    return panel_;
+}
+
+TfrmDataCapture* TfrmMain::dataCaptureWindow() const {
+    return dataCapture_;
 }
 
 void TfrmMain::buildMenus() {
@@ -237,7 +241,7 @@ void TfrmMain::buildMenus() {
     panel->setCheckable(true);
     panel->setChecked(true);
     connect(panel, &QAction::triggered, this, [this, panel] {
-        panel->setChecked(appState().PanelWindow != nullptr);
+        panel->setChecked(panel_ != nullptr);
         ControlPanel1Click();
     });
     QAction* graph = add(view, "RealTimeGraph1", "Real Time &Graph");
@@ -375,7 +379,7 @@ void TfrmMain::FormShow(TfrmAbout* splash) {
     const QString docs = !options_.documentsFolder.isNull()
                              ? options_.documentsFolder
                              : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    st.DataFolder = dataFolderFor(docs);
+    settings_.dataFolder = dataFolderFor(docs);
     setWindowTitle(st.ModelName);
     openPanel();
     // The real-time graph beside the panel, with the focus.
@@ -416,18 +420,18 @@ void TfrmMain::openPanel() {
     panelSub_->move(0, 0);
     panelSub_->show();
     fitInside(panelSub_);
-    appState().PanelWindow = panel;
-    appState().ForceRedraw = true;
+    panel_ = panel;
     if (QAction* a = action(QStringLiteral("ControlPanel1")))
         a->setChecked(true);
     connect(panel, &TfrmPanel::closing, this, [this] {
+        panel_ = nullptr;
         if (QAction* a = action(QStringLiteral("ControlPanel1")))
             a->setChecked(false);
     });
 }
 
 void TfrmMain::ControlPanel1Click() {
-    if (appState().PanelWindow && panelSub_) {
+    if (panel_ && panelSub_) {
         panelSub_->showNormal();
         mdi_->setActiveSubWindow(panelSub_);
         return;
@@ -583,12 +587,9 @@ void TfrmMain::fitInside(QMdiSubWindow* sub) const {
 }
 
 void TfrmMain::About1Click() {
-    AppState& st = appState();
-    if (!st.AboutWindow) {
-        auto* about = new TfrmAbout(this);
-        st.AboutWindow = about;
-    }
-    static_cast<TfrmAbout*>(st.AboutWindow)->exec();
+    if (!about_)
+        about_ = new TfrmAbout(this);
+    about_->exec();
 }
 
 QString TfrmMain::helpFilePath() const {
@@ -629,19 +630,16 @@ void TfrmMain::ComboBoxDeviceNameChange(int index) {
 }
 
 void TfrmMain::MaxMinTimerTimer() {
-    AppState& st = appState();
-    FlagGuard busy(st.BlinkBusy);
-    st.BlinkPhase = !st.BlinkPhase;
-    if (st.PanelWindow)
-        st.PanelWindow->setBlink(st.BlinkPhase);
+    if (panel_)
+        panel_->toggleBlink();
 }
 
 void TfrmMain::DecodeLiveFrame(const LiveFrameBytes& frame, FrameArrival arrival) {
     AppState& st = appState();
     const DecodedFrame d = decodeLiveFrame(frame);
     applyFrameFlags(st, d);
-    if (st.PanelWindow)
-        showFrameOnPanel(st, d, *st.PanelWindow, *maxMinTimer_);
+    if (panel_)
+        panel_->showFrame(d, *maxMinTimer_);
     if (st.RealTimeRunning && st.RealTimeGraphWindow)
         RecordRealTimeSample(arrival, d.level);
 }
@@ -663,8 +661,12 @@ void TfrmMain::FormClose() {
     std::unique_ptr<QSettings> store =
         options_.openSettings ? options_.openSettings() : settings::open();
     // Said once, at the end: the next start would otherwise quietly use the old rate and port.
+    const AppState& st = appState();
+    settings_.lastPort = st.PortIndex;
+    settings_.lastModel = st.MeterModel;
+    settings_.realTimeRate = st.RealTimeRate;
     QString error;
-    if (!settings::write(*store, appState(), &error))
+    if (!settings::write(*store, settings_, &error))
         Dialogs::instance().error(error);
 }
 

@@ -17,6 +17,7 @@
 #include "logger/DataSetCollection.h"
 #include "logger/Usetup.h"
 
+struct AppSettings;
 class Clock;
 class ClockTimer;
 class MeterEmulator;
@@ -59,7 +60,8 @@ QString modelVariant();
 class TfrmMain : public QMainWindow, private LinkView, public GraphHost {
     Q_OBJECT
 public:
-    TfrmMain(Clock& clock, MainOptions options, QWidget* parent = nullptr);
+    // settings: read from the store and the computer at start, written back at the end.
+    TfrmMain(Clock& clock, AppSettings& settings, MainOptions options, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     static QString simPortName();
@@ -68,10 +70,15 @@ public:
     void FormShow(TfrmAbout* splash = nullptr);
 
     MeterLink& link() { return *link_; }
+    const AppSettings& settings() const { return settings_; }
+    // What the setup window read of the meter, for the reports.
+    const MeterReadout& meterReadout() const { return meterReadout_; }
     TComPort& Comm1() { return *comm1_; }
     ClockTimer& MaxMinTimer() { return *maxMinTimer_; }
     QMdiArea* mdiArea() const { return mdi_; }
     TfrmPanel* panel() const;
+    // The Data Capture window RECALL fills; null while closed.
+    TfrmDataCapture* dataCaptureWindow() const;
 
     // Handlers
     // Ends the program at once: only an unsaved download and marks no file holds are asked
@@ -226,6 +233,8 @@ private:
     void FormClose();
 
     Clock& clock_;
+    AppSettings& settings_;
+    MeterReadout meterReadout_;
     MainOptions options_;
     std::unique_ptr<TComPort> comm1_;
     std::unique_ptr<TComPort> comm2_;
@@ -240,6 +249,10 @@ private:
     TfrmAnalysis* analysis_ = nullptr;
     QDockWidget* analysisDock_ = nullptr;
     QPointer<QMdiSubWindow> panelSub_;
+    // Null from the moment each window closes.
+    QPointer<TfrmPanel> panel_;
+    QPointer<TfrmDataCapture> dataCapture_;
+    QPointer<TfrmAbout> about_;
     QMdiSubWindow* addGraphWindow(TfrmGraph* graph);
     // A child window within the client area, which has no scroll bars: made smaller where it
     // would reach past it (never below its minimum), then moved into it.
@@ -287,6 +300,9 @@ private:
     // was saved.
     bool saveDataLogger(TfrmGraph* graph);
     bool choosePrinter(QPrinter& printer);
+    // Printer Setup keeps its choice here for every later print job of this window.
+    QPrinter& sharedPrinter();
+    std::unique_ptr<QPrinter> printer_;
     void setRunStop(bool run, bool stop);
     QMenu* windowMenu_ = nullptr;
     QHash<QString, QAction*> actions_;

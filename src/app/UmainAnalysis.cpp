@@ -14,7 +14,7 @@ void TfrmMain::buildAnalysisDock() {
     analysisDock_->setObjectName(QStringLiteral("dockAnalysis"));
     analysisDock_->setAllowedAreas(Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea |
                                    Qt::LeftDockWidgetArea);
-    analysis_ = new TfrmAnalysis(clock_, analysisDock_);
+    analysis_ = new TfrmAnalysis(clock_, settings_, analysisDock_);
     analysisDock_->setWidget(analysis_);
     addDockWidget(Qt::RightDockWidgetArea, analysisDock_);
     // Hidden at start, so the windows open where they always did.

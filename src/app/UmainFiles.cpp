@@ -15,6 +15,7 @@
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
 #include "core/SaveFile.h"
+#include "core/Settings.h"
 #include "files/DateTimeText.h"
 #include "files/GraphFile.h"
 #include "files/ListGridModel.h"
@@ -70,7 +71,7 @@ QString gridFilter() {
 }  // namespace
 
 QString TfrmMain::fileFolder() const {
-    const QString f = appState().DataFolder;
+    const QString f = settings_.dataFolder;
     return f.isEmpty() ? QCoreApplication::applicationDirPath() : f;
 }
 

@@ -329,7 +329,8 @@ void TfrmMain::Setup1Click() {
             sub->showNormal();
         return;
     }
-    auto* setup = new TfrmSetup(*link_, *comm2_, clock_, options_.service);
+    auto* setup =
+        new TfrmSetup(*link_, *comm2_, clock_, settings_, meterReadout_, options_.service);
     frmSetup_ = setup;
     QMdiSubWindow* sub = mdi_->addSubWindow(setup);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -359,13 +360,13 @@ void TfrmMain::RECALL1Click() {
     // Asked before the capture window is emptied: No keeps everything as it was.
     if (st.Connected && !st.MeterRecording && !askToHoldRecording())
         return;
-    auto* window = qobject_cast<TfrmDataCapture*>(st.DataCaptureWindow);
+    TfrmDataCapture* window = dataCapture_;
     if (window) {
         if (QMdiSubWindow* sub = subWindowOf(window))
             sub->showNormal();
     } else {
         window = new TfrmDataCapture;
-        st.DataCaptureWindow = window;
+        dataCapture_ = window;
         addCaptureWindow(window);
     }
     window->clearReadings();
@@ -402,7 +403,7 @@ QMdiSubWindow* TfrmMain::addCaptureWindow(TfrmDataCapture* window) {
     sub->setWindowIcon(windowIcon());
     sub->resize(window->size() + (sub->size() - sub->contentsRect().size()));
     // Whichever capture window closes, the next RECALL makes a new one.
-    connect(window, &TfrmDataCapture::closed, this, [] { appState().DataCaptureWindow = nullptr; });
+    connect(window, &TfrmDataCapture::closed, this, [this] { dataCapture_ = nullptr; });
     sub->move(std::max(0, (mdi_->width() - sub->width()) / 2),
               std::max(0, (mdi_->height() - sub->height()) / 2));
     sub->show();

@@ -24,13 +24,11 @@
 #include "report/Provenance.h"
 #include "report/Report.h"
 
-namespace {
-QPrinter& sharedPrinter() {
-    // Printer Setup keeps its choice here for every later job.
-    static QPrinter printer;
-    return printer;
+QPrinter& TfrmMain::sharedPrinter() {
+    if (!printer_)
+        printer_ = std::make_unique<QPrinter>();
+    return *printer_;
 }
-}  // namespace
 
 bool TfrmMain::choosePrinter(QPrinter& printer) {
     if (options_.choosePrinter)
@@ -122,7 +120,7 @@ QString sourcePathOf(TfrmGraph& graph) {
 
 // journal: the recording journal the window keeps, if any.
 report::Input graphReportInput(TfrmGraph& graph, const GraphReportChoice& c, TDateTime made,
-                               const QString& journal) {
+                               const QString& journal, const MeterReadout& meter) {
     report::Input in = report::documentInput(graph.chart()->doc(), c.settings, c.sections);
     in.titles = c.titles;
     in.titles.made = tdt::toDateTime(made);
@@ -135,8 +133,8 @@ report::Input graphReportInput(TfrmGraph& graph, const GraphReportChoice& c, TDa
     p.shownSet = graph.shownSet();
     p.shownSetCWeighted = graph.shownSetCWeighted();
     p.meterModel = appState().ModelName;
-    p.firmware = appState().MeterFirmware;
-    p.clockAheadS = appState().MeterClockAheadS;
+    p.firmware = meter.firmware;
+    p.clockAheadS = meter.clockAheadS;
     report::applyProvenance(in, p);
     return in;
 }
@@ -160,7 +158,8 @@ void TfrmMain::ExportReport1Click() {
     QString error;
     if (!report::writeReportPdf(
             path,
-            graphReportInput(*graph, choice, clock_.now(), journal ? journal->path() : QString()),
+            graphReportInput(*graph, choice, clock_.now(), journal ? journal->path() : QString(),
+                             meterReadout_),
             &error))
         Dialogs::instance().error(
             QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), error));
@@ -173,10 +172,10 @@ void TfrmMain::printGraphReport(TfrmGraph& graph) {
     if (!askGraphReport(this, choice) || !choosePrinter(sharedPrinter()))
         return;
     const RecordingJournal* journal = journalOf(&graph);
-    if (report::paintReport(
-            sharedPrinter(),
-            graphReportInput(graph, choice, clock_.now(), journal ? journal->path() : QString()),
-            false) == 0)
+    if (report::paintReport(sharedPrinter(),
+                            graphReportInput(graph, choice, clock_.now(),
+                                             journal ? journal->path() : QString(), meterReadout_),
+                            false) == 0)
         Dialogs::instance().error(QStringLiteral("The report could not be printed"));
 }
 

@@ -15,6 +15,7 @@
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/Guard.h"
+#include "core/Settings.h"
 #include "sim/MeterEmulator.h"
 
 namespace {
@@ -138,7 +139,8 @@ int main(int argc, char** argv) {
     auto* splash = new TfrmAbout;
     splash->showAsSplash();
 
-    TfrmMain main(clock, options);
+    AppSettings settings;
+    TfrmMain main(clock, settings, options);
     dialogs->setParent(&main);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         main.setGeometry(screen->availableGeometry());

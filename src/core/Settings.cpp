@@ -11,8 +11,6 @@
 #include <windows.h>
 #endif
 
-#include "core/AppState.h"
-
 namespace settings {
 
 namespace {
@@ -119,22 +117,22 @@ std::unique_ptr<QSettings> open() {
 #endif
 }
 
-void read(QSettings& store, AppState& state) {
+void read(QSettings& store, AppSettings& values) {
     const bool usable = store.status() == QSettings::NoError;
-    state.SavedPortIndex = usable ? readInt(store, kPort, 0) : 0;
+    values.lastPort = usable ? readInt(store, kPort, 0) : 0;
     // A port index is never negative; one past the list is clamped where the list is known.
-    if (state.SavedPortIndex < 0)
-        state.SavedPortIndex = 0;
-    state.SavedModel = usable ? readInt(store, kModel, 410) : 410;
-    state.RealTimeRate =
+    if (values.lastPort < 0)
+        values.lastPort = 0;
+    values.lastModel = usable ? readInt(store, kModel, 410) : 410;
+    values.realTimeRate =
         static_cast<float>(usable ? rateFromBytes(readRateBytes(store)) : kDefaultRate);
 }
 
-bool write(QSettings& store, const AppState& state, QString* error) {
-    const double rate = state.RealTimeRate;
+bool write(QSettings& store, const AppSettings& values, QString* error) {
+    const double rate = values.realTimeRate;
     const bool rateKept = writeRateBytes(store, rateBytes(isValidRate(rate) ? rate : kDefaultRate));
-    store.setValue(QLatin1String(kPort), state.PortIndex);
-    store.setValue(QLatin1String(kModel), state.MeterModel);
+    store.setValue(QLatin1String(kPort), values.lastPort);
+    store.setValue(QLatin1String(kModel), values.lastModel);
     store.sync();
     if (rateKept && store.status() == QSettings::NoError)
         return true;

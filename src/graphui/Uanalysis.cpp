@@ -23,10 +23,10 @@
 #include "analysis/Exposure.h"
 #include "chart/PESGraph.h"
 #include "chart/Tslider2.h"
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/SaveFile.h"
+#include "core/Settings.h"
 #include "files/GraphFile.h"
 #include "files/TableReader.h"
 #include "graphui/DistributionPlot.h"
@@ -44,7 +44,8 @@ std::unique_ptr<QSettings> store() {
 }
 }  // namespace
 
-TfrmAnalysis::TfrmAnalysis(Clock& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
+TfrmAnalysis::TfrmAnalysis(Clock& clock, const AppSettings& appSettings, QWidget* parent)
+    : QWidget(parent), clock_(clock), appSettings_(appSettings) {
     setObjectName(QStringLiteral("frmAnalysis"));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(4, 4, 4, 4);
@@ -628,7 +629,7 @@ void TfrmAnalysis::btnSaveCsvClick() {
     const auto tab = static_cast<Tab>(tabs_->currentIndex());
     QString selected;
     const QString path = Dialogs::instance().saveFileName(
-        QStringLiteral("Save"), appState().DataFolder, QStringLiteral("CSV file(*.csv)|*.CSV"),
+        QStringLiteral("Save"), appSettings_.dataFolder, QStringLiteral("CSV file(*.csv)|*.CSV"),
         &selected, QStringLiteral("CSV"));
     if (path.isEmpty())
         return;

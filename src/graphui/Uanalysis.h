@@ -9,6 +9,7 @@
 #include "report/AnalysisSettings.h"
 #include "report/AnalysisTables.h"
 
+struct AppSettings;
 class Clock;
 class ClockTimer;
 class QCheckBox;
@@ -31,7 +32,8 @@ class TfrmAnalysis : public QWidget {
 public:
     enum Tab { Summary, Intervals, Periods, Events, Exposure, Distribution, Exclusions, Tasks };
 
-    explicit TfrmAnalysis(Clock& clock, QWidget* parent = nullptr);
+    // appSettings: the folder the tables' Save proposes.
+    TfrmAnalysis(Clock& clock, const AppSettings& appSettings, QWidget* parent = nullptr);
     ~TfrmAnalysis() override;
 
     // The window the view looks at; nullptr: none (the view says so).
@@ -98,6 +100,7 @@ private:
     void tick();
 
     Clock& clock_;
+    const AppSettings& appSettings_;
     std::unique_ptr<ClockTimer> timer_;
     QPointer<TfrmGraph> graph_;
     QMetaObject::Connection graphGone_;

@@ -18,6 +18,7 @@
 #include "core/Dialogs.h"
 #include "core/Guard.h"
 #include "core/LocaleText.h"
+#include "core/Settings.h"
 #include "files/Uinfo.h"
 #include "link/MeterLink.h"
 #include "link/TComPort.h"
@@ -72,8 +73,14 @@ private:
     TfrmSetup& w_;
 };
 
-TfrmSetup::TfrmSetup(MeterLink& link, TComPort& comm2, Clock& clock, bool service, QWidget* parent)
-    : QWidget(parent), link_(link), comm2_(comm2), clock_(clock) {
+TfrmSetup::TfrmSetup(MeterLink& link, TComPort& comm2, Clock& clock, const AppSettings& settings,
+                     MeterReadout& readout, bool service, QWidget* parent)
+    : QWidget(parent),
+      link_(link),
+      comm2_(comm2),
+      clock_(clock),
+      settings_(settings),
+      readout_(readout) {
     setObjectName(QStringLiteral("frmSetup"));
     setWindowTitle(QStringLiteral("Data Logger Setup"));
     auto* layout = new QVBoxLayout(this);
@@ -222,11 +229,11 @@ bool TfrmSetup::readInformation(logger::SetupSession& session) {
     const auto time = session.readMeterTime();
     if (!time)
         return false;
-    AppState& st = appState();
-    st.MeterFirmware = logger::versionText(*version, QLocale::c());
+    readout_.firmware = logger::versionText(*version, QLocale::c());
     if (const auto meter = logger::meterDateTime(*time))
-        st.MeterClockAheadS = tdt::toDateTime(clock_.now()).secsTo(*meter);
-    lblMeterTime->setText(logger::meterTimeText(*time, st.DateOrder, st.DateSeparator));
+        readout_.clockAheadS = tdt::toDateTime(clock_.now()).secsTo(*meter);
+    lblMeterTime->setText(
+        logger::meterTimeText(*time, settings_.dateOrder, settings_.dateSeparator));
     const auto block = session.readFirstBlock();
     if (!block)
         return false;

@@ -3,7 +3,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+struct AppSettings;
 class Clock;
 class MeterLink;
 class QGroupBox;
@@ -23,14 +25,21 @@ inline const QString kEraseNotEchoedText = QStringLiteral(
     "The meter did not echo the erase command: its memory may not have been erased. Check the "
     "connection and erase again.");
 
+// What the setup window last read of the meter in this session, for the reports.
+struct MeterReadout {
+    QString firmware;                   // "1.23"; empty: not read
+    std::optional<qint64> clockAheadS;  // the meter's clock minus the computer's
+};
+
 // "Data Logger Setup": the meter's clock and recording interval, the logger's information with
 // a memory test, erasing, and (in service mode) the factory sequence. Each command takes the
 // device from the live link onto Comm2 and gives it back at its end.
 class TfrmSetup : public QWidget {
     Q_OBJECT
 public:
-    TfrmSetup(MeterLink& link, TComPort& comm2, Clock& clock, bool service,
-              QWidget* parent = nullptr);
+    // settings: the date format of the meter's time; readout: what the information read gets.
+    TfrmSetup(MeterLink& link, TComPort& comm2, Clock& clock, const AppSettings& settings,
+              MeterReadout& readout, bool service, QWidget* parent = nullptr);
 
     QPushButton* Button1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
@@ -77,4 +86,6 @@ private:
     MeterLink& link_;
     TComPort& comm2_;
     Clock& clock_;
+    const AppSettings& settings_;
+    MeterReadout& readout_;
 };

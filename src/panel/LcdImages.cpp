@@ -9,10 +9,6 @@
 namespace LcdImages {
 
 namespace {
-std::vector<QImage>& store() {
-    static std::vector<QImage> images;
-    return images;
-}
 
 // Segments a (top), b (top right), c (bottom right), d (bottom), e (bottom left), f (top left),
 // g (middle), as bits 0..6.
@@ -71,25 +67,15 @@ QImage draw(int index) {
     return img;
 }
 
-void load() {
-    auto& images = store();
-    images.clear();
-    for (int i = 0; i < kCount; ++i)
-        images.push_back(draw(i));
-}
-
-void release() {
-    store().clear();
-}
-
-bool loaded() {
-    return store().size() == kCount;
-}
-
 const QImage& image(int index) {
-    if (!loaded())
-        load();
-    return store()[static_cast<std::size_t>(std::clamp(index, 0, kCount - 1))];
+    // Drawn once, on first use, and never changed: every panel of the process shares them.
+    static const std::vector<QImage> images = [] {
+        std::vector<QImage> drawn;
+        for (int i = 0; i < kCount; ++i)
+            drawn.push_back(draw(i));
+        return drawn;
+    }();
+    return images[static_cast<std::size_t>(std::clamp(index, 0, kCount - 1))];
 }
 
 }  // namespace LcdImages

@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "link/LiveDecoder.h"
 
@@ -66,11 +65,11 @@ void stopBlink(ClockTimer& t) {
 }
 }  // namespace
 
-void showFrameOnPanel(AppState& st, const DecodedFrame& d, PanelDisplay& p,
+void showFrameOnPanel(PanelMemory& m, const DecodedFrame& d, PanelDisplay& p,
                       ClockTimer& blinkTimer) {
-    showIfDifferent(p, PanelItem::lblDate, st.ClockShown);
-    showIfDifferent(p, PanelItem::lblTime, st.ClockShown);
-    if (st.ReadMode) {
+    showIfDifferent(p, PanelItem::lblDate, d.clockShown);
+    showIfDifferent(p, PanelItem::lblTime, d.clockShown);
+    if (d.readMode) {
         showIfDifferent(p, PanelItem::lblReadNo, true);
         showIfDifferent(p, PanelItem::imgREAD, true);
         textIfDifferent(p, PanelItem::lblReadNo, QString::number(d.storedNumber));
@@ -78,21 +77,21 @@ void showFrameOnPanel(AppState& st, const DecodedFrame& d, PanelDisplay& p,
         showIfDifferent(p, PanelItem::lblReadNo, false);
         showIfDifferent(p, PanelItem::imgREAD, false);
     }
-    if (d.seconds != st.ShownSeconds || st.ForceRedraw) {
+    if (d.seconds != m.shownSeconds || m.forceRedraw) {
         p.setText(PanelItem::lblTime, panelClockText(d.clockText));
         p.setText(PanelItem::lblDate, d.dateText);
-        st.ShownSeconds = d.seconds;
+        m.shownSeconds = d.seconds;
     }
     std::array<std::uint8_t, 4> digits{};
     if (digitImages(d.displayValue, digits)) {
         for (int i = 0; i < 4; ++i) {
-            if (digits[i] != st.ShownDigits[i] || st.ForceRedraw) {
+            if (digits[i] != m.shownDigits[i] || m.forceRedraw) {
                 p.setDigit(i, digits[i]);
-                st.ShownDigits[i] = digits[i];
+                m.shownDigits[i] = digits[i];
             }
         }
     }
-    if (d.status1 != st.ShownStatus[0] || d.status2 != st.ShownStatus[1] || st.ForceRedraw) {
+    if (d.status1 != m.shownStatus[0] || d.status2 != m.shownStatus[1] || m.forceRedraw) {
         if (!d.maxMinMode) {
             stopBlink(blinkTimer);
             showIfDifferent(p, PanelItem::lblMAX, false);
@@ -125,18 +124,18 @@ void showFrameOnPanel(AppState& st, const DecodedFrame& d, PanelDisplay& p,
         showIfDifferent(p, PanelItem::imgUNDER, d.under);
         showIfDifferent(p, PanelItem::imgOVER, d.over);
         // A new panel shows no battery bar until told: the first frame draws it.
-        if (st.BatteryLevel != st.ShownBattery || st.ForceRedraw) {
+        if (d.battery != m.shownBattery || m.forceRedraw) {
             for (PanelItem b : {PanelItem::imgBatBar0, PanelItem::imgBatBar1, PanelItem::imgBatBar2,
                                 PanelItem::imgBatBar3})
                 showIfDifferent(p, b, false);
             static constexpr PanelItem kBars[] = {PanelItem::imgBatBar0, PanelItem::imgBatBar1,
                                                   PanelItem::imgBatBar2, PanelItem::imgBatBar3};
-            showIfDifferent(p, kBars[st.BatteryLevel & 3], true);
-            st.ShownBattery = static_cast<std::uint8_t>(st.BatteryLevel);
+            showIfDifferent(p, kBars[d.battery & 3], true);
+            m.shownBattery = static_cast<std::uint8_t>(d.battery);
         }
-        st.ShownStatus = {d.status1, d.status2};
+        m.shownStatus = {d.status1, d.status2};
     }
     p.setText(PanelItem::lblREC, recText(d));
     p.setBarWidth(barWidth(d.level));
-    st.ForceRedraw = false;
+    m.forceRedraw = false;
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 class ClockTimer;
-struct AppState;
 struct DecodedFrame;
 
 // The elements of the panel's display that a live frame drives.
@@ -53,7 +52,18 @@ int barWidth(float level);
 // separator, anything else as it came.
 QString panelClockText(const QString& clockText);
 
+// What a panel last drew of the frames, so that the next frame redraws only what changed. Each
+// panel has its own: a new panel starts with forceRedraw set and draws its first frame whole.
+struct PanelMemory {
+    bool forceRedraw = true;
+    std::uint8_t shownBattery = 5;
+    std::array<std::uint8_t, 4> shownDigits{};
+    std::array<std::uint8_t, 2> shownStatus{};
+    std::uint8_t shownSeconds = 0;
+};
+
 // Step 4 of DecodeLiveFrame: brings the panel up to date with one frame, redrawing only what
-// changed (all of it while ForceRedraw is set), and starts or stops the MAX/MIN blink.
-void showFrameOnPanel(AppState& state, const DecodedFrame& frame, PanelDisplay& panel,
+// changed since what memory holds (all of it while forceRedraw is set), and starts or stops the
+// MAX/MIN blink. The read mode, the clock and the battery come from the frame itself.
+void showFrameOnPanel(PanelMemory& memory, const DecodedFrame& frame, PanelDisplay& panel,
                       ClockTimer& blinkTimer);

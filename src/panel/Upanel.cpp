@@ -16,10 +16,6 @@
 #include "panel/Pictures.h"
 
 namespace {
-// The MIN MAX key's long-press state, shared by every panel the process opens.
-bool gHeld = false;
-int gTicks = 0;
-
 constexpr int kReceiveWaitMs = 3000;
 }  // namespace
 
@@ -45,10 +41,6 @@ void BarGraph::paintEvent(QPaintEvent*) {
     static const QPixmap picture = pictures::barPicture();
     QPainter p(this);
     p.drawPixmap(0, 0, picture);
-}
-
-bool TfrmPanel::maxMinHeld() {
-    return gHeld;
 }
 
 TfrmPanel::TfrmPanel(MeterLink& link, Clock& clock, QWidget* parent)
@@ -186,10 +178,7 @@ TfrmPanel::TfrmPanel(MeterLink& link, Clock& clock, QWidget* parent)
     close->raise();
 }
 
-TfrmPanel::~TfrmPanel() {
-    if (appState().PanelWindow == this)
-        appState().PanelWindow = nullptr;
-}
+TfrmPanel::~TfrmPanel() = default;
 
 QLabel* TfrmPanel::label(const char* name, int x, int y, const QString& text, int px, bool bold,
                          bool shown) {
@@ -277,6 +266,16 @@ void TfrmPanel::setBlink(bool on) {
     setShown(PanelItem::lblMIN, on);
 }
 
+void TfrmPanel::toggleBlink() {
+    FlagGuard busy(blinkBusy_);
+    blinkPhase_ = !blinkPhase_;
+    setBlink(blinkPhase_);
+}
+
+void TfrmPanel::showFrame(const DecodedFrame& frame, ClockTimer& blinkTimer) {
+    showFrameOnPanel(memory_, frame, *this, blinkTimer);
+}
+
 void TfrmPanel::closePanel() {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
         sub->close();
@@ -289,11 +288,9 @@ void TfrmPanel::btnPowerClick() {
 }
 
 void TfrmPanel::closeEvent(QCloseEvent* e) {
-    while (appState().BlinkBusy)
+    while (blinkBusy_)
         QCoreApplication::processEvents();
     mmaTimer_->stop();
-    if (appState().PanelWindow == this)
-        appState().PanelWindow = nullptr;
     Q_EMIT closing();
     e->accept();
 }
@@ -320,19 +317,19 @@ void TfrmPanel::waitForReceive() {
 }
 
 void TfrmPanel::btnMaxMinMouseDown() {
-    gHeld = true;
-    gTicks = 0;
+    held_ = true;
+    ticks_ = 0;
     mmaTimer_->start();
 }
 
 void TfrmPanel::MMATimerTimer() {
-    if (++gTicks <= 2)
+    if (++ticks_ <= 2)
         return;
     waitForReceive();
     if (appState().Connected)
         sendKey('N');
-    gHeld = false;
-    gTicks = 0;
+    held_ = false;
+    ticks_ = 0;
     mmaTimer_->stop();
 }
 
@@ -342,10 +339,10 @@ void TfrmPanel::btnMaxMinMouseUp() {
         Dialogs::instance().message(QStringLiteral("No Connection"));
         return;
     }
-    if (!gHeld)
+    if (!held_)
         return;
-    gHeld = false;
-    gTicks = 0;
+    held_ = false;
+    ticks_ = 0;
     mmaTimer_->stop();
     waitForReceive();
     if (appState().Connected)

@@ -59,6 +59,11 @@ public:
     void resetForConnection();
     // MAX and MIN blink together.
     void setBlink(bool on);
+    // One tick of the MAX/MIN blink: the phase flips and MAX and MIN follow it.
+    void toggleBlink();
+    // One decoded frame onto the display, redrawing what changed since the last one.
+    void showFrame(const DecodedFrame& frame, ClockTimer& blinkTimer);
+    const PanelMemory& displayMemory() const { return memory_; }
 
     // Keys
     void btnPowerClick();
@@ -67,7 +72,7 @@ public:
     void btnMaxMinMouseDown();
     void btnMaxMinMouseUp();
     void MMATimerTimer();
-    static bool maxMinHeld();
+    bool maxMinHeld() const { return held_; }
 
     QLabel* element(const QString& name) const;
     int digitImage(int place) const { return digitIndex_[place]; }
@@ -92,6 +97,13 @@ private:
     MeterLink& link_;
     Clock& clock_;
     std::unique_ptr<ClockTimer> mmaTimer_;
+    // The MIN MAX key's long press: held since the press, and the timer's ticks since.
+    bool held_ = false;
+    int ticks_ = 0;
+    PanelMemory memory_;
+    bool blinkPhase_ = false;
+    // Set while a blink tick redraws; closing waits for it.
+    bool blinkBusy_ = false;
     QHash<QString, QLabel*> elements_;
     QLabel* items_[17] = {};
     QLabel* digits_[4] = {};

@@ -9,6 +9,7 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
+#include "core/Settings.h"
 #include "sim/MeterEmulator.h"
 
 // The main window on virtual time, with its settings and documents in a temporary folder and,
@@ -30,7 +31,7 @@ protected:
         o.documentsFolder = dir.filePath(QStringLiteral("Documents"));
         o.service = service;
         SetUpOptions(o);
-        main = std::make_unique<TfrmMain>(clock, o);
+        main = std::make_unique<TfrmMain>(clock, settings, o);
         main->resize(1100, 750);
         main->show();
         main->FormShow();
@@ -49,6 +50,7 @@ protected:
     bool service = false;                      // start as sonodesk --service
     std::deque<Dialogs::Answer> startAnswers;  // the answers to the questions of the start
     VirtualClock clock{46366.25};
+    AppSettings settings;
     MeterEmulator meter{QDateTime(QDate(2026, 12, 10), QTime(6, 0, 0)), 11};
     ScriptedDialogs* dialogs = nullptr;
     std::unique_ptr<TfrmMain> main;

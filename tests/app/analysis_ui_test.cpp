@@ -314,7 +314,7 @@ TEST_F(AnalysisUi, JobSamplesFromTheCursorsGiveLexWithItsUncertaintyByTheMetersC
     EXPECT_EQ(cell(exposure, 0, column(exposure, "U")), QStringLiteral("3.0"));
     // The strategy and the class are remembered; the samples stay with the graph.
     control<QComboBox>("cmbInstrumentClass")->setCurrentIndex(0);
-    TfrmAnalysis later(clock);
+    TfrmAnalysis later(clock, settings);
     EXPECT_EQ(later.settings().strategy, analysis::Strategy::Job);
     EXPECT_EQ(later.settings().instrumentClass, 1);
     click("btnClearSamples");
@@ -330,7 +330,7 @@ TEST_F(AnalysisUi, SettingsAreRememberedAndCopyAndSaveTakeTheTable) {
     control<QComboBox>("cmbInterval")->setCurrentText(QStringLiteral("5m"));
     ASSERT_EQ(view()->grid(TfrmAnalysis::Events)->rowCount(), 1);
     // A view made later (the next start) has the same settings.
-    TfrmAnalysis later(clock);
+    TfrmAnalysis later(clock, settings);
     EXPECT_EQ(later.settings().threshold, 70);
     EXPECT_EQ(later.settings().minDurationS, 2);
     EXPECT_EQ(later.settings().intervalMs, 5 * 60'000);

@@ -110,7 +110,7 @@ TEST_F(FilesUi, OpenOffersItsChoicesAndTheFilters) {
     EXPECT_TRUE(captureShown);
     EXPECT_TRUE(captureEnabled);
     EXPECT_TRUE(setsEnabled);
-    EXPECT_EQ(dialogs->lastFolder, appState().DataFolder);
+    EXPECT_EQ(dialogs->lastFolder, main->settings().dataFolder);
     EXPECT_EQ(dialogs->lastFilter,
               QStringLiteral("Graph file(*.ghf,only for NX410)|*.GHF|TXT file(*.txt,data seperated "
                              "by tab)|*.TXT|EXCEL file format(*.CSV,seperated by comma)|*.CSV"));

@@ -41,7 +41,7 @@ protected:
     QString field(const char* name) const { return logger()->field(QLatin1String(name))->text(); }
     // Where the program kept its last image in a file shared by every SonoDesk running.
     QString sharedTempFile() const {
-        return appState().DataFolder + QStringLiteral("temp/DataSetsTemp.tmp");
+        return main->settings().dataFolder + QStringLiteral("temp/DataSetsTemp.tmp");
     }
     int frames(char letter) const {
         int n = 0;
@@ -471,7 +471,7 @@ TEST_F(LoggerUi, SaveWritesWhatTheWindowShows) {
     // A second program rewrites the file every SonoDesk once shared.
     ImageBuilder other;
     other.add(99);
-    ASSERT_TRUE(QDir().mkpath(appState().DataFolder + QStringLiteral("temp")));
+    ASSERT_TRUE(QDir().mkpath(main->settings().dataFolder + QStringLiteral("temp")));
     writeAll(sharedTempFile(), other.finish() + QByteArray(256, '\xFF'));
     saveCollection(path("mine.rec"));
     expectCollectionOf(path("mine.rec"), image);

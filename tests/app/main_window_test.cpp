@@ -103,9 +103,9 @@ TEST_F(MainWindow, StartsWithoutAnySerialPort) {
     start(false);
     EXPECT_EQ(main->windowTitle(), QStringLiteral("NX410"));
     EXPECT_EQ(main->statusText(1), QStringLiteral("Off Connection"));
-    ASSERT_NE(appState().PanelWindow, nullptr);
-    EXPECT_FALSE(appState().PanelWindow->element(QStringLiteral("lblNoConnection"))->isHidden());
-    EXPECT_EQ(appState().DataFolder, dir.filePath(QStringLiteral("Documents/NX410/")));
+    ASSERT_NE(main->panel(), nullptr);
+    EXPECT_FALSE(main->panel()->element(QStringLiteral("lblNoConnection"))->isHidden());
+    EXPECT_EQ(main->settings().dataFolder, dir.filePath(QStringLiteral("Documents/NX410/")));
     EXPECT_FLOAT_EQ(appState().RealTimeRate, 0.2f);
     clock.advance(5000);
     EXPECT_FALSE(appState().Connected);
@@ -118,7 +118,7 @@ TEST_F(MainWindow, StartsOnTheSimulatedMeter) {
     clock.advance(3000);
     EXPECT_TRUE(appState().Connected);
     EXPECT_GT(appState().FramesDecoded, 8);
-    EXPECT_TRUE(appState().PanelWindow->element(QStringLiteral("lblNoConnection"))->isHidden());
+    EXPECT_TRUE(main->panel()->element(QStringLiteral("lblNoConnection"))->isHidden());
 }
 
 TEST_F(MainWindow, CloseBoxWritesTheSettingsExitDoesNot) {
@@ -220,7 +220,7 @@ QRect titleBar(const QMdiSubWindow& w) {
 void expectEveryTitleBarShows(TfrmMain& main) {
     const QList<QMdiSubWindow*> stack =
         main.mdiArea()->subWindowList(QMdiArea::StackingOrder);  // bottom first
-    const QMdiSubWindow* panel = main.subWindowOf(appState().PanelWindow);
+    const QMdiSubWindow* panel = main.subWindowOf(main.panel());
     ASSERT_NE(panel, nullptr);
     const QRect area = main.mdiArea()->viewport()->rect();
     for (qsizetype i = 0; i < stack.size(); ++i) {
@@ -273,7 +273,7 @@ TEST_F(MainWindow, TileAndCascadeKeepEveryTitleBarClearOfTheControlPanel) {
                 continue;
             // Tiles lie side by side, none over another (each at least its window's least
             // size); beside the dock too they share rows, not one column of short windows.
-            const QMdiSubWindow* panel = main->subWindowOf(appState().PanelWindow);
+            const QMdiSubWindow* panel = main->subWindowOf(main->panel());
             QList<QMdiSubWindow*> tiled = main->mdiArea()->subWindowList();
             tiled.removeAll(panel);
             QSet<int> columns;
@@ -287,8 +287,8 @@ TEST_F(MainWindow, TileAndCascadeKeepEveryTitleBarClearOfTheControlPanel) {
             EXPECT_GT(columns.size(), 1);
             // A window as wide as the room beside the panel may still be too narrow for its
             // tools; a narrower one has been tiled into too many columns.
-            const int room = main->mdiArea()->viewport()->width() -
-                             main->subWindowOf(appState().PanelWindow)->width();
+            const int room =
+                main->mdiArea()->viewport()->width() - main->subWindowOf(main->panel())->width();
             for (TfrmGraph* g : main->graphWindows()) {
                 const auto* tools = g->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
                 ASSERT_NE(tools, nullptr);
@@ -338,7 +338,7 @@ TEST_F(MainWindow, FourTiledGraphsBesideTheDockShowTheirChartsOrSaySo) {
     main->analysisDock()->hide();
     QCoreApplication::processEvents();
     // The table windows and two of the graphs go: two graphs beside the control panel.
-    const QMdiSubWindow* panel = main->subWindowOf(appState().PanelWindow);
+    const QMdiSubWindow* panel = main->subWindowOf(main->panel());
     for (QMdiSubWindow* w : main->mdiArea()->subWindowList())
         if (w != panel && !qobject_cast<TfrmGraph*>(w->widget()))
             w->close();
@@ -378,22 +378,22 @@ TEST_F(MainWindow, ControlPanelComesBackAtTheTopLeftFullyRedrawn) {
     sub->move(300, 200);
     sub->close();
     QCoreApplication::processEvents();
-    EXPECT_EQ(appState().PanelWindow, nullptr);
+    EXPECT_EQ(main->panel(), nullptr);
     EXPECT_FALSE(main->action(QStringLiteral("ControlPanel1"))->isChecked());
     main->ControlPanel1Click();
-    ASSERT_NE(appState().PanelWindow, nullptr);
-    EXPECT_TRUE(appState().ForceRedraw);
+    ASSERT_NE(main->panel(), nullptr);
+    EXPECT_TRUE(main->panel()->displayMemory().forceRedraw);
     EXPECT_TRUE(main->action(QStringLiteral("ControlPanel1"))->isChecked());
-    EXPECT_EQ(main->subWindowOf(appState().PanelWindow)->pos(), QPoint(0, 0));
+    EXPECT_EQ(main->subWindowOf(main->panel())->pos(), QPoint(0, 0));
     meter.setLevelTenths(825);
     clock.advance(600);
-    EXPECT_FALSE(appState().ForceRedraw);
+    EXPECT_FALSE(main->panel()->displayMemory().forceRedraw);
     // The first frame draws everything, the battery included although its level never changed.
     std::array<std::uint8_t, 4> want{};
     ASSERT_TRUE(digitImages(825, want));
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(appState().PanelWindow->digitImage(i), want[static_cast<std::size_t>(i)]) << i;
-    EXPECT_FALSE(appState().PanelWindow->element(QStringLiteral("imgBatBar3"))->isHidden());
+        EXPECT_EQ(main->panel()->digitImage(i), want[static_cast<std::size_t>(i)]) << i;
+    EXPECT_FALSE(main->panel()->element(QStringLiteral("imgBatBar3"))->isHidden());
 }
 
 TEST_F(MainWindow, HelpFileLiesBesideTheProgram) {

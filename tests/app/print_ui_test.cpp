@@ -283,6 +283,35 @@ TEST_F(PrintUi, AReportHoldsTheChosenSectionsRemembersThemAndCancelWritesNothing
     EXPECT_TRUE(remembered);
 }
 
+// What the setup window read of the meter in this session goes into the report's source.
+class PrintUiOnMeter : public PrintUi {
+protected:
+    void SetUp() override {
+        QFile::remove(userTemplatePath());
+        start(true);
+        clock.advance(1000);
+    }
+};
+
+TEST_F(PrintUiOnMeter, AReportNamesTheFirmwareTheSetupWindowRead) {
+    auto report = [this](const char* name) {
+        TfrmGraph* g = realTime();
+        activate(g);
+        threeReadings(g);
+        dialogs->fileNames = {path(name)};
+        whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+        main->ExportReport1Click();
+        return pdfText(path(name));
+    };
+    EXPECT_FALSE(report("before.pdf").contains(QLatin1String("Firmware")));
+    main->Setup1Click();
+    main->frmSetup()->Button4Click();
+    const QString text = report("after.pdf");
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Firmware\\s+1\\.23"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("Meter clock")));
+}
+
 TEST_F(PrintUi, TheReportChoiceOfThePrintQuestionPrintsTheReportsPages) {
     TfrmGraph* g = realTime();
     activate(g);

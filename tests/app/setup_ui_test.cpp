@@ -51,9 +51,7 @@ protected:
         EXPECT_TRUE(appState().Connected);
         EXPECT_GT(appState().FramesDecoded, before + 5);
     }
-    TfrmDataCapture* capture() const {
-        return qobject_cast<TfrmDataCapture*>(appState().DataCaptureWindow);
-    }
+    TfrmDataCapture* capture() const { return main->dataCaptureWindow(); }
     void store(int tenths) {
         meter.setLevelTenths(tenths);
         clock.advance(600);
@@ -138,16 +136,16 @@ TEST_F(SetupUi, TheInformationAndAMemoryTestThatKeepsTheRecordings) {
         b.add(2000);
     meter.memory().load(b.finish());
     const QByteArray recorded = meter.memory().bytes();
-    appState().DateOrder = 3;
-    appState().DateSeparator = QStringLiteral("-");
+    settings.dateOrder = 3;
+    settings.dateSeparator = QStringLiteral("-");
     TfrmSetup* s = setup();
     s->Button4Click();
     EXPECT_TRUE(dialogs->shown.isEmpty());
     EXPECT_EQ(s->lblVer->text(), QStringLiteral("1.23"));
     // Kept for the reports of this session.
-    EXPECT_EQ(appState().MeterFirmware, QStringLiteral("1.23"));
-    ASSERT_TRUE(appState().MeterClockAheadS.has_value());
-    EXPECT_NEAR(static_cast<double>(*appState().MeterClockAheadS),
+    EXPECT_EQ(main->meterReadout().firmware, QStringLiteral("1.23"));
+    ASSERT_TRUE(main->meterReadout().clockAheadS.has_value());
+    EXPECT_NEAR(static_cast<double>(*main->meterReadout().clockAheadS),
                 static_cast<double>(tdt::toDateTime(clock.now()).secsTo(meter.clockNow())), 2.0);
     EXPECT_EQ(s->lblMeterTime->text(),
               meter.clockNow().toString(QStringLiteral("yy-MM-dd  HH:mm")) +
@@ -273,7 +271,7 @@ TEST_F(SetupUi, RecallSaveAndReopenTheStoredReadings) {
     // Closing any capture window makes the next recall open a new one.
     main->subWindowOf(opened)->close();
     QCoreApplication::processEvents();
-    EXPECT_EQ(appState().DataCaptureWindow, nullptr);
+    EXPECT_EQ(main->dataCaptureWindow(), nullptr);
 }
 
 TEST_F(SetupUi, ASilentMeterEndsTheRecallWithXAndTheLinkBack) {

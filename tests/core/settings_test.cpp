@@ -8,7 +8,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/AppState.h"
 #include "core/LocaleText.h"
 #include "core/Settings.h"
 #include "core/TDateTime.h"
@@ -23,20 +22,20 @@ struct Store {
 
 TEST(Settings, RoundTrip) {
     Store store;
-    AppState out;
-    out.RealTimeRate = 0.5f;
-    out.PortIndex = 3;
-    out.MeterModel = 410;
+    AppSettings out;
+    out.realTimeRate = 0.5f;
+    out.lastPort = 3;
+    out.lastModel = 410;
     {
         QSettings s(store.path(), QSettings::IniFormat);
         settings::write(s, out);
     }
-    AppState in;
+    AppSettings in;
     QSettings s(store.path(), QSettings::IniFormat);
     settings::read(s, in);
-    EXPECT_FLOAT_EQ(in.RealTimeRate, 0.5f);
-    EXPECT_EQ(in.SavedPortIndex, 3);
-    EXPECT_EQ(in.SavedModel, 410);
+    EXPECT_FLOAT_EQ(in.realTimeRate, 0.5f);
+    EXPECT_EQ(in.lastPort, 3);
+    EXPECT_EQ(in.lastModel, 410);
     EXPECT_EQ(s.value(QStringLiteral("RealTimeRate")).toByteArray().size(), 8);
 }
 
@@ -69,12 +68,12 @@ TEST(Settings, MissingOrMalformedValuesFallBackEachOnItsOwn) {
             if (c.model.isValid())
                 s.setValue(QStringLiteral("LastConnectedModel"), c.model);
         }
-        AppState in;
+        AppSettings in;
         QSettings s(store.path(), QSettings::IniFormat);
         settings::read(s, in);
-        EXPECT_FLOAT_EQ(in.RealTimeRate, c.wantRate);
-        EXPECT_EQ(in.SavedPortIndex, c.wantPort);
-        EXPECT_EQ(in.SavedModel, c.wantModel);
+        EXPECT_FLOAT_EQ(in.realTimeRate, c.wantRate);
+        EXPECT_EQ(in.lastPort, c.wantPort);
+        EXPECT_EQ(in.lastModel, c.wantModel);
     }
 }
 
@@ -83,8 +82,8 @@ TEST(Settings, RateIsTheRawBytesOfTheDoubleAndNeverWrittenInvalid) {
     EXPECT_EQ(settings::rateBytes(0.5), QByteArray::fromHex("000000000000e03f"));
     EXPECT_EQ(settings::rateFromBytes(QByteArray::fromHex("000000000000e03f")), 0.5);
     Store store;
-    AppState out;
-    out.RealTimeRate = std::numeric_limits<float>::quiet_NaN();
+    AppSettings out;
+    out.realTimeRate = std::numeric_limits<float>::quiet_NaN();
     {
         QSettings s(store.path(), QSettings::IniFormat);
         settings::write(s, out);
@@ -112,7 +111,7 @@ TEST(Settings, KeptPerUserAndAFailedWriteIsTold) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     QSettings s(blocked + QStringLiteral("/NX330.ini"), QSettings::IniFormat);
-    AppState state;
+    AppSettings state;
     QString error;
     EXPECT_FALSE(settings::write(s, state, &error));
     EXPECT_TRUE(error.contains(blocked)) << error.toStdString();

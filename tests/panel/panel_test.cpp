@@ -58,7 +58,7 @@ LiveFrameBytes frameOf(std::uint8_t s1, std::uint8_t s2, int value, std::uint8_t
 class PanelFrames : public MainFixture {
 protected:
     void SetUp() override { start(false); }
-    TfrmPanel& panel() { return *appState().PanelWindow; }
+    TfrmPanel& panel() { return *main->panel(); }
     bool shown(const char* name) { return !panel().element(QLatin1String(name))->isHidden(); }
     void apply(const LiveFrameBytes& f) { main->DecodeLiveFrame(f, {clock.msecs()}); }
 };
@@ -75,7 +75,7 @@ TEST_F(PanelFrames, ForceRedrawDrawsEverythingAndAnIdenticalFrameOnlyResetsREC) 
     EXPECT_EQ(panel().element(QStringLiteral("lblDate"))->text(), QStringLiteral("26-12-10"));
     EXPECT_TRUE(shown("imgBatBar3"));
     EXPECT_EQ(panel().findChild<QWidget*>(QStringLiteral("imgColorBar"))->width(), 53);
-    EXPECT_FALSE(appState().ForceRedraw);
+    EXPECT_FALSE(panel().displayMemory().forceRedraw);
 
     const int before = panel().changes();
     apply(frameOf(0x19, 0x23, 825));
@@ -112,7 +112,7 @@ TEST_F(PanelFrames, MaxMinBlinkStopsOnMaxAndSurvivesTheClosedPanel) {
     // Closing the panel while blinking leaves the timer running.
     main->mdiArea()->subWindowList().value(0)->close();
     QCoreApplication::processEvents();
-    EXPECT_EQ(appState().PanelWindow, nullptr);
+    EXPECT_EQ(main->panel(), nullptr);
     EXPECT_TRUE(main->MaxMinTimer().isActive());
     clock.advance(1000);
     // The panel opened again blinks: MAX and MIN together, on and off from tick to tick.
@@ -131,6 +131,46 @@ TEST_F(PanelFrames, MaxMinBlinkStopsOnMaxAndSurvivesTheClosedPanel) {
     EXPECT_FALSE(shown("lblMIN"));
 }
 
+// Each main window owns its panel and its settings: a second one in the same process takes
+// nothing from the first, and once closed leaves the first one's panel drawing.
+TEST_F(PanelFrames, EachMainWindowDrawsOnItsOwnPanel) {
+    QTemporaryDir otherDir;
+    MainOptions o;
+    o.listSystemPorts = false;
+    const QString ini = otherDir.filePath(QStringLiteral("NX330.ini"));
+    o.openSettings = [ini] { return std::make_unique<QSettings>(ini, QSettings::IniFormat); };
+    o.documentsFolder = otherDir.filePath(QStringLiteral("Documents"));
+    AppSettings otherSettings;
+    TfrmPanel* mine = main->panel();
+    ASSERT_NE(mine, nullptr);
+    {
+        TfrmMain other(clock, otherSettings, o);
+        other.show();
+        other.FormShow();
+        TfrmPanel* theirs = other.panel();
+        ASSERT_NE(theirs, nullptr);
+        EXPECT_EQ(main->panel(), mine);
+        EXPECT_EQ(main->settings().dataFolder, dir.filePath(QStringLiteral("Documents/NX410/")));
+        EXPECT_EQ(other.settings().dataFolder,
+                  otherDir.filePath(QStringLiteral("Documents/NX410/")));
+
+        apply(frameOf(0x19, 0x23, 825));
+        EXPECT_EQ(mine->digitImage(1), 8);
+        EXPECT_EQ(theirs->digitImage(1), -1);
+        // The other panel's first frame draws whole, whatever the first panel drew before.
+        other.DecodeLiveFrame(frameOf(0x19, 0x23, 825), {clock.msecs()});
+        EXPECT_EQ(theirs->digitImage(1), 8);
+
+        other.subWindowOf(theirs)->close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(other.panel(), nullptr);
+        EXPECT_EQ(main->panel(), mine);
+    }
+    apply(frameOf(0x19, 0x23, 925));
+    EXPECT_EQ(main->panel(), mine);
+    EXPECT_EQ(mine->digitImage(1), 9);
+}
+
 class PanelKeys : public MainFixture {
 protected:
     void SetUp() override {
@@ -138,7 +178,7 @@ protected:
         clock.advance(1000);
         ASSERT_TRUE(appState().Connected);
     }
-    QWidget* key(const char* name) { return appState().PanelWindow->element(QLatin1String(name)); }
+    QWidget* key(const char* name) { return main->panel()->element(QLatin1String(name)); }
     // The frames the meter received since the last call, as letters.
     QString letters() {
         QString s;
@@ -163,7 +203,7 @@ TEST_F(PanelKeys, KeysWorkTheMeter) {
     QTest::mouseClick(key("btnAC"), Qt::LeftButton);
     clock.advance(600);
     EXPECT_EQ(letters(), QStringLiteral("Ca"));
-    EXPECT_EQ(appState().PanelWindow->element(QStringLiteral("lbldBA"))->text(),
+    EXPECT_EQ(main->panel()->element(QStringLiteral("lbldBA"))->text(),
               meter.weightingA ? QStringLiteral("dBA") : QStringLiteral("dBC"));
 }
 
@@ -198,7 +238,7 @@ TEST_F(PanelKeys, MinMaxWithoutConnectionSaysSoAndSendsNothing) {
     QTest::mouseRelease(key("btnMaxMin"), Qt::LeftButton);
     EXPECT_EQ(dialogs->shown.value(0), QStringLiteral("No Connection"));
     clock.advance(3500);
-    EXPECT_FALSE(TfrmPanel::maxMinHeld());
+    EXPECT_FALSE(main->panel()->maxMinHeld());
     QString written;
     for (const QByteArray& w : meter.hostWrites)
         if (w.size() == 8)
@@ -211,6 +251,6 @@ TEST_F(PanelKeys, MinMaxWithoutConnectionSaysSoAndSendsNothing) {
 TEST_F(PanelKeys, PowerKeyClosesThePanel) {
     QTest::mouseClick(key("btnPower"), Qt::LeftButton);
     QCoreApplication::processEvents();
-    EXPECT_EQ(appState().PanelWindow, nullptr);
+    EXPECT_EQ(main->panel(), nullptr);
     EXPECT_FALSE(main->action(QStringLiteral("ControlPanel1"))->isChecked());
 }
