@@ -85,9 +85,12 @@ commands=(
   "recall --demo"
   "download --demo --out -"
 )
+declare -A helped
 for c in "${commands[@]}"; do
   first=${c%% *}
-  [[ "$first" == -* || "$first" == help ]] || commands+=("help $first")
+  [[ "$first" == -* || "$first" == help || -n "${helped[$first]:-}" ]] && continue
+  helped[$first]=1
+  commands+=("help $first")
 done
 
 fail=0
