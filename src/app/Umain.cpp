@@ -22,7 +22,6 @@
 
 #include <cmath>
 
-#include "app/Glyphs.h"
 #include "app/Uabout.h"
 #include "app/UhelpViewer.h"
 #include "app/WindowArrangement.h"
@@ -36,6 +35,7 @@
 #include "files/GraphFile.h"
 #include "files/Udatacapture.h"
 #include "files/Ulist.h"
+#include "graphui/Glyphs.h"
 #include "link/SerialDevice.h"
 #include "link/SimDevice.h"
 #include "link/TComPort.h"
@@ -125,6 +125,8 @@ TfrmMain::TfrmMain(Clock& clock, MainOptions options, QWidget* parent)
             options_.openSettings ? options_.openSettings() : settings::open();
         settings::read(*store, st);
     }
+    // The stored rate is the one the next recording takes.
+    recording_.rate = st.RealTimeRate;
     LcdImages::load();
     QStringList ports;
     if (sim)
@@ -244,7 +246,7 @@ void TfrmMain::buildMenus() {
     graph->setCheckable(true);
     graph->setChecked(false);
     connect(graph, &QAction::triggered, this, [this, graph] {
-        graph->setChecked(appState().RealTimeGraphWindow != nullptr);
+        graph->setChecked(realTimeGraph_ != nullptr);
         RealTimeGraph1Click();
     });
 
@@ -437,8 +439,8 @@ void TfrmMain::ControlPanel1Click() {
 
 void TfrmMain::Exit1Click() {
     // A download exists nowhere but here (a recording has its journal): it is asked about.
-    if (TfrmGraph* shown = appState().DataLoggerWindow;
-        shown && (appState().LoggerDataUnsaved || shown->hasSetMarks()) && !shown->FormCloseQuery())
+    if (TfrmGraph* shown = dataLoggerGraph_;
+        shown && (shown->downloadUnsaved || shown->hasSetMarks()) && !shown->FormCloseQuery())
         return;
     // Nor has any journal the exclusions and tasks no file holds.
     for (TfrmGraph* g : graphWindows())
@@ -642,7 +644,7 @@ void TfrmMain::DecodeLiveFrame(const LiveFrameBytes& frame, FrameArrival arrival
     applyFrameFlags(st, d);
     if (st.PanelWindow)
         showFrameOnPanel(st, d, *st.PanelWindow, *maxMinTimer_);
-    if (st.RealTimeRunning && st.RealTimeGraphWindow)
+    if (recording_.running && realTimeGraph_)
         RecordRealTimeSample(arrival, d.level);
 }
 
@@ -664,6 +666,7 @@ void TfrmMain::FormClose() {
         options_.openSettings ? options_.openSettings() : settings::open();
     // Said once, at the end: the next start would otherwise quietly use the old rate and port.
     QString error;
+    appState().RealTimeRate = recording_.rate;
     if (!settings::write(*store, appState(), &error))
         Dialogs::instance().error(error);
 }
@@ -701,7 +704,7 @@ void TfrmMain::setCommandEnabled(Command c, bool on) {
             target = action(QStringLiteral("DataLogger1"));
             break;
         case Command::ClearButton:
-            if (TfrmGraph* g = appState().RealTimeGraphWindow)
+            if (TfrmGraph* g = realTimeGraph_)
                 g->toolButton(QStringLiteral("tbntClr"))->setEnabled(on);
             return;
     }

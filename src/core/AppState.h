@@ -11,15 +11,11 @@
 #include "core/TDateTime.h"
 
 class TfrmPanel;
-class TfrmGraph;
 class QWidget;
 
 // The process-wide values the windows share. One instance, made before the main window and
 // destroyed after it; see appState().
 struct AppState {
-    // A monotonic time so far back that any interval since it has passed.
-    static constexpr qint64 kLongAgoMs = -(qint64(1) << 60);
-
     // Identity and connection
     QString ModelName = QStringLiteral("NX410");
     int MeterModel = 410;
@@ -62,25 +58,11 @@ struct AppState {
     std::uint8_t ShownSeconds = 0;
     bool BlinkPhase = false;
 
-    // Real-time recording
+    // The sampling rate as the settings store keeps it; the recording has its own.
     float RealTimeRate = 0.2f;
-    bool RealTimeRunning = false;
-    int SampleCount = 0;
-    qint64 LastSampleMs = kLongAgoMs;  // monotonic time of the last sample
-    float MaxLevel = 0;
-    float MinLevel = 0;
-    TDateTime MaxLevelTime = 0;
-    TDateTime MinLevelTime = 0;
-    bool RealTimeUnsaved = false;
-    bool LoggerDataUnsaved = false;
-
-    // Shared by every graph window
-    int GraphTool = -99;  // -99 normal, 0 text, 2 cross
 
     // Windows (null while closed; each window clears its own field when it closes)
     TfrmPanel* PanelWindow = nullptr;
-    TfrmGraph* RealTimeGraphWindow = nullptr;
-    TfrmGraph* DataLoggerWindow = nullptr;
     QWidget* DataCaptureWindow = nullptr;
     QWidget* AboutWindow = nullptr;
 
