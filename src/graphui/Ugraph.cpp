@@ -31,6 +31,7 @@
 #include "graph/GraphSetup.h"
 #include "graph/Recording.h"
 #include "graphui/DataSetGrid.h"
+#include "graphui/GraphFit.h"
 #include "graphui/UannoEdit.h"
 #include "logger/DataSetCollection.h"
 
@@ -46,17 +47,17 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent)
 
     auto* top = new QHBoxLayout(this);
     top->setContentsMargins(0, 0, 0, 0);
-    mainSplitter_ = new QSplitter(Qt::Horizontal, this);
-    top->addWidget(mainSplitter_);
+    auto* sides = new QSplitter(Qt::Horizontal, this);
+    top->addWidget(sides);
 
     // Data sets (the DataLogger graph only)
-    pnlDataSets = new DataSetGrid(mainSplitter_);
+    pnlDataSets = new DataSetGrid(sides);
     pnlDataSets->resize(kDataSetListWidth, pnlDataSets->height());
     pnlDataSets->setMinimumWidth(kDataSetListMinWidth);
     pnlDataSets->setVisible(false);
-    mainSplitter_->addWidget(pnlDataSets);
+    sides->addWidget(pnlDataSets);
 
-    auto* right = new QWidget(mainSplitter_);
+    auto* right = new QWidget(sides);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
@@ -68,7 +69,7 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent)
     rightLayout->addWidget(figures_->wholeGraphPanel());
     connect(figures_, &FiguresPanel::rateChosen, this, &TfrmGraph::txtSamplingRateChange);
 
-    auto* vSplit = vSplit_ = new QSplitter(Qt::Vertical, right);
+    auto* vSplit = new QSplitter(Qt::Vertical, right);
     pnlGraph = new ChartView(vSplit);
     PESGraph1 = pnlGraph->chart();
     vSplit->addWidget(pnlGraph);
@@ -76,15 +77,13 @@ TfrmGraph::TfrmGraph(GraphHost& host, QWidget* parent)
     vSplit->setStretchFactor(0, 1);
     vSplit->setStretchFactor(1, 0);
     vSplit->setCollapsible(0, false);
-    vSplit->installEventFilter(this);
     rightLayout->addWidget(vSplit, 1);
-    mainSplitter_->addWidget(right);
-    mainSplitter_->setStretchFactor(1, 1);
-    mainSplitter_->setCollapsible(1, false);
-    mainSplitter_->installEventFilter(this);
-    // The width the user gives the list is the one it keeps while there is room.
-    connect(mainSplitter_, &QSplitter::splitterMoved, this,
-            [this] { listWidth_ = mainSplitter_->sizes().value(0); });
+    sides->addWidget(right);
+    sides->setStretchFactor(1, 1);
+    sides->setCollapsible(1, false);
+    fit_ = new GraphFit({sides, pnlDataSets, kDataSetListWidth, kDataSetListMinWidth, vSplit,
+                         kChartMinHeight, ToolBar1, figures_},
+                        this);
 
     connect(pnlDataSets, &DataSetGrid::selectionChanged, this, &TfrmGraph::Grid2Click);
 
@@ -137,7 +136,7 @@ void TfrmGraph::buildToolbar() {
     });
     connect(ToolBar1, &GraphToolbar::cursorsToggled, this, [this](bool down) {
         figures_->cursorPanel()->setVisible(down);
-        fitCursorPanel(vSplit_->size());
+        fit_->fitCursorPanel();
         PESGraph1->doc().look.showVertLineAnnotations = down;
         redraw();
     });
@@ -225,7 +224,7 @@ QLabel* TfrmGraph::mouseReadout() const {
 void TfrmGraph::setCaption(const QString& caption) {
     setWindowTitle(caption);
     pnlDataSets->setVisible(caption == dataLoggerCaption());
-    fitWidth(mainSplitter_->width());
+    fit_->fitWidth();
     if (parentWidget())
         parentWidget()->setWindowTitle(caption);
 }
@@ -281,52 +280,12 @@ void TfrmGraph::resizeEvent(QResizeEvent* event) {
     FormResize();
 }
 
-bool TfrmGraph::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == vSplit_ && event->type() == QEvent::Resize)
-        fitCursorPanel(static_cast<QResizeEvent*>(event)->size());
-    if (watched == mainSplitter_ && event->type() == QEvent::Resize)
-        fitWidth(static_cast<QResizeEvent*>(event)->size().width());
-    return QWidget::eventFilter(watched, event);
-}
-
-namespace {
-// The list's width in a splitter of `total`: as wanted, less what the chart's side lacks, never
-// under its least.
-int dataSetListWidth(int total, int wanted, int least, int right) {
-    return std::max(least, std::min(wanted, total - right));
-}
-}  // namespace
-
-int TfrmGraph::rightWidth(bool named) const {
-    return std::max(ToolBar1->widthNamed(named), figures_->leastWidth());
-}
-
 int TfrmGraph::leastReadableWidth() const {
-    // The panels are left out: they scroll in a narrow tile.
-    const int lists =
-        pnlDataSets->isHidden() ? 0 : kDataSetListMinWidth + mainSplitter_->handleWidth();
-    return lists + ToolBar1->widthNamed(false);
+    return fit_->leastReadableWidth();
 }
 
 bool TfrmGraph::showsFigures() const {
     return figures_->showsFigures();
-}
-
-void TfrmGraph::fitWidth(int width) {
-    // A narrow window (a laptop's beside the Analysis dock, a tile) keeps every tool and whole
-    // groups of fields: the data set list gives way down to its least width, then the named
-    // buttons show as pictures.
-    const bool list = !pnlDataSets->isHidden();
-    const int total = list ? width - mainSplitter_->handleWidth() : width;
-    const int least = list ? kDataSetListMinWidth : 0;
-    const bool named = total - least >= ToolBar1->widthNamed(true);
-    const int right = rightWidth(named);
-    ToolBar1->setNamed(named);
-    if (!list)
-        return;
-    const int listWidth = dataSetListWidth(total, listWidth_, least, right);
-    if (mainSplitter_->sizes().value(0) != listWidth)
-        mainSplitter_->setSizes({listWidth, std::max(0, total - listWidth)});
 }
 
 void TfrmGraph::FormResize() {
@@ -334,17 +293,6 @@ void TfrmGraph::FormResize() {
     QWidget* row = figures_->sliderRow();
     const QPoint left = row->mapFrom(this, PESGraph1->mapTo(this, r.topLeft()));
     Slider1->setGeometry(left.x(), 0, std::max(1, r.width()), row->height());
-}
-
-void TfrmGraph::fitCursorPanel(QSize area) {
-    if (!figures_->cursorPanel()->isVisible())
-        return;
-    // The panel's rows at this width, as far as the chart's least height leaves room.
-    const int want = figures_->cursorFrame()->heightForWidth(area.width()) + 2;
-    const int lower = std::clamp(want, 0, std::max(0, area.height() - kChartMinHeight));
-    const QList<int> sizes = vSplit_->sizes();
-    if (sizes.value(1) != lower)
-        vSplit_->setSizes({std::max(0, area.height() - lower), lower});
 }
 
 void TfrmGraph::pnlGraphResize() {

@@ -16,6 +16,7 @@
 class Clock;
 class DataSetGrid;
 struct DataSetCollection;
+class GraphFit;
 class PESGraph;
 class QComboBox;
 class QLabel;
@@ -210,7 +211,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildToolbar();
@@ -219,13 +219,6 @@ private:
     // The cursor fields and lines at cursors A and B, then the statistics between.
     void showCursors();
     void FormClose();
-    // The cursor panel as high as its rows at the splitter's size, the chart keeping its least.
-    void fitCursorPanel(QSize area);
-    // The data set list as wide as the user made it, or narrower where the tools need the room;
-    // the named buttons as pictures where even then the toolbar is too wide.
-    void fitWidth(int width);
-    // What the chart's side needs: the toolbar, and the statistics panels' widest groups.
-    int rightWidth(bool named) const;
     // Where a key step of a thumb lands: a reading on, or the reading a minute or an hour on.
     int keyStep(int thumb, int direction, int unit) const;
     // Cursors on the readings of the stretch chosen on the chart; false when it holds none.
@@ -247,14 +240,12 @@ private:
     std::pair<double, double> stretch_{0, 0};
     bool following_ = false;
     int lastAnnotationIndex_ = 4;  // the first annotation placed takes index 5
-    int listWidth_ = kDataSetListWidth;
     bool shown_ = false;
 
     DataSetGrid* pnlDataSets = nullptr;  // the DataLogger's list of data sets
-    QSplitter* mainSplitter_ = nullptr;
-    QSplitter* vSplit_ = nullptr;
     GraphToolbar* ToolBar1 = nullptr;  // the window's toolbar
     FiguresPanel* figures_ = nullptr;
+    GraphFit* fit_ = nullptr;
     ChartView* pnlGraph = nullptr;  // the chart and its pointer readout
     PESGraph* PESGraph1 = nullptr;  // the chart itself
     Tslider2* Slider1 = nullptr;    // the cursors' slider, in the cursor panel
