@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/Clock.h"
+#include "graph/Recording.h"
 #include "graphui/Ugraph.h"
 
 // A graph window's host with nothing behind it, for measuring the window alone.
@@ -10,9 +11,11 @@ class BenchHost : public GraphHost {
 public:
     Clock& clock() override { return clock_; }
     bool saveGraph(TfrmGraph*) override { return false; }
-    void realTimeGraphClosed() override {}
+    void graphClosed(TfrmGraph*) override {}
     void setRealTimeGraphTicked(bool) override {}
+    RecordingState& recording() override { return recording_; }
     VirtualClock clock_{46366.0};
+    RecordingState recording_;
 };
 
 // The process's resident memory in KiB (Linux; 0 elsewhere).

@@ -6,7 +6,6 @@
 
 #include "BenchHost.h"
 #include "chart/PESGraph.h"
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "graph/Recording.h"
 #include "graphui/Ugraph.h"
@@ -52,16 +51,16 @@ void BM_RecordAndRedraw(benchmark::State& s) {
     PESGraph& c = *g.chart();
     const int already = static_cast<int>(s.range(0));
     const int capacity = already + 2'000'000;
-    AppState st;
-    st.RealTimeRate = 0.25f;
-    startRecording(st, c.doc(), capacity, kT0);
+    RecordingState rec;
+    rec.rate = 0.25f;
+    startRecording(rec, c.doc(), capacity, kT0);
     std::vector<double> x(static_cast<std::size_t>(already));
     std::vector<float> y(static_cast<std::size_t>(already), 60.0f);
     for (int i = 0; i < already; ++i)
         x[static_cast<std::size_t>(i)] = kT0 + i * 0.25 * kSecond;
     c.doc().setXData(x.data(), already);
     c.doc().setYData(y.data(), already);
-    st.SampleCount = already;
+    rec.sampleCount = already;
     c.doc().manualMaxX = kT0 + (already + 4000) * 0.25 * kSecond;
     g.redraw();
     c.replotNow();
@@ -72,7 +71,7 @@ void BM_RecordAndRedraw(benchmark::State& s) {
         t += 0.25 * kSecond;
         ms += 251;  // past the rate: every iteration takes a sample
         level = level > 90 ? 50 : level + 0.3f;
-        recordSample(st, c.doc(), ms, WallTime{t, 3600}, level, false);
+        recordSample(rec, c.doc(), ms, WallTime{t, 3600}, level, false);
         g.redraw();
         c.replotNow();
     }

@@ -1,6 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include "core/AppState.h"
 #include "files/RecordingJournal.h"
 #include "graph/GraphDocument.h"
 #include "graph/Recording.h"
@@ -14,14 +13,14 @@ constexpr double kSecond = 1.0 / 86400.0;
 // journal adds to each sample.
 void BM_RecordSampleJournal(benchmark::State& s) {
     const bool journalled = s.range(0) != 0;
-    AppState st;
-    st.RealTimeRate = 0.25f;
+    RecordingState rec;
+    rec.rate = 0.25f;
     GraphDocument doc;
     constexpr int kCapacity = 20'000'000;
-    startRecording(st, doc, kCapacity, kT0);
+    startRecording(rec, doc, kCapacity, kT0);
     std::unique_ptr<RecordingJournal> journal;
     if (journalled) {
-        journal = RecordingJournal::create({kT0, st.RealTimeRate, kCapacity});
+        journal = RecordingJournal::create({kT0, rec.rate, kCapacity});
         if (!journal) {
             s.SkipWithError("no journal");
             return;
@@ -31,17 +30,17 @@ void BM_RecordSampleJournal(benchmark::State& s) {
     float level = 60;
     qint64 ms = 0;
     for (auto _ : s) {
-        if (st.SampleCount >= kCapacity - 1) {
+        if (rec.sampleCount >= kCapacity - 1) {
             s.PauseTiming();
-            startRecording(st, doc, kCapacity, kT0);
+            startRecording(rec, doc, kCapacity, kT0);
             s.ResumeTiming();
         }
         t += 0.25 * kSecond;
         ms += 251;
         level = level > 90 ? 50 : level + 0.3f;
-        const SampleResult r = recordSample(st, doc, ms, WallTime{t, 3600}, level, false);
+        const SampleResult r = recordSample(rec, doc, ms, WallTime{t, 3600}, level, false);
         if (journal && r.taken)
-            journal->append(st.SampleCount - 1, t, level);
+            journal->append(rec.sampleCount - 1, t, level);
     }
 }
 BENCHMARK(BM_RecordSampleJournal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -22,19 +22,21 @@ namespace {
 
 class RecordingView final : public LinkView {
 public:
-    RecordingView(Clock& clock, GraphDocument& doc) : clock_(clock), doc_(doc) {}
+    RecordingView(Clock& clock, GraphDocument& doc, RecordingState& rec)
+        : clock_(clock), doc_(doc), rec_(rec) {}
     void liveFrame(const LiveFrameBytes& frame, FrameArrival) override {
         AppState& st = appState();
         const DecodedFrame d = decodeLiveFrame(frame);
         applyFrameFlags(st, d);
-        if (st.RealTimeRunning)
-            recordSample(st, doc_, clock_.msecs(), wallTimeOf(clock_.utcMsecs()), d.level, false);
+        if (rec_.running)
+            recordSample(rec_, doc_, clock_.msecs(), wallTimeOf(clock_.utcMsecs()), d.level, false);
     }
     void processEvents() override { QCoreApplication::processEvents(); }
 
 private:
     Clock& clock_;
     GraphDocument& doc_;
+    RecordingState& rec_;
 };
 
 void BM_SoakPtyThirtyMinutes(benchmark::State& state) {
@@ -57,7 +59,8 @@ void BM_SoakPtyThirtyMinutes(benchmark::State& state) {
         AppState& st = appState();
         RealClock clock;
         GraphDocument doc;
-        RecordingView view(clock, doc);
+        RecordingState rec;
+        RecordingView view(clock, doc, rec);
         TComPort port([](const QString& name) { return openSerialDevice(name); });
         port.OnError = abortOnComError;
         MeterLink link(st, clock, port, view);
@@ -66,8 +69,8 @@ void BM_SoakPtyThirtyMinutes(benchmark::State& state) {
         link.applySearchOutcome(link.FindMeter());
         link.startLiveLink();
         link.mainTimer().start();
-        st.RealTimeRate = 0.1f;
-        startRecording(st, doc, 100000, clock.now());
+        rec.rate = 0.1f;
+        startRecording(rec, doc, 100000, clock.now());
         const long rssStart = residentKiB();
         QElapsedTimer t;
         t.start();
@@ -84,7 +87,7 @@ void BM_SoakPtyThirtyMinutes(benchmark::State& state) {
         state.counters["frames_answered_X"] = words.value(4).toDouble() - 2;  // less 'K' and 'a'
         state.counters["checksum_errors"] = st.ChecksumErrors;
         state.counters["dropped"] = sent - st.FramesDecoded - st.ChecksumErrors;
-        state.counters["samples"] = st.SampleCount;
+        state.counters["samples"] = rec.sampleCount;
         state.counters["rss_start_kb"] = static_cast<double>(rssStart);
         state.counters["rss_end_kb"] = static_cast<double>(rssEnd);
         state.counters["connected_at_end"] = st.Connected ? 1 : 0;

@@ -23,7 +23,6 @@
 
 #include <cmath>
 
-#include "app/Glyphs.h"
 #include "app/Uabout.h"
 #include "app/UhelpViewer.h"
 #include "app/WindowArrangement.h"
@@ -37,6 +36,7 @@
 #include "files/GraphFile.h"
 #include "files/Udatacapture.h"
 #include "files/Ulist.h"
+#include "graphui/Glyphs.h"
 #include "link/SerialDevice.h"
 #include "link/SimDevice.h"
 #include "link/TComPort.h"
@@ -127,7 +127,8 @@ TfrmMain::TfrmMain(Clock& clock, AppSettings& settings, MainOptions options, QWi
     AppState& st = appState();
     st.SavedPortIndex = settings_.lastPort;
     st.SavedModel = settings_.lastModel;
-    st.RealTimeRate = settings_.realTimeRate;
+    // The stored rate is the one the next recording takes.
+    recording_.rate = settings_.realTimeRate;
     QStringList ports;
     if (sim)
         ports << simPortName();
@@ -248,7 +249,7 @@ void TfrmMain::buildMenus() {
     graph->setCheckable(true);
     graph->setChecked(false);
     connect(graph, &QAction::triggered, this, [this, graph] {
-        graph->setChecked(appState().RealTimeGraphWindow != nullptr);
+        graph->setChecked(realTimeGraph_ != nullptr);
         RealTimeGraph1Click();
     });
 
@@ -441,8 +442,8 @@ void TfrmMain::ControlPanel1Click() {
 
 void TfrmMain::Exit1Click() {
     // A download exists nowhere but here (a recording has its journal): it is asked about.
-    if (TfrmGraph* shown = appState().DataLoggerWindow;
-        shown && (appState().LoggerDataUnsaved || shown->hasSetMarks()) && !shown->FormCloseQuery())
+    if (TfrmGraph* shown = dataLoggerGraph_;
+        shown && (shown->downloadUnsaved || shown->hasSetMarks()) && !shown->FormCloseQuery())
         return;
     // Nor has any journal the exclusions and tasks no file holds.
     for (TfrmGraph* g : graphWindows())
@@ -640,7 +641,7 @@ void TfrmMain::DecodeLiveFrame(const LiveFrameBytes& frame, FrameArrival arrival
     applyFrameFlags(st, d);
     if (panel_)
         panel_->showFrame(d, *maxMinTimer_);
-    if (st.RealTimeRunning && st.RealTimeGraphWindow)
+    if (recording_.running && realTimeGraph_)
         RecordRealTimeSample(arrival, d.level);
 }
 
@@ -664,7 +665,7 @@ void TfrmMain::FormClose() {
     const AppState& st = appState();
     settings_.lastPort = st.PortIndex;
     settings_.lastModel = st.MeterModel;
-    settings_.realTimeRate = st.RealTimeRate;
+    settings_.realTimeRate = recording_.rate;
     QString error;
     if (!settings::write(*store, settings_, &error))
         Dialogs::instance().error(error);
@@ -703,7 +704,7 @@ void TfrmMain::setCommandEnabled(Command c, bool on) {
             target = action(QStringLiteral("DataLogger1"));
             break;
         case Command::ClearButton:
-            if (TfrmGraph* g = appState().RealTimeGraphWindow)
+            if (TfrmGraph* g = realTimeGraph_)
                 g->toolButton(QStringLiteral("tbntClr"))->setEnabled(on);
             return;
     }

@@ -10,6 +10,7 @@
 #include "core/Clock.h"
 #include "files/RecordingJournal.h"
 #include "files/TextFiles.h"
+#include "graph/Recording.h"
 #include "graphui/Ugraph.h"
 #include "link/MeterLink.h"
 #include "link/TComPort.h"
@@ -109,6 +110,9 @@ public:
 
     // Real-time recording
     TfrmGraph* CreateRealTimeGraph();
+    // The real-time graph window and the DataLogger window; null while closed.
+    TfrmGraph* realTimeGraph() const { return realTimeGraph_; }
+    TfrmGraph* dataLoggerGraph() const { return dataLoggerGraph_; }
     // Brings the real-time graph to the front, or makes a new one once closed.
     void RealTimeGraph1Click();
     // Starts a recording: the last one saved or let go, the rate and count asked, a new journal.
@@ -164,6 +168,8 @@ public:
     static QString saveBeforeRepairText();
     // The DataLogger graph window, made when missing, shown normal.
     TfrmGraph* dataLoggerWindow();
+    // The DataLogger window's download is in no file yet (or is now).
+    void setDownloadUnsaved(bool unsaved);
     LoggerData& loggerData() { return logger_; }
     void EraseMemory1Click();
     // Shows the setup window (made when missing).
@@ -196,8 +202,9 @@ public:
     // GraphHost
     Clock& clock() override { return clock_; }
     bool saveGraph(TfrmGraph* graph) override;
-    void realTimeGraphClosed() override;
+    void graphClosed(TfrmGraph* graph) override;
     void setRealTimeGraphTicked(bool ticked) override;
+    RecordingState& recording() override { return recording_; }
 
     QAction* action(const QString& name) const;
     // View > Analysis: the Analysis view of the active graph or DataLogger window, docked.
@@ -222,6 +229,7 @@ private:
     void setCounters(const QString& text) override;
     void liveFrame(const LiveFrameBytes& frame, FrameArrival arrival) override;
     void processEvents() override;
+    bool recordingRunning() const override { return recording_.running; }
 
     void buildMenus();
     void buildToolbar();
@@ -285,6 +293,10 @@ private:
     QPointer<QObject> recordingJournal_;
     // The running recording's instant at its start: its stamps follow the monotonic clock.
     StampAnchor recordingAnchor_;
+    RecordingState recording_;
+    // Null from the moment each window closes.
+    QPointer<TfrmGraph> realTimeGraph_;
+    QPointer<TfrmGraph> dataLoggerGraph_;
     LoggerData logger_;
     void openPendingFiles();
     QStringList handedFiles_;

@@ -24,6 +24,7 @@
 #include "files/Udatacapture.h"
 #include "files/Ulist.h"
 #include "files/UopenSave.h"
+#include "files/Uprogress.h"
 #include "files/Uscope.h"
 #include "graph/GraphStatistics.h"
 
@@ -289,7 +290,7 @@ bool TfrmMain::exportWithProgress(
     // A range that selects nothing writes nothing: the chosen file stays as it was.
     if (!range || range->empty())
         return false;
-    TfrmScope progress(this);
+    TfrmProgress progress(this);
     progress.showProgress(QStringLiteral("Saving Progress"), QStringLiteral("saving....."),
                           range->size(), true);
     ProgressPacer pace(progress, clock_, true);
@@ -366,7 +367,7 @@ TfrmList* TfrmMain::openTextFile(const QString& path, char separator) {
     auto model = std::make_unique<ListGridModel>();
     ImportResult result;
     {
-        TfrmScope progress(this);
+        TfrmProgress progress(this);
         progress.showProgress(QStringLiteral("Open Progress"), QStringLiteral("0"), 0, false);
         progress.result = -1;
         ProgressPacer pace(progress, clock_, false);
@@ -419,7 +420,7 @@ void TfrmMain::btnOutputToGraphClick() {
     fitInside(sub);
     InitGraph(*g->chart(), 1, 130, 30, span->end, span->start, span->rows);
     {
-        TfrmScope progress(this);
+        TfrmProgress progress(this);
         progress.showProgress(QStringLiteral("Graphing Progress"), QStringLiteral("graphing....."),
                               span->rows, true);
         ProgressPacer pace(progress, clock_, true);

@@ -38,7 +38,7 @@ JournalHolder* holderOf(const TfrmGraph* graph) {
 void TfrmMain::keepJournal(TfrmGraph* graph, std::unique_ptr<RecordingJournal> journal) {
     dropJournal(graph);
     auto* holder = new JournalHolder(graph, std::move(journal));
-    if (graph == appState().RealTimeGraphWindow)
+    if (graph == realTimeGraph_)
         recordingJournal_ = holder;
     // Clear lets the samples go, and their journal with them.
     connect(graph, &TfrmGraph::cleared, holder, &QObject::deleteLater);
@@ -84,13 +84,13 @@ void TfrmMain::showUnprotected(bool unprotected) {
 
 void TfrmMain::graphSaved(TfrmGraph* graph) {
     graph->unsavedRecovery = false;
-    if (graph == appState().RealTimeGraphWindow && !appState().RealTimeRunning)
+    if (graph == realTimeGraph_ && !recording_.running)
         showUnprotected(false);
     // Saved whole: closing asks no more until a new sample comes.
-    if (graph == appState().RealTimeGraphWindow)
-        appState().RealTimeUnsaved = false;
+    if (graph == realTimeGraph_)
+        recording_.unsaved = false;
     // A recording saved while it runs still needs its journal for the samples to come.
-    if (graph == appState().RealTimeGraphWindow && appState().RealTimeRunning)
+    if (graph == realTimeGraph_ && recording_.running)
         return;
     dropJournal(graph);
 }

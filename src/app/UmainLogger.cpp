@@ -15,7 +15,7 @@
 #include "files/CaptureFile.h"
 #include "files/Udatacapture.h"
 #include "files/Uinfo.h"
-#include "files/Uscope.h"
+#include "files/Uprogress.h"
 #include "link/TComPort.h"
 #include "logger/CollectionFile.h"
 #include "logger/LoggerTransfer.h"
@@ -38,7 +38,7 @@ public:
     }
     void closeInfo() override { info_.reset(); }
     void startProgress(int total) override {
-        scope_ = std::make_unique<TfrmScope>(owner_);
+        scope_ = std::make_unique<TfrmProgress>(owner_);
         scope_->showTransfer(total);
         QCoreApplication::processEvents();
     }
@@ -52,7 +52,7 @@ public:
             last_ = now;
             QCoreApplication::processEvents();
         }
-        return scope_->result != TfrmScope::mrCancel;
+        return scope_->result != TfrmProgress::mrCancel;
     }
     void endProgress() override {
         if (scope_)
@@ -64,7 +64,7 @@ private:
     QWidget* owner_;
     Clock& clock_;
     std::unique_ptr<TfrmInfo> info_;
-    std::unique_ptr<TfrmScope> scope_;
+    std::unique_ptr<TfrmProgress> scope_;
     qint64 last_ = -1;
 };
 
@@ -104,16 +104,20 @@ QString TfrmMain::saveBeforeRepairText() {
     return QStringLiteral("Save the readable data sets before the repair?");
 }
 
+void TfrmMain::setDownloadUnsaved(bool unsaved) {
+    if (TfrmGraph* g = dataLoggerGraph_)
+        g->downloadUnsaved = unsaved;
+}
+
 TfrmGraph* TfrmMain::dataLoggerWindow() {
-    AppState& st = appState();
-    if (TfrmGraph* g = st.DataLoggerWindow) {
+    if (TfrmGraph* g = dataLoggerGraph_) {
         if (QMdiSubWindow* sub = subWindowOf(g))
             sub->showNormal();
         return g;
     }
     auto* g = new TfrmGraph(*this);
     g->setCaption(TfrmGraph::dataLoggerCaption());
-    st.DataLoggerWindow = g;
+    dataLoggerGraph_ = g;
     QMdiSubWindow* sub = addGraphWindow(g);
     sub->setGeometry(0, 0, mdi_->width(), std::max(200, mdi_->height() - 60));
     fitInside(sub);
@@ -137,8 +141,8 @@ void TfrmMain::LoadData1Click() {
         return;
     }
     // A download not yet saved is asked about first, as when its window closes.
-    if (TfrmGraph* shown = st.DataLoggerWindow;
-        shown && (st.LoggerDataUnsaved || shown->hasSetMarks()) && !shown->FormCloseQuery())
+    if (TfrmGraph* shown = dataLoggerGraph_;
+        shown && (shown->downloadUnsaved || shown->hasSetMarks()) && !shown->FormCloseQuery())
         return;
     if (!askToHoldRecording())
         return;
@@ -158,7 +162,7 @@ void TfrmMain::LoadData1Click() {
         Dialogs::Answer answer = Dialogs::Answer::Cancel;
         switch (r) {
             case logger::kOk:
-                st.LoggerDataUnsaved = true;
+                setDownloadUnsaved(true);
                 return;
             case logger::kCancelled:
                 return;
@@ -171,7 +175,7 @@ void TfrmMain::LoadData1Click() {
                 return;
             case logger::kBadSet:
                 // The readable sets are shown and, like any download, kept until saved.
-                st.LoggerDataUnsaved = !logger_.sets.empty();
+                setDownloadUnsaved(!logger_.sets.empty());
                 answer = Dialogs::instance().question(repairQuestionText(),
                                                       Dialogs::Buttons::RetryOkCancel);
                 break;
@@ -278,9 +282,9 @@ bool TfrmMain::SaveDataSetCollection() {
             QStringLiteral("Cannot save %1: %2").arg(QDir::toNativeSeparators(path), error));
         return false;
     }
-    appState().LoggerDataUnsaved = false;
+    setDownloadUnsaved(false);
     // The report names the file the download now is, as after opening it.
-    if (TfrmGraph* g = appState().DataLoggerWindow)
+    if (TfrmGraph* g = dataLoggerGraph_)
         g->setProperty("sourcePath", path);
     return true;
 }
@@ -307,7 +311,7 @@ bool TfrmMain::openCollectionFile(const QString& path, TfrmGraph* g) {
         return false;
     }
     // An unsaved download is asked about as when its window closes: Cancel keeps it.
-    if (TfrmGraph* shown = appState().DataLoggerWindow; shown && !shown->FormCloseQuery())
+    if (TfrmGraph* shown = dataLoggerGraph_; shown && !shown->FormCloseQuery())
         return false;
     if (!g)
         g = dataLoggerWindow();
@@ -315,7 +319,7 @@ bool TfrmMain::openCollectionFile(const QString& path, TfrmGraph* g) {
                    QString(), g);
     g->setProperty("sourcePath", path);
     // What is shown now is a file, nothing new.
-    appState().LoggerDataUnsaved = false;
+    setDownloadUnsaved(false);
     return true;
 }
 

@@ -32,27 +32,26 @@ void TfrmMain::setRunStop(bool run, bool stop) {
 }
 
 TfrmGraph* TfrmMain::CreateRealTimeGraph() {
-    AppState& st = appState();
     auto* g = new TfrmGraph(*this);
     g->setCaption(TfrmGraph::realTimeCaption());
-    st.RealTimeGraphWindow = g;
+    realTimeGraph_ = g;
     QMdiSubWindow* sub = addGraphWindow(g);
     setRealTimeGraphTicked(true);
     sub->move(sub->x(), 0);
     const TDateTime now = clock_.now();
-    InitGraph(*g->chart(), 1, 130, 30, now + st.RealTimeRate * 2000 * kSecond, now, 2000);
+    InitGraph(*g->chart(), 1, 130, 30, now + recording_.rate * 2000 * kSecond, now, 2000);
     g->chart()->doc().look.yAxisLabel = QStringLiteral("dB");
     g->chart()->doc().look.allowBar = false;
     g->chart()->PEactions(PESGraph::sgReinitAndReset);
-    g->makeRealTime(st.RealTimeRate);
-    st.LastSampleMs = clock_.msecs();
+    g->makeRealTime(recording_.rate);
+    recording_.lastSampleMs = clock_.msecs();
     sub->show();
     fitInside(sub);
     return g;
 }
 
 void TfrmMain::RealTimeGraph1Click() {
-    if (TfrmGraph* g = appState().RealTimeGraphWindow) {
+    if (TfrmGraph* g = realTimeGraph_) {
         if (QMdiSubWindow* sub = subWindowOf(g)) {
             sub->showNormal();
             mdi_->setActiveSubWindow(sub);
@@ -66,20 +65,20 @@ void TfrmMain::btnRunClick() {
     AppState& st = appState();
     if (!st.Connected)
         return;
-    TfrmGraph* g = st.RealTimeGraphWindow;
+    TfrmGraph* g = realTimeGraph_;
     if (g) {
         QMdiSubWindow* sub = subWindowOf(g);
         if (sub)
             sub->showNormal();
         // A recording saved whole since its last sample is reset without a question.
-        if (st.RealTimeRunning || g->holdsUnsaved()) {
+        if (recording_.running || g->holdsUnsaved()) {
             if (sub)
                 mdi_->setActiveSubWindow(sub);
             // Nothing saved (the file dialog cancelled): the recording is not reset.
             if (!g->askBeforeReset())
                 return;
             // The window may have been closed while the question was open.
-            g = st.RealTimeGraphWindow;
+            g = realTimeGraph_;
             if (!g)
                 g = CreateRealTimeGraph();
         }
@@ -94,7 +93,7 @@ void TfrmMain::btnRunClick() {
     {
         TfrmSetupRealTime dialog(this);
         dialog.txtRate->setCurrentText(g->rateList()->currentText());
-        dialog.showInitialPeriod(st.RealTimeRate);
+        dialog.showInitialPeriod(recording_.rate);
         if (dialog.exec() != QDialog::Accepted)
             return;
         rate = localetext::toDouble(dialog.txtRate->currentText(), &rateOk);
@@ -114,7 +113,7 @@ void TfrmMain::btnRunClick() {
         return;
     }
     // The window may have gone while the dialog was open.
-    g = st.RealTimeGraphWindow;
+    g = realTimeGraph_;
     if (!g)
         return;
     // The meter gives a reading every frame interval: the rate is what its frames can give,
@@ -122,17 +121,17 @@ void TfrmMain::btnRunClick() {
     if (const QString taken = rateTakenText(rate); !taken.isEmpty())
         Dialogs::instance().message(taken);
     rate = recordedRate(rate);
-    st.RealTimeRate = static_cast<float>(rate);
+    recording_.rate = static_cast<float>(rate);
     g->selectRate(rate);
     g->clearStatistics();
     // The new samples are seen from the first, not through the last recording's zoom.
     g->unzoom();
     recordingAnchor_ = StampAnchor(clock_);
     const TDateTime start = recordingAnchor_.wallOf(clock_.msecs()).wall;
-    startRecording(st, g->chart()->doc(), *n, start);
+    startRecording(recording_, g->chart()->doc(), *n, start);
     // Every sample goes to the journal as it is taken; the old recording's journal goes.
     QString journalError;
-    if (auto journal = RecordingJournal::create({start, st.RealTimeRate, *n}, &journalError))
+    if (auto journal = RecordingJournal::create({start, recording_.rate, *n}, &journalError))
         keepJournal(g, std::move(journal));
     else
         dropJournal(g);
@@ -155,14 +154,13 @@ void TfrmMain::btnRunClick() {
 }
 
 void TfrmMain::RecordRealTimeSample(FrameArrival arrival, float level) {
-    AppState& st = appState();
-    TfrmGraph* g = st.RealTimeGraphWindow;
+    TfrmGraph* g = realTimeGraph_;
     if (!g)
         return;
     const bool fastest = g->rateList()->currentIndex() == 0;
     const WallTime stamp = recordingAnchor_.wallOf(arrival.steadyMs);
     const SampleResult r =
-        recordSample(st, g->chart()->doc(), arrival.steadyMs, stamp, level, fastest);
+        recordSample(recording_, g->chart()->doc(), arrival.steadyMs, stamp, level, fastest);
     if (r.newMax) {
         g->setStatistic(TfrmGraph::Stat::Max, localetext::fixed1(level));
         g->setStatistic(TfrmGraph::Stat::MaxTime, localetext::dateTimeText(stamp.wall));
@@ -172,7 +170,7 @@ void TfrmMain::RecordRealTimeSample(FrameArrival arrival, float level) {
         g->setStatistic(TfrmGraph::Stat::MinTime, localetext::dateTimeText(stamp.wall));
     }
     if (r.taken) {
-        journalSample(st.SampleCount - 1, stamp.wall, level, stamp.offsetS);
+        journalSample(recording_.sampleCount - 1, stamp.wall, level, stamp.offsetS);
         showRecordedCount(g);
     }
     if (r.redraw)
@@ -182,15 +180,14 @@ void TfrmMain::RecordRealTimeSample(FrameArrival arrival, float level) {
 }
 
 void TfrmMain::showRecordedCount(TfrmGraph* g) {
-    const AppState& st = appState();
-    g->setStatistic(TfrmGraph::Stat::DataNo, QString::number(st.SampleCount));
-    if (st.SampleCount > 0 && g->field(TfrmGraph::Stat::StartTime)->text().isEmpty())
+    g->setStatistic(TfrmGraph::Stat::DataNo, QString::number(recording_.sampleCount));
+    if (recording_.sampleCount > 0 && g->field(TfrmGraph::Stat::StartTime)->text().isEmpty())
         g->setStatistic(TfrmGraph::Stat::StartTime,
                         localetext::dateTimeText(g->chart()->doc().x(0, 0)));
 }
 
 bool TfrmMain::askToHoldRecording() {
-    if (!appState().RealTimeRunning)
+    if (!recording_.running)
         return true;
     return Dialogs::instance().question(
                QStringLiteral("A real-time recording is running: it takes no samples while the "
@@ -200,17 +197,16 @@ bool TfrmMain::askToHoldRecording() {
 }
 
 void TfrmMain::recordRealTimeGap(TDateTime from) {
-    AppState& st = appState();
-    TfrmGraph* g = st.RealTimeGraphWindow;
-    if (!st.RealTimeRunning || !g)
+    TfrmGraph* g = realTimeGraph_;
+    if (!recording_.running || !g)
         return;
     GraphDocument& d = g->chart()->doc();
-    const int before = st.SampleCount;
+    const int before = recording_.sampleCount;
     // The line was held from `from` on the wall clock: as much earlier on the monotonic one.
     const qint64 nowMs = clock_.msecs();
     const qint64 fromMs = nowMs - std::llround((clock_.now() - from) * tdt::kMsPerDay);
-    const SampleResult r = recordGap(st, d, recordingAnchor_, fromMs, nowMs);
-    for (int i = before; i < st.SampleCount; ++i) {
+    const SampleResult r = recordGap(recording_, d, recordingAnchor_, fromMs, nowMs);
+    for (int i = before; i < recording_.sampleCount; ++i) {
         std::optional<qint32> offset;
         for (const analysis::OffsetChange& c : d.offsets)
             if (c.from <= static_cast<std::size_t>(i))
@@ -226,10 +222,9 @@ void TfrmMain::recordRealTimeGap(TDateTime from) {
 }
 
 void TfrmMain::btnStopClick() {
-    AppState& st = appState();
-    st.RealTimeRunning = false;
-    setRunStop(st.Connected, false);
-    TfrmGraph* g = st.RealTimeGraphWindow;
+    recording_.running = false;
+    setRunStop(appState().Connected, false);
+    TfrmGraph* g = realTimeGraph_;
     if (!g)
         return;
     if (QMdiSubWindow* sub = subWindowOf(g))
@@ -237,15 +232,23 @@ void TfrmMain::btnStopClick() {
     g->toolButton(QStringLiteral("tbntClr"))->setEnabled(true);
     const TDateTime end =
         recordingAnchor_.isSet() ? recordingAnchor_.wallOf(clock_.msecs()).wall : clock_.now();
-    stopRecording(st, g->chart()->doc(), end);
+    stopRecording(recording_, g->chart()->doc(), end);
     g->redraw();
     // Every figure as the header shows it elsewhere: one definition, exclusions left out.
     g->showWholeGraphFigures();
-    g->resetSlider(st.SampleCount);
+    g->resetSlider(recording_.sampleCount);
     g->redraw();
 }
 
-void TfrmMain::realTimeGraphClosed() {
+void TfrmMain::graphClosed(TfrmGraph* graph) {
+    if (graph == dataLoggerGraph_)
+        dataLoggerGraph_ = nullptr;
+    if (graph != realTimeGraph_ || !graph->isRealTime())
+        return;
+    // The recording goes with its window.
+    realTimeGraph_ = nullptr;
+    recording_.running = false;
+    recording_.sampleCount = 0;
     setRealTimeGraphTicked(false);
     setRunStop(appState().Connected, false);
 }

@@ -39,7 +39,6 @@ public:
     // takes); without it, one value.
     enum StepUnit { stepOne, stepMinute, stepHour };
     std::function<int(int thumb, int direction, StepUnit unit)> OnKeyStep;
-    int activeThumb() const { return active_; }
 
     // The first pixel along the track of thumb k (0 or 1).
     int thumbPosition(int k) const;

@@ -43,25 +43,6 @@ GraphStatistics graphStatistics(const GraphDocument& doc) {
     return s;
 }
 
-CursorStatistics cursorStatistics(const GraphDocument& doc, int a, int b) {
-    CursorStatistics c;
-    const int n = doc.points();
-    if (n == 0)
-        return c;
-    c.lo = std::clamp(std::min(a, b), 0, n - 1);
-    c.hi = std::clamp(std::max(a, b), 0, n - 1);
-    const GraphDocument::LevelRange r = doc.levelRange(c.lo, c.hi);
-    c.levels = r.levels;
-    if (r.levels == 0)
-        return c;
-    c.average = r.sum / r.levels;
-    c.max = doc.y(r.maxI);
-    c.maxX = doc.x(r.maxI);
-    c.min = doc.y(r.minI);
-    c.minX = doc.x(r.minI);
-    return c;
-}
-
 analysis::Tick instantOf(const GraphDocument& doc, int i) {
     // The analysis counts in instants: a wall time less the offset from UTC in force at it.
     std::int32_t offset = 0;

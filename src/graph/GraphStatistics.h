@@ -26,19 +26,6 @@ struct GraphStatistics {
 
 GraphStatistics graphStatistics(const GraphDocument& doc);
 
-// Statistics between two cursors, both ends included, in whichever order they are given.
-struct CursorStatistics {
-    int lo = 0, hi = 0;
-    int levels = 0;
-    double average = 0;
-    float max = 0;
-    double maxX = 0;  // X of the highest level nearest to lo
-    float min = 0;
-    double minX = 0;
-};
-
-CursorStatistics cursorStatistics(const GraphDocument& doc, int a, int b);
-
 // The levels with their times (LAeq, LN) of the readings of subset 0 stamped from point lo's
 // time to point hi's (both included; a point never written leaves that end open), the graph's
 // exclusions left out.

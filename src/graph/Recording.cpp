@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "analysis/Timeline.h"
-#include "core/AppState.h"
 #include "core/LocaleText.h"
 #include "graph/GraphDocument.h"
 #include "graph/GraphStatistics.h"
@@ -82,104 +81,102 @@ double recordedRate(double rate) {
 
 namespace {
 // Writes the next point with its offset; the offsets list changes only where the offset does.
-void putSample(AppState& st, GraphDocument& doc, WallTime stamp, float level) {
+void putSample(RecordingState& rec, GraphDocument& doc, WallTime stamp, float level) {
     if (doc.offsets.empty() || doc.offsets.back().seconds != stamp.offsetS)
-        doc.offsets.push_back({static_cast<std::size_t>(st.SampleCount), stamp.offsetS});
-    doc.setX(0, st.SampleCount, stamp.wall);
-    doc.setY(0, st.SampleCount, level);
-    ++st.SampleCount;
+        doc.offsets.push_back({static_cast<std::size_t>(rec.sampleCount), stamp.offsetS});
+    doc.setX(0, rec.sampleCount, stamp.wall);
+    doc.setY(0, rec.sampleCount, level);
+    ++rec.sampleCount;
 }
 
-qint64 rateMs(const AppState& st) {
-    return std::llround(recordedRate(st.RealTimeRate) * 1000.0);
+qint64 rateMs(const RecordingState& rec) {
+    return std::llround(recordedRate(rec.rate) * 1000.0);
 }
 }  // namespace
 
-SampleResult recordSample(AppState& st, GraphDocument& doc, qint64 arrivalMs, WallTime stamp,
+SampleResult recordSample(RecordingState& rec, GraphDocument& doc, qint64 arrivalMs, WallTime stamp,
                           float level, bool fastestEntry) {
     SampleResult r;
     // At the frame interval every frame is a sample, however close a busy program read two.
     constexpr qint64 kFrameMs = 250;
-    const qint64 rate = rateMs(st);
-    if (rate > kFrameMs && arrivalMs - st.LastSampleMs < rate - kFrameMs / 2)
+    const qint64 rate = rateMs(rec);
+    if (rate > kFrameMs && arrivalMs - rec.lastSampleMs < rate - kFrameMs / 2)
         return r;
     // A recording without capacity has nowhere to put a sample: it is full at once.
-    if (st.SampleCount >= doc.points()) {
+    if (rec.sampleCount >= doc.points()) {
         r.full = true;
         return r;
     }
     r.taken = true;
-    st.LastSampleMs = arrivalMs;
-    st.RealTimeUnsaved = true;
+    rec.lastSampleMs = arrivalMs;
+    rec.unsaved = true;
     const TDateTime frameTime = stamp.wall;
     // The running highest and lowest are the engine's: a level it leaves out is none of them.
     const bool counts = analysis::isLevel(level, doc.nullY);
-    if (counts && level > st.MaxLevel) {
-        st.MaxLevel = level;
-        st.MaxLevelTime = frameTime;
+    if (counts && level > rec.maxLevel) {
+        rec.maxLevel = level;
         r.newMax = true;
     }
-    if (counts && level < st.MinLevel) {
-        st.MinLevel = level;
-        st.MinLevelTime = frameTime;
+    if (counts && level < rec.minLevel) {
+        rec.minLevel = level;
         r.newMin = true;
     }
-    putSample(st, doc, stamp, level);
+    putSample(rec, doc, stamp, level);
     // The scale is applied at every redraw; the drawn points stay as they are.
     if (doc.manualMaxX < frameTime)
         doc.manualMaxX = frameTime + 30 * kSecond;
     // At the fastest rate only every second sample is drawn.
-    r.redraw = !(fastestEntry && st.SampleCount % 2 == 1);
-    r.full = st.SampleCount > doc.points() - 1;
+    r.redraw = !(fastestEntry && rec.sampleCount % 2 == 1);
+    r.full = rec.sampleCount > doc.points() - 1;
     return r;
 }
 
-SampleResult recordGap(AppState& st, GraphDocument& doc, const StampAnchor& anchor, qint64 fromMs,
-                       qint64 toMs) {
+SampleResult recordGap(RecordingState& rec, GraphDocument& doc, const StampAnchor& anchor,
+                       qint64 fromMs, qint64 toMs) {
     SampleResult r;
-    const qint64 rate = rateMs(st);
+    const qint64 rate = rateMs(rec);
     if (toMs <= fromMs)
         return r;
-    const qint64 last = st.SampleCount > 0 ? st.LastSampleMs : fromMs;
+    const qint64 last = rec.sampleCount > 0 ? rec.lastSampleMs : fromMs;
     // The slots last + k x rate that fell in the gap; the one the next frame takes is no gap.
     const double gapSlots =
         std::floor(static_cast<double>(toMs - last) / static_cast<double>(rate) - 0.5);
-    const int room = doc.points() - st.SampleCount;
+    const int room = doc.points() - rec.sampleCount;
     const int missed = static_cast<int>(std::clamp(gapSlots, 0.0, static_cast<double>(room)));
     for (int k = 1; k <= missed; ++k)
-        putSample(st, doc, anchor.wallOf(last + k * rate), doc.nullY);
+        putSample(rec, doc, anchor.wallOf(last + k * rate), doc.nullY);
     if (missed > 0) {
         r.taken = r.redraw = true;
-        st.RealTimeUnsaved = true;
-        if (doc.manualMaxX < doc.x(0, st.SampleCount - 1))
-            doc.manualMaxX = doc.x(0, st.SampleCount - 1) + 30 * kSecond;
+        rec.unsaved = true;
+        if (doc.manualMaxX < doc.x(0, rec.sampleCount - 1))
+            doc.manualMaxX = doc.x(0, rec.sampleCount - 1) + 30 * kSecond;
     }
-    r.full = st.SampleCount > doc.points() - 1;
+    r.full = rec.sampleCount > doc.points() - 1;
     return r;
 }
 
-void startRecording(AppState& st, GraphDocument& doc, int n, TDateTime start) {
+void startRecording(RecordingState& rec, GraphDocument& doc, int n, TDateTime start) {
     doc.setPoints(n);
     doc.fillX(0);
     doc.fillY(0);
-    st.SampleCount = 0;
+    rec.sampleCount = 0;
     doc.offsets.clear();
     // The marks were of the readings that went: a new recording starts without them.
     doc.exclusions.clear();
     doc.weighting = 0;  // the live frames say theirs, reading by reading
     doc.tasks.clear();
-    doc.nominalIntervalS = recordedRate(st.RealTimeRate);
-    st.MaxLevel = -9999;
-    st.MinLevel = 9999;
+    doc.nominalIntervalS = recordedRate(rec.rate);
+    rec.maxLevel = -9999;
+    rec.minLevel = 9999;
     doc.scaleControlX = ScaleControl::ManualMinAndMax;
     doc.manualMinX = start;
     doc.manualMaxX = start + 100 * kSecond;
-    st.RealTimeRunning = true;
+    rec.running = true;
 }
 
-double stopRecording(AppState& st, GraphDocument& doc, TDateTime end) {
-    st.RealTimeRunning = false;
-    const int count = st.SampleCount;
+double stopRecording(RecordingState& rec, GraphDocument& doc, TDateTime end) {
+    rec.running = false;
+    const int count = rec.sampleCount;
     if (count > 0 && count < doc.points())
         doc.setPoints(count);
     doc.manualMaxX = end;

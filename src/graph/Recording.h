@@ -6,8 +6,23 @@
 #include "core/Clock.h"
 #include "core/TDateTime.h"
 
-struct AppState;
 class GraphDocument;
+
+// A real-time recording: the rate asked for, whether it runs, and what it took so far.
+struct RecordingState {
+    // A monotonic time so far back that any interval since it has passed.
+    static constexpr qint64 kLongAgoMs = -(qint64(1) << 60);
+
+    float rate = 0.2f;  // the sampling interval asked for, in seconds
+    bool running = false;
+    int sampleCount = 0;
+    qint64 lastSampleMs = kLongAgoMs;  // monotonic time of the last sample
+    // The highest and lowest level taken, for the figures shown while it runs.
+    float maxLevel = 0;
+    float minLevel = 0;
+    // Samples taken that no file holds yet.
+    bool unsaved = false;
+};
 
 // The meter sends a live frame every 0.25 s: a recording takes every frame, every second
 // frame and so on, nothing in between.
@@ -47,7 +62,7 @@ struct SampleResult {
 // milliseconds); at the frame interval every frame. arrivalMs is the frame's arrival on the
 // monotonic clock (a wall clock set back must not stop the recording), stamp its wall time and
 // offset from UTC.
-SampleResult recordSample(AppState& st, GraphDocument& doc, qint64 arrivalMs, WallTime stamp,
+SampleResult recordSample(RecordingState& rec, GraphDocument& doc, qint64 arrivalMs, WallTime stamp,
                           float level, bool fastestEntry);
 
 // A stretch from..to (monotonic ms) in which the program itself held the line (a logger
@@ -55,13 +70,13 @@ SampleResult recordSample(AppState& st, GraphDocument& doc, qint64 arrivalMs, Wa
 // it becomes a null reading at its place in time, stamped through the recording's anchor, so
 // the graph shows a gap there and no level counts for it. The capacity bounds the gap as it
 // bounds samples (full when reached). taken: a null was written.
-SampleResult recordGap(AppState& st, GraphDocument& doc, const StampAnchor& anchor, qint64 fromMs,
-                       qint64 toMs);
+SampleResult recordGap(RecordingState& rec, GraphDocument& doc, const StampAnchor& anchor,
+                       qint64 fromMs, qint64 toMs);
 
 // Prepares the graph for a recording of n samples starting at start (wall time): no offsets
 // yet, the nominal interval the recorded rate.
-void startRecording(AppState& st, GraphDocument& doc, int n, TDateTime start);
+void startRecording(RecordingState& rec, GraphDocument& doc, int n, TDateTime start);
 
 // Ends a recording at end: the graph keeps exactly the samples taken, its X range ends at end.
 // Returns the arithmetic mean of the levels taken (0 when there is none).
-double stopRecording(AppState& st, GraphDocument& doc, TDateTime end);
+double stopRecording(RecordingState& rec, GraphDocument& doc, TDateTime end);

@@ -1,20 +1,22 @@
 #pragma once
 
-#include <optional>
-
-#include <QHash>
 #include <QWidget>
 
-#include <array>
 #include <map>
 #include <vector>
 
+#include "chart/ChartView.h"
 #include "core/TDateTime.h"
+#include "graph/ClosePolicy.h"
+#include "graph/CursorPair.h"
 #include "graph/GraphStatistics.h"
+#include "graphui/FiguresPanel.h"
+#include "graphui/GraphToolbar.h"
 
 class Clock;
 class DataSetGrid;
 struct DataSetCollection;
+class GraphFit;
 class PESGraph;
 class QComboBox;
 class QLabel;
@@ -22,9 +24,8 @@ class QLineEdit;
 class QMenu;
 class QSplitter;
 class QTableWidget;
-class QToolBar;
 class QToolButton;
-class QAction;
+struct RecordingState;
 class Tslider2;
 class TfrmGraph;
 
@@ -35,60 +36,36 @@ public:
     virtual Clock& clock() = 0;
     // The main window's Save command on this window; false when nothing was saved.
     virtual bool saveGraph(TfrmGraph* graph) = 0;
-    // The real-time graph is closing: the menu tick, Run and Stop.
-    virtual void realTimeGraphClosed() = 0;
+    // A graph window closed (its questions answered): the real-time graph's recording stops.
+    virtual void graphClosed(TfrmGraph* graph) = 0;
     virtual void setRealTimeGraphTicked(bool ticked) = 0;
+    // The real-time recording, which the real-time graph shows.
+    virtual RecordingState& recording() = 0;
 };
 
-// A graph window: toolbar, whole-graph statistics, the chart, the cursor slider and the cursor
-// statistics; the DataLogger graph also lists its data sets on the left.
+// A graph window: it joins the toolbar (GraphToolbar), the figures panels with the cursor slider
+// (FiguresPanel), the chart (ChartView), the cursors (CursorPair) and the questions before
+// unsaved data go (ClosePolicy); the DataLogger graph also lists its data sets on the left.
 class TfrmGraph : public QWidget {
     Q_OBJECT
 public:
     static QString realTimeCaption() { return QStringLiteral("Real-Time Graph"); }
     static QString dataLoggerCaption() { return QStringLiteral("DataLogger"); }
     // The chart never gets smaller than this; the statistics panels give way first.
-    static constexpr int kChartMinWidth = 240;
-    static constexpr int kChartMinHeight = 150;
+    static constexpr int kChartMinWidth = ChartView::kChartMinWidth;
+    static constexpr int kChartMinHeight = ChartView::kChartMinHeight;
     // The DataLogger's list of data sets: as wide as its columns while the window has room,
     // down to the set and its date.
     static constexpr int kDataSetListWidth = 375;
     static constexpr int kDataSetListMinWidth = 110;
 
-    // The statistics fields, named by value so that a misspelt one cannot compile; each
-    // control keeps its name (statName, "txtMax") as its objectName.
-    enum class Stat {
-        StartTime,
-        DataNo,
-        AvgAll,
-        Max,
-        MaxTime,
-        Min,
-        MinTime,
-        Leq,
-        L10,
-        L50,
-        L90,
-        CursorA,
-        CursorATime,
-        CursorB,
-        CursorBTime,
-        MaxAB,
-        MaxABTime,
-        MinAB,
-        MinABTime,
-        AvgAB,
-        LeqAB,
-        L10AB,
-        L50AB,
-        L90AB,
-    };
-    static constexpr int kStatCount = static_cast<int>(Stat::L90AB) + 1;
+    // The statistics fields, named by value; each control keeps its name as its objectName.
+    using Stat = FiguresPanel::Stat;
+    static constexpr int kStatCount = FiguresPanel::kStatCount;
     // The control's name of a field.
-    static QString statName(Stat s);
+    static QString statName(Stat s) { return FiguresPanel::statName(s); }
 
     explicit TfrmGraph(GraphHost& host, QWidget* parent = nullptr);
-    ~TfrmGraph() override;
 
     // The caption decides the kind of graph.
     void setCaption(const QString& caption);
@@ -99,19 +76,23 @@ public:
     PESGraph* chart() const { return PESGraph1; }
     // A recording recovered after a crash that has not been saved yet: closing asks first.
     bool unsavedRecovery = false;
+    // The DataLogger's download (or its repair) that no file holds yet: closing asks first.
+    bool downloadUnsaved = false;
     Tslider2* slider() const { return Slider1; }
-    QLineEdit* field(Stat s) const { return fields_[static_cast<std::size_t>(s)]; }
+    QLineEdit* field(Stat s) const { return figures_->field(s); }
     // By the control's name, as the tests find it; null for no such field.
-    QLineEdit* field(const QString& name) const;
-    QComboBox* rateList() const { return txtSamplingRate; }
-    QToolButton* toolButton(const QString& name) const;
+    QLineEdit* field(const QString& name) const { return figures_->field(name); }
+    QComboBox* rateList() const { return figures_->rateList(); }
+    QToolButton* toolButton(const QString& name) const { return ToolBar1->button(name); }
+    // What a click on the chart does in this window.
+    GraphTool tool() const { return ToolBar1->tool(); }
     // The least width at which every tool shows (the named ones as pictures) beside the least
     // data set list; the statistics panels scroll in a window that narrow.
     int leastReadableWidth() const;
     // The whole graph's figures can be seen in the window as it is laid out now (a tile too
     // short gives their panel's room to the chart).
     bool showsFigures() const;
-    QLabel* mouseReadout() const { return Panel12; }
+    QLabel* mouseReadout() const;
     QTableWidget* dataSetGrid() const;
 
     // Makes this the real-time graph's window: the Clear button, the rate list as a drop-down.
@@ -123,7 +104,9 @@ public:
     void setStatistic(Stat s, const QString& text);
     void clearStatistics();
 
+    // The chart drawn again from its document.
     void redraw();
+    // The whole graph's figures and the slider after new points.
     void UpdateGraphStatistics();
     // The slider over 0..count-1 with its thumbs at a third and two thirds, and the cursors
     // shown for the graph as it now is.
@@ -132,6 +115,7 @@ public:
     void showWholeGraphFigures();
     // Back to the whole graph: new contents are never shown through an old zoom.
     void unzoom();
+    // The figures between cursors A and B.
     void UpdateCursorStatistics();
     // Either thumb moved: the cursors and their statistics follow.
     void Slider1ValueChange1();
@@ -149,6 +133,7 @@ public:
     void PESGraph1DataHotSpot(int subset, int point);
     // Undo Zoom becomes available.
     void PESGraph1ZoomIn();
+    // "Undo Zoom": the whole graph again, the cursors back where they were.
     void UndoZoomClick();
     // "Graph Option": the customisation dialog; after OK the look may become the template.
     void Button1Click();
@@ -167,6 +152,7 @@ public:
     bool askBeforeReset();
     // The rate of the next recording; while one runs the list goes back and the user is told.
     void txtSamplingRateChange(int index);
+    // The questions before the window closes: true when it may.
     bool FormCloseQuery();
     // Some data set holds exclusions or tasks.
     bool hasSetMarks() const;
@@ -196,8 +182,8 @@ public:
     void refreshAcoustic();
     // The window's own cursors (the points under thumbs A and B) and the index of the last
     // annotation it placed.
-    int cursorIndexA() const { return cursorA_; }
-    int cursorIndexB() const { return cursorB_; }
+    int cursorIndexA() const { return cursors_.a(); }
+    int cursorIndexB() const { return cursors_.b(); }
     int lastAnnotationIndex() const { return lastAnnotationIndex_; }
     // Thumbs A and B on points a and b (-1 leaves that thumb where it is); the cursors follow.
     void placeCursors(int a, int b);
@@ -225,40 +211,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildToolbar(QWidget* host);
-    QWidget* buildGraphStatistic();
-    QWidget* buildCursorStatistic();
-    QLineEdit* addField(Stat s, int width, const QString& text = QString());
-    void setTool(int tool);
-    // The captions of the two energy means: LAeq, LCeq for a set of known weighting, else Leq.
-    void nameLeq(const char* name);
-    // Leq, L10, L50, L90 into those four fields (the whole graph's or between the cursors).
-    void showAcoustic(const analysis::LevelDistribution& a, const std::array<Stat, 4>& into);
-    // The level figures into the fields levels (max, its time, min, its time, average) and
-    // acoustic (Leq, L10, L50, L90).
-    void showFigures(const RangeFigures& f, const std::array<Stat, 5>& levels,
-                     const std::array<Stat, 4>& acoustic);
+    void buildToolbar();
+    // The pointer of the tool chosen in the toolbar.
+    void setTool(GraphTool tool);
     // The cursor fields and lines at cursors A and B, then the statistics between.
     void showCursors();
     void FormClose();
-    // What a save question's answer left: the window stays, its data were saved, or they go.
-    enum class SaveAnswer { Stay, Saved, LetGo };
-    SaveAnswer askToSave(const QString& text);
-    // The cursor panel as high as its rows at the splitter's size, the chart keeping its least.
-    void fitCursorPanel(QSize area);
-    // The data set list as wide as the user made it, or narrower where the tools need the room;
-    // the named buttons as pictures where even then the toolbar is too wide.
-    void fitWidth(int width);
-    bool toolsNamed() const;
-    // The toolbar's width with the named buttons named or as pictures.
-    int toolsWidth(bool named) const;
-    // What the chart's side needs: the toolbar, and the statistics panels' widest groups.
-    int rightWidth(bool named) const;
+    // Where a key step of a thumb lands: a reading on, or the reading a minute or an hour on.
+    int keyStep(int thumb, int direction, int unit) const;
+    // Cursors on the readings of the stretch chosen on the chart; false when it holds none.
+    bool cursorsOnStretch();
 
     GraphHost& host_;
+    ClosePolicy closePolicy_;
+    CursorPair cursors_;
     const DataSetCollection* dataSets_ = nullptr;
     // Each data set keeps its own exclusions and tasks for the session.
     struct SetMarks {
@@ -266,53 +234,19 @@ private:
         std::vector<analysis::Task> tasks;
     };
     std::map<int, SetMarks> setMarks_;
-    // The marks as the file last read or written whole holds them.
-    SetMarks keptMarks_;
     int shownSet_ = -1;
-    // Where a key step of a thumb lands: a reading on, or the reading a minute or an hour on.
-    int keyStep(int thumb, int direction, int unit) const;
-    // Cursors on the readings of the stretch chosen on the chart; false when it holds none.
-    bool cursorsOnStretch();
 
     QMenu* stretchMenu_ = nullptr;
     std::pair<double, double> stretch_{0, 0};
-    int fullMax_ = 0;  // the slider's end over the whole graph
-    QPointF followedView_{0, 0};
     bool following_ = false;
-    // The cursors as they were before a zoom, and where the zoom put them: Undo Zoom gives the
-    // old places back unless they were moved since.
-    struct CursorPlaces {
-        int a = -1, b = -1;
-    };
-    std::optional<CursorPlaces> beforeZoom_;
-    CursorPlaces zoomPlaced_;
-    int cursorA_ = 0;
-    int cursorB_ = 0;
     int lastAnnotationIndex_ = 4;  // the first annotation placed takes index 5
-    int listWidth_ = kDataSetListWidth;
-    int namesWider_ = 0;  // what the named buttons' names take more than their pictures
     bool shown_ = false;
-    bool updatingRate_ = false;
 
-    DataSetGrid* pnlDataSets = nullptr;
-    QSplitter* mainSplitter_ = nullptr;
-    QSplitter* vSplit_ = nullptr;
-    QToolBar* ToolBar1 = nullptr;
-    QWidget* pnlGraphStatistic = nullptr;
-    QWidget* pnlSamplingRate = nullptr;
-    QComboBox* txtSamplingRate = nullptr;
-    QWidget* pnlGraph = nullptr;
-    PESGraph* PESGraph1 = nullptr;
-    QLabel* Panel12 = nullptr;
-    QWidget* pnlStatistic = nullptr;
-    // The two statistics panels, each in a scroll area of its own.
-    QWidget* upperScroll_ = nullptr;
-    QWidget* lowerScroll_ = nullptr;
-    QWidget* sliderRow_ = nullptr;
-    Tslider2* Slider1 = nullptr;
-    QAction* tbntSep3 = nullptr;
-    QAction* clearAction_ = nullptr;
-    std::array<QLineEdit*, kStatCount> fields_{};
-    std::array<QLabel*, 2> leqLabels_{};
-    QHash<QString, QToolButton*> tools_;
+    DataSetGrid* pnlDataSets = nullptr;  // the DataLogger's list of data sets
+    GraphToolbar* ToolBar1 = nullptr;  // the window's toolbar
+    FiguresPanel* figures_ = nullptr;
+    GraphFit* fit_ = nullptr;
+    ChartView* pnlGraph = nullptr;  // the chart and its pointer readout
+    PESGraph* PESGraph1 = nullptr;  // the chart itself
+    Tslider2* Slider1 = nullptr;    // the cursors' slider, in the cursor panel
 };

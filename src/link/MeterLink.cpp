@@ -388,7 +388,7 @@ void MeterLink::handshake() {
     sendAsText(state_.commandFrame);
     mainTimer_->start();
     showOnConnection();
-    const bool running = state_.RealTimeRunning;
+    const bool running = view_.recordingRunning();
     view_.setCommandEnabled(Command::BtnRun, !running);
     if (!running)
         view_.setCommandEnabled(Command::Run1, true);

@@ -44,6 +44,8 @@ public:
     // DecodeLiveFrame: one good frame while connected, with its arrival.
     virtual void liveFrame(const LiveFrameBytes&, FrameArrival) {}
     virtual void processEvents() {}
+    // A real-time recording runs: Run stays off when the meter is found again.
+    virtual bool recordingRunning() const { return false; }
 };
 
 // The live link of the main window: sending command frames, finding the meter, the watchdog and

@@ -111,7 +111,7 @@ protected:
             return nullptr;
         main->openHandedFiles({path("two.rec")});
         clock.advance(200);
-        return appState().DataLoggerWindow;
+        return main->dataLoggerGraph();
     }
     void cursors(TfrmGraph* g, int a, int b) {
         g->slider()->setValue1(a);
@@ -140,9 +140,9 @@ TEST_F(AnalysisUi, TheViewShowsEveryTableOfTheActiveGraph) {
     click("btnAddTask");
     EXPECT_EQ(dialogs->shown.count(QStringLiteral("Place the cursors A and B on the graph first.")),
               2);
-    EXPECT_TRUE(appState().RealTimeGraphWindow->chart()->doc().exclusions.empty());
-    EXPECT_TRUE(appState().RealTimeGraphWindow->chart()->doc().tasks.empty());
-    appState().RealTimeGraphWindow->parentWidget()->close();
+    EXPECT_TRUE(main->realTimeGraph()->chart()->doc().exclusions.empty());
+    EXPECT_TRUE(main->realTimeGraph()->chart()->doc().tasks.empty());
+    main->realTimeGraph()->parentWidget()->close();
     QApplication::processEvents();
     EXPECT_EQ(view()->graph(), nullptr);
     EXPECT_EQ(control<QLabel>("lblSource")->text(), QStringLiteral("No graph window is active."));
@@ -386,7 +386,7 @@ TEST_F(AnalysisUi, EachDataSetKeepsItsOwnExclusionsForTheSession) {
     ASSERT_TRUE(logger::writeImageFile(path("two.rec"), image, logger::imageLastAddress(image)));
     main->openHandedFiles({path("two.rec")});
     clock.advance(200);
-    TfrmGraph* g = appState().DataLoggerWindow;
+    TfrmGraph* g = main->dataLoggerGraph();
     ASSERT_NE(g, nullptr);
     showView();
     ASSERT_EQ(view()->graph(), g);

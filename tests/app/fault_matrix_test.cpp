@@ -65,9 +65,9 @@ public:
             child<QPushButton>(w, "btnStart")->click();
         });
         main->btnRunClick();
-        ASSERT_TRUE(appState().RealTimeRunning);
+        ASSERT_TRUE(main->recording().running);
         clock.advance(3000);
-        ASSERT_GT(appState().SampleCount, 3);
+        ASSERT_GT(main->recording().sampleCount, 3);
     }
     // Advances, noting every status text shown on the way.
     void during(qint64 ms) {
@@ -76,7 +76,7 @@ public:
             seen.insert(main->statusText(1));
         }
     }
-    const GraphDocument& doc() const { return appState().RealTimeGraphWindow->chart()->doc(); }
+    const GraphDocument& doc() const { return main->realTimeGraph()->chart()->doc(); }
 
     void SetUpOptions(MainOptions& o) override {
         o.openDevice = [this](const QString& name) -> std::unique_ptr<ComDevice> {
@@ -228,7 +228,7 @@ TEST_F(FaultMatrix, EveryRowEndsOnTheLiveLinkWithNothingLost) {
         begin();
         if (HasFatalFailure())
             return;
-        const int before = appState().SampleCount;
+        const int before = main->recording().sampleCount;
         std::vector<float> levels;
         for (int i = 0; i < before; ++i)
             levels.push_back(doc().y(i));
@@ -261,13 +261,13 @@ TEST_F(FaultMatrix, EveryRowEndsOnTheLiveLinkWithNothingLost) {
             EXPECT_EQ(main->loggerData().sets.startTimes, meterSets.sets.startTimes);
         }
         // Nothing lost, and the recording goes on.
-        ASSERT_TRUE(appState().RealTimeRunning);
-        ASSERT_GE(appState().SampleCount, before);
+        ASSERT_TRUE(main->recording().running);
+        ASSERT_GE(main->recording().sampleCount, before);
         for (int i = 0; i < before; ++i)
             ASSERT_EQ(doc().y(i), levels[static_cast<std::size_t>(i)]) << i;
-        const int now = appState().SampleCount;
+        const int now = main->recording().sampleCount;
         clock.advance(3000);
-        EXPECT_GT(appState().SampleCount, now + 3);
+        EXPECT_GT(main->recording().sampleCount, now + 3);
         main.reset();
     }
 }

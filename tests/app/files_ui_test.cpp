@@ -27,6 +27,7 @@
 #include "files/ListGridModel.h"
 #include "files/Ulist.h"
 #include "files/UopenSave.h"
+#include "files/Uprogress.h"
 #include "files/Uscope.h"
 #include "graphui/Ugraph.h"
 #include "logger/CollectionFile.h"
@@ -467,11 +468,10 @@ TEST_F(FilesUi, ATableLargerThanAGraphHoldsIsRefused) {
 }
 
 TEST_F(FilesUi, ProgressDialogCancelStopsTheLoop) {
-    TfrmScope progress(main.get());
+    TfrmProgress progress(main.get());
     progress.showProgress(QStringLiteral("Saving Progress"), QStringLiteral("saving....."), 10,
                           true);
     EXPECT_TRUE(progress.Progress1->isVisible());
-    EXPECT_FALSE(progress.GroupBox1->isVisible());
     ProgressPacer pace(progress, clock, true);
     EXPECT_TRUE(pace(1));
     EXPECT_EQ(progress.Progress1->value(), 1);
@@ -503,7 +503,7 @@ TEST_F(FilesUi, FilesOfTheCommandLineOpenEachInItsOwnWindow) {
     for (TfrmGraph* w : main->graphWindows())
         graphShown = graphShown || w->caption().endsWith(QLatin1String("survey.ghf"));
     EXPECT_TRUE(graphShown);
-    ASSERT_NE(appState().DataLoggerWindow, nullptr);
+    ASSERT_NE(main->dataLoggerGraph(), nullptr);
     EXPECT_EQ(main->loggerData().sets.size(), 1);
     dialogs->shown.clear();
     EXPECT_FALSE(main->openFile(path("noise.wav")));
@@ -525,12 +525,12 @@ TEST_F(FilesUi, FilesHandedOverOpenOnceNoDialogIsOpen) {
     main->openHandedFiles({path("survey.csv"), path("meter.REC")});
     clock.advance(2000);
     EXPECT_EQ(windowsOf("TfrmList"), 0);
-    EXPECT_EQ(appState().DataLoggerWindow, nullptr);
+    EXPECT_EQ(main->dataLoggerGraph(), nullptr);
 
     question.hide();
     clock.advance(200);
     EXPECT_EQ(windowsOf("TfrmList"), 1);
-    ASSERT_NE(appState().DataLoggerWindow, nullptr);
+    ASSERT_NE(main->dataLoggerGraph(), nullptr);
     EXPECT_EQ(main->loggerData().sets.size(), 1);
     // Each once; a launch without files opens nothing and asks nothing.
     const int graphs = windowsOf("TfrmGraph");

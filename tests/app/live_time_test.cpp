@@ -43,7 +43,7 @@ protected:
         MainFixture::TearDown();
         zone_.reset();
     }
-    TfrmGraph* graph() const { return appState().RealTimeGraphWindow; }
+    TfrmGraph* graph() const { return main->realTimeGraph(); }
     const GraphDocument& doc() const { return graph()->chart()->doc(); }
     // The computer's clock set to an instant, as a time sync does; the monotonic time unmoved.
     void setWallClock(qint64 utcMs) { clock.shiftWallClock(utcMs - clock.utcMsecs()); }
@@ -98,7 +98,7 @@ TEST_F(LiveTime, ARecordingThroughEachChangeOfTheClocksKeepsItsInstants) {
         setWallClock(change.startUtc);
         dialogs->answers = {Dialogs::Answer::No};  // the recording before is let go
         run(QStringLiteral(" 2000"), QStringLiteral("0.25"));
-        ASSERT_TRUE(appState().RealTimeRunning);
+        ASSERT_TRUE(main->recording().running);
         clock.advance(120'000);
         main->btnStopClick();
         const GraphDocument& d = doc();

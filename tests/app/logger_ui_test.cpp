@@ -20,7 +20,7 @@
 #include "TestFiles.h"
 #include "chart/PESGraph.h"
 #include "chart/Tslider2.h"
-#include "files/Uscope.h"
+#include "files/Uprogress.h"
 #include "graphui/Ugraph.h"
 #include "link/TComPort.h"
 #include "logger/CollectionFile.h"
@@ -36,7 +36,9 @@ protected:
         ASSERT_TRUE(appState().Connected);
     }
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
-    TfrmGraph* logger() const { return appState().DataLoggerWindow; }
+    TfrmGraph* logger() const { return main->dataLoggerGraph(); }
+    // The DataLogger window holds a download no file holds; false without the window.
+    bool downloadUnsaved() const { return logger() && logger()->downloadUnsaved; }
     QTableWidget* grid() const { return logger()->dataSetGrid(); }
     QString field(const char* name) const { return logger()->field(QLatin1String(name))->text(); }
     // Where the program kept its last image in a file shared by every SonoDesk running.
@@ -128,7 +130,7 @@ TEST_F(LoggerUi, RecordDownloadBrowseSaveAndReopenWithoutTheMeter) {
     main->LoadData1Click();
     ASSERT_NE(logger(), nullptr);
     EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->shown.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(appState().LoggerDataUnsaved);
+    EXPECT_TRUE(downloadUnsaved());
     ASSERT_EQ(grid()->rowCount(), 2);
     EXPECT_EQ(grid()->item(0, 0)->text(), QStringLiteral("1"));
     EXPECT_EQ(grid()->item(1, 3)->text(), QStringLiteral("00:02"));
@@ -153,7 +155,7 @@ TEST_F(LoggerUi, RecordDownloadBrowseSaveAndReopenWithoutTheMeter) {
 
     // Kept in a collection file, and back without the meter.
     saveCollection(path("site.rec"));
-    EXPECT_FALSE(appState().LoggerDataUnsaved);
+    EXPECT_FALSE(downloadUnsaved());
     const QByteArray saved = readAll(path("site.rec"));
     const int last = logger::imageLastAddress(saved);
     EXPECT_EQ(saved.size(), last + 257);
@@ -166,7 +168,7 @@ TEST_F(LoggerUi, RecordDownloadBrowseSaveAndReopenWithoutTheMeter) {
     ASSERT_NE(logger(), nullptr);
     ASSERT_EQ(grid()->rowCount(), 2);
     EXPECT_EQ(field("txtDataNo"), QString::number(counts[0]));
-    EXPECT_FALSE(appState().LoggerDataUnsaved);  // opening is no new data
+    EXPECT_FALSE(downloadUnsaved());  // opening is no new data
     saveCollection(path("again.rec"));
     EXPECT_EQ(readAll(path("again.rec")), saved);
 }
@@ -213,7 +215,7 @@ TEST_F(LoggerUi, ADamagedSetOffersRetryThenTheRepair) {
     ASSERT_EQ(grid()->rowCount(), 2);
     EXPECT_EQ(gridText(1, 0), QStringLiteral("2"));
     EXPECT_EQ(field("txtDataNo"), QStringLiteral("40"));
-    EXPECT_TRUE(appState().LoggerDataUnsaved);
+    EXPECT_TRUE(downloadUnsaved());
     expectLiveLinkBack();
 
     // The readable set is not saved: asked about first, then let go.
@@ -252,7 +254,7 @@ TEST_F(LoggerUi, TheRepairQuestionSaysWhatGoesAndWhatCanBeSavedFirst) {
         meter.receivedFrames.clear();
         dialogs->shown.clear();
         // The readable sets of the case before are let go first.
-        const bool asked = appState().LoggerDataUnsaved;
+        const bool asked = downloadUnsaved();
         dialogs->answers = {Dialogs::Answer::Cancel};
         if (asked)
             dialogs->answers.push_front(Dialogs::Answer::No);
@@ -271,7 +273,7 @@ TEST_F(LoggerUi, TheRepairQuestionSaysWhatGoesAndWhatCanBeSavedFirst) {
         EXPECT_EQ(gridText(readable, 1), QStringLiteral("damaged: not read"));
         EXPECT_FALSE(grid()->item(readable, 0)->flags() & Qt::ItemIsSelectable);
         EXPECT_EQ(field("txtDataNo"), readable ? QStringLiteral("40") : QStringLiteral("0"));
-        EXPECT_EQ(appState().LoggerDataUnsaved, readable > 0);
+        EXPECT_EQ(downloadUnsaved(), readable > 0);
     }
     expectLiveLinkBack();
 }
@@ -288,7 +290,7 @@ TEST_F(LoggerUi, OkSavesTheReadableSetsFirstThenRepairs) {
     EXPECT_EQ(dialogs->shown[1], QStringLiteral("Save the readable data sets before the repair?"));
     EXPECT_EQ(dialogs->shown[2], QStringLiteral("Save"));  // the file dialog, for a .rec
     EXPECT_EQ(dialogs->lastDefaultExt, QStringLiteral("REC"));
-    EXPECT_FALSE(appState().LoggerDataUnsaved);
+    EXPECT_FALSE(downloadUnsaved());
     EXPECT_EQ(frames('w'), 5);
     EXPECT_EQ(meter.memory().setCount(), 2);
     EXPECT_EQ(meter.memory().lastAddress(), kThirdSetEnd);
@@ -341,7 +343,7 @@ TEST_F(LoggerUi, NoRepairUnlessTheReadableSetsAreSavedOrLetGo) {
                            "loading again!")));
         ASSERT_NE(logger(), nullptr);
         EXPECT_EQ(grid()->rowCount(), 3);
-        EXPECT_TRUE(appState().LoggerDataUnsaved);
+        EXPECT_TRUE(downloadUnsaved());
         EXPECT_FALSE(QFile::exists(path("missing-folder/kept.rec")));
     }
     expectLiveLinkBack();
@@ -382,7 +384,7 @@ TEST_F(LoggerUi, CancelStopsATransferAndKeepsThePreviousCollection) {
     QString caption;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* scope = qobject_cast<TfrmScope*>(QApplication::activeModalWidget());
+        auto* scope = qobject_cast<TfrmProgress*>(QApplication::activeModalWidget());
         if (!scope || scope->Progress1->value() < 640)
             return;
         caption = scope->windowTitle();
@@ -475,7 +477,7 @@ TEST_F(LoggerUi, SaveWritesWhatTheWindowShows) {
     writeAll(sharedTempFile(), other.finish() + QByteArray(256, '\xFF'));
     saveCollection(path("mine.rec"));
     expectCollectionOf(path("mine.rec"), image);
-    EXPECT_FALSE(appState().LoggerDataUnsaved);
+    EXPECT_FALSE(downloadUnsaved());
 }
 
 // Once saved, a download's report names its collection file by name and SHA-256, and its
@@ -483,7 +485,7 @@ TEST_F(LoggerUi, SaveWritesWhatTheWindowShows) {
 TEST_F(LoggerUi, TheReportOfASavedDownloadNamesItsFile) {
     downloadTenReadings();
     saveCollection(path("site 4.rec"));
-    ASSERT_FALSE(appState().LoggerDataUnsaved);
+    ASSERT_FALSE(downloadUnsaved());
     const QString pdf = path("report.pdf");
     dialogs->fileNames = {pdf};
     whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
@@ -505,7 +507,7 @@ TEST_F(LoggerUi, TheReportOfASavedDownloadNamesItsFile) {
 // Opening a collection over a download not saved yet asks as closing its window does.
 TEST_F(LoggerUi, OpenOverAnUnsavedDownloadAsksFirst) {
     const QByteArray image = downloadTenReadings();
-    ASSERT_TRUE(appState().LoggerDataUnsaved);
+    ASSERT_TRUE(downloadUnsaved());
     ImageBuilder f;
     f.add(25);
     ASSERT_TRUE(logger::writeImageFile(path("other.rec"), f.finish(), f.image.size() - 1));
@@ -517,7 +519,7 @@ TEST_F(LoggerUi, OpenOverAnUnsavedDownloadAsksFirst) {
     dialogs->answers = {Dialogs::Answer::Cancel};
     EXPECT_FALSE(main->openFile(path("other.rec")));
     EXPECT_EQ(field("txtDataNo"), QStringLiteral("10"));
-    EXPECT_TRUE(appState().LoggerDataUnsaved);
+    EXPECT_TRUE(downloadUnsaved());
 
     // Yes saves the download first (the kind of file, then its name), then opens.
     {
@@ -529,7 +531,7 @@ TEST_F(LoggerUi, OpenOverAnUnsavedDownloadAsksFirst) {
     }
     expectCollectionOf(path("download.rec"), image);
     EXPECT_EQ(field("txtDataNo"), QStringLiteral("25"));
-    EXPECT_FALSE(appState().LoggerDataUnsaved);
+    EXPECT_FALSE(downloadUnsaved());
 
     // No lets the download go: what is shown then is the file, and closing asks nothing.
     main->LoadData1Click();
@@ -537,7 +539,7 @@ TEST_F(LoggerUi, OpenOverAnUnsavedDownloadAsksFirst) {
     dialogs->answers = {Dialogs::Answer::No};
     EXPECT_TRUE(main->openFile(path("other.rec")));
     EXPECT_EQ(field("txtDataNo"), QStringLiteral("25"));
-    EXPECT_FALSE(appState().LoggerDataUnsaved);
+    EXPECT_FALSE(downloadUnsaved());
     dialogs->shown.clear();
     logger()->parentWidget()->close();
     QCoreApplication::processEvents();
@@ -549,7 +551,7 @@ TEST_F(LoggerUi, OpenOverAnUnsavedDownloadAsksFirst) {
 // stay open with the download.
 TEST_F(LoggerUi, TheCloseQuestionClosesNothingWhenNothingWasSaved) {
     const QByteArray image = downloadTenReadings();
-    ASSERT_TRUE(appState().LoggerDataUnsaved);
+    ASSERT_TRUE(downloadUnsaved());
     struct Case {
         const char* name;
         const char* choice;  // the button of the choice of what to save
@@ -569,7 +571,7 @@ TEST_F(LoggerUi, TheCloseQuestionClosesNothingWhenNothingWasSaved) {
         QCoreApplication::processEvents();
         EXPECT_EQ(modals.left(), 0u);
         ASSERT_NE(logger(), nullptr);
-        EXPECT_TRUE(appState().LoggerDataUnsaved);
+        EXPECT_TRUE(downloadUnsaved());
     }
     {
         ModalAnswers modals({clickOn("btnOpenSets")});
@@ -577,7 +579,7 @@ TEST_F(LoggerUi, TheCloseQuestionClosesNothingWhenNothingWasSaved) {
         EXPECT_FALSE(main->close());
         EXPECT_TRUE(main->isVisible());
         ASSERT_NE(logger(), nullptr);
-        EXPECT_TRUE(appState().LoggerDataUnsaved);
+        EXPECT_TRUE(downloadUnsaved());
     }
     expectLiveLinkBack();
     // Saved, it closes.
@@ -594,7 +596,7 @@ TEST_F(LoggerUi, TheCloseQuestionClosesNothingWhenNothingWasSaved) {
 // set saved from it is not the download saved.
 TEST_F(LoggerUi, AnUnsavedDownloadIsAskedAboutBeforeItCanGo) {
     downloadTenReadings();
-    ASSERT_TRUE(appState().LoggerDataUnsaved);
+    ASSERT_TRUE(downloadUnsaved());
     ImageBuilder other;
     other.add(25);
     meter.memory().load(other.finish());
@@ -603,14 +605,14 @@ TEST_F(LoggerUi, AnUnsavedDownloadIsAskedAboutBeforeItCanGo) {
     main->LoadData1Click();
     EXPECT_TRUE(dialogs->shown.contains(QStringLiteral("Save DataLogger Data ?")));
     EXPECT_EQ(field("txtDataNo"), QStringLiteral("10"));
-    EXPECT_TRUE(appState().LoggerDataUnsaved);
+    EXPECT_TRUE(downloadUnsaved());
 
     dialogs->shown.clear();
     dialogs->answers = {Dialogs::Answer::Cancel};
     main->Exit1Click();
     EXPECT_TRUE(dialogs->shown.contains(QStringLiteral("Save DataLogger Data ?")));
     ASSERT_NE(logger(), nullptr);
-    EXPECT_TRUE(appState().LoggerDataUnsaved);
+    EXPECT_TRUE(downloadUnsaved());
 
     // One set saved as a graph file: the window and its download stay.
     {
@@ -623,7 +625,7 @@ TEST_F(LoggerUi, AnUnsavedDownloadIsAskedAboutBeforeItCanGo) {
     }
     EXPECT_TRUE(QFileInfo::exists(path("one-set.ghf")));
     ASSERT_NE(logger(), nullptr);
-    EXPECT_TRUE(appState().LoggerDataUnsaved);
+    EXPECT_TRUE(downloadUnsaved());
 
     // No lets it go, and the new download comes.
     dialogs->answers = {Dialogs::Answer::No};

@@ -106,7 +106,7 @@ TEST_F(MainWindow, StartsWithoutAnySerialPort) {
     ASSERT_NE(main->panel(), nullptr);
     EXPECT_FALSE(main->panel()->element(QStringLiteral("lblNoConnection"))->isHidden());
     EXPECT_EQ(main->settings().dataFolder, dir.filePath(QStringLiteral("Documents/NX410/")));
-    EXPECT_FLOAT_EQ(appState().RealTimeRate, 0.2f);
+    EXPECT_FLOAT_EQ(main->recording().rate, 0.2f);
     clock.advance(5000);
     EXPECT_FALSE(appState().Connected);
 }
@@ -123,7 +123,7 @@ TEST_F(MainWindow, StartsOnTheSimulatedMeter) {
 
 TEST_F(MainWindow, CloseBoxWritesTheSettingsExitDoesNot) {
     start(false);
-    appState().RealTimeRate = 1.0f;
+    main->recording().rate = 1.0f;
     main->Exit1Click();
     EXPECT_FALSE(stored().contains(QStringLiteral("RealTimeRate")));
     main->close();
@@ -356,7 +356,7 @@ TEST_F(MainWindow, FourTiledGraphsBesideTheDockShowTheirChartsOrSaySo) {
 // and the Analysis view follows it.
 TEST_F(MainWindow, ClosingAGraphActivatesTheGraphBefore) {
     start(true);
-    TfrmGraph* realTime = appState().RealTimeGraphWindow;
+    TfrmGraph* realTime = main->realTimeGraph();
     ASSERT_NE(realTime, nullptr);
     main->analysisDock()->show();
     TfrmGraph* logger = main->dataLoggerWindow();
@@ -514,7 +514,7 @@ TEST_F(MainWindow, TheHelpPageCoversEveryCommand) {
     for (QToolButton* b : main->findChildren<QToolButton*>())
         if (!b->toolTip().isEmpty())
             named << b->toolTip();
-    TfrmGraph* g = appState().RealTimeGraphWindow;
+    TfrmGraph* g = main->realTimeGraph();
     ASSERT_NE(g, nullptr);
     for (QToolButton* b : g->findChildren<QToolButton*>())
         named << (b->toolTip().isEmpty() ? b->text() : b->toolTip());

@@ -72,7 +72,7 @@ protected:
     QString pdf() const { return dir.filePath(QStringLiteral("out.pdf")); }
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
     void activate(QWidget* w) { main->mdiArea()->setActiveSubWindow(main->subWindowOf(w)); }
-    TfrmGraph* realTime() const { return appState().RealTimeGraphWindow; }
+    TfrmGraph* realTime() const { return main->realTimeGraph(); }
     // 60, 70 and 80 dB a second each.
     static void threeReadings(TfrmGraph* g) {
         GraphDocument& d = g->chart()->doc();

@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(appState().Connected);
         ASSERT_NE(graph(), nullptr);
     }
-    TfrmGraph* graph() const { return appState().RealTimeGraphWindow; }
+    TfrmGraph* graph() const { return main->realTimeGraph(); }
     QString text(const char* name) const { return graph()->field(QLatin1String(name))->text(); }
     const GraphDocument& doc() const { return graph()->chart()->doc(); }
     bool enabled(const char* name) const { return main->button(QLatin1String(name))->isEnabled(); }
@@ -66,7 +66,8 @@ protected:
         main->btnRunClick();
     }
     bool recordUntil(int samples, qint64 limitMs) {
-        return clock.advanceUntil([&] { return appState().SampleCount >= samples; }, limitMs, 50);
+        return clock.advanceUntil([&] { return main->recording().sampleCount >= samples; }, limitMs,
+                                  50);
     }
 
     QString openingPeriod, openingRate, editedPeriod;
@@ -78,11 +79,11 @@ TEST_F(Recording, TwoThousandSamplesStopByThemselves) {
     run(QStringLiteral(" 2000"), QStringLiteral("0.2"));
     EXPECT_EQ(openingPeriod, QStringLiteral("0:6:40"));
     EXPECT_EQ(editedPeriod, QStringLiteral("0:06:40"));
-    EXPECT_TRUE(appState().RealTimeRunning);
+    EXPECT_TRUE(main->recording().running);
     EXPECT_FALSE(enabled("btnRun"));
     EXPECT_TRUE(enabled("btnStop"));
     EXPECT_FALSE(graph()->toolButton(QStringLiteral("tbntClr"))->isEnabled());
-    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 600'000, 250));
+    ASSERT_TRUE(clock.advanceUntil([this] { return !main->recording().running; }, 600'000, 250));
     EXPECT_EQ(text("txtDataNo"), QStringLiteral("2000"));
     EXPECT_EQ(doc().points(), 2000);
     EXPECT_EQ(graph()->slider()->Minimum(), 0);
@@ -92,7 +93,7 @@ TEST_F(Recording, TwoThousandSamplesStopByThemselves) {
     EXPECT_TRUE(enabled("btnRun"));
     EXPECT_FALSE(enabled("btnStop"));
     EXPECT_TRUE(graph()->toolButton(QStringLiteral("tbntClr"))->isEnabled());
-    EXPECT_TRUE(appState().RealTimeUnsaved);
+    EXPECT_TRUE(main->recording().unsaved);
     for (int i = 1; i < 2000; ++i)
         ASSERT_GE(doc().x(i) - doc().x(i - 1), 0.2 * kSecond - 1e-9) << i;
     EXPECT_FALSE(text("txtAvgAll").isEmpty());
@@ -121,7 +122,7 @@ TEST_F(Recording, StopAfterTenSamplesKeepsExactlyThem) {
     EXPECT_EQ(graph()->slider()->Value1(), 3);
     EXPECT_EQ(graph()->slider()->Value2(), 6);
     clock.advance(2000);
-    EXPECT_EQ(appState().SampleCount, 10);  // no more samples after Stop
+    EXPECT_EQ(main->recording().sampleCount, 10);  // no more samples after Stop
 }
 
 TEST_F(Recording, RatesOutsideTheList) {
@@ -135,11 +136,11 @@ TEST_F(Recording, RatesOutsideTheList) {
     run(QStringLiteral(" 2000"), QStringLiteral("60"));
     EXPECT_EQ(openingRate, QStringLiteral("0.5"));  // the next Run proposes the list's entry
     EXPECT_EQ(graph()->rateList()->currentText(), QStringLiteral("0.5"));
-    EXPECT_FLOAT_EQ(appState().RealTimeRate, 60.0f);
+    EXPECT_FLOAT_EQ(main->recording().rate, 60.0f);
     clock.advance(200'000);
-    EXPECT_GE(appState().SampleCount, 3);
-    EXPECT_LE(appState().SampleCount, 4);
-    for (int i = 1; i < appState().SampleCount; ++i)
+    EXPECT_GE(main->recording().sampleCount, 3);
+    EXPECT_LE(main->recording().sampleCount, 4);
+    for (int i = 1; i < main->recording().sampleCount; ++i)
         EXPECT_GE(doc().x(i) - doc().x(i - 1), 60 * kSecond - 1e-9);
 }
 
@@ -161,12 +162,12 @@ TEST_F(Recording, TheDialogRefusesRatesOutsideTheRange) {
         EXPECT_EQ(
             dialogs->shown,
             QStringList{QStringLiteral("The sampling rate must be from 0.1 to 86,400 seconds.")});
-        EXPECT_FALSE(appState().RealTimeRunning);
-        EXPECT_FLOAT_EQ(appState().RealTimeRate, 0.2f);
+        EXPECT_FALSE(main->recording().running);
+        EXPECT_FLOAT_EQ(main->recording().rate, 0.2f);
     }
     run(QStringLiteral("   10"), QStringLiteral("86400"));
-    EXPECT_TRUE(appState().RealTimeRunning);
-    EXPECT_FLOAT_EQ(appState().RealTimeRate, 86400.0f);
+    EXPECT_TRUE(main->recording().running);
+    EXPECT_FLOAT_EQ(main->recording().rate, 86400.0f);
     main->btnStopClick();
     main->close();
     EXPECT_EQ(stored().value(QStringLiteral("RealTimeRate")).toByteArray(),
@@ -181,36 +182,37 @@ TEST_F(Recording, TheListCannotChangeWhileRecording) {
     EXPECT_EQ(dialogs->shown.back(),
               QStringLiteral("Can not change Sampling Rate while Real-Time is running."));
     EXPECT_EQ(list->currentText(), QStringLiteral("0.5"));
-    EXPECT_FLOAT_EQ(appState().RealTimeRate, 0.5f);
+    EXPECT_FLOAT_EQ(main->recording().rate, 0.5f);
     main->btnStopClick();
     list->setCurrentIndex(3);
     emit list->activated(3);
-    EXPECT_FLOAT_EQ(appState().RealTimeRate, 2.0f);
+    EXPECT_FLOAT_EQ(main->recording().rate, 2.0f);
 }
 
 TEST_F(Recording, RunOverAFinishedRecordingAsksFirst) {
     run(QStringLiteral("   20"), QStringLiteral("0.2"));
-    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    ASSERT_TRUE(clock.advanceUntil([this] { return !main->recording().running; }, 20'000, 50));
     dialogs->answers = {Dialogs::Answer::Cancel};
     main->btnRunClick();  // Cancel: no dialog, the recording stays
     EXPECT_TRUE(dialogs->shown.back().startsWith(
         QLatin1String("There are datas in Real_Time graph ,it have to reset the graph.\n"
                       "Do you want to save the Real-Time graph ?")));
     EXPECT_EQ(doc().points(), 20);
-    EXPECT_EQ(appState().SampleCount, 20);
+    EXPECT_EQ(main->recording().sampleCount, 20);
     dialogs->answers = {Dialogs::Answer::No};
     run(QStringLiteral("  100"), QStringLiteral("0.5"));
     EXPECT_EQ(doc().points(), 100);
-    EXPECT_EQ(appState().SampleCount, 0);
+    EXPECT_EQ(main->recording().sampleCount, 0);
     EXPECT_EQ(text("txtMax"), QString());
     // Yes saves the recording first, then starts the next; with the file dialog cancelled
     // nothing is saved and nothing is reset.
-    ASSERT_TRUE(clock.advanceUntil([] { return appState().SampleCount >= 5; }, 20'000, 50));
+    ASSERT_TRUE(
+        clock.advanceUntil([this] { return main->recording().sampleCount >= 5; }, 20'000, 50));
     main->btnStopClick();
-    const int kept = appState().SampleCount;
+    const int kept = main->recording().sampleCount;
     dialogs->answers = {Dialogs::Answer::Yes};
     main->btnRunClick();
-    EXPECT_EQ(appState().SampleCount, kept);
+    EXPECT_EQ(main->recording().sampleCount, kept);
     EXPECT_EQ(doc().points(), kept);
     dialogs->answers = {Dialogs::Answer::Yes};
     const QString saved = dir.filePath(QStringLiteral("run.ghf"));
@@ -223,13 +225,13 @@ TEST_F(Recording, RunOverAFinishedRecordingAsksFirst) {
 TEST_F(Recording, ClosingWithYesSavesTheGraph) {
     // A second apart: a text file holds every sample.
     run(QStringLiteral("   10"), QStringLiteral("1.0"));
-    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 30'000, 50));
+    ASSERT_TRUE(clock.advanceUntil([this] { return !main->recording().running; }, 30'000, 50));
     // Yes, then the file dialog cancelled: nothing was saved, so nothing closes.
     dialogs->answers = {Dialogs::Answer::Yes};
     main->subWindowOf(graph())->close();
     QCoreApplication::processEvents();
-    ASSERT_NE(appState().RealTimeGraphWindow, nullptr);
-    EXPECT_TRUE(appState().RealTimeUnsaved);
+    ASSERT_NE(main->realTimeGraph(), nullptr);
+    EXPECT_TRUE(main->recording().unsaved);
     EXPECT_NE(main->journalOf(graph()), nullptr);
     dialogs->answers = {Dialogs::Answer::Yes};
     const QString saved = dir.filePath(QStringLiteral("closing.txt"));
@@ -237,7 +239,7 @@ TEST_F(Recording, ClosingWithYesSavesTheGraph) {
     whenModal([](QWidget* w) { child<QPushButton>(w, "BitBtn1")->click(); });  // all points
     main->subWindowOf(graph())->close();
     QCoreApplication::processEvents();
-    EXPECT_EQ(appState().RealTimeGraphWindow, nullptr);
+    EXPECT_EQ(main->realTimeGraph(), nullptr);
     QFile f(saved);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count('\n'), 10);
@@ -247,8 +249,8 @@ TEST_F(Recording, ClosingWithYesSavesTheGraph) {
 // samples of one second, keeps the window, the recording and its journal.
 TEST_F(Recording, APartOfTheRecordingIsNoSave) {
     run(QStringLiteral("   30"), QStringLiteral("1.0"));
-    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 60'000, 50));
-    ASSERT_EQ(appState().SampleCount, 30);
+    ASSERT_TRUE(clock.advanceUntil([this] { return !main->recording().running; }, 60'000, 50));
+    ASSERT_EQ(main->recording().sampleCount, 30);
     const QString journal = main->journalOf(graph())->path();
     const QString part = dir.filePath(QStringLiteral("part.txt"));
     // All, then Cancel in the progress dialog once the first line is written.
@@ -289,7 +291,7 @@ TEST_F(Recording, APartOfTheRecordingIsNoSave) {
         QCoreApplication::processEvents();
         ASSERT_NE(graph(), nullptr);
         EXPECT_EQ(readAll(part).count('\n'), c.lines);
-        EXPECT_TRUE(appState().RealTimeUnsaved);
+        EXPECT_TRUE(main->recording().unsaved);
         EXPECT_TRUE(QFile::exists(journal));
         EXPECT_TRUE(dialogs->shown.back().contains(QLatin1String("holds only part")));
         // Run asks again; the part saved does not reset the recording.
@@ -297,7 +299,7 @@ TEST_F(Recording, APartOfTheRecordingIsNoSave) {
         dialogs->fileNames = {part};
         c.answerRange();
         main->btnRunClick();
-        EXPECT_EQ(appState().SampleCount, 30);
+        EXPECT_EQ(main->recording().sampleCount, 30);
         EXPECT_EQ(doc().points(), 30);
         EXPECT_TRUE(QFile::exists(journal));
     }
@@ -315,7 +317,7 @@ TEST_F(Recording, APartOfTheRecordingIsNoSave) {
 // Whole seconds only: at 0.2 s a text holds every line but not every sample time.
 TEST_F(Recording, ATextThatMergesSamplesOfASecondIsNoSave) {
     run(QStringLiteral("   20"), QStringLiteral("0.2"));
-    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    ASSERT_TRUE(clock.advanceUntil([this] { return !main->recording().running; }, 20'000, 50));
     const QString journal = main->journalOf(graph())->path();
     dialogs->answers = {Dialogs::Answer::Yes};
     dialogs->fileNames = {dir.filePath(QStringLiteral("fast.txt"))};
@@ -345,12 +347,12 @@ TEST_F(Recording, MoreSamplesThanAGraphHoldsAreRefused) {
         ~Limit() { setMaxGraphPointsForTest(std::nullopt); }
     } limit;
     run(QStringLiteral("  100"), QStringLiteral("0.2"));
-    EXPECT_FALSE(appState().RealTimeRunning);
+    EXPECT_FALSE(main->recording().running);
     EXPECT_EQ(doc().points(), 2000);
     EXPECT_TRUE(dialogs->shown.back().contains(QLatin1String("at most 50 points")))
         << dialogs->shown.back().toStdString();
     run(QStringLiteral("   50"), QStringLiteral("0.2"));
-    EXPECT_TRUE(appState().RealTimeRunning);
+    EXPECT_TRUE(main->recording().running);
     EXPECT_EQ(doc().points(), 50);
 }
 
@@ -360,7 +362,7 @@ TEST_F(Recording, ASecondRecordingOfTheSameLengthShowsItsOwnCursors) {
         SCOPED_TRACE(k);
         dialogs->answers = {Dialogs::Answer::No};
         run(QStringLiteral("   30"), QStringLiteral("0.2"));
-        ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 30'000, 50));
+        ASSERT_TRUE(clock.advanceUntil([this] { return !main->recording().running; }, 30'000, 50));
         EXPECT_EQ(graph()->slider()->Value1(), 10);
         EXPECT_EQ(text("txtCursorA"), localetext::fixed1(doc().y(10)));
         EXPECT_EQ(text("txtCursorATime"), localetext::dateTimeText(doc().x(10)));
@@ -383,13 +385,13 @@ TEST_F(Recording, RunShowsItsGraphAndStartsAtTheFirstReading) {
     EXPECT_EQ(text("txtStartTime"), QString());
     ASSERT_TRUE(recordUntil(3, 20'000));
     EXPECT_EQ(text("txtStartTime"), localetext::dateTimeText(doc().x(0)));
-    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    ASSERT_TRUE(clock.advanceUntil([this] { return !main->recording().running; }, 20'000, 50));
     EXPECT_EQ(text("txtStartTime"), localetext::dateTimeText(doc().x(0)));
 }
 
 TEST_F(Recording, RunAndClearUndoTheZoom) {
     run(QStringLiteral("   20"), QStringLiteral("0.2"));
-    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    ASSERT_TRUE(clock.advanceUntil([this] { return !main->recording().running; }, 20'000, 50));
     PESGraph* chart = graph()->chart();
     const auto zoomIn = [&] {
         chart->replotNow();
@@ -403,7 +405,7 @@ TEST_F(Recording, RunAndClearUndoTheZoom) {
     run(QStringLiteral("   20"), QStringLiteral("0.2"));
     EXPECT_FALSE(chart->zoomed());
     EXPECT_FALSE(graph()->toolButton(QStringLiteral("UndoZoom"))->isEnabled());
-    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    ASSERT_TRUE(clock.advanceUntil([this] { return !main->recording().running; }, 20'000, 50));
     chart->replotNow();
     EXPECT_LE(chart->viewX().x(), doc().x(0));
     EXPECT_GE(chart->viewX().y(), doc().x(19));
@@ -417,13 +419,13 @@ TEST_F(Recording, RunAndClearUndoTheZoom) {
 // Saved as a graph file, the recording is kept: closing asks no more.
 TEST_F(Recording, ClosingAfterASaveAsksNothing) {
     run(QStringLiteral("   10"), QStringLiteral("0.2"));
-    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    ASSERT_TRUE(clock.advanceUntil([this] { return !main->recording().running; }, 20'000, 50));
     dialogs->fileNames = {dir.filePath(QStringLiteral("kept.ghf"))};
     ASSERT_TRUE(main->SaveGraph(graph()));
     dialogs->shown.clear();
     main->subWindowOf(graph())->close();
     QCoreApplication::processEvents();
-    EXPECT_EQ(appState().RealTimeGraphWindow, nullptr);
+    EXPECT_EQ(main->realTimeGraph(), nullptr);
     EXPECT_FALSE(dialogs->shown.contains(QStringLiteral("Save Real-Time Graph ?")))
         << dialogs->shown.join(QLatin1Char('|')).toStdString();
 }
@@ -431,7 +433,7 @@ TEST_F(Recording, ClosingAfterASaveAsksNothing) {
 TEST_F(Recording, AnInvalidNumberChangesNothing) {
     run(QStringLiteral("     "), QStringLiteral("0.2"));
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("      is not valid.\n"));
-    EXPECT_FALSE(appState().RealTimeRunning);
+    EXPECT_FALSE(main->recording().running);
     EXPECT_EQ(doc().points(), 2000);
 }
 
@@ -441,17 +443,17 @@ TEST_F(Recording, ClosingTheGraphWhileRecordingStopsIt) {
     dialogs->answers = {Dialogs::Answer::No};
     main->subWindowOf(graph())->close();
     QCoreApplication::processEvents();
-    EXPECT_EQ(appState().RealTimeGraphWindow, nullptr);
-    EXPECT_FALSE(appState().RealTimeRunning);
-    EXPECT_EQ(appState().SampleCount, 0);
-    EXPECT_FALSE(appState().RealTimeUnsaved);
+    EXPECT_EQ(main->realTimeGraph(), nullptr);
+    EXPECT_FALSE(main->recording().running);
+    EXPECT_EQ(main->recording().sampleCount, 0);
+    EXPECT_FALSE(main->recording().unsaved);
     EXPECT_TRUE(enabled("btnRun"));
     EXPECT_FALSE(enabled("btnStop"));
     EXPECT_FALSE(main->action(QStringLiteral("RealTimeGraph1"))->isChecked());
     clock.advance(1000);  // frames go on without a graph
     run(QStringLiteral("   10"), QStringLiteral("0.2"));
     ASSERT_NE(graph(), nullptr);
-    EXPECT_TRUE(appState().RealTimeRunning);
+    EXPECT_TRUE(main->recording().running);
     EXPECT_TRUE(main->action(QStringLiteral("RealTimeGraph1"))->isChecked());
 }
 
@@ -461,11 +463,11 @@ TEST_F(Recording, ALostConnectionPausesTheRecording) {
     meter.setSilent(true);
     ASSERT_TRUE(clock.advanceUntil([this] { return !enabled("btnStop"); }, 20'000, 100));
     EXPECT_FALSE(enabled("btnRun"));
-    EXPECT_TRUE(appState().RealTimeRunning);
-    const int before = appState().SampleCount;
+    EXPECT_TRUE(main->recording().running);
+    const int before = main->recording().sampleCount;
     meter.setSilent(false);
-    ASSERT_TRUE(
-        clock.advanceUntil([&] { return appState().SampleCount > before + 3; }, 30'000, 100));
+    ASSERT_TRUE(clock.advanceUntil([&] { return main->recording().sampleCount > before + 3; },
+                                   30'000, 100));
     EXPECT_TRUE(enabled("btnStop"));
     EXPECT_FALSE(enabled("btnRun"));
 }
@@ -503,12 +505,12 @@ TEST_F(Recording, ATransferDuringARecordingAsksFirstAndLeavesAGap) {
         }
         // Yes: the transfer runs, and the recording has a gap for it.
         dialogs->answers = {Dialogs::Answer::Yes};
-        const int before = appState().SampleCount;
+        const int before = main->recording().sampleCount;
         const TDateTime from = clock.now();
         c.click();
         const TDateTime to = clock.now();
         ASSERT_GT(to - from, 0.8 * kSecond);
-        ASSERT_TRUE(recordUntil(appState().SampleCount + 10, 10'000));
+        ASSERT_TRUE(recordUntil(main->recording().sampleCount + 10, 10'000));
         main->btnStopClick();
         int nulls = 0, levels = 0;
         double sum = 0;
@@ -551,12 +553,12 @@ TEST_F(Recording, ATransferDuringARecordingAsksFirstAndLeavesAGap) {
 
 TEST_F(Recording, ClearEmptiesTheGraphAndRestartsTheAnnotations) {
     run(QStringLiteral("   10"), QStringLiteral("0.2"));
-    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    ASSERT_TRUE(clock.advanceUntil([this] { return !main->recording().running; }, 20'000, 50));
     graph()->chart()->doc().annotations[5] = {doc().x(2), 70, AnnotationType::Cross, {}, 0};
     graph()->setLastAnnotationIndex(5);
     dialogs->answers = {Dialogs::Answer::No};
     graph()->toolButton(QStringLiteral("tbntClr"))->click();
-    EXPECT_EQ(appState().SampleCount, 0);
+    EXPECT_EQ(main->recording().sampleCount, 0);
     EXPECT_EQ(graph()->lastAnnotationIndex(), 4);
     EXPECT_EQ(doc().points(), 200);
     EXPECT_EQ(doc().annotation(5).x, 0);
@@ -572,8 +574,8 @@ TEST_F(Recording, EverySampleIsJournalledUntilTheGraphIsSaved) {
     const QString path = j->path();
     auto held = RecordingJournal::read(path);
     ASSERT_TRUE(held);
-    ASSERT_EQ(static_cast<int>(held->samples.size()), appState().SampleCount);
-    for (int i = 0; i < appState().SampleCount; ++i) {
+    ASSERT_EQ(static_cast<int>(held->samples.size()), main->recording().sampleCount);
+    for (int i = 0; i < main->recording().sampleCount; ++i) {
         EXPECT_EQ(held->samples[static_cast<std::size_t>(i)].time, doc().x(i));
         EXPECT_EQ(held->samples[static_cast<std::size_t>(i)].level, doc().y(i));
     }
@@ -609,7 +611,7 @@ TEST_F(Recording, ClosingOrAnsweringNoLetsTheJournalGo) {
     const QString second = main->journalOf(graph())->path();
     EXPECT_TRUE(QFile::exists(second));
     // Clear empties the graph: its journal goes too once the user lets it go.
-    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 60'000, 250));
+    ASSERT_TRUE(clock.advanceUntil([this] { return !main->recording().running; }, 60'000, 250));
     graph()->toolButton(QStringLiteral("tbntClr"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(QFile::exists(second));  // Cancel: nothing goes
@@ -665,7 +667,7 @@ TEST_F(Recording, AFailedJournalWriteIsToldOnce) {
     EXPECT_TRUE(dialogs->shown[0].contains(QLatin1String("no longer be written")));
     EXPECT_TRUE(note->isVisibleTo(main.get()));
     EXPECT_FALSE(note->text().isEmpty());
-    EXPECT_TRUE(appState().RealTimeRunning);
+    EXPECT_TRUE(main->recording().running);
     // What the journal took before the disk filled stays in it.
     const auto held = RecordingJournal::read(path);
     ASSERT_TRUE(held);
@@ -811,15 +813,15 @@ TEST_F(Recovery, AReportOfARecoveredRecordingNamesItsJournal) {
 // is asked about.
 TEST_F(Recording, RunOverASavedRecordingAsksNothing) {
     run(QStringLiteral("   20"), QStringLiteral("0.2"));
-    ASSERT_TRUE(clock.advanceUntil([] { return !appState().RealTimeRunning; }, 20'000, 50));
+    ASSERT_TRUE(clock.advanceUntil([this] { return !main->recording().running; }, 20'000, 50));
     main->mdiArea()->setActiveSubWindow(main->subWindowOf(graph()));
     dialogs->fileNames = {dir.filePath(QStringLiteral("run.ghf"))};
     main->Save1Click();
-    ASSERT_FALSE(appState().RealTimeUnsaved);
+    ASSERT_FALSE(main->recording().unsaved);
     dialogs->shown.clear();
     run(QStringLiteral("  100"), QStringLiteral("0.5"));
     EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->shown.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(appState().RealTimeRunning);
+    EXPECT_TRUE(main->recording().running);
     ASSERT_TRUE(recordUntil(3, 20'000));
     main->btnStopClick();
     dialogs->answers = {Dialogs::Answer::Cancel};

@@ -14,7 +14,6 @@
 #include <climits>
 
 #include "analysis/Summary.h"
-#include "core/AppState.h"
 #include "core/LocaleText.h"
 #include "files/GraphFile.h"
 #include "graph/Annotations.h"
@@ -237,7 +236,7 @@ TEST(GraphStatisticsTest, PlacesNeverWrittenAreNoPoints) {
         EXPECT_NEAR(s.average, 70.0, 1e-9);
         EXPECT_GT(s.first, kT0 - kSecond);
         EXPECT_NEAR(s.samplingRate, 1.0, 1e-6);
-        const CursorStatistics c = cursorStatistics(*doc, 0, doc->points() - 1);
+        const RangeFigures c = rangeFigures(*doc, 0, doc->points() - 1);
         EXPECT_EQ(c.levels, 3);
         EXPECT_EQ(c.min, 60);
         EXPECT_GT(c.minX, kT0);
@@ -271,7 +270,7 @@ TEST(GraphStatisticsTest, BetweenCursors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << ".." << c.b);
-        const CursorStatistics s = cursorStatistics(d, c.a, c.b);
+        const RangeFigures s = rangeFigures(d, c.a, c.b);
         EXPECT_NEAR(s.average, c.avg, 1e-9);
         EXPECT_EQ(s.max, c.max);
         EXPECT_DOUBLE_EQ(s.maxX, c.maxX);
@@ -326,7 +325,7 @@ TEST(GraphStatisticsTest, BlockSummariesAnswerAsAScanWould) {
             d.setY(0, i, kNullLevel);
     }
     EXPECT_EQ(d.levelRange(3000, 2000).levels, 0);
-    EXPECT_EQ(cursorStatistics(d, 0, d.points() - 1).max, 139.9f);
+    EXPECT_EQ(rangeFigures(d, 0, d.points() - 1).max, 139.9f);
 }
 
 TEST(GraphStatisticsTest, AcousticFiguresFromBlockHistogramsMatchTheReadings) {
@@ -438,76 +437,76 @@ TEST(RealTimeRates, EntriesPeriodsAndLists) {
 }
 
 TEST(Recording, SamplesKeepTheRateAndStopTrimsToThem) {
-    AppState st;
-    st.RealTimeRate = 0.3f;
+    RecordingState rec;
+    rec.rate = 0.3f;
     GraphDocument d;
-    startRecording(st, d, 5, kT0);
+    startRecording(rec, d, 5, kT0);
     EXPECT_EQ(d.points(), 5);
-    EXPECT_EQ(st.MaxLevel, -9999);
+    EXPECT_EQ(rec.maxLevel, -9999);
     // Frames every 250 ms: only those 0.3 s or more after the last sample are taken.
     double now = kT0;
     std::vector<double> taken;
     for (int f = 1; f <= 8; ++f) {
         now = kT0 + f * 0.25 * kSecond;
-        if (recordSample(st, d, f * 250, {now, 3600}, 60.0f + f, false).taken)
+        if (recordSample(rec, d, f * 250, {now, 3600}, 60.0f + f, false).taken)
             taken.push_back(now);
     }
     ASSERT_EQ(taken.size(), 4u);
     for (std::size_t i = 1; i < taken.size(); ++i)
         EXPECT_GE((taken[i] - taken[i - 1]) / kSecond, 0.3 - 1e-6);
-    EXPECT_EQ(st.SampleCount, 4);
-    EXPECT_EQ(st.MaxLevel, 67.0f);  // frames 1, 3, 5 and 7
-    const double avg = stopRecording(st, d, now);
+    EXPECT_EQ(rec.sampleCount, 4);
+    EXPECT_EQ(rec.maxLevel, 67.0f);  // frames 1, 3, 5 and 7
+    const double avg = stopRecording(rec, d, now);
     EXPECT_EQ(d.points(), 4);
     EXPECT_DOUBLE_EQ(d.manualMaxX, now);
     EXPECT_NEAR(avg, (61 + 63 + 65 + 67) / 4.0, 1e-9);
-    EXPECT_FALSE(st.RealTimeRunning);
+    EXPECT_FALSE(rec.running);
 }
 
 TEST(Recording, ANewRecordingStartsWithoutTheOldOnesMarks) {
-    AppState st;
-    st.RealTimeRate = 1.0f;
+    RecordingState rec;
+    rec.rate = 1.0f;
     GraphDocument d;
-    startRecording(st, d, 3, kT0);
+    startRecording(rec, d, 3, kT0);
     d.exclusions.push_back({analysis::toTick(kT0), analysis::toTick(kT0 + kSecond), "door"});
     d.tasks.push_back({"grinding", analysis::toTick(kT0), analysis::toTick(kT0 + kSecond), 2});
-    stopRecording(st, d, kT0 + 2 * kSecond);
-    startRecording(st, d, 3, kT0 + 60 * kSecond);
+    stopRecording(rec, d, kT0 + 2 * kSecond);
+    startRecording(rec, d, 3, kT0 + 60 * kSecond);
     EXPECT_TRUE(d.exclusions.empty());
     EXPECT_TRUE(d.tasks.empty());
 }
 
 TEST(Recording, AWallClockSetBackDoesNotStopTheSamples) {
-    AppState st;
-    st.RealTimeRate = 1.0f;
+    RecordingState rec;
+    rec.rate = 1.0f;
     GraphDocument d;
-    startRecording(st, d, 10, kT0);
+    startRecording(rec, d, 10, kT0);
     // Frames a second apart; after the second the wall clock goes back an hour.
     for (int f = 0; f < 4; ++f) {
         const double stamp = kT0 + f * kSecond - (f >= 2 ? 3600 * kSecond : 0);
-        EXPECT_TRUE(recordSample(st, d, 1000 + f * 1000, {stamp, 3600}, 60, false).taken) << f;
+        EXPECT_TRUE(recordSample(rec, d, 1000 + f * 1000, {stamp, 3600}, 60, false).taken) << f;
     }
-    EXPECT_EQ(st.SampleCount, 4);
+    EXPECT_EQ(rec.sampleCount, 4);
 }
 
 TEST(Recording, FullCapacityAndFastestRateRedraws) {
-    AppState st;
-    st.RealTimeRate = 0.1f;
+    RecordingState rec;
+    rec.rate = 0.1f;
     GraphDocument d;
-    startRecording(st, d, 3, kT0);
+    startRecording(rec, d, 3, kT0);
     std::vector<bool> redraw, full;
     for (int f = 1; f <= 3; ++f) {
         const double t = kT0 + f * 0.25 * kSecond;
-        const SampleResult r = recordSample(st, d, f * 250, {t, 3600}, 50, true);
+        const SampleResult r = recordSample(rec, d, f * 250, {t, 3600}, 50, true);
         redraw.push_back(r.redraw);
         full.push_back(r.full);
     }
     EXPECT_EQ(redraw, (std::vector<bool>{false, true, false}));
     EXPECT_EQ(full, (std::vector<bool>{false, false, true}));
     // A recording without capacity is full at its first frame, and writes nothing.
-    startRecording(st, d, 0, kT0);
-    EXPECT_TRUE(recordSample(st, d, 100'000, {kT0 + 1, 3600}, 50, false).full);
-    EXPECT_EQ(st.SampleCount, 0);
+    startRecording(rec, d, 0, kT0);
+    EXPECT_TRUE(recordSample(rec, d, 100'000, {kT0 + 1, 3600}, 50, false).full);
+    EXPECT_EQ(rec.sampleCount, 0);
 }
 
 TEST(Annotations, ListedErasedAndPlaced) {
@@ -809,16 +808,16 @@ TEST(GraphStatisticsTest, RangeFiguresAreTheEnginesSummary) {
         EXPECT_EQ(f.min, 60.0f);
     }
     // A live recording's running highest and lowest, and its mean at the stop, leave them out.
-    AppState st;
-    st.RealTimeRate = 1.0f;
+    RecordingState rec;
+    rec.rate = 1.0f;
     GraphDocument r;
-    startRecording(st, r, 4, kT0);
+    startRecording(rec, r, 4, kT0);
     const float levels[] = {60, 150, 10, 70};
     for (int i = 0; i < 4; ++i)
-        recordSample(st, r, (i + 1) * 1000, {kT0 + i * kSecond, 3600}, levels[i], false);
-    EXPECT_EQ(st.MaxLevel, 70.0f);
-    EXPECT_EQ(st.MinLevel, 60.0f);
-    EXPECT_NEAR(stopRecording(st, r, kT0 + 4 * kSecond), 65.0, 1e-9);
+        recordSample(rec, r, (i + 1) * 1000, {kT0 + i * kSecond, 3600}, levels[i], false);
+    EXPECT_EQ(rec.maxLevel, 70.0f);
+    EXPECT_EQ(rec.minLevel, 60.0f);
+    EXPECT_NEAR(stopRecording(rec, r, kT0 + 4 * kSecond), 65.0, 1e-9);
 }
 
 TEST(GraphStatisticsTest, RangeFiguresLeaveExclusionsOutOnEveryPath) {

@@ -26,12 +26,12 @@
 #include "chart/PESGraph.h"
 #include "chart/Tslider2.h"
 #include "chart/Ucustomize.h"
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
 #include "graph/Annotations.h"
 #include "graph/GraphStatistics.h"
+#include "graph/Recording.h"
 #include "graphui/Ugraph.h"
 #include "logger/MemoryImageParser.h"
 
@@ -50,43 +50,42 @@ public:
             g->marksKept();
         return saved;
     }
-    void realTimeGraphClosed() override { ++closedCalls; }
+    void graphClosed(TfrmGraph* g) override { closed.push_back(g); }
     void setRealTimeGraphTicked(bool t) override { ticked = t; }
+    RecordingState& recording() override { return recording_; }
     VirtualClock clock_{kT0};
+    RecordingState recording_;
     int saves = 0;
-    bool saved = true;        // what the save answers: false when nothing was written
-    bool asGraphFile = true;  // saved as a graph file, or as text
-    int closedCalls = 0;
+    bool saved = true;               // what the save answers: false when nothing was written
+    bool asGraphFile = true;         // saved as a graph file, or as text
+    std::vector<TfrmGraph*> closed;  // the windows that closed, in order
     bool ticked = false;
 };
 
 class GraphWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
         auto d = std::make_unique<ScriptedDialogs>();
         dialogs = d.get();
         Dialogs::install(std::move(d));
         graph = std::make_unique<TfrmGraph>(host);
         graph->show();
     }
-    void TearDown() override {
-        graph.reset();
-        resetAppState();
-    }
-    // n points one second apart from kT0 with the given levels.
-    void fill(std::vector<float> levels) {
-        PESGraph& c = *graph->chart();
+    void TearDown() override { graph.reset(); }
+    // n points one second apart from kT0 with the given levels, in the window g.
+    static void fill(TfrmGraph& g, const std::vector<float>& levels) {
+        PESGraph& c = *g.chart();
         PrepareGraph(c, 1, 130, 30, kT0 + static_cast<double>(levels.size()) * kSecond, kT0,
                      static_cast<int>(levels.size()));
         for (int i = 0; i < static_cast<int>(levels.size()); ++i) {
             c.doc().setX(0, i, kT0 + i * kSecond);
             c.doc().setY(0, i, levels[static_cast<std::size_t>(i)]);
         }
-        graph->redraw();
+        g.redraw();
         c.replotNow();
-        graph->UpdateGraphStatistics();
+        g.UpdateGraphStatistics();
     }
+    void fill(const std::vector<float>& levels) { fill(*graph, levels); }
     QString text(const char* name) const { return graph->field(QLatin1String(name))->text(); }
     // A click on the chart at the pixel of a value, as the tool's pointer shows it.
     void clickAt(double x, double y, QPoint hotSpotOffset) {
@@ -178,7 +177,7 @@ TEST_F(GraphWindow, LayoutAndInitialLook) {
     EXPECT_EQ(graph->toolButton(QStringLiteral("Button1"))->text(), QStringLiteral("Graph Option"));
     EXPECT_EQ(graph->toolButton(QStringLiteral("ToolButton5"))->toolTip(),
               QStringLiteral("Draw A Cross On Graph"));
-    EXPECT_EQ(appState().GraphTool, -99);
+    EXPECT_EQ(graph->tool(), GraphTool::Normal);
     auto* grid = graph->dataSetGrid();
     EXPECT_EQ(grid->columnCount(), 6);
     EXPECT_EQ(grid->horizontalHeaderItem(5)->text(), QStringLiteral("Weighting"));
@@ -360,13 +359,13 @@ TEST_F(GraphWindow, CrossesAndTextsAreListedAndErased) {
     fill({60, 70, 80, 75, 65});
     const QPoint crossOffset(15, 15), textOffset(1, 7);
     graph->toolButton(QStringLiteral("ToolButton5"))->click();
-    EXPECT_EQ(appState().GraphTool, 2);
+    EXPECT_EQ(graph->tool(), GraphTool::Cross);
     graph->chart()->PEactions(PESGraph::sgReinitAndReset);  // a new look keeps the tool's pointer
     EXPECT_EQ(graph->chart()->canvas()->cursor().shape(), Qt::BitmapCursor);
     clickAt(kT0 + kSecond, 90, crossOffset);
     clickAt(kT0 + 2 * kSecond, 95, crossOffset);
     graph->toolButton(QStringLiteral("ToolButton9"))->click();
-    EXPECT_EQ(appState().GraphTool, 0);
+    EXPECT_EQ(graph->tool(), GraphTool::Text);
     whenModal([](QWidget* w) {
         child<QLineEdit>(w, "Edit1")->setText(QStringLiteral("compressor"));
         child<QPushButton>(w, "btnOK")->click();
@@ -440,27 +439,23 @@ TEST_F(GraphWindow, DataPointMarkerFromAHotSpot) {
 }
 
 TEST_F(GraphWindow, CloseQuestions) {
-    AppState& st = appState();
+    RecordingState& rec = host.recording_;
     graph->setCaption(TfrmGraph::realTimeCaption());
-    st.RealTimeGraphWindow = graph.get();
-    st.RealTimeUnsaved = true;
+    rec.unsaved = true;
     dialogs->answers = {Dialogs::Answer::Cancel};
     EXPECT_FALSE(graph->close());
-    EXPECT_TRUE(st.RealTimeUnsaved);
+    EXPECT_TRUE(rec.unsaved);
+    EXPECT_TRUE(host.closed.empty());
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("Save Real-Time Graph ?"));
     dialogs->answers = {Dialogs::Answer::Yes};
-    st.RealTimeRunning = true;
     EXPECT_TRUE(graph->close());
     EXPECT_EQ(host.saves, 1);
-    EXPECT_FALSE(st.RealTimeUnsaved);
-    EXPECT_FALSE(st.RealTimeRunning);
-    EXPECT_EQ(st.RealTimeGraphWindow, nullptr);
-    EXPECT_EQ(host.closedCalls, 1);
+    EXPECT_FALSE(rec.unsaved);
+    EXPECT_EQ(host.closed, std::vector<TfrmGraph*>{graph.get()});
 
     auto logger = std::make_unique<TfrmGraph>(host);
     logger->setCaption(TfrmGraph::dataLoggerCaption());
-    st.DataLoggerWindow = logger.get();
-    st.LoggerDataUnsaved = true;
+    logger->downloadUnsaved = true;
     dialogs->answers = {Dialogs::Answer::Cancel};
     EXPECT_FALSE(logger->close());
     EXPECT_EQ(dialogs->shown.back(), QStringLiteral("Save DataLogger Data ?"));
@@ -468,13 +463,13 @@ TEST_F(GraphWindow, CloseQuestions) {
     host.saved = false;
     dialogs->answers = {Dialogs::Answer::Yes};
     EXPECT_FALSE(logger->close());
-    EXPECT_TRUE(st.LoggerDataUnsaved);
-    EXPECT_EQ(st.DataLoggerWindow, logger.get());
+    EXPECT_TRUE(logger->downloadUnsaved);
+    EXPECT_EQ(host.closed.size(), 1u);
     EXPECT_EQ(host.saves, 2);
     dialogs->answers = {Dialogs::Answer::No};
     EXPECT_TRUE(logger->close());
-    EXPECT_FALSE(st.LoggerDataUnsaved);
-    EXPECT_EQ(st.DataLoggerWindow, nullptr);
+    EXPECT_FALSE(logger->downloadUnsaved);
+    EXPECT_EQ(host.closed.back(), logger.get());
     EXPECT_EQ(host.saves, 2);
 }
 
@@ -711,6 +706,27 @@ TEST_F(GraphWindow, CursorsAndAnnotationIndexesBelongToTheWindow) {
     EXPECT_EQ(graph->lastAnnotationIndex(), kFirstUserAnnotation);
     EXPECT_EQ(other.lastAnnotationIndex(), kFirstUserAnnotation);
     EXPECT_EQ(other.chart()->doc().annotation(kFirstUserAnnotation).type, AnnotationType::Cross);
+}
+
+// The tool a window's toolbar shows is the one its clicks use: a cross chosen in one window
+// places nothing in another, and a window opened later leaves it chosen.
+TEST_F(GraphWindow, EachWindowClicksWithTheToolItShows) {
+    fill({60, 70, 80, 75, 65});
+    graph->toolButton(QStringLiteral("ToolButton5"))->click();
+    TfrmGraph other(host);
+    other.show();
+    fill(other, {70, 70, 70, 70, 70});
+    PESGraph& c = *other.chart();
+    ASSERT_TRUE(other.toolButton(QStringLiteral("ToolButton4"))->isChecked());
+    const QPoint p = c.valueToPixel(kT0 + kSecond, 90) - QPoint(15, 15);
+    QTest::mouseClick(c.canvas(), Qt::LeftButton, {}, p);
+    EXPECT_TRUE(c.doc().annotations.empty());
+    EXPECT_EQ(other.tool(), GraphTool::Normal);
+
+    EXPECT_EQ(graph->tool(), GraphTool::Cross);
+    clickAt(kT0 + kSecond, 90, QPoint(15, 15));
+    EXPECT_EQ(graph->lastAnnotationIndex(), kFirstUserAnnotation);
+    EXPECT_EQ(graph->chart()->doc().annotation(kFirstUserAnnotation).type, AnnotationType::Cross);
 }
 
 // Every figure of the header and of the cursor panel leaves the excluded readings out.
@@ -951,15 +967,14 @@ TEST_F(GraphWindow, ClearAsksBeforeAnUnsavedRecordingGoes) {
         {"no", true, A::No, true, true, true},
         {"savedBefore", false, A::Cancel, true, false, true},
     };
-    AppState& st = appState();
+    RecordingState& rec = host.recording_;
     graph->setCaption(TfrmGraph::realTimeCaption());
     graph->makeRealTime(0.5f);
-    st.RealTimeGraphWindow = graph.get();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fill({60, 70, 80});
-        st.SampleCount = 3;
-        st.RealTimeUnsaved = c.unsaved;
+        rec.sampleCount = 3;
+        rec.unsaved = c.unsaved;
         host.saved = c.saved;
         host.saves = 0;
         dialogs->shown.clear();
@@ -975,7 +990,7 @@ TEST_F(GraphWindow, ClearAsksBeforeAnUnsavedRecordingGoes) {
                 QLatin1String("There are datas in Real_Time graph ,it have to reset the graph.")));
         }
         EXPECT_EQ(clears, c.cleared ? 1 : 0);
-        EXPECT_EQ(st.SampleCount, c.cleared ? 0 : 3);
+        EXPECT_EQ(rec.sampleCount, c.cleared ? 0 : 3);
         EXPECT_EQ(text("txtDataNo"), c.cleared ? QStringLiteral("0") : QStringLiteral("3"));
     }
 }

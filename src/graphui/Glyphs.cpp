@@ -1,4 +1,4 @@
-#include "app/Glyphs.h"
+#include "graphui/Glyphs.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -7,6 +7,104 @@ namespace glyphs {
 
 namespace {
 constexpr int kSize = 24;
+
+// The graph window's glyphs: a heavier line, one look whatever their state.
+void drawGraphGlyph(QPainter& p, Kind kind) {
+    const QPen ink(QColor(40, 40, 40), 1.6);
+    p.setPen(ink);
+    switch (kind) {
+        case Kind::Figures:
+            p.setBrush(QColor(250, 250, 235));
+            p.drawRect(3, 4, 18, 16);
+            for (int y : {9, 13, 17})
+                p.drawLine(6, y, 18, y);
+            p.setPen(QPen(QColor(30, 90, 200), 2));
+            p.drawLine(6, 6, 12, 6);
+            break;
+        case Kind::Cursors:
+            p.fillRect(2, 3, 20, 18, Qt::black);
+            p.setPen(QPen(QColor(64, 160, 255), 2));
+            p.drawLine(8, 4, 8, 20);
+            p.setPen(QPen(QColor(255, 80, 80), 2));
+            p.drawLine(16, 4, 16, 20);
+            break;
+        case Kind::Arrow: {
+            QPainterPath a;
+            a.moveTo(7, 3);
+            a.lineTo(7, 19);
+            a.lineTo(11, 15);
+            a.lineTo(14, 21);
+            a.lineTo(16, 20);
+            a.lineTo(13, 14);
+            a.lineTo(18, 14);
+            a.closeSubpath();
+            p.setBrush(Qt::white);
+            p.drawPath(a);
+            break;
+        }
+        case Kind::Cross:
+            p.setPen(QPen(QColor(200, 30, 30), 2.2));
+            p.drawLine(5, 12, 19, 12);
+            p.drawLine(12, 5, 12, 19);
+            break;
+        case Kind::Text: {
+            QFont f(QStringLiteral("Serif"));
+            f.setPixelSize(19);
+            f.setBold(true);
+            p.setFont(f);
+            p.drawText(QRect(0, 0, kSize, kSize), Qt::AlignCenter, QStringLiteral("T"));
+            break;
+        }
+        case Kind::Erase:
+            p.setBrush(QColor(240, 150, 170));
+            p.drawPolygon(
+                QPolygonF({QPointF(4, 15), QPointF(12, 7), QPointF(20, 13), QPointF(12, 21)}));
+            p.drawLine(8, 11, 16, 17);
+            break;
+        case Kind::Clear:
+            p.setBrush(Qt::white);
+            p.drawRect(4, 3, 16, 18);
+            p.setPen(QPen(QColor(200, 30, 30), 2.2));
+            p.drawLine(7, 7, 17, 17);
+            p.drawLine(17, 7, 7, 17);
+            break;
+        case Kind::Options:
+            // Three sliders: the look's settings.
+            for (int i = 0; i < 3; ++i) {
+                const int y = 6 + 6 * i;
+                p.drawLine(3, y, 21, y);
+                p.setBrush(QColor(220, 235, 255));
+                p.drawRect(QRectF(5 + 5 * ((i + 1) % 3), y - 2.5, 5, 5));
+            }
+            break;
+        case Kind::ExportFigures:
+            // A sheet of figures with an arrow out of it: to the clipboard.
+            p.setBrush(QColor(250, 250, 235));
+            p.drawRect(3, 3, 13, 18);
+            for (int y : {8, 12, 16})
+                p.drawLine(6, y, 13, y);
+            p.setPen(QPen(QColor(30, 90, 200), 2));
+            p.drawLine(12, 14, 21, 14);
+            p.drawLine(18, 11, 21, 14);
+            p.drawLine(18, 17, 21, 14);
+            break;
+        case Kind::Unzoom:
+            p.setBrush(QColor(220, 235, 255));
+            p.drawEllipse(QPointF(10, 10), 6.5, 6.5);
+            p.setPen(QPen(QColor(40, 40, 40), 3));
+            p.drawLine(15, 15, 21, 21);
+            p.setPen(QPen(QColor(40, 40, 40), 1.8));
+            p.drawLine(7, 10, 13, 10);
+            break;
+        default:
+            break;
+    }
+}
+
+// The main window's glyphs draw their own disabled look.
+bool drawsDisabled(Kind kind) {
+    return kind < Kind::Figures;
+}
 
 void drawGlyph(QPainter& p, Kind kind, bool enabled) {
     const QColor ink = enabled ? QColor(40, 40, 40) : QColor(160, 160, 160);
@@ -81,6 +179,9 @@ void drawGlyph(QPainter& p, Kind kind, bool enabled) {
             p.drawText(QRectF(3, 3, 18, 18), Qt::AlignCenter, QStringLiteral("?"));
             break;
         }
+        default:
+            drawGraphGlyph(p, kind);
+            break;
     }
 }
 
@@ -97,7 +198,8 @@ QPixmap render(Kind kind, bool enabled) {
 QIcon icon(Kind kind) {
     QIcon i;
     i.addPixmap(render(kind, true), QIcon::Normal);
-    i.addPixmap(render(kind, false), QIcon::Disabled);
+    if (drawsDisabled(kind))
+        i.addPixmap(render(kind, false), QIcon::Disabled);
     return i;
 }
 
