@@ -74,8 +74,9 @@ for folder in core sim link nx410 analysis graph; do
     fi
 done
 
-# The windows: the sources of the libraries that link QtWidgets, as folder/file.
-windows=$(for list in "$root"/src/*/CMakeLists.txt; do
+# The sources of each library as folder/file, W for a window's (its library links QtWidgets), L
+# for the logic's.
+libraries=$(for list in "$root"/src/*/CMakeLists.txt; do
     folder=$(basename "$(dirname "$list")")
     awk -v folder="$folder" '
         /add_library\(/ { line = $0; sub(/.*add_library\(/, "", line); split(line, w, /[ )]/)
@@ -86,10 +87,19 @@ windows=$(for list in "$root"/src/*/CMakeLists.txt; do
         /target_link_libraries\(/ { line = $0; sub(/.*target_link_libraries\(/, "", line)
                                     split(line, w, / /); target = w[1]; inlink = 1 }
         inlink { if ($0 ~ /Qt6::Widgets/) widgets[target] = 1; if ($0 ~ /\)/) inlink = 0 }
-        END { for (l in widgets) { n = split(files[l], f, " ")
-                                   for (i = 1; i <= n; i++) print folder "/" f[i] } }' "$list"
+        END { for (l in files) { n = split(files[l], f, " ")
+                                 for (i = 1; i <= n; i++) print (l in widgets ? "W " : "L ") folder "/" f[i] } }' "$list"
 done)
+logic=$(echo "$libraries" | sed -n 's/^L //p')
+windows=$(echo "$libraries" | sed -n 's/^W //p')
 [ -n "$windows" ] || problem "no window library found in the CMake lists"
+# The logic libraries, in every folder, include no widget header.
+if [ -n "$widgets" ]; then
+    for file in $logic; do
+        grep -nE "#include <(QtWidgets/)?($widgets)>" "$root/src/$file" 2>/dev/null | sed "s|^|src/$file:|" |
+            grep . && problem "src/$file is in a logic library and includes a widget header"
+    done
+fi
 # Every elapsed time from Clock; the simulator's pty server stands for the meter on real time.
 for file in $(cd "$root/src" && grep -rlE '\bQ(Elapsed)?Timer\b' --include='*.h' --include='*.cpp' .); do
     file=${file#./}
