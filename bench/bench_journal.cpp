@@ -39,8 +39,10 @@ void BM_RecordSampleJournal(benchmark::State& s) {
         ms += 251;
         level = level > 90 ? 50 : level + 0.3f;
         const SampleResult r = recordSample(rec, doc, ms, WallTime{t, 3600}, level, false);
-        if (journal && r.taken)
-            journal->append(rec.sampleCount - 1, t, level);
+        if (journal && r.taken && !journal->append(rec.sampleCount - 1, t, level)) {
+            s.SkipWithError("the journal failed");
+            break;
+        }
     }
 }
 BENCHMARK(BM_RecordSampleJournal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

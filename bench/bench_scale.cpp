@@ -136,7 +136,10 @@ void BM_GraphFileOpenToDrawnWindow(benchmark::State& s) {
     GraphDocument d;
     fill(d, static_cast<int>(s.range(0)));
     const QString path = folder().filePath(QStringLiteral("open.ghf"));
-    writeGraphFile(d, path, nullptr);
+    if (QString error; !writeGraphFile(d, path, &error)) {
+        s.SkipWithError(error.toStdString().c_str());
+        return;
+    }
     for (auto _ : s) {
         BenchHost host;
         TfrmGraph g(host);

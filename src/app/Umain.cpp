@@ -394,10 +394,8 @@ void TfrmMain::FormShow(TfrmAbout* splash) {
     }
     setSplashStatus(QStringLiteral("Initializing COM Port ..."));
     bool found = false;
-    try {
-        found = link_->FindMeter();
-    } catch (const EAbort&) {
-    }
+    // A line that fails during the search is a meter not found, which the link view shows.
+    guardedCall([&] { found = link_->FindMeter(); });
     link_->applySearchOutcome(found);
     resetPanelForConnection();
     showDataLogger();
@@ -624,10 +622,8 @@ void TfrmMain::Contents1Click() {
 void TfrmMain::ComboBoxDeviceNameChange(int index) {
     if (updatingPorts_)
         return;
-    try {
-        link_->ComboBoxDeviceNameChange(index);
-    } catch (const EAbort&) {
-    }
+    // A port that fails shows as no meter on the link view, and the watchdog tries it again.
+    guardedCall([&] { link_->ComboBoxDeviceNameChange(index); });
 }
 
 void TfrmMain::MaxMinTimerTimer() {

@@ -154,11 +154,8 @@ void TfrmMain::LoadData1Click() {
     clock_.delay(300);
     for (;;) {
         int r = logger::kShortTransfer;
-        try {
-            r = LoadLoggerData();
-        } catch (const EAbort&) {
-            // The port failed midway (a pulled cable): the same as a transfer that fell short.
-        }
+        // The port failed midway (a pulled cable): the same as a transfer that fell short.
+        guardedCall([&] { r = LoadLoggerData(); });
         Dialogs::Answer answer = Dialogs::Answer::Cancel;
         switch (r) {
             case logger::kOk:
@@ -188,11 +185,8 @@ void TfrmMain::LoadData1Click() {
         if (answer == Dialogs::Answer::Retry)
             continue;
         if (answer == Dialogs::Answer::Ok && r == logger::kBadSet && saveBeforeRepair()) {
-            try {
-                repairLogger();
-            } catch (const EAbort&) {
+            if (!guardedCall([this] { repairLogger(); }))
                 Dialogs::instance().message(QStringLiteral("Fixing error failed !"));
-            }
         }
         return;
     }
@@ -390,10 +384,8 @@ void TfrmMain::RECALL1Click() {
         QuietLink quiet(*link_);
         logger::LoggerSession session(*comm1_, clock_, st.loggerFrame);
         logger::TransferView silent;
-        try {
-            header = session.RecallHeader(silent);
-        } catch (const EAbort&) {
-        }
+        // A line that fails leaves no header, as a silent meter does: the window stays empty.
+        guardedCall([&] { header = session.RecallHeader(silent); });
     }
     const std::vector<logger::StoredReading> readings = logger::storedReadings(header);
     QPointer<TfrmDataCapture> alive(window);

@@ -25,13 +25,13 @@ class SonoDeskApplication final : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override {
+        bool handled = false;
         try {
-            return QApplication::notify(receiver, event);
-        } catch (const EAbort&) {
+            guardedCall([&] { handled = QApplication::notify(receiver, event); });
         } catch (const std::exception& e) {
             Dialogs::instance().error(QString::fromLocal8Bit(e.what()));
         }
-        return false;
+        return handled;
     }
 };
 

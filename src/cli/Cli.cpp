@@ -89,15 +89,16 @@ int run(const QStringList& argv, const Io& io) {
     }
     try {
         checkOptions(*args);
-        return handlerFor(QLatin1String(args->command->name))(*args, io);
+        int code = kExitOk;
+        if (guardedCall([&] { code = handlerFor(QLatin1String(args->command->name))(*args, io); }))
+            return code;
+        io.message(QStringLiteral("sonodesk-cli %1: the line to the meter failed")
+                       .arg(QLatin1String(args->command->name)));
+        return kExitMeter;
     } catch (const Failure& f) {
         io.message(QStringLiteral("sonodesk-cli %1: %2")
                        .arg(QLatin1String(args->command->name), f.message));
         return f.code;
-    } catch (const EAbort&) {
-        io.message(QStringLiteral("sonodesk-cli %1: the line to the meter failed")
-                       .arg(QLatin1String(args->command->name)));
-        return kExitMeter;
     } catch (const EComError& e) {
         io.message(QStringLiteral("sonodesk-cli %1: %2")
                        .arg(QLatin1String(args->command->name), QString::fromLocal8Bit(e.what())));

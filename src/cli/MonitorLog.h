@@ -23,7 +23,9 @@ namespace cli {
 
 // A file that lines are appended to and that outlives a full disk or a folder taken away. Lines
 // that could not be written wait in memory; lines written since the last sync are held too, so
-// that a file deleted under us gets them again when it is made anew.
+// that a file deleted under us gets them again when it is made anew. As with the recording's
+// journal, a failed append loses no reading: it waits in memory and the failure is told with the
+// system's reason; only beyond the limit are the oldest dropped, counted and the count told.
 class AppendFile {
 public:
     // At most limit bytes wait in memory; beyond it the oldest waiting lines are dropped.
@@ -31,7 +33,7 @@ public:
     static constexpr qsizetype kDefaultLimit = 8 * 1024 * 1024;
     void append(const QByteArray& lines);
     // Writes what waits and syncs it to the disk; false (and why in error) while lines wait.
-    bool sync(QString* error);
+    [[nodiscard]] bool sync(QString* error);
     // Nothing waits to be written or synced.
     bool idle() const { return pending_.isEmpty() && unsynced_.isEmpty(); }
     qsizetype waiting() const { return pending_.size() + unsynced_.size(); }

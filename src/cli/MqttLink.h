@@ -88,9 +88,8 @@ public:
     // acknowledged by the broker (connecting once more if the link is down), then disconnects.
     void close(int ms);
     bool connected() const { return connected_; }
-    // Queued here, and handed to the library but not yet acknowledged.
+    // Queued here, not yet handed to the library.
     std::size_t queued() const { return queue_.size(); }
-    std::size_t unacknowledged() const { return inFlight_.size(); }
 
     static constexpr std::size_t kQueueLimit = 100000;
 

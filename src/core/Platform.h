@@ -12,10 +12,11 @@ namespace platform {
 // descriptor, or -1 with the reason in *error.
 int createNewFile(const QString& path, QString* error);
 // All n bytes, again after an interrupted write; false when the file takes no more.
-bool writeAll(int fd, const char* data, int n);
+[[nodiscard]] bool writeAll(int fd, const char* data, int n);
 // What was written reaches the disk before this returns; false, and why, when it cannot.
-bool syncFile(int fd, QString* error = nullptr);
-void closeFile(int fd);
+[[nodiscard]] bool syncFile(int fd, QString* error = nullptr);
+// Closes the file; false, and why, when the system reports an error (a write it had deferred).
+[[nodiscard]] bool closeFile(int fd, QString* error = nullptr);
 
 // The computer's memory in bytes; 0 when the system does not tell.
 qint64 physicalMemoryBytes();

@@ -55,8 +55,13 @@ bool syncFile(int fd, QString* error) {
     return r == 0;
 }
 
-void closeFile(int fd) {
-    ::close(fd);
+bool closeFile(int fd, QString* error) {
+    // Not tried again on EINTR: the descriptor is released whatever close() returns.
+    if (::close(fd) == 0)
+        return true;
+    if (error)
+        *error = errnoText();
+    return false;
 }
 
 qint64 physicalMemoryBytes() {

@@ -65,8 +65,12 @@ bool syncFile(int fd, QString* error) {
     return false;
 }
 
-void closeFile(int fd) {
-    ::_close(fd);
+bool closeFile(int fd, QString* error) {
+    if (::_close(fd) == 0)
+        return true;
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 qint64 physicalMemoryBytes() {

@@ -27,11 +27,11 @@ class WholeFileWriter {
 public:
     explicit WholeFileWriter(const QString& path);
     // False, with the reason, when the file cannot be made.
-    bool open();
+    [[nodiscard]] bool open();
     // False, with the reason, when the bytes could not be written; the save is then given up.
-    bool write(QByteArrayView bytes);
+    [[nodiscard]] bool write(QByteArrayView bytes);
     // Puts the file in place; false, with the reason, when it could not be finished.
-    bool commit();
+    [[nodiscard]] bool commit();
     // Gives the save up: the old file stays as it was.
     void cancel();
     // The system's words for the failure ("No space left on device").
@@ -46,8 +46,8 @@ private:
 
 // Writes a whole file from its parts through WholeFileWriter. Gives the message of the failure
 // ("Cannot create file ..." or "Stream write error. ..."), or nothing when every byte is in.
-std::optional<QString> saveWholeFile(const QString& path,
-                                     std::initializer_list<QByteArrayView> parts);
+[[nodiscard]] std::optional<QString> saveWholeFile(const QString& path,
+                                                   std::initializer_list<QByteArrayView> parts);
 // The same, giving only the system's reason of a failure.
-std::optional<QString> saveWholeFileReason(const QString& path,
-                                           std::initializer_list<QByteArrayView> parts);
+[[nodiscard]] std::optional<QString> saveWholeFileReason(
+    const QString& path, std::initializer_list<QByteArrayView> parts);

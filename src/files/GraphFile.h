@@ -56,11 +56,11 @@ void takeMarks(GraphDocument& doc, GraphMarks&& marks);
 
 // Writes through a temporary file, so a failed save leaves an existing file as it was. With
 // marks the document's exclusions, tasks and offsets follow the block (a template has none).
-bool writeGraphFile(const GraphDocument& doc, const QString& path, QString* error,
-                    bool withMarks = true);
+[[nodiscard]] bool writeGraphFile(const GraphDocument& doc, const QString& path, QString* error,
+                                  bool withMarks = true);
 
 // The state block of a graph file; nothing when the file cannot be read or is shorter than its
 // length field says. Bytes after the block are ignored, but for the marks of the analysis,
 // given to marks when asked.
-std::optional<QByteArray> readGraphBlock(const QString& path, QString* error,
-                                         GraphMarks* marks = nullptr);
+[[nodiscard]] std::optional<QByteArray> readGraphBlock(const QString& path, QString* error,
+                                                       GraphMarks* marks = nullptr);

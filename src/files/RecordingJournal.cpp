@@ -116,8 +116,11 @@ std::unique_ptr<RecordingJournal> RecordingJournal::create(const Header& h, QStr
     putFloat(p, h.rate);
     put<qint32>(p, h.capacity);
     put<quint32>(p, fnv1a(buf, kHeaderBytes - 4));
-    if (!platform::writeAll(fd, buf, kHeaderBytes) || !sync(fd, &why)) {
-        platform::closeFile(fd);
+    if (!platform::writeAll(fd, buf, kHeaderBytes))
+        why = qt_error_string(errno);  // taken before the close and the removal can change errno
+    if (!why.isEmpty() || !sync(fd, &why)) {
+        // The file goes: nothing a failed close could have lost is wanted.
+        static_cast<void>(platform::closeFile(fd));
         QFile::remove(path);
         return fail(QStringLiteral("Cannot write %1%2")
                         .arg(QDir::toNativeSeparators(path),
@@ -259,8 +262,9 @@ void RecordingJournal::syncLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
         wake_.wait_for(lock, std::chrono::milliseconds(kSyncMs), [this] { return stop_; });
+        // A failed sync is kept as the journal's failure, which the next append reports.
         if (dirty_.exchange(false))
-            sync();
+            static_cast<void>(sync());
     }
 }
 
@@ -274,7 +278,10 @@ void RecordingJournal::stopSyncing() {
         syncer_.join();
     }
     if (fd_ >= 0) {
-        platform::closeFile(fd_);
+        // A close may report a write the system had deferred: the journal cannot vouch for it.
+        QString why;
+        if (!platform::closeFile(fd_, &why))
+            fail(why);
         fd_ = -1;
     }
 }

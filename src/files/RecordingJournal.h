@@ -56,15 +56,15 @@ public:
     using SyncFile = std::function<bool(int fd, QString* error)>;
     // Starts the journal of a new recording; nothing, and why, when the file cannot be made or
     // its header cannot be synced to the disk.
-    static std::unique_ptr<RecordingJournal> create(const Header& header, QString* error = nullptr,
-                                                    SyncFile sync = platform::syncFile);
+    [[nodiscard]] static std::unique_ptr<RecordingJournal> create(
+        const Header& header, QString* error = nullptr, SyncFile sync = platform::syncFile);
     // Takes charge of a journal left behind (recovered into a window): it is removed like one
     // of this run's.
     static std::unique_ptr<RecordingJournal> adopt(const QString& path);
     // The journals that no running program is writing.
     static QStringList leftBehind();
     // What a journal holds; nothing when it has no whole header.
-    static std::optional<Contents> read(const QString& path);
+    [[nodiscard]] static std::optional<Contents> read(const QString& path);
 
     // Closes the journal and removes it: the recording is saved, or the user let it go.
     ~RecordingJournal();
@@ -77,12 +77,14 @@ public:
 
     // Hands one sample to the system at once; false when the write failed (the disk is full), or
     // when a sync failed since: what was written may not be on the disk, so the journal no longer
-    // protects the recording and says so at the next sample.
-    bool append(int index, TDateTime time, float level,
-                std::optional<qint32> offsetS = std::nullopt);
+    // protects the recording and says so at the next sample. A failed append loses no reading:
+    // the recording keeps every sample in memory, and the caller tells the user once, with
+    // failure(), that a crash would now lose what is not saved (see AppendFile for the monitor).
+    [[nodiscard]] bool append(int index, TDateTime time, float level,
+                              std::optional<qint32> offsetS = std::nullopt);
     // Syncs what was appended to the disk now, as the journal's thread does every few seconds;
     // false when the system could not (the journal is failed from then on).
-    bool sync();
+    [[nodiscard]] bool sync();
     // Why the journal failed: the system's reason of the failed write or sync; empty while it
     // protects the recording.
     QString failure() const;

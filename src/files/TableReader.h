@@ -109,7 +109,6 @@ public:
     const LineCounts& counts() const { return counts_; }
     // The separator found, or the preferred one before the first reading.
     char separator() const { return separator_ ? separator_ : preferred_; }
-    bool separatorFound() const { return separator_ != 0; }
     // The last line before the first reading that was no reading (not blank, no comment); 0: none.
     std::int64_t lastPreambleLine() const { return lastPreamble_; }
     // 'C' when a reading named C weighting (a table that mixes them gives no exposure figures

@@ -358,13 +358,6 @@ void TfrmAnalysis::readControls() {
     refresh();
 }
 
-void TfrmAnalysis::setSettings(const AnalysisSettings& s) {
-    settings_ = s;
-    writeAnalysisSettings(*store(), settings_);
-    showSettings();
-    refresh();
-}
-
 void TfrmAnalysis::setGraph(TfrmGraph* graph) {
     if (graph_ == graph)
         return;

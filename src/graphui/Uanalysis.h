@@ -43,8 +43,6 @@ public:
     // The tab in front computed again now.
     void refresh();
     const AnalysisSettings& settings() const { return settings_; }
-    // New settings: shown in the controls, remembered and applied.
-    void setSettings(const AnalysisSettings& s);
 
     QTabWidget* tabs() const { return tabs_; }
     QTableWidget* grid(Tab tab) const { return grids_[tab]; }

@@ -10,8 +10,8 @@ namespace logger {
 // Writes an image as a collection file: lastAddress + 257 bytes, the image as far as it goes
 // and then 0xFF, as erased memory reads, so that nothing in the file was made up. Through
 // QSaveFile: a failed write leaves the old file. The error names the cause.
-bool writeImageFile(const QString& path, const QByteArray& image, int lastAddress,
-                    QString* error = nullptr);
+[[nodiscard]] bool writeImageFile(const QString& path, const QByteArray& image, int lastAddress,
+                                  QString* error = nullptr);
 
 // What a collection keeps of a parsed image: the image itself when every set read, the readable
 // sets before a damaged one (readableImage: the bookkeeping cut in this copy only), nothing when

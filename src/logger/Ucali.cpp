@@ -95,9 +95,6 @@ void TfrmCali::Button1Click() {
     }
     // The meter answers the calibration with nothing: what can be known is that the frame
     // went out whole.
-    try {
-        comm1_.WriteText(frame->toBytes());
-    } catch (const EAbort&) {
+    if (!guardedCall([&] { comm1_.WriteText(frame->toBytes()); }))
         Dialogs::instance().error(kCalibrationNotSentText);
-    }
 }

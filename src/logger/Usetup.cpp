@@ -200,10 +200,8 @@ void eraseMeterMemory(MeterLink& link) {
         return;
     // The data sets are the user's only copy: an erase that may not have happened is said.
     bool echoed = false;
-    try {
-        echoed = link.sendKey('e');
-    } catch (const EAbort&) {
-    }
+    // A failed line is an erase that may not have happened: said below, like a missing echo.
+    guardedCall([&] { echoed = link.sendKey('e'); });
     if (!echoed)
         Dialogs::instance().error(kEraseNotEchoedText);
 }
@@ -265,14 +263,15 @@ void TfrmSetup::runSession(const std::function<void(logger::SetupSession&)>& exc
     const Busy busy(*this);
     WaitCursor wait;
     SetupPort port(link_, comm2_);
-    try {
+    // A line that fails ends the exchange (the labels it had not filled stay empty); the link
+    // view shows a lost meter once the watchdog runs again.
+    guardedCall([&] {
         if (!port.open())
             return;
         logger::SetupSession session(comm2_, clock_);
         session.preamble();
         exchange(session);
-    } catch (const EAbort&) {
-    }
+    });
 }
 
 void TfrmSetup::Button5Click() {
@@ -297,7 +296,8 @@ void TfrmSetup::Button5Click() {
         show("開始設定電表時間");
         WaitCursor wait;
         SetupPort port(link_, comm2_);
-        try {
+        // A line that fails leaves ok false, which is said below.
+        guardedCall([&] {
             if (port.open()) {
                 logger::SetupSession session(comm2_, clock_);
                 session.preamble();
@@ -324,9 +324,7 @@ void TfrmSetup::Button5Click() {
                     },
                     [&] { return readInformation(session); });
             }
-        } catch (const EAbort&) {
-            ok = false;
-        }
+        });
         info->Label1->setText(QStringLiteral("Preparing to load ....."));
     }
     if (!ok)

@@ -296,17 +296,13 @@ void TfrmPanel::closeEvent(QCloseEvent* e) {
 }
 
 void TfrmPanel::sendKey(char letter) {
-    try {
-        link_.sendKey(letter);
-    } catch (const EAbort&) {
-    }
+    // A key lost with a failing line: the watchdog shows the lost meter on its next tick.
+    guardedCall([&] { link_.sendKey(letter); });
 }
 
 void TfrmPanel::writeKey(char letter) {
-    try {
-        link_.writeKey(letter);
-    } catch (const EAbort&) {
-    }
+    // A key lost with a failing line: the watchdog shows the lost meter on its next tick.
+    guardedCall([&] { link_.writeKey(letter); });
 }
 
 void TfrmPanel::waitForReceive() {

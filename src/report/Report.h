@@ -164,6 +164,6 @@ int paintReport(QPagedPaintDevice& device, const Input& in, bool ownPageLayout =
 // The report as a PDF's bytes; nothing, and why, when there is nothing to report.
 std::optional<QByteArray> reportPdf(const Input& in, QString* error);
 // The report as a PDF through QSaveFile; false with the reason when it cannot be written.
-bool writeReportPdf(const QString& path, const Input& in, QString* error);
+[[nodiscard]] bool writeReportPdf(const QString& path, const Input& in, QString* error);
 
 }  // namespace report

@@ -700,7 +700,7 @@ protected:
         auto j = RecordingJournal::create({46366.25, 0.5f, 2000});
         ASSERT_TRUE(j);
         for (int i = 0; i < 40; ++i)
-            j->append(i, 46366.25 + i * 0.5 * kSecond, 50.0f + static_cast<float>(i));
+            ASSERT_TRUE(j->append(i, 46366.25 + i * 0.5 * kSecond, 50.0f + static_cast<float>(i)));
         path = j->path();
         j->abandon();  // as a crash leaves it
     }

@@ -19,7 +19,10 @@ int main(int argc, char** argv) {
     if (!journal)
         return 2;
     for (int i = 0;; ++i) {
-        journal->append(i, 46366.25 + i / 864000.0, 40.0f + static_cast<float>(i % 700) / 10.0f);
+        // Only a sample the journal took is printed as written.
+        if (!journal->append(i, 46366.25 + i / 864000.0,
+                             40.0f + static_cast<float>(i % 700) / 10.0f))
+            return 3;
         std::printf("%d\n", i);
         std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

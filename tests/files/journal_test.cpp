@@ -66,7 +66,7 @@ TEST_F(Journal, ATornOrGarbledRecordEndsTheReading) {
         auto j = RecordingJournal::create({46366.25, 1.0f, 100});
         ASSERT_TRUE(j);
         for (int i = 0; i < 10; ++i)
-            j->append(i, timeOf(i), levelOf(i));
+            ASSERT_TRUE(j->append(i, timeOf(i), levelOf(i)));
         const QString path = j->path();
         j->abandon();
         QByteArray bytes = readAll(path);

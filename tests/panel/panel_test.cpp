@@ -4,7 +4,7 @@
 #include <QMdiSubWindow>
 #include <QTest>
 
-#include "../app/MainFixture.h"
+#include "MainFixture.h"
 #include "link/LiveDecoder.h"
 #include "panel/PanelUpdate.h"
 #include "panel/Upanel.h"

@@ -8,7 +8,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include "../logger/ImageBuilder.h"
+#include "ImageBuilder.h"
 #include "MainFixture.h"
 #include "Modal.h"
 #include "PluggableDevice.h"
