@@ -210,7 +210,7 @@ bool TfrmMain::saveBeforeRepair() {
 
 int TfrmMain::LoadLoggerData() {
     TransferWindows windows(this, clock_);
-    logger::LoggerSession session(*comm1_, clock_, appState().loggerFrame);
+    logger::LoggerSession session(*comm1_, clock_, link_->loggerFrame);
     logger::Download d = session.DownloadMemoryImage(windows);
     if (d.code != logger::kOk)
         return d.code;
@@ -250,7 +250,7 @@ void TfrmMain::showLoggerData(DataSetCollection sets, const logger::KeptImage& k
 }
 
 void TfrmMain::repairLogger() {
-    logger::LoggerSession session(*comm1_, clock_, appState().loggerFrame);
+    logger::LoggerSession session(*comm1_, clock_, link_->loggerFrame);
     for (const auto& [address, value] :
          logger::repairWrites(logger_.badSetIndex, logger_.badSetEnd))
         if (!session.writeHeaderByte(address, value))
@@ -383,7 +383,7 @@ void TfrmMain::RECALL1Click() {
     {
         ScopeExit gap([this, from = clock_.now()] { recordRealTimeGap(from); });
         QuietLink quiet(*link_);
-        logger::LoggerSession session(*comm1_, clock_, st.loggerFrame);
+        logger::LoggerSession session(*comm1_, clock_, link_->loggerFrame);
         logger::TransferView silent;
         try {
             header = session.RecallHeader(silent);

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QSerialPortInfo>
 
 #include <functional>
 #include <memory>
@@ -77,9 +75,12 @@ public:
     ~MeterConnection() {
         link_.mainTimer().stop();
         port_.setOnRxChar(nullptr);
+        // The command's outcome is told already; a port that fails as it is let go changes
+        // nothing of it, and a destructor must not throw.
         try {
-            port_.Close();
-        } catch (...) {
+            guardedCall([this] { port_.Close(); });
+        } catch (const EComError&) {
+            return;  // the device is closed by the failure itself
         }
     }
     MeterConnection(const MeterConnection&) = delete;
@@ -94,10 +95,8 @@ public:
         stopPoint(QStringLiteral("nothing was sent to the meter"));
         link_.stopSearch = [] { return stopRequested(); };
         bool found = false;
-        try {
-            found = link_.FindMeter();
-        } catch (const EAbort&) {
-        }
+        // An abandoned search found nothing: the failure below says so.
+        guardedCall([&] { found = link_.FindMeter(); });
         stopPoint(found ? QStringLiteral("the meter was found on %1; nothing was read or changed")
                               .arg(link_.selectedPortName())
                         : QStringLiteral("the search for the meter was not finished"));
@@ -111,12 +110,10 @@ public:
         }
         if (listed.size() > 1)
             io_.message(QStringLiteral("NX410 found on %1").arg(link_.selectedPortName()));
-        port_.setOnRxChar([this](TComPort*) {
-            try {
-                link_.Comm1RxChar();
-            } catch (const EAbort&) {
-            }
-        });
+        // A failing port abandons the read; the watchdog tells the loss and reopens the port.
+        port_.setOnRxChar([this](TComPort*) { guardedCall([this] { link_.Comm1RxChar(); }); });
+        // A stream that does not start is the watchdog's too, and a command waiting for frames
+        // says that none came.
         link_.startLiveLink();
         link_.mainTimer().start();
         stopPoint(QStringLiteral("nothing was read or changed on the meter"));
@@ -124,10 +121,9 @@ public:
 
     // Runs the event loop until pred holds, ms have passed or a stop was asked for.
     bool pumpUntil(const std::function<bool()>& pred, qint64 ms) {
-        QElapsedTimer t;
-        t.start();
+        const qint64 start = clock_.msecs();
         while (!pred()) {
-            if (t.elapsed() >= ms || stopRequested())
+            if (clock_.msecs() - start >= ms || stopRequested())
                 return false;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/CommandFrame.h"
 #include "core/TDateTime.h"
 
 class TfrmPanel;
@@ -34,9 +33,6 @@ struct AppState {
 
     // Live link
     QByteArray ReceiveBuffer;
-    CommandFrame commandFrame = CommandFrame::withLetter('K');
-    CommandFrame loggerFrame = CommandFrame::withLetter(0);
-    QByteArray CommandText;
     bool FrameSeen = false;
     int MissCount = 0;
     int MissLimit = 3;

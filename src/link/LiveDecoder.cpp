@@ -23,7 +23,7 @@ QString hexJoin(const LiveFrameBytes& f, int from, QChar sep) {
 }  // namespace
 
 DecodedFrame decodeLiveFrame(const LiveFrameBytes& f) {
-    using namespace meterproto;
+    using namespace nx410;
     DecodedFrame d;
     const std::uint8_t s1 = f[kStatus1];
     const std::uint8_t s2 = f[kStatus2];

@@ -10,33 +10,20 @@
 #include <optional>
 #include <utility>
 
-#include "core/CommandFrame.h"
+#include "nx410/Protocol.h"
 
 class Clock;
 class TComPort;
 
 namespace logger {
 
-// The BCD byte of a number 0..99: tens in the high four bits.
-std::uint8_t bcdByte(int value);
-
 // The interval boxes as BCD bytes (minutes, seconds), or nothing when they are no valid
 // interval: not numbers, or not from 00:01 to 01:00 (00:60 is 01:00).
 std::optional<std::pair<std::uint8_t, std::uint8_t>> intervalInput(const QString& minutes,
                                                                    const QString& seconds);
 
-// The frames of the setup commands.
-CommandFrame setupFrame(const char* text);  // letters, the rest 0x00
-CommandFrame clockFrame(const QDateTime& now);
-CommandFrame intervalFrame(std::uint8_t minutes, std::uint8_t seconds);
-// The calibration values the meter takes.
-inline constexpr int kCalibrationMin = 1;
-inline constexpr int kCalibrationMax = 11;
-// The 'J' frame; nothing when a value lies outside 1..11.
-std::optional<CommandFrame> calibrationFrame(int lo, int hi);
-
 // "Meter time updated successfully ..." for the clock frame that was sent.
-QString clockSuccessText(const CommandFrame& clock);
+QString clockSuccessText(const nx410::CommandFrame& clock);
 // The meter's "ti" answer as the window shows it: the date in the order dateOrder gives (1 day
 // first, 2 month first, 3 year-month-day, 4 year-day-month), two spaces, hh:mm:ss.
 QString meterTimeText(const QByteArray& answer, int dateOrder, const QString& separator);
@@ -67,9 +54,9 @@ public:
 
     // Up to 3 tries of writing the frame and waiting at most 2.5 s for exactly its echo. With
     // dataFollows the meter's answer may already stand behind the echo and stays in the port.
-    bool SendFrameWithEcho(const CommandFrame& frame, bool dataFollows = false);
-    void write(const CommandFrame& frame);
-    // 'c' to quiet the meter, and both queues emptied.
+    bool SendFrameWithEcho(const nx410::CommandFrame& frame, bool dataFollows = false);
+    void write(const nx410::CommandFrame& frame);
+    // Quiet to quiet the meter, and both queues emptied.
     void preamble();
     // Waits at most ms for exactly count bytes; their bytes, or nothing.
     std::optional<QByteArray> answer(int count, int ms);
@@ -110,7 +97,8 @@ public:
 private:
     // A pause and both queues emptied between the stages of the factory sequence.
     void settle();
-    std::optional<QByteArray> cellExchange(char letter, int address, std::uint8_t value);
+    std::optional<QByteArray> cellExchange(nx410::Command readOrWrite, int address,
+                                           std::uint8_t value);
     // A cell's value once two reads agree; nothing when they never do or a reply is missing.
     std::optional<std::uint8_t> stableCell(int address);
 

@@ -156,7 +156,7 @@ void TfrmSetup::closeEvent(QCloseEvent* event) {
 void TfrmSetup::Button1Click() {
     std::optional<QDateTime> sent;
     runSession([&](logger::SetupSession& session) { sent = session.setClock(); });
-    Dialogs::instance().message(sent ? logger::clockSuccessText(logger::clockFrame(*sent))
+    Dialogs::instance().message(sent ? logger::clockSuccessText(nx410::clockFrame(*sent))
                                      : QStringLiteral("Meter time updated fail"));
 }
 
@@ -194,7 +194,7 @@ void eraseMeterMemory(MeterLink& link) {
     // The data sets are the user's only copy: an erase that may not have happened is said.
     bool echoed = false;
     try {
-        echoed = link.sendKey('e');
+        echoed = link.sendKey(nx410::Command::Erase);
     } catch (const EAbort&) {
     }
     if (!echoed)

@@ -15,6 +15,8 @@
 #include "panel/LcdImages.h"
 #include "panel/Pictures.h"
 
+using nx410::Command;
+
 namespace {
 // The MIN MAX key's long-press state, shared by every panel the process opens.
 bool gHeld = false;
@@ -149,18 +151,19 @@ TfrmPanel::TfrmPanel(MeterLink& link, Clock& clock, QWidget* parent)
     connect(key("btnPower"), &KeyArea::clicked, this, &TfrmPanel::btnPowerClick);
     const struct {
         const char* name;
-        char letter;
-        bool direct;
-    } sends[] = {{"btnRECALL", 'Q', false}, {"btnLevel", 'l', true},     {"btnREC", 'E', false},
-                 {"btnMEM", 'R', false},    {"btnDown", 'L', true},      {"Label1", 'S', false},
-                 {"btnINTV", 'T', false},   {"btnBackLight", 'W', true}, {"btnAC", 'C', false},
-                 {"btnFast", 'F', false}};
+        nx410::Command key;
+    } sends[] = {{"btnRECALL", Command::Recall}, {"btnLevel", Command::Up},
+                 {"btnREC", Command::Record},    {"btnMEM", Command::Memory},
+                 {"btnDown", Command::Down},     {"Label1", Command::ClockKey},
+                 {"btnINTV", Command::Interval}, {"btnBackLight", Command::Backlight},
+                 {"btnAC", Command::Weighting},  {"btnFast", Command::Speed}};
     for (const auto& s : sends) {
-        const char letter = s.letter;
-        if (s.direct)
-            connect(key(s.name), &KeyArea::clicked, this, [this, letter] { writeKey(letter); });
+        const Command k = s.key;
+        // The meter echoes its keys; the arrows and the backlight it does not.
+        if (!nx410::isEchoedKey(k))
+            connect(key(s.name), &KeyArea::clicked, this, [this, k] { writeKey(k); });
         else
-            connect(key(s.name), &KeyArea::clicked, this, [this, letter] { sendKey(letter); });
+            connect(key(s.name), &KeyArea::clicked, this, [this, k] { sendKey(k); });
     }
     connect(key("btnMaxMin"), &KeyArea::pressed, this, &TfrmPanel::btnMaxMinMouseDown);
     connect(key("btnMaxMin"), &KeyArea::released, this, &TfrmPanel::btnMaxMinMouseUp);
@@ -298,16 +301,16 @@ void TfrmPanel::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-void TfrmPanel::sendKey(char letter) {
+void TfrmPanel::sendKey(Command k) {
     try {
-        link_.sendKey(letter);
+        link_.sendKey(k);
     } catch (const EAbort&) {
     }
 }
 
-void TfrmPanel::writeKey(char letter) {
+void TfrmPanel::writeKey(Command k) {
     try {
-        link_.writeKey(letter);
+        link_.writeKey(k);
     } catch (const EAbort&) {
     }
 }
@@ -330,7 +333,7 @@ void TfrmPanel::MMATimerTimer() {
         return;
     waitForReceive();
     if (appState().Connected)
-        sendKey('N');
+        sendKey(Command::MaxMinOff);
     gHeld = false;
     gTicks = 0;
     mmaTimer_->stop();
@@ -349,7 +352,7 @@ void TfrmPanel::btnMaxMinMouseUp() {
     mmaTimer_->stop();
     waitForReceive();
     if (appState().Connected)
-        sendKey('M');
+        sendKey(Command::MaxMin);
 }
 
 bool TfrmPanel::eventFilter(QObject* watched, QEvent* e) {

@@ -122,14 +122,14 @@ TEST_F(FaultMatrix, EveryRowEndsOnTheLiveLinkWithNothingLost) {
         {"a missing echo",
          [](FaultMatrix& f) {
              f.meter.faults.noEcho = true;
-             appState().PanelWindow->sendKey('F');
+             appState().PanelWindow->sendKey(nx410::Command::Speed);
              f.during(2000);
          },
          nullptr, "On Connection"},
         {"slow answers",
          [](FaultMatrix& f) {
              f.meter.faults.answerDelayMs = 150;
-             appState().PanelWindow->sendKey('C');
+             appState().PanelWindow->sendKey(nx410::Command::Weighting);
              f.during(3000);
          },
          nullptr, "On Connection"},
@@ -149,7 +149,7 @@ TEST_F(FaultMatrix, EveryRowEndsOnTheLiveLinkWithNothingLost) {
         {"the device failing during a key press",
          [](FaultMatrix& f) {
              f.unplugged = true;
-             appState().PanelWindow->sendKey('F');
+             appState().PanelWindow->sendKey(nx410::Command::Speed);
              f.during(4000);
          },
          [](FaultMatrix& f) { f.unplugged = false; }, "Device Gone"},

@@ -51,9 +51,9 @@ protected:
     }
     // The meter records a data set of about `seconds` readings with its REC key.
     void record(int seconds) {
-        ASSERT_TRUE(main->link().sendKey('E'));
+        ASSERT_TRUE(main->link().sendKey(nx410::Command::Record));
         clock.advance(seconds * 1000 - 500);
-        ASSERT_TRUE(main->link().sendKey('E'));
+        ASSERT_TRUE(main->link().sendKey(nx410::Command::Record));
         clock.advance(1500);
     }
     // The live link is back: the handler set, the watchdog running, frames decoded again.
@@ -172,7 +172,7 @@ TEST_F(LoggerUi, RecordDownloadBrowseSaveAndReopenWithoutTheMeter) {
 }
 
 TEST_F(LoggerUi, RefusedWithoutAConnectionOrWhileTheMeterRecords) {
-    ASSERT_TRUE(main->link().sendKey('E'));
+    ASSERT_TRUE(main->link().sendKey(nx410::Command::Record));
     clock.advance(1000);
     ASSERT_TRUE(appState().MeterRecording);
     main->LoadData1Click();

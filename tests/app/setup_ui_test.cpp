@@ -57,7 +57,7 @@ protected:
     void store(int tenths) {
         meter.setLevelTenths(tenths);
         clock.advance(600);
-        ASSERT_TRUE(main->link().sendKey('R'));
+        ASSERT_TRUE(main->link().sendKey(nx410::Command::Memory));
         clock.advance(300);
     }
 };
@@ -206,7 +206,7 @@ TEST_F(SetupUi, EraseAsksFirstAndNeverWhileRecording) {
     EXPECT_TRUE(dialogs->answers.empty());
     EXPECT_EQ(meter.memory().setCount(), 0);
 
-    ASSERT_TRUE(main->link().sendKey('E'));
+    ASSERT_TRUE(main->link().sendKey(nx410::Command::Record));
     clock.advance(1000);
     dialogs->shown.clear();
     main->EraseMemory1Click();

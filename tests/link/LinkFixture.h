@@ -10,10 +10,10 @@
 #include "PluggableDevice.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
-#include "core/MeterProtocol.h"
 #include "link/MeterLink.h"
 #include "link/SimDevice.h"
 #include "link/TComPort.h"
+#include "nx410/Protocol.h"
 #include "sim/MeterEmulator.h"
 
 // A device on the test's clock: records every write with its time and answers from a script.
@@ -121,7 +121,7 @@ protected:
 
     // A valid live frame with the given status bytes and display value.
     static QByteArray frame(std::uint8_t s1 = 0x18, std::uint8_t s2 = 0x23, int value = 825) {
-        using namespace meterproto;
+        using namespace nx410;
         QByteArray f(kFrameSize, '\0');
         f[0] = static_cast<char>(kStart);
         f[kStatus1] = static_cast<char>(s1);

@@ -5,8 +5,8 @@
 #include <QStringList>
 
 #include "core/AppState.h"
-#include "core/CommandFrame.h"
 #include "link/LiveDecoder.h"
+#include "nx410/Protocol.h"
 #include "sim/MeterEmulator.h"
 
 namespace {
@@ -106,7 +106,7 @@ TEST(Decoder, EmulatorSendsTheCapturedFrameOfItsDisplay) {
     meter.setLevelTenths(825);
     qint64 ms = 0;
     const auto press = [&](char key) {
-        meter.hostWrite(CommandFrame::withLetter(key).toBytes(), ms);
+        meter.hostWrite(nx410::CommandFrame::of(static_cast<nx410::Command>(key)).toBytes(), ms);
         ms += 30;  // the frame, its echo and the key's action, within the same second
         meter.advanceTo(ms);
     };

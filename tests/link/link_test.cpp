@@ -9,7 +9,7 @@
 
 namespace {
 QByteArray cmd(char letter) {
-    return CommandFrame::withLetter(letter).toBytes();
+    return nx410::CommandFrame::of(static_cast<nx410::Command>(letter)).toBytes();
 }
 }  // namespace
 
@@ -155,7 +155,7 @@ TEST_F(Sending, EchoedCommandTakesOneTryThenResumesTheStream) {
     fakes[QStringLiteral("line")]->answer = [](const QByteArray& w) {
         return w == cmd('a') ? QByteArray() : w;
     };
-    EXPECT_TRUE(link.sendKey('F'));
+    EXPECT_TRUE(link.sendKey(nx410::Command::Speed));
     ASSERT_EQ(sent().size(), 2u);
     EXPECT_EQ(sent()[0].bytes, QByteArray::fromHex("0246000000000003"));
     EXPECT_EQ(sent()[1].bytes, QByteArray::fromHex("0261000000000003"));
@@ -165,7 +165,7 @@ TEST_F(Sending, EchoedCommandTakesOneTryThenResumesTheStream) {
 
 TEST_F(Sending, NoEchoGivesThreeTriesHundredMsApartThenA) {
     const qint64 t0 = clock.msecs();
-    EXPECT_FALSE(link.sendKey('C'));
+    EXPECT_FALSE(link.sendKey(nx410::Command::Weighting));
     ASSERT_EQ(sent().size(), 4u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(sent()[i].bytes, cmd('C'));
@@ -181,7 +181,7 @@ TEST_F(Sending, WrongEchoIsSentAgainUpToThreeTimes) {
             e[4] = 1;
         return w == cmd('a') ? QByteArray() : e;
     };
-    EXPECT_FALSE(link.sendKey('E'));
+    EXPECT_FALSE(link.sendKey(nx410::Command::Record));
     EXPECT_EQ(sent().size(), 4u);
 }
 
@@ -190,7 +190,7 @@ TEST_F(Sending, ShortEchoIsAFailedTryAndNothingIsReadAfterIt) {
     fakes[QStringLiteral("line")]->answer = [&tries](const QByteArray& w) {
         return w != cmd('a') && ++tries == 1 ? w.left(5) : QByteArray();
     };
-    EXPECT_FALSE(link.sendKey('S'));
+    EXPECT_FALSE(link.sendKey(nx410::Command::ClockKey));
     EXPECT_EQ(sent().size(), 4u);
     EXPECT_EQ(fakes[QStringLiteral("line")]->input.size(), 5);
 }
@@ -199,14 +199,14 @@ TEST_F(Sending, EchoBehindTheRestOfALiveFrameCountsOnTheFirstTry) {
     fakes[QStringLiteral("line")]->answer = [](const QByteArray& w) {
         return w == cmd('a') ? QByteArray() : frame().mid(7) + w;
     };
-    EXPECT_TRUE(link.sendKey('M'));
+    EXPECT_TRUE(link.sendKey(nx410::Command::MaxMin));
     EXPECT_EQ(sent().size(), 2u);
 }
 
 TEST_F(Sending, APortFailureGivesTheHandlerAndTimerBack) {
     port.Close();
     link.mainTimer().stop();
-    EXPECT_THROW(link.sendKey('F'), EAbort);
+    EXPECT_THROW(link.sendKey(nx410::Command::Speed), EAbort);
     EXPECT_TRUE(port.OnRxChar() != nullptr);
     EXPECT_TRUE(link.mainTimer().isActive());
 }
@@ -554,6 +554,23 @@ TEST_F(LinkFixture, TickIntervalKeepsNearOneSecond) {
     EXPECT_FALSE(appState().TimerBusy);
 }
 
+// Opening without a word to the user still tells whether the port is open: a port held by
+// another program is not, with or without the port's error handler.
+TEST_F(LinkFixture, OpenPortQuietlyTellsWhetherThePortOpened) {
+    const struct {
+        const char* device;
+        bool withHandler;
+        bool opened;
+    } cases[] = {{"line", true, true}, {"held", true, false}, {"held", false, false}};
+    for (const auto& c : cases) {
+        port.Close();
+        port.OnError = c.withHandler ? TComPort::ErrorHandler(abortOnComError) : nullptr;
+        port.setDeviceName(QString::fromLatin1(c.device));
+        EXPECT_EQ(MeterLink::OpenPortQuietly(port), c.opened) << c.device << " " << c.withHandler;
+        EXPECT_EQ(port.Active(), c.opened) << c.device << " " << c.withHandler;
+    }
+}
+
 TEST_F(LinkFixture, TickThatFailsToSendStillClearsTimerBusy) {
     fakeAnswer = [](const QByteArray&) -> QByteArray {
         throw EComError(5, QStringLiteral("Input/output error"));
@@ -561,12 +578,6 @@ TEST_F(LinkFixture, TickThatFailsToSendStillClearsTimerBusy) {
     openOn(QStringLiteral("ttyS0"));
     EXPECT_THROW(link.MainTimerTimer(), EAbort);
     EXPECT_FALSE(appState().TimerBusy);
-}
-
-TEST(PortNames, TheWindowsDevicePrefixIsAddedOnce) {
-    EXPECT_EQ(MeterLink::windowsDeviceName(QStringLiteral("COM3")), QStringLiteral("\\\\.\\COM3"));
-    EXPECT_EQ(MeterLink::windowsDeviceName(QStringLiteral("\\\\.\\COM12")),
-              QStringLiteral("\\\\.\\COM12"));
 }
 
 // A program that hangs reads several frames at once: each is timed by when its bytes came,
