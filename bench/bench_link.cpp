@@ -92,13 +92,13 @@ void BM_ReceiveAndDecode(benchmark::State& state) {
         rig.device->data = stream;
         rig.device->pos = 0;
         appState().Connected = true;
-        appState().ReceiveBuffer.clear();
+        link.linkState().ReceiveBuffer.clear();
         while (rig.device->bytesWaiting() > 0)
             link.Comm1RxChar();
         bytes += stream.size();
     }
     state.SetBytesProcessed(bytes);
-    state.counters["frames"] = appState().FramesDecoded;
+    state.counters["frames"] = link.linkState().FramesDecoded;
 }
 BENCHMARK(BM_ReceiveAndDecode)->Unit(benchmark::kMillisecond);
 

@@ -80,10 +80,11 @@ void BM_SoakPtyThirtyMinutes(benchmark::State& state) {
         const QStringList words = summary.split(QLatin1Char(' '));
         const double sent = words.value(1).toDouble();
         state.counters["frames_sent"] = sent;
-        state.counters["frames_decoded"] = st.FramesDecoded;
+        state.counters["frames_decoded"] = link.linkState().FramesDecoded;
         state.counters["frames_answered_X"] = words.value(4).toDouble() - 2;  // less 'K' and 'a'
-        state.counters["checksum_errors"] = st.ChecksumErrors;
-        state.counters["dropped"] = sent - st.FramesDecoded - st.ChecksumErrors;
+        state.counters["checksum_errors"] = link.linkState().ChecksumErrors;
+        state.counters["dropped"] =
+            sent - link.linkState().FramesDecoded - link.linkState().ChecksumErrors;
         state.counters["samples"] = st.SampleCount;
         state.counters["rss_start_kb"] = static_cast<double>(rssStart);
         state.counters["rss_end_kb"] = static_cast<double>(rssEnd);

@@ -55,8 +55,8 @@ SONODESK_FUZZ_TARGET(fuzzLiveFrames) {
             link.Comm1RxChar();
         } catch (const EAbort&) {
         }
-        fuzz::require(st.ReceiveBuffer.size() <= 18 + 256);
-        fuzz::require(!st.ReceiveBusy);
+        fuzz::require(link.linkState().ReceiveBuffer.size() <= 18 + 256);
+        fuzz::require(!link.linkState().ReceiveBusy);
     }
     resetAppState();
     // The port's queued events go with it.

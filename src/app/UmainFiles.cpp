@@ -153,8 +153,9 @@ void TfrmMain::openHandedFiles(const QStringList& files) {
 
 void TfrmMain::openPendingFiles() {
     // Not into an open dialog or an exchange with the meter (its handler is away meanwhile).
-    const AppState& st = appState();
-    if (QApplication::activeModalWidget() || !comm1_->OnRxChar() || st.TimerBusy || st.ReceiveBusy)
+    const LinkState& busy = link_->linkState();
+    if (QApplication::activeModalWidget() || !comm1_->OnRxChar() || busy.TimerBusy ||
+        busy.ReceiveBusy)
         return;
     handOverTimer_->stop();
     if (isMinimized())

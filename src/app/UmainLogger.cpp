@@ -342,11 +342,11 @@ void TfrmMain::Setup1Click() {
 }
 
 void TfrmMain::Cali1Click() {
-    AppState& st = appState();
-    while (st.TimerBusy)
+    const LinkState& busy = link_->linkState();
+    while (busy.TimerBusy)
         QCoreApplication::processEvents();
     link_->mainTimer().stop();
-    while (st.ReceiveBusy)
+    while (busy.ReceiveBusy)
         QCoreApplication::processEvents();
     // The watchdog comes back however the dialog ends; the live frames go on meanwhile.
     ScopeExit restart([this] { link_->mainTimer().start(); });

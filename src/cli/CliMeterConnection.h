@@ -133,8 +133,8 @@ public:
     // Waits for a live frame, which tells whether the meter is recording. Without one, a command
     // that must know (erase) is refused as well.
     void refuseWhileRecording(const QString& what, bool mustKnow = false) {
-        const int before = state_.FramesDecoded;
-        const bool told = pumpUntil([&] { return state_.FramesDecoded > before; }, 3000);
+        const int before = link_.linkState().FramesDecoded;
+        const bool told = pumpUntil([&] { return link_.linkState().FramesDecoded > before; }, 3000);
         stopPoint(QStringLiteral("nothing was %1")
                       .arg(what == QLatin1String("erasing") ? QStringLiteral("erased")
                                                             : QStringLiteral("read")));

@@ -31,20 +31,7 @@ struct AppState {
     QString MeterFirmware;                   // "1.23"; empty: not read
     std::optional<qint64> MeterClockAheadS;  // meter's clock minus the computer's
 
-    // Live link
-    QByteArray ReceiveBuffer;
-    bool FrameSeen = false;
-    int MissCount = 0;
-    int MissLimit = 3;
-    bool FirstTick = true;
-    qint64 LastTickMs = 0;  // monotonic time of the last watchdog tick
-    int FramesWithTrailer = 0;
-    int ChecksumErrors = 0;
-    int FramesDecoded = 0;
-
     // Busy flags
-    bool TimerBusy = false;
-    bool ReceiveBusy = false;
     bool BlinkBusy = false;
 
     // Panel display memory (the digit pictures themselves are held by the panel library)

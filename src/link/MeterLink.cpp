@@ -90,9 +90,9 @@ void MeterLink::sendAsBytes(const CommandFrame& frame) {
 }
 
 bool MeterLink::SendCommand(CommandFrame& frame) {
-    waitWhile(state_.TimerBusy);
+    waitWhile(linkState_.TimerBusy);
     mainTimer_->stop();
-    waitWhile(state_.ReceiveBusy);
+    waitWhile(linkState_.ReceiveBusy);
     bool ok = false;
     {
         DetachedReceive detached(comm1_, *mainTimer_);
@@ -232,7 +232,7 @@ bool MeterLink::startLiveLink() {
 }
 
 void MeterLink::ComboBoxDeviceNameChange(int index) {
-    waitWhile(state_.TimerBusy);
+    waitWhile(linkState_.TimerBusy);
     selectedPort = index;
     comm1_.Close();
     comm1_.setDeviceName(deviceNameFor(selectedPortName()));
@@ -243,33 +243,33 @@ void MeterLink::ComboBoxDeviceNameChange(int index) {
 }
 
 void MeterLink::MainTimerTimer() {
-    FlagGuard busy(state_.TimerBusy);
+    FlagGuard busy(linkState_.TimerBusy);
     // Elapsed time from the monotonic clock: a wall clock set back or forward (daylight saving,
     // a time sync) must not hold the watchdog up or hurry it.
     const qint64 now = clock_.msecs();
-    if (state_.FrameSeen) {
-        state_.FrameSeen = false;
-        state_.MissCount = 0;
-    } else if (++state_.MissCount >= state_.MissLimit) {
+    if (linkState_.FrameSeen) {
+        linkState_.FrameSeen = false;
+        linkState_.MissCount = 0;
+    } else if (++linkState_.MissCount >= linkState_.MissLimit) {
         for (Command c : {Command::BtnRun, Command::Run1, Command::BtnStop, Command::Stop1,
                           Command::BtnDataLogger, Command::DataLoggerMenu})
             view_.setCommandEnabled(c, false);
         if (state_.Connected)
-            state_.ReceiveBuffer.clear();
+            linkState_.ReceiveBuffer.clear();
         state_.Connected = false;
-        state_.MissCount = 0;
+        linkState_.MissCount = 0;
         showOff(QStringLiteral("No Connection"));
     }
     // Keep the period near one second whatever the lateness of the ticks; done before the
     // frame below so that a failing port cannot skip it.
-    if (state_.FirstTick) {
-        state_.FirstTick = false;
+    if (linkState_.FirstTick) {
+        linkState_.FirstTick = false;
     } else {
-        const qint64 since = now - state_.LastTickMs;
+        const qint64 since = now - linkState_.LastTickMs;
         const qint64 next = mainTimer_->interval() + 1000 - since;
         mainTimer_->setInterval(static_cast<int>(std::clamp<qint64>(next, 500, 2000)));
     }
-    state_.LastTickMs = now;
+    linkState_.LastTickMs = now;
     reopenLostDevice();
     if (!state_.Connected && comm1_.Active()) {
         commandFrame_.set(nx410::Command::AskStream);
@@ -328,7 +328,7 @@ void MeterLink::reopenLostDevice() {
     reopenDelayMs_ = kFirstReopenMs;
     nextReopenMs_ = 0;
     comm1_.PurgeReceive();
-    state_.ReceiveBuffer.clear();
+    linkState_.ReceiveBuffer.clear();
     if (state_.Connected) {
         // Still taken as connected: ask for the stream again, the watchdog judges the rest.
         commandFrame_.set(nx410::Command::StartStream);
@@ -357,7 +357,7 @@ void MeterLink::showOff(const QString& why) {
 }
 
 void MeterLink::handshake() {
-    waitWhile(state_.TimerBusy);
+    waitWhile(linkState_.TimerBusy);
     mainTimer_->stop();
     DetachedReceive detached(comm1_, *mainTimer_);
     comm1_.PurgeReceive();
@@ -392,10 +392,11 @@ void MeterLink::handshake() {
 
 void MeterLink::Comm1RxChar() {
     ScopeExit counters([this] {
-        view_.setCounters(
-            QStringLiteral("%1/%2").arg(state_.ChecksumErrors).arg(state_.FramesWithTrailer));
+        view_.setCounters(QStringLiteral("%1/%2")
+                              .arg(linkState_.ChecksumErrors)
+                              .arg(linkState_.FramesWithTrailer));
     });
-    FlagGuard busy(state_.ReceiveBusy);
+    FlagGuard busy(linkState_.ReceiveBusy);
     // A busy program reads several frames at once: each is timed by when its bytes came in,
     // not by when it is handled.
     const qint64 readMs = clock_.msecs();
@@ -404,22 +405,22 @@ void MeterLink::Comm1RxChar() {
     if (n > 0) {
         QByteArray chunk(n, '\0');
         comm1_.ReadBytes(chunk.data(), n, false);
-        state_.ReceiveBuffer.append(chunk);
+        linkState_.ReceiveBuffer.append(chunk);
     }
     const qsizetype leftInPort = std::max(waiting - n, 0);
-    QByteArray& buf = state_.ReceiveBuffer;
+    QByteArray& buf = linkState_.ReceiveBuffer;
     for (;;) {
         const nx410::FrameScan scan = nx410::scanFrame(buf);
         if (scan == nx410::FrameScan::NeedMore)
             break;
-        ++state_.FramesWithTrailer;
+        ++linkState_.FramesWithTrailer;
         if (scan == nx410::FrameScan::BadSum) {
-            ++state_.ChecksumErrors;
+            ++linkState_.ChecksumErrors;
             buf.remove(0, kFrameSize);
             continue;
         }
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(buf.constData());
-        state_.FrameSeen = true;
+        linkState_.FrameSeen = true;
         if (!state_.Connected) {
             // The frame stays at the front and is decoded on the next pass.
             handshake();
@@ -432,7 +433,7 @@ void MeterLink::Comm1RxChar() {
         LiveFrameBytes frame;
         std::copy_n(bytes, kFrameSize, frame.begin());
         buf.remove(0, kFrameSize);
-        ++state_.FramesDecoded;
+        ++linkState_.FramesDecoded;
         view_.liveFrame(frame, {arrivalOf(readMs, (buf.size() + leftInPort) / kFrameSize)});
         commandFrame_.set(nx410::Command::FrameTaken);
         sendAsBytes(commandFrame_);
@@ -449,16 +450,16 @@ qint64 MeterLink::arrivalOf(qint64 readMs, qsizetype framesAfter) {
 }
 
 QuietLink::QuietLink(MeterLink& link) : link_(link), handler_(link.comm1_.OnRxChar()) {
-    link_.waitWhile(link_.state_.TimerBusy);
+    link_.waitWhile(link_.linkState_.TimerBusy);
     link_.mainTimer_->stop();
-    link_.waitWhile(link_.state_.ReceiveBusy);
+    link_.waitWhile(link_.linkState_.ReceiveBusy);
     link_.comm1_.setOnRxChar(nullptr);
 }
 
 QuietLink::~QuietLink() {
     // On the way out whatever happened: a failing port is the watchdog's to tell and reopen.
     portStep([this] { link_.comm1_.PurgeReceive(); });
-    link_.state_.ReceiveBuffer.clear();
+    link_.linkState_.ReceiveBuffer.clear();
     link_.comm1_.setOnRxChar(handler_);
     if (link_.comm1_.Active()) {
         portStep([this] {
@@ -474,9 +475,9 @@ SetupPort::SetupPort(MeterLink& link, TComPort& comm2) : link_(link), comm2_(com
 
 bool SetupPort::open() {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        link_.waitWhile(link_.state_.TimerBusy);
+        link_.waitWhile(link_.linkState_.TimerBusy);
         link_.mainTimer_->stop();
-        link_.waitWhile(link_.state_.ReceiveBusy);
+        link_.waitWhile(link_.linkState_.ReceiveBusy);
         // A failed try is told by its outcome: the other port is not open, and is tried again.
         portStep([this] {
             link_.comm1_.Close();
@@ -499,7 +500,7 @@ SetupPort::~SetupPort() {
     if (closed && !MeterLink::OpenPortQuietly(link_.comm1_)) {
         // Not open again: the watchdog says "Device Gone" on its next tick and tries it again.
     }
-    link_.state_.ReceiveBuffer.clear();
+    link_.linkState_.ReceiveBuffer.clear();
     if (link_.comm1_.Active()) {
         portStep([this] {
             link_.commandFrame_.set(nx410::Command::StartStream);

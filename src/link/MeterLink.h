@@ -46,6 +46,23 @@ public:
     virtual void processEvents() {}
 };
 
+// What the link keeps of its reception and its watchdog: its own, read by the windows (whether a
+// tick or a read is under way) and by tests and benches (the counters).
+struct LinkState {
+    QByteArray ReceiveBuffer;  // read, not cut into frames yet
+    bool FrameSeen = false;    // a good frame since the last tick
+    int MissCount = 0;         // ticks in a row without one
+    int MissLimit = 3;
+    bool FirstTick = true;
+    qint64 LastTickMs = 0;  // monotonic time of the last watchdog tick
+    int FramesWithTrailer = 0;
+    int ChecksumErrors = 0;
+    int FramesDecoded = 0;
+    // A watchdog tick, or a read of the port, under way.
+    bool TimerBusy = false;
+    bool ReceiveBusy = false;
+};
+
 // The live link of the main window: sending command frames, finding the meter, the watchdog and
 // the reception of live frames.
 class MeterLink {
@@ -61,6 +78,8 @@ public:
     static QString deviceNameFor(const QString& portName);
 
     ClockTimer& mainTimer() { return *mainTimer_; }
+    LinkState& linkState() { return linkState_; }
+    const LinkState& linkState() const { return linkState_; }
     TComPort& port() { return comm1_; }
 
     void Delay(quint32 ms);
@@ -134,6 +153,7 @@ private:
     TComPort& comm1_;
     LinkView& view_;
     std::unique_ptr<ClockTimer> mainTimer_;
+    LinkState linkState_;
     // The link's command frame: the stream, the search and the keys set its letter only.
     CommandFrame commandFrame_ = CommandFrame::of(nx410::Command::Identify);
 };

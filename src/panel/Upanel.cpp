@@ -318,7 +318,7 @@ void TfrmPanel::writeKey(Command k) {
 void TfrmPanel::waitForReceive() {
     // At most three seconds, without processing messages.
     const qint64 until = clock_.msecs() + kReceiveWaitMs;
-    while (appState().ReceiveBusy && clock_.msecs() < until)
+    while (link_.linkState().ReceiveBusy && clock_.msecs() < until)
         clock_.delay(1);
 }
 

@@ -60,10 +60,10 @@ protected:
     void expectLiveLinkBack() {
         EXPECT_TRUE(main->Comm1().OnRxChar() != nullptr);
         EXPECT_TRUE(main->link().mainTimer().isActive());
-        const int before = appState().FramesDecoded;
+        const int before = main->link().linkState().FramesDecoded;
         clock.advance(3000);
         EXPECT_TRUE(appState().Connected);
-        EXPECT_GT(appState().FramesDecoded, before + 5);
+        EXPECT_GT(main->link().linkState().FramesDecoded, before + 5);
     }
     void saveCollection(const QString& file) {
         main->mdiArea()->setActiveSubWindow(main->subWindowOf(logger()));

@@ -117,7 +117,7 @@ TEST_F(MainWindow, StartsOnTheSimulatedMeter) {
     EXPECT_EQ(main->statusText(0), TfrmMain::simPortName());
     clock.advance(3000);
     EXPECT_TRUE(appState().Connected);
-    EXPECT_GT(appState().FramesDecoded, 8);
+    EXPECT_GT(main->link().linkState().FramesDecoded, 8);
     EXPECT_TRUE(appState().PanelWindow->element(QStringLiteral("lblNoConnection"))->isHidden());
 }
 

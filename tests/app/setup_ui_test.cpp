@@ -46,10 +46,10 @@ protected:
         EXPECT_FALSE(main->Comm2().Active());
         EXPECT_TRUE(main->Comm1().OnRxChar() != nullptr);
         EXPECT_TRUE(main->link().mainTimer().isActive());
-        const int before = appState().FramesDecoded;
+        const int before = main->link().linkState().FramesDecoded;
         clock.advance(3000);
         EXPECT_TRUE(appState().Connected);
-        EXPECT_GT(appState().FramesDecoded, before + 5);
+        EXPECT_GT(main->link().linkState().FramesDecoded, before + 5);
     }
     TfrmDataCapture* capture() const {
         return qobject_cast<TfrmDataCapture*>(appState().DataCaptureWindow);
@@ -120,7 +120,7 @@ TEST_F(SetupUi, TheIntervalIsCheckedBeforeTheLineIsTouched) {
     EXPECT_EQ(meter.boots, 1);
     // The meter restarted before the line went back: the stream resumes at once, never by way
     // of "No Connection".
-    const int before = appState().FramesDecoded;
+    const int before = main->link().linkState().FramesDecoded;
     bool dropped = false;
     for (int k = 0; k < 20; ++k) {
         clock.advance(100);
@@ -128,7 +128,7 @@ TEST_F(SetupUi, TheIntervalIsCheckedBeforeTheLineIsTouched) {
                   main->statusText(1) == QLatin1String("No Connection");
     }
     EXPECT_FALSE(dropped);
-    EXPECT_GT(appState().FramesDecoded, before + 4);
+    EXPECT_GT(main->link().linkState().FramesDecoded, before + 4);
     expectLiveLinkBack();
 }
 
@@ -391,11 +391,11 @@ TEST_F(UnpluggableSetupUi, AnEraseOrCalibrationThatMayNotHaveReachedTheMeterIsTo
         meter.faults = {};
         unplugged = false;
         // Back on the live link: the port open again and frames decoded anew.
-        const int frames = appState().FramesDecoded;
+        const int frames = main->link().linkState().FramesDecoded;
         EXPECT_TRUE(clock.advanceUntil(
             [this, frames] {
                 return main->Comm1().Active() && appState().Connected &&
-                       appState().FramesDecoded > frames + 2;
+                       main->link().linkState().FramesDecoded > frames + 2;
             },
             15'000, 100));
     }

@@ -38,9 +38,9 @@ TEST_F(Reception, OneFrameIsDecodedAndAnsweredWithX) {
     ASSERT_EQ(view.frames.size(), 1u);
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(sent()[0].bytes, QByteArray::fromHex("0258000000000003"));
-    EXPECT_TRUE(appState().ReceiveBuffer.isEmpty());
-    EXPECT_TRUE(appState().FrameSeen);
-    EXPECT_EQ(appState().FramesDecoded, 1);
+    EXPECT_TRUE(link.linkState().ReceiveBuffer.isEmpty());
+    EXPECT_TRUE(link.linkState().FrameSeen);
+    EXPECT_EQ(link.linkState().FramesDecoded, 1);
     EXPECT_EQ(view.counters, QStringLiteral("0/1"));
 }
 
@@ -62,12 +62,13 @@ TEST_F(Reception, StreamsAreCutIntoFrames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetAppState();
+        link.linkState() = LinkState{};
         appState().Connected = true;
         view.frames.clear();
         for (const QByteArray& e : c.events)
             deliver(e);
         EXPECT_EQ(static_cast<int>(view.frames.size()), c.decoded);
-        EXPECT_EQ(appState().ReceiveBuffer.size(), c.buffered);
+        EXPECT_EQ(link.linkState().ReceiveBuffer.size(), c.buffered);
     }
 }
 
@@ -75,19 +76,19 @@ TEST_F(Reception, FalseStartDropsOneByteAndCountsNothing) {
     QByteArray f = frame();
     f[18] = 0x05;
     deliver(f);
-    EXPECT_EQ(appState().ReceiveBuffer.size(), 18);
-    EXPECT_EQ(appState().FramesWithTrailer, 0);
-    EXPECT_EQ(appState().ChecksumErrors, 0);
+    EXPECT_EQ(link.linkState().ReceiveBuffer.size(), 18);
+    EXPECT_EQ(link.linkState().FramesWithTrailer, 0);
+    EXPECT_EQ(link.linkState().ChecksumErrors, 0);
 }
 
 TEST_F(Reception, BadChecksumIsCountedAndNotAnswered) {
     QByteArray f = frame();
     f[17] = static_cast<char>(f[17] + 1);
     deliver(f);
-    EXPECT_EQ(appState().FramesWithTrailer, 1);
-    EXPECT_EQ(appState().ChecksumErrors, 1);
+    EXPECT_EQ(link.linkState().FramesWithTrailer, 1);
+    EXPECT_EQ(link.linkState().ChecksumErrors, 1);
     EXPECT_EQ(xAnswers(), 0);
-    EXPECT_FALSE(appState().FrameSeen);
+    EXPECT_FALSE(link.linkState().FrameSeen);
     EXPECT_TRUE(view.frames.empty());
     EXPECT_EQ(view.counters, QStringLiteral("1/1"));
 }
@@ -103,8 +104,8 @@ TEST_F(Reception, NoiseNeverGrowsTheBufferPastOneReadPlus18) {
             noise.insert(static_cast<qsizetype>(rng() % 200), frame());
         delivered += noise.size();
         deliver(noise);
-        ASSERT_LE(appState().ReceiveBuffer.size(), 18);
-        ASSERT_FALSE(appState().ReceiveBusy);
+        ASSERT_LE(link.linkState().ReceiveBuffer.size(), 18);
+        ASSERT_FALSE(link.linkState().ReceiveBusy);
     }
     // At most 256 bytes are taken per event; the rest waits for the next.
     EXPECT_EQ(line().input.size(), delivered - 400 * 256);
@@ -139,7 +140,7 @@ TEST_F(Reception, ADeviceThatVanishesEndsTheHandlerSilently) {
     };
     line().input += frame();
     EXPECT_THROW(link.Comm1RxChar(), EAbort);
-    EXPECT_FALSE(appState().ReceiveBusy);
+    EXPECT_FALSE(link.linkState().ReceiveBusy);
     EXPECT_FALSE(port.Active());
 }
 
@@ -304,13 +305,13 @@ TEST_F(LinkFixture, StartsOnTheSimulatedMeterAndStaysConnected) {
     ASSERT_TRUE(startOn({QStringLiteral("meter")}));
     clock.advance(5000);
     EXPECT_TRUE(appState().Connected);
-    EXPECT_GE(appState().FramesDecoded, 15);
-    EXPECT_EQ(appState().ChecksumErrors, 0);
+    EXPECT_GE(link.linkState().FramesDecoded, 15);
+    EXPECT_EQ(link.linkState().ChecksumErrors, 0);
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
     int answers = 0;
     for (const QByteArray& f : meter.receivedFrames)
         answers += f == cmd('X');
-    EXPECT_EQ(answers, appState().FramesDecoded);
+    EXPECT_EQ(answers, link.linkState().FramesDecoded);
 }
 
 TEST_F(LinkFixture, UnplugDropsTheConnectionAndReplugRestoresIt) {
@@ -322,7 +323,7 @@ TEST_F(LinkFixture, UnplugDropsTheConnectionAndReplugRestoresIt) {
     clock.advance(4500);
     EXPECT_FALSE(appState().Connected);
     EXPECT_EQ(view.status[1], QStringLiteral("No Connection"));
-    EXPECT_TRUE(appState().ReceiveBuffer.isEmpty());
+    EXPECT_TRUE(link.linkState().ReceiveBuffer.isEmpty());
     EXPECT_TRUE(view.noConnection);
     for (auto c : {LinkView::Command::BtnRun, LinkView::Command::Run1, LinkView::Command::BtnStop,
                    LinkView::Command::Stop1, LinkView::Command::BtnDataLogger,
@@ -382,10 +383,10 @@ TEST_F(LinkFixture, AShortOutageIsShownOverOnceFramesFlowAgain) {
     EXPECT_TRUE(view.noConnection);
     ASSERT_TRUE(appState().Connected);  // the outage is shorter than the watchdog's patience
     unplugged = false;
-    const int before = appState().FramesDecoded;
+    const int before = link.linkState().FramesDecoded;
     clock.advance(3000);
     EXPECT_TRUE(appState().Connected);
-    EXPECT_GT(appState().FramesDecoded, before + 5);
+    EXPECT_GT(link.linkState().FramesDecoded, before + 5);
     EXPECT_EQ(view.status[0], QStringLiteral("meter"));
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
     EXPECT_FALSE(view.noConnection);
@@ -469,7 +470,7 @@ TEST_F(LinkFixture, AnOpenThatHangsNeverHoldsTheWatchdog) {
     EXPECT_EQ(meterOpens, 0);  // nothing is opened on the window's thread meanwhile
     EXPECT_EQ(view.status[1], MeterLink::deviceGoneText());
     unplugged = false;
-    const int before = appState().FramesDecoded;
+    const int before = link.linkState().FramesDecoded;
     // The thread holds its own copy of the question; the link asks no other.
     link.probe = nullptr;
     {
@@ -484,7 +485,8 @@ TEST_F(LinkFixture, AnOpenThatHangsNeverHoldsTheWatchdog) {
     }
     // The answer is there: the next ticks take it and connect.
     ASSERT_TRUE(clock.advanceUntil(
-        [before] { return appState().Connected && appState().FramesDecoded > before; }, 10'000));
+        [this, before] { return appState().Connected && link.linkState().FramesDecoded > before; },
+        10'000));
     EXPECT_EQ(meterOpens, 1);
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
 }
@@ -551,7 +553,7 @@ TEST_F(LinkFixture, TickIntervalKeepsNearOneSecond) {
         link.MainTimerTimer();
         EXPECT_EQ(link.mainTimer().interval(), s.expected) << "after " << s.waitedMs << " ms";
     }
-    EXPECT_FALSE(appState().TimerBusy);
+    EXPECT_FALSE(link.linkState().TimerBusy);
 }
 
 // Opening without a word to the user still tells whether the port is open: a port held by
@@ -577,7 +579,7 @@ TEST_F(LinkFixture, TickThatFailsToSendStillClearsTimerBusy) {
     };
     openOn(QStringLiteral("ttyS0"));
     EXPECT_THROW(link.MainTimerTimer(), EAbort);
-    EXPECT_FALSE(appState().TimerBusy);
+    EXPECT_FALSE(link.linkState().TimerBusy);
 }
 
 // A program that hangs reads several frames at once: each is timed by when its bytes came,

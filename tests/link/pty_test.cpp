@@ -41,10 +41,10 @@ TEST(PseudoTerminal, FindsTheMeterReceivesFramesAndAnswersX) {
 
     QElapsedTimer t;
     t.start();
-    while (appState().FramesDecoded < 4 && t.elapsed() < 60000)
+    while (link.linkState().FramesDecoded < 4 && t.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_GE(appState().FramesDecoded, 4);
-    EXPECT_EQ(appState().ChecksumErrors, 0);
+    EXPECT_GE(link.linkState().FramesDecoded, 4);
+    EXPECT_EQ(link.linkState().ChecksumErrors, 0);
     EXPECT_TRUE(appState().Connected);
     EXPECT_FALSE(view.frames.empty());
 
