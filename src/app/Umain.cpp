@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <map>
 
 #include "app/Glyphs.h"
 #include "app/Uabout.h"
@@ -39,6 +40,7 @@
 #include "link/SerialDevice.h"
 #include "link/SimDevice.h"
 #include "link/TComPort.h"
+#include "nx410/Capabilities.h"
 #include "panel/LcdImages.h"
 #include "panel/PanelUpdate.h"
 #include "panel/Upanel.h"
@@ -215,22 +217,31 @@ void TfrmMain::buildMenus() {
     stop->setEnabled(false);
     connect(stop, &QAction::triggered, this, &TfrmMain::btnStopClick);
 
+    // The meter's exchanges, their items and their order from the one table of what it can do.
     QMenu* logger = top("DataLogger1", "&Data Logger");
-    connect(add(logger, "LoadData1", "Load Data"), &QAction::triggered, this,
-            &TfrmMain::LoadData1Click);
-    connect(add(logger, "EraseMemory1", "Erase Memory"), &QAction::triggered, this,
-            &TfrmMain::EraseMemory1Click);
+    using nx410::Exchange;
+    const std::map<Exchange, void (TfrmMain::*)()> handlers = {
+        {Exchange::Download, &TfrmMain::LoadData1Click},
+        {Exchange::Erase, &TfrmMain::EraseMemory1Click},
+        {Exchange::Setup, &TfrmMain::Setup1Click},
+        {Exchange::Calibration, &TfrmMain::Cali1Click},
+        {Exchange::Recall, &TfrmMain::RECALL1Click}};
+    for (const nx410::Capability& c : nx410::capabilities()) {
+        QAction* item = nullptr;
+        if (c.place == nx410::MenuPlace::DataLogger) {
+            item = add(logger, c.menuName, c.menuCaption);
+        } else if (c.place == nx410::MenuPlace::MenuBar) {
+            // A top-level command of its own, with no items (RECALL).
+            item = menuBar()->addAction(QString::fromUtf8(c.menuCaption));
+            item->setObjectName(QLatin1String(c.menuName));
+            actions_.insert(QLatin1String(c.menuName), item);
+        }
+        if (item)
+            connect(item, &QAction::triggered, this, handlers.at(c.exchange));
+    }
     // Setting the clock and the interval is everyday work; calibration is for the service bench.
-    connect(add(logger, "Setup1", "Setup"), &QAction::triggered, this, &TfrmMain::Setup1Click);
-    QAction* cali = add(logger, "Cali1", "Cali");
-    cali->setVisible(options_.service);
-    connect(cali, &QAction::triggered, this, &TfrmMain::Cali1Click);
-
-    // RECALL is a top-level command of its own, with no items.
-    QAction* recall = menuBar()->addAction(QStringLiteral("RECALL"));
-    recall->setObjectName(QStringLiteral("RECALL1"));
-    connect(recall, &QAction::triggered, this, &TfrmMain::RECALL1Click);
-    actions_.insert(QStringLiteral("RECALL1"), recall);
+    actions_.value(QLatin1String(nx410::capability(Exchange::Calibration).menuName))
+        ->setVisible(options_.service);
 
     QMenu* view = top("View1", "&View");
     QAction* panel = add(view, "ControlPanel1", "&Control Panel");

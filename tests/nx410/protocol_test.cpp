@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QSet>
+
+#include "nx410/Capabilities.h"
 #include "nx410/Protocol.h"
 
 using nx410::Command;
@@ -106,4 +109,24 @@ TEST(Nx410Setup, ClockIntervalAndCalibrationFrames) {
     EXPECT_EQ(nx410::calibrationFrame(3, 11)->toBytes(), QByteArray::fromHex("024A030B00000003"));
     for (auto [lo, hi] : {std::pair{0, 5}, std::pair{5, 12}})
         EXPECT_FALSE(nx410::calibrationFrame(lo, hi)) << lo << " " << hi;
+}
+
+// Each exchange has one row, and no two rows share a command or a menu item.
+TEST(Nx410Capabilities, EachExchangeOnceEachNameOnce) {
+    QSet<QByteArray> commands, items;
+    int rows = 0;
+    for (const nx410::Capability& c : nx410::capabilities()) {
+        ++rows;
+        EXPECT_EQ(&nx410::capability(c.exchange), &c);
+        if (c.command) {
+            EXPECT_FALSE(commands.contains(c.command)) << c.command;
+            commands.insert(c.command);
+        }
+        EXPECT_EQ(c.place == nx410::MenuPlace::None, c.menuName == nullptr);
+        if (c.menuName) {
+            EXPECT_FALSE(items.contains(c.menuName)) << c.menuName;
+            items.insert(c.menuName);
+        }
+    }
+    EXPECT_EQ(rows, static_cast<int>(nx410::Exchange::Monitor) + 1);
 }
