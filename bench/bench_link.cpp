@@ -91,7 +91,7 @@ void BM_ReceiveAndDecode(benchmark::State& state) {
     for (auto _ : state) {
         rig.device->data = stream;
         rig.device->pos = 0;
-        appState().Connected = true;
+        link.linkState().Connected = true;
         link.linkState().ReceiveBuffer.clear();
         while (rig.device->bytesWaiting() > 0)
             link.Comm1RxChar();
@@ -124,7 +124,7 @@ void panelFrame(benchmark::State& state, bool changing) {
     panel.show();
     view.panel = &panel;
     view.blink = blink.get();
-    appState().Connected = true;
+    link.linkState().Connected = true;
     QCoreApplication::processEvents();
     int value = 600;
     for (auto _ : state) {

@@ -88,7 +88,7 @@ void BM_SoakPtyThirtyMinutes(benchmark::State& state) {
         state.counters["samples"] = st.SampleCount;
         state.counters["rss_start_kb"] = static_cast<double>(rssStart);
         state.counters["rss_end_kb"] = static_cast<double>(rssEnd);
-        state.counters["connected_at_end"] = st.Connected ? 1 : 0;
+        state.counters["connected_at_end"] = link.linkState().Connected ? 1 : 0;
         port.setOnRxChar(nullptr);
         port.Close();
         resetAppState();

@@ -31,7 +31,6 @@ SONODESK_FUZZ_TARGET(fuzzLiveFrames) {
         return 0;
     resetAppState();
     AppState& st = appState();
-    st.Connected = (data[0] & 1) != 0;
     VirtualClock clock;
     FeedDevice* feed = nullptr;
     TComPort port([&feed](const QString&) {
@@ -42,6 +41,7 @@ SONODESK_FUZZ_TARGET(fuzzLiveFrames) {
     port.OnError = abortOnComError;
     LinkView view;
     MeterLink link(st, clock, port, view);
+    link.linkState().Connected = (data[0] & 1) != 0;
     port.Open();
     // Each event takes 1..64 bytes, as the second byte's bits and the data decide.
     std::size_t pos = 2;

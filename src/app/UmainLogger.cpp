@@ -127,11 +127,11 @@ TfrmGraph* TfrmMain::dataLoggerWindow() {
 
 void TfrmMain::LoadData1Click() {
     AppState& st = appState();
-    if (!st.Connected) {
+    if (!link_->linkState().Connected) {
         Dialogs::instance().message(QStringLiteral("There is no connection with multimeter !"));
         return;
     }
-    if (st.MeterRecording) {
+    if (link_->linkState().MeterRecording) {
         Dialogs::instance().message(QStringLiteral(
             "The meter is recording data, please stop recording before loading data."));
         return;
@@ -357,7 +357,7 @@ void TfrmMain::Cali1Click() {
 void TfrmMain::RECALL1Click() {
     AppState& st = appState();
     // Asked before the capture window is emptied: No keeps everything as it was.
-    if (st.Connected && !st.MeterRecording && !askToHoldRecording())
+    if (link_->linkState().Connected && !link_->linkState().MeterRecording && !askToHoldRecording())
         return;
     auto* window = qobject_cast<TfrmDataCapture*>(st.DataCaptureWindow);
     if (window) {
@@ -370,11 +370,11 @@ void TfrmMain::RECALL1Click() {
     }
     window->clearReadings();
     clock_.delay(100);
-    if (!st.Connected) {
+    if (!link_->linkState().Connected) {
         Dialogs::instance().message(QStringLiteral("There is no connection with Quietex1 !"));
         return;
     }
-    if (st.MeterRecording) {
+    if (link_->linkState().MeterRecording) {
         Dialogs::instance().message(QStringLiteral(
             "The Quietex1 is recording data, please stop recording before loading data."));
         return;

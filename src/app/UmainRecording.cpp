@@ -64,7 +64,7 @@ void TfrmMain::RealTimeGraph1Click() {
 
 void TfrmMain::btnRunClick() {
     AppState& st = appState();
-    if (!st.Connected)
+    if (!link_->linkState().Connected)
         return;
     TfrmGraph* g = st.RealTimeGraphWindow;
     if (g) {
@@ -228,7 +228,7 @@ void TfrmMain::recordRealTimeGap(TDateTime from) {
 void TfrmMain::btnStopClick() {
     AppState& st = appState();
     st.RealTimeRunning = false;
-    setRunStop(st.Connected, false);
+    setRunStop(link_->linkState().Connected, false);
     TfrmGraph* g = st.RealTimeGraphWindow;
     if (!g)
         return;
@@ -247,7 +247,7 @@ void TfrmMain::btnStopClick() {
 
 void TfrmMain::realTimeGraphClosed() {
     setRealTimeGraphTicked(false);
-    setRunStop(appState().Connected, false);
+    setRunStop(link_->linkState().Connected, false);
 }
 
 void TfrmMain::setRealTimeGraphTicked(bool ticked) {

@@ -177,7 +177,6 @@ int cmdLive(const Args& a, const Io& io) {
         if (count > 0 && printed >= count)
             return;
         const DecodedFrame d = decodeLiveFrame(f);
-        applyFrameFlags(m.state(), d);
         w.row(meter::liveCells(d, t));
         w.flush();
         ++printed;

@@ -27,14 +27,12 @@ inline const QString kDemoPort = QStringLiteral("demo");
 
 class CliLinkView final : public LinkView {
 public:
-    CliLinkView(AppState& state, const Clock& clock) : state_(state), anchor_(clock) {}
+    explicit CliLinkView(const Clock& clock) : anchor_(clock) {}
     // Each frame with the wall time of its arrival.
     std::function<void(const LiveFrameBytes&, TDateTime)> onFrame;
     // Each frame with its arrival's instant (ms since 1970 UTC), wall time and offset.
     std::function<void(const LiveFrameBytes&, qint64 utcMs, WallTime)> onStampedFrame;
     void liveFrame(const LiveFrameBytes& f, FrameArrival a) override {
-        // Every frame tells whether the meter records, whatever the command does with it.
-        applyFrameFlags(state_, decodeLiveFrame(f));
         // Stamped on the monotonic clock from the instant the link began, so a wall clock set
         // back or forward by a time sync does not reorder the stream.
         const qint64 utcMs = anchor_.utcOf(a.steadyMs);
@@ -47,7 +45,6 @@ public:
     void processEvents() override { QCoreApplication::processEvents(); }
 
 private:
-    AppState& state_;
     StampAnchor anchor_;
 };
 
@@ -58,7 +55,7 @@ class MeterConnection {
 public:
     MeterConnection(const Args& a, const Io& io)
         : io_(io),
-          view_(state_, clock_),
+          view_(clock_),
           port_([this](const QString& name) { return open(name); }),
           link_(state_, clock_, port_, view_) {
         port_.OnError = abortOnComError;
@@ -143,7 +140,7 @@ public:
                           QStringLiteral("no live frame told whether the meter is recording: "
                                          "nothing was done before %1")
                               .arg(what)};
-        if (state_.MeterRecording)
+        if (link_.linkState().MeterRecording)
             throw Failure{
                 kExitMeter,
                 QStringLiteral("the meter is recording data: stop recording before %1").arg(what)};

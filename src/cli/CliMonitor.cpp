@@ -178,9 +178,9 @@ int cmdMonitor(const Args& a, const Io& io) {
     QTimer retry;
     retry.setSingleShot(true);
     const auto meterState = [&] {
-        if (!m || m->state().Connected == connected)
+        if (!m || m->link().linkState().Connected == connected)
             return;
-        connected = m->state().Connected;
+        connected = m->link().linkState().Connected;
         io.message(connected ? QStringLiteral("the meter is connected")
                              : QStringLiteral("no live frames from the meter; waiting for it"));
         if (mqtt)

@@ -22,11 +22,9 @@ struct AppState {
     // Identity and connection
     QString ModelName = QStringLiteral("NX410");
     int MeterModel = 410;
-    bool Connected = false;
     int PortIndex = 0;
     int SavedPortIndex = 0;
     int SavedModel = 0;
-    bool MeterRecording = false;
     // What the setup window last read of the meter in this session (for reports).
     QString MeterFirmware;                   // "1.23"; empty: not read
     std::optional<qint64> MeterClockAheadS;  // meter's clock minus the computer's

@@ -57,7 +57,6 @@ DecodedFrame decodeLiveFrame(const LiveFrameBytes& f) {
 }
 
 void applyFrameFlags(AppState& state, const DecodedFrame& d) {
-    state.MeterRecording = d.meterRecording;
     state.ReadMode = d.readMode;
     state.ClockShown = d.clockShown;
     state.BatteryLevel = d.battery;

@@ -41,7 +41,7 @@ int frameBcd(const LiveFrameBytes& f, int offset);
 
 DecodedFrame decodeLiveFrame(const LiveFrameBytes& frame);
 
-// Sets MeterRecording, ReadMode, ClockShown and BatteryLevel from a decoded frame.
+// Sets ReadMode, ClockShown and BatteryLevel from a decoded frame (the link keeps REC).
 void applyFrameFlags(AppState& state, const DecodedFrame& d);
 
 // The frame's checksum, for the link's readers and writers of frames.

@@ -178,7 +178,7 @@ bool MeterLink::FindMeter() {
             view_.setCommandEnabled(Command::BtnStop, false);
             view_.setCommandEnabled(Command::Stop1, false);
             state_.MeterModel = 410;
-            state_.Connected = true;
+            linkState_.Connected = true;
             state_.PortIndex = k;
             return true;
         }
@@ -254,9 +254,9 @@ void MeterLink::MainTimerTimer() {
         for (Command c : {Command::BtnRun, Command::Run1, Command::BtnStop, Command::Stop1,
                           Command::BtnDataLogger, Command::DataLoggerMenu})
             view_.setCommandEnabled(c, false);
-        if (state_.Connected)
+        if (linkState_.Connected)
             linkState_.ReceiveBuffer.clear();
-        state_.Connected = false;
+        linkState_.Connected = false;
         linkState_.MissCount = 0;
         showOff(QStringLiteral("No Connection"));
     }
@@ -271,7 +271,7 @@ void MeterLink::MainTimerTimer() {
     }
     linkState_.LastTickMs = now;
     reopenLostDevice();
-    if (!state_.Connected && comm1_.Active()) {
+    if (!linkState_.Connected && comm1_.Active()) {
         commandFrame_.set(nx410::Command::AskStream);
         sendAsText(commandFrame_);
     }
@@ -329,7 +329,7 @@ void MeterLink::reopenLostDevice() {
     nextReopenMs_ = 0;
     comm1_.PurgeReceive();
     linkState_.ReceiveBuffer.clear();
-    if (state_.Connected) {
+    if (linkState_.Connected) {
         // Still taken as connected: ask for the stream again, the watchdog judges the rest.
         commandFrame_.set(nx410::Command::StartStream);
         sendAsText(commandFrame_);
@@ -370,7 +370,7 @@ void MeterLink::handshake() {
         comm1_.ReadBytes(answer, nx410::kModelAnswerSize, true);
     }
     state_.MeterModel = 410;
-    state_.Connected = true;
+    linkState_.Connected = true;
     view_.resetPanelForConnection();
     view_.showDataLogger();
     view_.setCommandEnabled(Command::BtnDataLogger, true);
@@ -421,7 +421,7 @@ void MeterLink::Comm1RxChar() {
         }
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(buf.constData());
         linkState_.FrameSeen = true;
-        if (!state_.Connected) {
+        if (!linkState_.Connected) {
             // The frame stays at the front and is decoded on the next pass.
             handshake();
             continue;
@@ -434,6 +434,7 @@ void MeterLink::Comm1RxChar() {
         std::copy_n(bytes, kFrameSize, frame.begin());
         buf.remove(0, kFrameSize);
         ++linkState_.FramesDecoded;
+        linkState_.MeterRecording = (frame[nx410::kStatus1] & nx410::kRecording) != 0;
         view_.liveFrame(frame, {arrivalOf(readMs, (buf.size() + leftInPort) / kFrameSize)});
         commandFrame_.set(nx410::Command::FrameTaken);
         sendAsBytes(commandFrame_);

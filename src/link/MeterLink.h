@@ -49,6 +49,7 @@ public:
 // What the link keeps of its reception and its watchdog: its own, read by the windows (whether a
 // tick or a read is under way) and by tests and benches (the counters).
 struct LinkState {
+    bool Connected = false;    // the meter answered and its frames come
     QByteArray ReceiveBuffer;  // read, not cut into frames yet
     bool FrameSeen = false;    // a good frame since the last tick
     int MissCount = 0;         // ticks in a row without one
@@ -58,6 +59,8 @@ struct LinkState {
     int FramesWithTrailer = 0;
     int ChecksumErrors = 0;
     int FramesDecoded = 0;
+    // What the last good frame said: the meter's logger records (REC).
+    bool MeterRecording = false;
     // A watchdog tick, or a read of the port, under way.
     bool TimerBusy = false;
     bool ReceiveBusy = false;

@@ -47,17 +47,17 @@ public:
     // Sets the command and writes the frame, without echo check.
     void write(nx410::Command command);
     // One header byte read with "r", or -1 when the echo or exactly one byte did not come.
-    int readHeaderByte(int address);
+    [[nodiscard]] int readHeaderByte(int address);
     // One byte written with "w"; false when not echoed.
-    bool writeHeaderByte(int address, int value);
+    [[nodiscard]] bool writeHeaderByte(int address, int value);
     // The used size of the logger memory: the 24-bit last used address (header bytes 11-13)
     // plus one; 0 when it cannot be read.
-    int ReadUsedMemorySize();
+    [[nodiscard]] int ReadUsedMemorySize();
     // Quiets the line, reads the used size and receives the memory up to it.
-    Download DownloadMemoryImage(TransferView& view);
+    [[nodiscard]] Download DownloadMemoryImage(TransferView& view);
     // The header area (the first 1024 bytes, with the readings stored with MEM) by the same
     // block transfer, then FrameTaken; empty when it did not all come.
-    QByteArray RecallHeader(TransferView& view);
+    [[nodiscard]] QByteArray RecallHeader(TransferView& view);
     static constexpr int kHeaderBytes = nx410::kHeaderBytes;
 
     // How long a block may take to start after it was asked for; a meter that is busy writing

@@ -59,19 +59,19 @@ public:
     // Quiet to quiet the meter, and both queues emptied.
     void preamble();
     // Waits at most ms for exactly count bytes; their bytes, or nothing.
-    std::optional<QByteArray> answer(int count, int ms);
+    [[nodiscard]] std::optional<QByteArray> answer(int count, int ms);
 
     // The meter's clock set to the computer's, read right before the clock frame goes out (the
     // echo waits before it take seconds); the time sent, in whole seconds, or nothing when it
     // failed.
-    std::optional<QDateTime> setClock();
+    [[nodiscard]] std::optional<QDateTime> setClock();
     // The interval set (then "boot", and the meter's restart waited for); false when "int" was
     // not echoed.
-    bool setInterval(std::uint8_t minutes, std::uint8_t seconds, bool boot = true);
-    std::optional<std::uint8_t> readVersion();
-    std::optional<QByteArray> readMeterTime();
+    [[nodiscard]] bool setInterval(std::uint8_t minutes, std::uint8_t seconds, bool boot = true);
+    [[nodiscard]] std::optional<std::uint8_t> readVersion();
+    [[nodiscard]] std::optional<QByteArray> readMeterTime();
     // The first memory block (header bytes 0..63), then "Qi".
-    std::optional<QByteArray> readFirstBlock();
+    [[nodiscard]] std::optional<QByteArray> readFirstBlock();
     // The memory test on the eight test addresses. Each cell's value is read until two reads
     // agree, and written back (and checked) after the test, so that no recorded reading is
     // changed. log gets each reply and the milliseconds it took. It stops at the first failure;
@@ -80,7 +80,8 @@ public:
         bool passed = false;
         int unrestoredAddress = -1;  // may now hold kTestValue; -1 when none
     };
-    MemoryTest runMemoryTest(const std::function<void(const QByteArray& reply, qint64 ms)>& log);
+    [[nodiscard]] MemoryTest runMemoryTest(
+        const std::function<void(const QByteArray& reply, qint64 ms)>& log);
     // "erase" (no answer), and the 2.5 s the meter needs.
     void erase();
 
@@ -90,9 +91,9 @@ public:
     // erased, then readBack (the window's reading of the information). The meter is restarted
     // with "boot" whatever happened. An interval the meter does not take sends nothing.
     // stage is told as each stage begins; false when a stage failed.
-    bool runFactorySequence(const QString& minutes, const QString& seconds,
-                            const std::function<void(FactoryStage)>& stage,
-                            const std::function<bool()>& readBack);
+    [[nodiscard]] bool runFactorySequence(const QString& minutes, const QString& seconds,
+                                          const std::function<void(FactoryStage)>& stage,
+                                          const std::function<bool()>& readBack);
 
 private:
     // A pause and both queues emptied between the stages of the factory sequence.

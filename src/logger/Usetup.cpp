@@ -183,7 +183,7 @@ void TfrmSetup::Button3Click() {
 }
 
 void eraseMeterMemory(MeterLink& link) {
-    if (appState().MeterRecording) {
+    if (link.linkState().MeterRecording) {
         Dialogs::instance().message(QStringLiteral(
             "The meter is recording data, please stop recording before erasing data."));
         return;

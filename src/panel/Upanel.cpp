@@ -332,7 +332,7 @@ void TfrmPanel::MMATimerTimer() {
     if (++gTicks <= 2)
         return;
     waitForReceive();
-    if (appState().Connected)
+    if (link_.linkState().Connected)
         sendKey(Command::MaxMinOff);
     gHeld = false;
     gTicks = 0;
@@ -340,7 +340,7 @@ void TfrmPanel::MMATimerTimer() {
 }
 
 void TfrmPanel::btnMaxMinMouseUp() {
-    if (!appState().Connected) {
+    if (!link_.linkState().Connected) {
         // The timer runs out by itself at its third tick, sending nothing.
         Dialogs::instance().message(QStringLiteral("No Connection"));
         return;
@@ -351,7 +351,7 @@ void TfrmPanel::btnMaxMinMouseUp() {
     gTicks = 0;
     mmaTimer_->stop();
     waitForReceive();
-    if (appState().Connected)
+    if (link_.linkState().Connected)
         sendKey(Command::MaxMin);
 }
 

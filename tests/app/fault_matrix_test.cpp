@@ -56,7 +56,7 @@ public:
         start(true);
         seen.clear();
         clock.advance(1500);
-        ASSERT_TRUE(appState().Connected);
+        ASSERT_TRUE(main->link().linkState().Connected);
         whenModal([](QWidget* w) {
             auto* n = child<QLineEdit>(w, "edtRealTimeNo");
             n->setText(QStringLiteral("100000"));
@@ -239,7 +239,7 @@ TEST_F(FaultMatrix, EveryRowEndsOnTheLiveLinkWithNothingLost) {
         // Back on the live link by itself, in a bounded time.
         EXPECT_TRUE(clock.advanceUntil(
             [this] {
-                return appState().Connected &&
+                return main->link().linkState().Connected &&
                        main->statusText(1) == QLatin1String("On Connection");
             },
             15'000, 100));
@@ -276,13 +276,14 @@ TEST_F(FaultMatrix, APortHeldByAnotherProgramAtStartUpIsTakenWhenItIsFree) {
     // The first opens fail as a port another program holds; the link comes when it lets go.
     heldOpens = 3;
     start(true);
-    EXPECT_FALSE(appState().Connected);
+    EXPECT_FALSE(main->link().linkState().Connected);
     during(2000);
     EXPECT_TRUE(seen.count(QStringLiteral("Off Connection")) ||
                 seen.count(QStringLiteral("Device Gone")));
     EXPECT_TRUE(clock.advanceUntil(
         [this] {
-            return appState().Connected && main->statusText(1) == QLatin1String("On Connection");
+            return main->link().linkState().Connected &&
+                   main->statusText(1) == QLatin1String("On Connection");
         },
         15'000, 100));
     EXPECT_GT(opens, 3);

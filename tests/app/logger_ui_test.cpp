@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         start(true);
         clock.advance(1500);
-        ASSERT_TRUE(appState().Connected);
+        ASSERT_TRUE(main->link().linkState().Connected);
     }
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
     TfrmGraph* logger() const { return appState().DataLoggerWindow; }
@@ -62,7 +62,7 @@ protected:
         EXPECT_TRUE(main->link().mainTimer().isActive());
         const int before = main->link().linkState().FramesDecoded;
         clock.advance(3000);
-        EXPECT_TRUE(appState().Connected);
+        EXPECT_TRUE(main->link().linkState().Connected);
         EXPECT_GT(main->link().linkState().FramesDecoded, before + 5);
     }
     void saveCollection(const QString& file) {
@@ -174,7 +174,7 @@ TEST_F(LoggerUi, RecordDownloadBrowseSaveAndReopenWithoutTheMeter) {
 TEST_F(LoggerUi, RefusedWithoutAConnectionOrWhileTheMeterRecords) {
     ASSERT_TRUE(main->link().sendKey(nx410::Command::Record));
     clock.advance(1000);
-    ASSERT_TRUE(appState().MeterRecording);
+    ASSERT_TRUE(main->link().linkState().MeterRecording);
     main->LoadData1Click();
     EXPECT_EQ(
         dialogs->shown.value(0),

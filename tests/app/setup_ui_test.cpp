@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         start(true);
         clock.advance(1500);
-        ASSERT_TRUE(appState().Connected);
+        ASSERT_TRUE(main->link().linkState().Connected);
     }
     TfrmSetup* setup() {
         if (!main->frmSetup())
@@ -48,7 +48,7 @@ protected:
         EXPECT_TRUE(main->link().mainTimer().isActive());
         const int before = main->link().linkState().FramesDecoded;
         clock.advance(3000);
-        EXPECT_TRUE(appState().Connected);
+        EXPECT_TRUE(main->link().linkState().Connected);
         EXPECT_GT(main->link().linkState().FramesDecoded, before + 5);
     }
     TfrmDataCapture* capture() const {
@@ -124,7 +124,7 @@ TEST_F(SetupUi, TheIntervalIsCheckedBeforeTheLineIsTouched) {
     bool dropped = false;
     for (int k = 0; k < 20; ++k) {
         clock.advance(100);
-        dropped = dropped || !appState().Connected ||
+        dropped = dropped || !main->link().linkState().Connected ||
                   main->statusText(1) == QLatin1String("No Connection");
     }
     EXPECT_FALSE(dropped);
@@ -394,7 +394,7 @@ TEST_F(UnpluggableSetupUi, AnEraseOrCalibrationThatMayNotHaveReachedTheMeterIsTo
         const int frames = main->link().linkState().FramesDecoded;
         EXPECT_TRUE(clock.advanceUntil(
             [this, frames] {
-                return main->Comm1().Active() && appState().Connected &&
+                return main->Comm1().Active() && main->link().linkState().Connected &&
                        main->link().linkState().FramesDecoded > frames + 2;
             },
             15'000, 100));

@@ -851,7 +851,7 @@ TEST(MonitorLog, FramesReadTogetherKeepALoudStretchOneEvent) {
     MeterEmulator meter(QDateTime(QDate(2026, 6, 1), QTime(12, 0)), 7);
     resetAppState();
     AppState& st = appState();
-    cli::meter::CliLinkView view(st, clock);
+    cli::meter::CliLinkView view(clock);
     TComPort port([&](const QString&) { return openSimDevice(meter, clock); });
     port.OnError = abortOnComError;
     MeterLink link(st, clock, port, view);

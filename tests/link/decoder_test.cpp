@@ -181,7 +181,6 @@ TEST(Decoder, FlagsAndTexts) {
 
     resetAppState();
     applyFrameFlags(appState(), all);
-    EXPECT_TRUE(appState().MeterRecording);
     EXPECT_TRUE(appState().ReadMode);
     EXPECT_FALSE(appState().ClockShown);
     EXPECT_EQ(appState().BatteryLevel, 0);

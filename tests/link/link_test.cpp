@@ -19,7 +19,7 @@ class Reception : public LinkFixture {
 protected:
     void SetUp() override {
         openOn(QStringLiteral("line"));
-        appState().Connected = true;
+        link.linkState().Connected = true;
     }
     FakeDevice& line() { return *fakes[QStringLiteral("line")]; }
     std::vector<FakeDevice::Write>& sent() { return writes[QStringLiteral("line")]; }
@@ -44,6 +44,14 @@ TEST_F(Reception, OneFrameIsDecodedAndAnsweredWithX) {
     EXPECT_EQ(view.counters, QStringLiteral("0/1"));
 }
 
+// Each good frame tells the link whether the meter's logger records.
+TEST_F(Reception, EachFrameTellsWhetherTheMeterRecords) {
+    for (const bool recording : {true, false, true}) {
+        deliver(frame(static_cast<std::uint8_t>(0x18 | (recording ? nx410::kRecording : 0))));
+        EXPECT_EQ(link.linkState().MeterRecording, recording);
+    }
+}
+
 TEST_F(Reception, StreamsAreCutIntoFrames) {
     const QByteArray f = frame();
     struct Case {
@@ -63,7 +71,7 @@ TEST_F(Reception, StreamsAreCutIntoFrames) {
         SCOPED_TRACE(c.name);
         resetAppState();
         link.linkState() = LinkState{};
-        appState().Connected = true;
+        link.linkState().Connected = true;
         view.frames.clear();
         for (const QByteArray& e : c.events)
             deliver(e);
@@ -112,13 +120,13 @@ TEST_F(Reception, NoiseNeverGrowsTheBufferPastOneReadPlus18) {
 }
 
 TEST_F(Reception, FirstFrameWhileNotConnectedRunsTheHandshakeThenIsDecoded) {
-    appState().Connected = false;
+    link.linkState().Connected = false;
     appState().PortIndex = 1;
     fakes[QStringLiteral("line")]->answer = [](const QByteArray& w) {
         return w == cmd('K') ? QByteArrayLiteral("410\r") : QByteArray();
     };
     deliver(frame());
-    EXPECT_TRUE(appState().Connected);
+    EXPECT_TRUE(link.linkState().Connected);
     EXPECT_EQ(view.frames.size(), 1u);
     // The device by its name, never a made-up "COM2".
     EXPECT_EQ(view.status[0], QStringLiteral("line"));
@@ -246,7 +254,7 @@ TEST_F(LinkFixture, SearchFindsTheMeterOnTheSecondOfThreePorts) {
     EXPECT_TRUE(link.FindMeter());
     EXPECT_EQ(link.ports.size(), 3);
     EXPECT_EQ(appState().PortIndex, 1);
-    EXPECT_TRUE(appState().Connected);
+    EXPECT_TRUE(link.linkState().Connected);
     EXPECT_TRUE(port.Active());
     EXPECT_EQ(port.DeviceName(), QStringLiteral("meter"));
     EXPECT_EQ(writes[QStringLiteral("ttyS0")].size(), 1u);  // tried, then closed again
@@ -270,7 +278,7 @@ TEST_F(LinkFixture, SearchFindsAMeterThatIsAlreadyStreaming) {
         clock.advance(1000 + phase);
         link.ports = {QStringLiteral("meter")};
         EXPECT_TRUE(link.FindMeter());
-        EXPECT_TRUE(appState().Connected);
+        EXPECT_TRUE(link.linkState().Connected);
     }
 }
 
@@ -304,7 +312,7 @@ TEST_F(LinkFixture, NoAnswerAnywhereSelectsTheSavedPortAndAsksEveryTick) {
 TEST_F(LinkFixture, StartsOnTheSimulatedMeterAndStaysConnected) {
     ASSERT_TRUE(startOn({QStringLiteral("meter")}));
     clock.advance(5000);
-    EXPECT_TRUE(appState().Connected);
+    EXPECT_TRUE(link.linkState().Connected);
     EXPECT_GE(link.linkState().FramesDecoded, 15);
     EXPECT_EQ(link.linkState().ChecksumErrors, 0);
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
@@ -317,11 +325,11 @@ TEST_F(LinkFixture, StartsOnTheSimulatedMeterAndStaysConnected) {
 TEST_F(LinkFixture, UnplugDropsTheConnectionAndReplugRestoresIt) {
     ASSERT_TRUE(startOn({QStringLiteral("ttyS0"), QStringLiteral("meter")}));
     clock.advance(3000);
-    ASSERT_TRUE(appState().Connected);
+    ASSERT_TRUE(link.linkState().Connected);
 
     meter.setSilent(true);
     clock.advance(4500);
-    EXPECT_FALSE(appState().Connected);
+    EXPECT_FALSE(link.linkState().Connected);
     EXPECT_EQ(view.status[1], QStringLiteral("No Connection"));
     EXPECT_TRUE(link.linkState().ReceiveBuffer.isEmpty());
     EXPECT_TRUE(view.noConnection);
@@ -332,7 +340,7 @@ TEST_F(LinkFixture, UnplugDropsTheConnectionAndReplugRestoresIt) {
 
     meter.setSilent(false);
     clock.advance(4000);
-    EXPECT_TRUE(appState().Connected);
+    EXPECT_TRUE(link.linkState().Connected);
     // The device by its name, as the port list shows it, never a made-up "COM2".
     EXPECT_EQ(view.status[0], QStringLiteral("meter"));
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
@@ -342,12 +350,12 @@ TEST_F(LinkFixture, UnplugDropsTheConnectionAndReplugRestoresIt) {
 TEST_F(LinkFixture, ARepluggedAdapterComesBackWithoutTheUser) {
     ASSERT_TRUE(startOn({QStringLiteral("meter")}));
     clock.advance(3000);
-    ASSERT_TRUE(appState().Connected);
+    ASSERT_TRUE(link.linkState().Connected);
 
     unplugged = true;
     clock.advance(5000);
     EXPECT_FALSE(port.Active());
-    EXPECT_FALSE(appState().Connected);
+    EXPECT_FALSE(link.linkState().Connected);
     EXPECT_EQ(view.status[0], QStringLiteral("meter"));
     EXPECT_EQ(view.status[1], MeterLink::deviceGoneText());
     EXPECT_TRUE(view.noConnection);
@@ -362,7 +370,7 @@ TEST_F(LinkFixture, ARepluggedAdapterComesBackWithoutTheUser) {
         } catch (const EAbort&) {
         }
     };
-    ASSERT_TRUE(clock.advanceUntil([] { return appState().Connected; }, 5000));
+    ASSERT_TRUE(clock.advanceUntil([this] { return link.linkState().Connected; }, 5000));
     // Gone for 5 s, the device was last tried about 4 s after it went: the next try (and the
     // link) comes within the back-off then reached.
     EXPECT_LE(ticks, 4) << clock.msecs() - back << " ms";
@@ -376,16 +384,16 @@ TEST_F(LinkFixture, ARepluggedAdapterComesBackWithoutTheUser) {
 TEST_F(LinkFixture, AShortOutageIsShownOverOnceFramesFlowAgain) {
     ASSERT_TRUE(startOn({QStringLiteral("ttyS0"), QStringLiteral("meter")}));
     clock.advance(3000);
-    ASSERT_TRUE(appState().Connected);
+    ASSERT_TRUE(link.linkState().Connected);
     unplugged = true;
     ASSERT_TRUE(clock.advanceUntil([this] { return view.status[1] == MeterLink::deviceGoneText(); },
                                    3000, 10));
     EXPECT_TRUE(view.noConnection);
-    ASSERT_TRUE(appState().Connected);  // the outage is shorter than the watchdog's patience
+    ASSERT_TRUE(link.linkState().Connected);  // the outage is shorter than the watchdog's patience
     unplugged = false;
     const int before = link.linkState().FramesDecoded;
     clock.advance(3000);
-    EXPECT_TRUE(appState().Connected);
+    EXPECT_TRUE(link.linkState().Connected);
     EXPECT_GT(link.linkState().FramesDecoded, before + 5);
     EXPECT_EQ(view.status[0], QStringLiteral("meter"));
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
@@ -411,7 +419,7 @@ TEST_F(LinkFixture, ALostDeviceIsTriedLessAndLessOften) {
     EXPECT_GE(meterOpens, 3);  // 30 s apart from here on
     EXPECT_LE(meterOpens, 5);
     unplugged = false;
-    ASSERT_TRUE(clock.advanceUntil([] { return appState().Connected; }, 40'000, 100));
+    ASSERT_TRUE(clock.advanceUntil([this] { return link.linkState().Connected; }, 40'000, 100));
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
 }
 
@@ -485,7 +493,9 @@ TEST_F(LinkFixture, AnOpenThatHangsNeverHoldsTheWatchdog) {
     }
     // The answer is there: the next ticks take it and connect.
     ASSERT_TRUE(clock.advanceUntil(
-        [this, before] { return appState().Connected && link.linkState().FramesDecoded > before; },
+        [this, before] {
+            return link.linkState().Connected && link.linkState().FramesDecoded > before;
+        },
         10'000));
     EXPECT_EQ(meterOpens, 1);
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
@@ -496,13 +506,13 @@ TEST_F(LinkFixture, TheWatchdogIgnoresTheWallClockJumping) {
     for (qint64 jump : {-3'600'000LL, 86'400'000LL, -400LL * 86'400'000LL}) {
         SCOPED_TRACE(jump);
         meter.setSilent(false);
-        ASSERT_TRUE(clock.advanceUntil([] { return appState().Connected; }, 5000));
+        ASSERT_TRUE(clock.advanceUntil([this] { return link.linkState().Connected; }, 5000));
         clock.advance(2000);
         clock.shiftWallClock(jump);
         // A lost meter is reported within four ticks, whichever way the clock went.
         meter.setSilent(true);
         clock.advance(4500);
-        EXPECT_FALSE(appState().Connected);
+        EXPECT_FALSE(link.linkState().Connected);
         EXPECT_EQ(view.status[1], QStringLiteral("No Connection"));
         EXPECT_GE(link.mainTimer().interval(), 500);
         EXPECT_LE(link.mainTimer().interval(), 1100);
@@ -529,15 +539,15 @@ TEST_F(LinkFixture, ASavedPortPastTheListSelectsAndSavesTheSamePort) {
 TEST_F(LinkFixture, PickingAnotherPortDropsTheConnectionWithinThreeSeconds) {
     ASSERT_TRUE(startOn({QStringLiteral("meter"), QStringLiteral("ttyS1")}));
     clock.advance(2500);
-    ASSERT_TRUE(appState().Connected);
+    ASSERT_TRUE(link.linkState().Connected);
     link.ComboBoxDeviceNameChange(1);
     EXPECT_EQ(appState().SavedPortIndex, 1);
     // A frame seen just before the change still counts for the next tick: three empty ticks
     // follow it.
     clock.advance(3000);
-    EXPECT_TRUE(appState().Connected);
+    EXPECT_TRUE(link.linkState().Connected);
     clock.advance(1100);
-    EXPECT_FALSE(appState().Connected);
+    EXPECT_FALSE(link.linkState().Connected);
 }
 
 TEST_F(LinkFixture, TickIntervalKeepsNearOneSecond) {

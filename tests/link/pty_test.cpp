@@ -45,7 +45,7 @@ TEST(PseudoTerminal, FindsTheMeterReceivesFramesAndAnswersX) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_GE(link.linkState().FramesDecoded, 4);
     EXPECT_EQ(link.linkState().ChecksumErrors, 0);
-    EXPECT_TRUE(appState().Connected);
+    EXPECT_TRUE(link.linkState().Connected);
     EXPECT_FALSE(view.frames.empty());
 
     // The meter logged our 'X' answers.
