@@ -80,8 +80,7 @@ private:
 };
 
 int bcd(char b) {
-    const auto v = static_cast<std::uint8_t>(b);
-    return (v >> 4) * 10 + (v & 0x0F);
+    return nx410::fromBcd(static_cast<std::uint8_t>(b));
 }
 
 QString downloadFailureText(int code) {
@@ -353,7 +352,8 @@ int cmdInfo(const Args& a, const Io& io) {
             QStringLiteral("20") + logger::meterTimeText(*time, 3, QStringLiteral("-"))
                                        .replace(QStringLiteral("  "), QStringLiteral("T"));
         std::vector<Cell> r{textCell(logger::versionText(*version, QLocale::c())), textCell(when),
-                            numberCell(bcd(block->at(14)) * 60 + bcd(block->at(15))),
+                            numberCell(bcd(block->at(nx410::kIntervalAt)) * 60 +
+                                       bcd(block->at(nx410::kIntervalAt + 1))),
                             numberCell(logger::storedSetCount(*block)),
                             numberCell(logger::memoryAvailable(*block))};
         if (test) {

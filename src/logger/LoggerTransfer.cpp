@@ -335,11 +335,13 @@ QByteArray LoggerSession::RecallHeader(TransferView& view) {
 }
 
 std::array<std::pair<int, int>, 5> repairWrites(int badSetIndex, int badSetEnd) {
-    return {{{9, badSetIndex / 256},
-             {10, badSetIndex % 256},
-             {11, badSetEnd / 65536},
-             {12, badSetEnd % 65536 / 256},
-             {13, badSetEnd % 256}}};
+    using nx410::kLastAddressAt;
+    using nx410::kSetCountAt;
+    return {{{kSetCountAt, badSetIndex / 256},
+             {kSetCountAt + 1, badSetIndex % 256},
+             {kLastAddressAt, badSetEnd / 65536},
+             {kLastAddressAt + 1, badSetEnd % 65536 / 256},
+             {kLastAddressAt + 2, badSetEnd % 256}}};
 }
 
 }  // namespace logger

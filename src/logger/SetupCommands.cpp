@@ -107,17 +107,18 @@ QString versionText(std::uint8_t hundredths, const QLocale& locale) {
 }
 
 QString storedIntervalText(const QByteArray& block) {
-    return hex2(byteAt(block, 14)) + QLatin1Char(':') + hex2(byteAt(block, 15)) +
-           QStringLiteral("(mm:ss)");
+    return hex2(byteAt(block, nx410::kIntervalAt)) + QLatin1Char(':') +
+           hex2(byteAt(block, nx410::kIntervalAt + 1)) + QStringLiteral("(mm:ss)");
 }
 
 int storedSetCount(const QByteArray& block) {
-    return byteAt(block, 9) << 8 | byteAt(block, 10);
+    return byteAt(block, nx410::kSetCountAt) << 8 | byteAt(block, nx410::kSetCountAt + 1);
 }
 
 int memoryAvailable(const QByteArray& block) {
     const auto b = [&block](int i) { return byteAt(block, i); };
-    const int used = b(11) << 16 | b(12) << 8 | b(13);
+    constexpr int at = nx410::kLastAddressAt;
+    const int used = b(at) << 16 | b(at + 1) << 8 | b(at + 2);
     return std::max(0, (64255 - used) / 2);
 }
 
