@@ -9,7 +9,6 @@
 
 #include <random>
 
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "link/LiveDecoder.h"
 #include "link/MeterLink.h"
@@ -54,7 +53,6 @@ class DecodingView final : public LinkView {
 public:
     void liveFrame(const LiveFrameBytes& f, FrameArrival) override {
         const DecodedFrame d = decodeLiveFrame(f);
-        applyFrameFlags(appState(), d);
         benchmark::DoNotOptimize(d.level);
     }
 };
@@ -85,20 +83,19 @@ void BM_ReceiveAndDecode(benchmark::State& state) {
     }
     Rig rig;
     DecodingView view;
-    resetAppState();
-    MeterLink link(appState(), rig.clock, rig.port, view);
+    MeterLink link(rig.clock, rig.port, view);
     std::int64_t bytes = 0;
     for (auto _ : state) {
         rig.device->data = stream;
         rig.device->pos = 0;
-        appState().Connected = true;
-        appState().ReceiveBuffer.clear();
+        link.linkState().Connected = true;
+        link.linkState().ReceiveBuffer.clear();
         while (rig.device->bytesWaiting() > 0)
             link.Comm1RxChar();
         bytes += stream.size();
     }
     state.SetBytesProcessed(bytes);
-    state.counters["frames"] = appState().FramesDecoded;
+    state.counters["frames"] = link.linkState().FramesDecoded;
 }
 BENCHMARK(BM_ReceiveAndDecode)->Unit(benchmark::kMillisecond);
 
@@ -108,7 +105,6 @@ public:
     ClockTimer* blink = nullptr;
     void liveFrame(const LiveFrameBytes& f, FrameArrival) override {
         const DecodedFrame d = decodeLiveFrame(f);
-        applyFrameFlags(appState(), d);
         panel->showFrame(d, *blink);
     }
 };
@@ -117,14 +113,13 @@ public:
 void panelFrame(benchmark::State& state, bool changing) {
     Rig rig;
     PanelView view;
-    resetAppState();
-    MeterLink link(appState(), rig.clock, rig.port, view);
+    MeterLink link(rig.clock, rig.port, view);
     auto blink = rig.clock.createTimer();
     TfrmPanel panel(link, rig.clock);
     panel.show();
     view.panel = &panel;
     view.blink = blink.get();
-    appState().Connected = true;
+    link.linkState().Connected = true;
     QCoreApplication::processEvents();
     int value = 600;
     for (auto _ : state) {

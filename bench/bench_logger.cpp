@@ -10,12 +10,12 @@
 
 #include "../tests/logger/ImageBuilder.h"
 #include "core/Clock.h"
-#include "core/CommandFrame.h"
 #include "link/SerialDevice.h"
 #include "link/SimDevice.h"
 #include "link/TComPort.h"
 #include "logger/LoggerTransfer.h"
 #include "logger/MemoryImageParser.h"
+#include "nx410/Protocol.h"
 #include "sim/MeterEmulator.h"
 
 namespace {
@@ -52,7 +52,7 @@ void BM_DownloadFullMemoryVirtualLine(benchmark::State& state) {
         TComPort port([&](const QString&) { return openSimDevice(meter, clock); });
         port.OnError = abortOnComError;
         port.Open();
-        CommandFrame frame;
+        nx410::CommandFrame frame;
         logger::LoggerSession session(port, clock, frame);
         // The blocks only: from the first block asked for to the last one received.
         TimedView timed(clock);
@@ -96,7 +96,7 @@ void BM_DownloadFullMemoryPty(benchmark::State& state) {
         port.OnError = abortOnComError;
         port.setDeviceName(pty);
         port.Open();
-        CommandFrame frame;
+        nx410::CommandFrame frame;
         logger::LoggerSession session(port, clock, frame);
         TimedView timed(clock);
         const qint64 t0 = clock.msecs();

@@ -9,7 +9,6 @@
 #include <QProcess>
 
 #include "BenchHost.h"
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "graph/GraphDocument.h"
 #include "graph/Recording.h"
@@ -25,9 +24,7 @@ public:
     RecordingView(Clock& clock, GraphDocument& doc, RecordingState& rec)
         : clock_(clock), doc_(doc), rec_(rec) {}
     void liveFrame(const LiveFrameBytes& frame, FrameArrival) override {
-        AppState& st = appState();
         const DecodedFrame d = decodeLiveFrame(frame);
-        applyFrameFlags(st, d);
         if (rec_.running)
             recordSample(rec_, doc_, clock_.msecs(), wallTimeOf(clock_.utcMsecs()), d.level, false);
     }
@@ -55,15 +52,13 @@ void BM_SoakPtyThirtyMinutes(benchmark::State& state) {
                    QStringLiteral("--bad-checksum"), QStringLiteral("7")});
         sim.waitForReadyRead(5000);
         const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
-        resetAppState();
-        AppState& st = appState();
         RealClock clock;
         GraphDocument doc;
         RecordingState rec;
         RecordingView view(clock, doc, rec);
         TComPort port([](const QString& name) { return openSerialDevice(name); });
         port.OnError = abortOnComError;
-        MeterLink link(st, clock, port, view);
+        MeterLink link(clock, port, view);
         port.setOnRxChar([&link](TComPort*) { link.Comm1RxChar(); });
         link.ports = {pty};
         link.applySearchOutcome(link.FindMeter());
@@ -83,17 +78,17 @@ void BM_SoakPtyThirtyMinutes(benchmark::State& state) {
         const QStringList words = summary.split(QLatin1Char(' '));
         const double sent = words.value(1).toDouble();
         state.counters["frames_sent"] = sent;
-        state.counters["frames_decoded"] = st.FramesDecoded;
+        state.counters["frames_decoded"] = link.linkState().FramesDecoded;
         state.counters["frames_answered_X"] = words.value(4).toDouble() - 2;  // less 'K' and 'a'
-        state.counters["checksum_errors"] = st.ChecksumErrors;
-        state.counters["dropped"] = sent - st.FramesDecoded - st.ChecksumErrors;
+        state.counters["checksum_errors"] = link.linkState().ChecksumErrors;
+        state.counters["dropped"] =
+            sent - link.linkState().FramesDecoded - link.linkState().ChecksumErrors;
         state.counters["samples"] = rec.sampleCount;
         state.counters["rss_start_kb"] = static_cast<double>(rssStart);
         state.counters["rss_end_kb"] = static_cast<double>(rssEnd);
-        state.counters["connected_at_end"] = st.Connected ? 1 : 0;
+        state.counters["connected_at_end"] = link.linkState().Connected ? 1 : 0;
         port.setOnRxChar(nullptr);
         port.Close();
-        resetAppState();
     }
 }
 BENCHMARK(BM_SoakPtyThirtyMinutes)->Unit(benchmark::kSecond)->Iterations(1);

@@ -2,10 +2,10 @@
 // next answer of the input (a length byte, then that many bytes), on virtual time.
 #include "FuzzSupport.h"
 #include "core/Clock.h"
-#include "core/CommandFrame.h"
 #include "link/TComPort.h"
 #include "logger/LoggerTransfer.h"
 #include "logger/MemoryImageParser.h"
+#include "nx410/Protocol.h"
 
 namespace {
 class ScriptDevice final : public ComDevice {
@@ -50,7 +50,7 @@ SONODESK_FUZZ_TARGET(fuzzBlockTransfer) {
         [&](const QString&) { return std::make_unique<ScriptDevice>(clock, data, size); });
     port.OnError = abortOnComError;
     port.Open();
-    CommandFrame frame;
+    nx410::CommandFrame frame;
     logger::LoggerSession session(port, clock, frame);
     logger::TransferView view;
     const qint64 start = clock.msecs();

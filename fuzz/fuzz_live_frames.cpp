@@ -1,7 +1,6 @@
 // Live frame reception: the bytes from the line, split at points the input chooses into
 // separate events, through the receive handler (handshake included).
 #include "FuzzSupport.h"
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Guard.h"
 #include "link/MeterLink.h"
@@ -29,9 +28,6 @@ SONODESK_FUZZ_TARGET(fuzzLiveFrames) {
     fuzz::ensureApp();
     if (size < 2)
         return 0;
-    resetAppState();
-    AppState& st = appState();
-    st.Connected = (data[0] & 1) != 0;
     VirtualClock clock;
     FeedDevice* feed = nullptr;
     TComPort port([&feed](const QString&) {
@@ -41,7 +37,8 @@ SONODESK_FUZZ_TARGET(fuzzLiveFrames) {
     });
     port.OnError = abortOnComError;
     LinkView view;
-    MeterLink link(st, clock, port, view);
+    MeterLink link(clock, port, view);
+    link.linkState().Connected = (data[0] & 1) != 0;
     port.Open();
     // Each event takes 1..64 bytes, as the second byte's bits and the data decide.
     std::size_t pos = 2;
@@ -55,10 +52,9 @@ SONODESK_FUZZ_TARGET(fuzzLiveFrames) {
             link.Comm1RxChar();
         } catch (const EAbort&) {
         }
-        fuzz::require(st.ReceiveBuffer.size() <= 18 + 256);
-        fuzz::require(!st.ReceiveBusy);
+        fuzz::require(link.linkState().ReceiveBuffer.size() <= 18 + 256);
+        fuzz::require(!link.linkState().ReceiveBusy);
     }
-    resetAppState();
     // The port's queued events go with it.
     QCoreApplication::processEvents();
     return 0;

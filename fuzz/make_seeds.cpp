@@ -6,7 +6,6 @@
 
 #include "../tests/logger/ImageBuilder.h"
 #include "FuzzSupport.h"
-#include "core/MeterProtocol.h"
 #include "files/CaptureFile.h"
 #include "files/DateTimeText.h"
 #include "files/GraphFile.h"
@@ -15,6 +14,7 @@
 #include "graph/GraphDocument.h"
 #include "logger/CollectionFile.h"
 #include "logger/MemoryImageParser.h"
+#include "nx410/Protocol.h"
 #include "sim/MeterEmulator.h"
 
 namespace {
@@ -108,10 +108,10 @@ int main(int argc, char** argv) {
         answer(r + memory[address]);
     }
     const auto block = [&memory](int k) {
-        QByteArray b = memory.mid(k * meterproto::kBlockData, meterproto::kBlockData);
-        b.resize(meterproto::kBlockData, '\0');
-        return b + static_cast<char>(meterproto::blockChecksum(
-                       reinterpret_cast<const std::uint8_t*>(b.constData())));
+        QByteArray b = memory.mid(k * nx410::kBlockData, nx410::kBlockData);
+        b.resize(nx410::kBlockData, '\0');
+        return b + static_cast<char>(
+                       nx410::blockChecksum(reinterpret_cast<const std::uint8_t*>(b.constData())));
     };
     answer(frame('P', QByteArray("E\0\0\x0D\0", 5)) + block(0));
     for (int k = 1; k < 4; ++k)

@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 
 #include "app/Umain.h"
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/Settings.h"
@@ -17,7 +16,6 @@
 class MainFixture : public ::testing::Test {
 protected:
     void start(bool withMeter) {
-        resetAppState();
         auto scripted = std::make_unique<ScriptedDialogs>();
         dialogs = scripted.get();
         dialogs->answers = startAnswers;
@@ -38,10 +36,7 @@ protected:
     }
     // Room for a fixture to change the options (a device opener of its own, say).
     virtual void SetUpOptions(MainOptions&) {}
-    void TearDown() override {
-        main.reset();
-        resetAppState();
-    }
+    void TearDown() override { main.reset(); }
     QSettings stored() const {
         return QSettings(dir.filePath(QStringLiteral("NX330.ini")), QSettings::IniFormat);
     }

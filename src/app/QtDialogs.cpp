@@ -4,11 +4,11 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "core/AppState.h"
+#include "nx410/Protocol.h"
 
 namespace {
 QString title() {
-    return appState().ModelName;
+    return QLatin1String(nx410::ModelName);
 }
 }  // namespace
 

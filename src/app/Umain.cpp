@@ -22,12 +22,12 @@
 #include <QUrl>
 
 #include <cmath>
+#include <map>
 
 #include "app/Uabout.h"
 #include "app/UhelpViewer.h"
 #include "app/WindowArrangement.h"
 #include "chart/PESGraph.h"
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/Guard.h"
@@ -40,6 +40,7 @@
 #include "link/SerialDevice.h"
 #include "link/SimDevice.h"
 #include "link/TComPort.h"
+#include "nx410/Capabilities.h"
 #include "panel/PanelUpdate.h"
 #include "panel/Upanel.h"
 #include "sim/MeterEmulator.h"
@@ -69,7 +70,7 @@ TfrmMain::TfrmMain(Clock& clock, AppSettings& settings, MainOptions options, QWi
     comm2_ = std::make_unique<TComPort>(opener);
     comm2_->setObjectName(QStringLiteral("Comm2"));
     comm2_->OnError = abortOnComError;
-    link_ = std::make_unique<MeterLink>(appState(), clock, *comm1_, static_cast<LinkView&>(*this));
+    link_ = std::make_unique<MeterLink>(clock, *comm1_, static_cast<LinkView&>(*this));
     // A lost serial device is asked about on a thread of its own before it is opened again.
     if (!options_.openDevice)
         link_->probe = [simDevice = sim ? MeterLink::deviceNameFor(simPortName())
@@ -124,9 +125,8 @@ TfrmMain::TfrmMain(Clock& clock, AppSettings& settings, MainOptions options, QWi
             options_.openSettings ? options_.openSettings() : settings::open();
         settings::read(*store, settings_);
     }
-    AppState& st = appState();
-    st.SavedPortIndex = settings_.lastPort;
-    st.SavedModel = settings_.lastModel;
+    link_->linkState().SavedPortIndex = settings_.lastPort;
+    link_->linkState().SavedModel = settings_.lastModel;
     // The stored rate is the one the next recording takes.
     recording_.rate = settings_.realTimeRate;
     QStringList ports;
@@ -220,22 +220,31 @@ void TfrmMain::buildMenus() {
     stop->setEnabled(false);
     connect(stop, &QAction::triggered, this, &TfrmMain::btnStopClick);
 
+    // The meter's exchanges, their items and their order from the one table of what it can do.
     QMenu* logger = top("DataLogger1", "&Data Logger");
-    connect(add(logger, "LoadData1", "Load Data"), &QAction::triggered, this,
-            &TfrmMain::LoadData1Click);
-    connect(add(logger, "EraseMemory1", "Erase Memory"), &QAction::triggered, this,
-            &TfrmMain::EraseMemory1Click);
+    using nx410::Exchange;
+    const std::map<Exchange, void (TfrmMain::*)()> handlers = {
+        {Exchange::Download, &TfrmMain::LoadData1Click},
+        {Exchange::Erase, &TfrmMain::EraseMemory1Click},
+        {Exchange::Setup, &TfrmMain::Setup1Click},
+        {Exchange::Calibration, &TfrmMain::Cali1Click},
+        {Exchange::Recall, &TfrmMain::RECALL1Click}};
+    for (const nx410::Capability& c : nx410::capabilities()) {
+        QAction* item = nullptr;
+        if (c.place == nx410::MenuPlace::DataLogger) {
+            item = add(logger, c.menuName, c.menuCaption);
+        } else if (c.place == nx410::MenuPlace::MenuBar) {
+            // A top-level command of its own, with no items (RECALL).
+            item = menuBar()->addAction(QString::fromUtf8(c.menuCaption));
+            item->setObjectName(QLatin1String(c.menuName));
+            actions_.insert(QLatin1String(c.menuName), item);
+        }
+        if (item)
+            connect(item, &QAction::triggered, this, handlers.at(c.exchange));
+    }
     // Setting the clock and the interval is everyday work; calibration is for the service bench.
-    connect(add(logger, "Setup1", "Setup"), &QAction::triggered, this, &TfrmMain::Setup1Click);
-    QAction* cali = add(logger, "Cali1", "Cali");
-    cali->setVisible(options_.service);
-    connect(cali, &QAction::triggered, this, &TfrmMain::Cali1Click);
-
-    // RECALL is a top-level command of its own, with no items.
-    QAction* recall = menuBar()->addAction(QStringLiteral("RECALL"));
-    recall->setObjectName(QStringLiteral("RECALL1"));
-    connect(recall, &QAction::triggered, this, &TfrmMain::RECALL1Click);
-    actions_.insert(QStringLiteral("RECALL1"), recall);
+    actions_.value(QLatin1String(nx410::capability(Exchange::Calibration).menuName))
+        ->setVisible(options_.service);
 
     QMenu* view = top("View1", "&View");
     QAction* panel = add(view, "ControlPanel1", "&Control Panel");
@@ -375,13 +384,12 @@ void TfrmMain::FormShow(TfrmAbout* splash) {
     if (shown_)
         return;
     shown_ = true;
-    AppState& st = appState();
     splash_ = splash;
     const QString docs = !options_.documentsFolder.isNull()
                              ? options_.documentsFolder
                              : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     settings_.dataFolder = dataFolderFor(docs);
-    setWindowTitle(st.ModelName);
+    setWindowTitle(QLatin1String(nx410::ModelName));
     openPanel();
     // The real-time graph beside the panel, with the focus.
     if (TfrmGraph* g = CreateRealTimeGraph()) {
@@ -592,7 +600,7 @@ void TfrmMain::About1Click() {
 }
 
 QString TfrmMain::helpFilePath() const {
-    const QString name = appState().ModelName == QLatin1String("NX880245")
+    const QString name = QLatin1String(nx410::ModelName) == QLatin1String("NX880245")
                              ? QStringLiteral("NX880245Help.htm")
                              : QStringLiteral("NX410Help.htm");
     // Beside the program in the build tree, in share/sonodesk once installed.
@@ -632,9 +640,7 @@ void TfrmMain::MaxMinTimerTimer() {
 }
 
 void TfrmMain::DecodeLiveFrame(const LiveFrameBytes& frame, FrameArrival arrival) {
-    AppState& st = appState();
     const DecodedFrame d = decodeLiveFrame(frame);
-    applyFrameFlags(st, d);
     if (panel_)
         panel_->showFrame(d, *maxMinTimer_);
     if (recording_.running && realTimeGraph_)
@@ -658,9 +664,8 @@ void TfrmMain::FormClose() {
     std::unique_ptr<QSettings> store =
         options_.openSettings ? options_.openSettings() : settings::open();
     // Said once, at the end: the next start would otherwise quietly use the old rate and port.
-    const AppState& st = appState();
-    settings_.lastPort = st.PortIndex;
-    settings_.lastModel = st.MeterModel;
+    settings_.lastPort = link_->linkState().PortIndex;
+    settings_.lastModel = link_->linkState().MeterModel;
     settings_.realTimeRate = recording_.rate;
     QString error;
     if (!settings::write(*store, settings_, &error))

@@ -10,7 +10,6 @@
 
 #include "app/Umain.h"
 #include "chart/PESGraph.h"
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
@@ -27,6 +26,7 @@
 #include "files/Uprogress.h"
 #include "files/Uscope.h"
 #include "graph/GraphStatistics.h"
+#include "nx410/Protocol.h"
 
 namespace {
 using tdt::kSecond;
@@ -58,8 +58,8 @@ QString partialSaveText(const QString& path, const GraphDocument& doc, TextCover
 }  // namespace
 
 QString modelVariant() {
-    return appState().ModelName == QLatin1String("NX880245") ? QStringLiteral("NX880245")
-                                                             : QStringLiteral("NX410");
+    return QLatin1String(nx410::ModelName) == QLatin1String("NX880245") ? QStringLiteral("NX880245")
+                                                                        : QStringLiteral("NX410");
 }
 
 namespace {
@@ -155,8 +155,9 @@ void TfrmMain::openHandedFiles(const QStringList& files) {
 
 void TfrmMain::openPendingFiles() {
     // Not into an open dialog or an exchange with the meter (its handler is away meanwhile).
-    const AppState& st = appState();
-    if (QApplication::activeModalWidget() || !comm1_->OnRxChar() || st.TimerBusy || st.ReceiveBusy)
+    const LinkState& busy = link_->linkState();
+    if (QApplication::activeModalWidget() || !comm1_->OnRxChar() || busy.TimerBusy ||
+        busy.ReceiveBusy)
         return;
     handOverTimer_->stop();
     if (isMinimized())

@@ -9,7 +9,6 @@
 
 #include "app/Umain.h"
 #include "chart/PESGraph.h"
-#include "core/AppState.h"
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
 #include "files/TableToGraph.h"

@@ -8,7 +8,6 @@
 
 #include "app/Umain.h"
 #include "chart/PESGraph.h"
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/Guard.h"
@@ -130,12 +129,11 @@ TfrmGraph* TfrmMain::dataLoggerWindow() {
 }
 
 void TfrmMain::LoadData1Click() {
-    AppState& st = appState();
-    if (!st.Connected) {
+    if (!link_->linkState().Connected) {
         Dialogs::instance().message(QStringLiteral("There is no connection with multimeter !"));
         return;
     }
-    if (st.MeterRecording) {
+    if (link_->linkState().MeterRecording) {
         Dialogs::instance().message(QStringLiteral(
             "The meter is recording data, please stop recording before loading data."));
         return;
@@ -208,7 +206,7 @@ bool TfrmMain::saveBeforeRepair() {
 
 int TfrmMain::LoadLoggerData() {
     TransferWindows windows(this, clock_);
-    logger::LoggerSession session(*comm1_, clock_, appState().loggerFrame);
+    logger::LoggerSession session(*comm1_, clock_, link_->loggerFrame);
     logger::Download d = session.DownloadMemoryImage(windows);
     if (d.code != logger::kOk)
         return d.code;
@@ -248,7 +246,7 @@ void TfrmMain::showLoggerData(DataSetCollection sets, const logger::KeptImage& k
 }
 
 void TfrmMain::repairLogger() {
-    logger::LoggerSession session(*comm1_, clock_, appState().loggerFrame);
+    logger::LoggerSession session(*comm1_, clock_, link_->loggerFrame);
     for (const auto& [address, value] :
          logger::repairWrites(logger_.badSetIndex, logger_.badSetEnd))
         if (!session.writeHeaderByte(address, value))
@@ -341,11 +339,11 @@ void TfrmMain::Setup1Click() {
 }
 
 void TfrmMain::Cali1Click() {
-    AppState& st = appState();
-    while (st.TimerBusy)
+    const LinkState& busy = link_->linkState();
+    while (busy.TimerBusy)
         QCoreApplication::processEvents();
     link_->mainTimer().stop();
-    while (st.ReceiveBusy)
+    while (busy.ReceiveBusy)
         QCoreApplication::processEvents();
     // The watchdog comes back however the dialog ends; the live frames go on meanwhile.
     ScopeExit restart([this] { link_->mainTimer().start(); });
@@ -354,9 +352,8 @@ void TfrmMain::Cali1Click() {
 }
 
 void TfrmMain::RECALL1Click() {
-    AppState& st = appState();
     // Asked before the capture window is emptied: No keeps everything as it was.
-    if (st.Connected && !st.MeterRecording && !askToHoldRecording())
+    if (link_->linkState().Connected && !link_->linkState().MeterRecording && !askToHoldRecording())
         return;
     TfrmDataCapture* window = dataCapture_;
     if (window) {
@@ -369,11 +366,11 @@ void TfrmMain::RECALL1Click() {
     }
     window->clearReadings();
     clock_.delay(100);
-    if (!st.Connected) {
+    if (!link_->linkState().Connected) {
         Dialogs::instance().message(QStringLiteral("There is no connection with Quietex1 !"));
         return;
     }
-    if (st.MeterRecording) {
+    if (link_->linkState().MeterRecording) {
         Dialogs::instance().message(QStringLiteral(
             "The Quietex1 is recording data, please stop recording before loading data."));
         return;
@@ -382,7 +379,7 @@ void TfrmMain::RECALL1Click() {
     {
         ScopeExit gap([this, from = clock_.now()] { recordRealTimeGap(from); });
         QuietLink quiet(*link_);
-        logger::LoggerSession session(*comm1_, clock_, st.loggerFrame);
+        logger::LoggerSession session(*comm1_, clock_, link_->loggerFrame);
         logger::TransferView silent;
         // A line that fails leaves no header, as a silent meter does: the window stays empty.
         guardedCall([&] { header = session.RecallHeader(silent); });

@@ -10,7 +10,6 @@
 #include "app/Umain.h"
 #include "chart/PESGraph.h"
 #include "chart/Ucustomize.h"
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/Guard.h"
@@ -20,6 +19,7 @@
 #include "files/Udatacapture.h"
 #include "files/Ulist.h"
 #include "graphui/UreportDialog.h"
+#include "nx410/Protocol.h"
 #include "report/AnalysisSettings.h"
 #include "report/Provenance.h"
 #include "report/Report.h"
@@ -132,7 +132,7 @@ report::Input graphReportInput(TfrmGraph& graph, const GraphReportChoice& c, TDa
     p.dataLogger = graph.isDataLogger();
     p.shownSet = graph.shownSet();
     p.shownSetCWeighted = graph.shownSetCWeighted();
-    p.meterModel = appState().ModelName;
+    p.meterModel = QLatin1String(nx410::ModelName);
     p.firmware = meter.firmware;
     p.clockAheadS = meter.clockAheadS;
     report::applyProvenance(in, p);

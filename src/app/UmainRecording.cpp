@@ -11,7 +11,6 @@
 
 #include "app/Umain.h"
 #include "chart/PESGraph.h"
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
@@ -62,8 +61,7 @@ void TfrmMain::RealTimeGraph1Click() {
 }
 
 void TfrmMain::btnRunClick() {
-    AppState& st = appState();
-    if (!st.Connected)
+    if (!link_->linkState().Connected)
         return;
     TfrmGraph* g = realTimeGraph_;
     if (g) {
@@ -223,7 +221,7 @@ void TfrmMain::recordRealTimeGap(TDateTime from) {
 
 void TfrmMain::btnStopClick() {
     recording_.running = false;
-    setRunStop(appState().Connected, false);
+    setRunStop(link_->linkState().Connected, false);
     TfrmGraph* g = realTimeGraph_;
     if (!g)
         return;
@@ -250,7 +248,7 @@ void TfrmMain::graphClosed(TfrmGraph* graph) {
     recording_.running = false;
     recording_.sampleCount = 0;
     setRealTimeGraphTicked(false);
-    setRunStop(appState().Connected, false);
+    setRunStop(link_->linkState().Connected, false);
 }
 
 void TfrmMain::setRealTimeGraphTicked(bool ticked) {

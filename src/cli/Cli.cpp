@@ -5,25 +5,32 @@
 #include "cli/CliOptions.h"
 #include "core/Guard.h"
 #include "link/TComPort.h"
+#include "nx410/Capabilities.h"
 
 namespace cli {
 
 namespace {
 using Handler = int (*)(const Args&, const Io&);
 
+// The meter's commands as the table of what the meter can do names them.
+QString meterCommand(nx410::Exchange e) {
+    return QLatin1String(nx410::capability(e).command);
+}
+
 Handler handlerFor(const QString& name) {
+    using nx410::Exchange;
     static const QHash<QString, Handler> table = {
-        {QStringLiteral("ports"), cmdPorts},
-        {QStringLiteral("live"), cmdLive},
-        {QStringLiteral("monitor"), cmdMonitor},
-        {QStringLiteral("download"), cmdDownload},
+        {meterCommand(Exchange::Search), cmdPorts},
+        {meterCommand(Exchange::Live), cmdLive},
+        {meterCommand(Exchange::Monitor), cmdMonitor},
+        {meterCommand(Exchange::Download), cmdDownload},
         {QStringLiteral("sets"), cmdSets},
         {QStringLiteral("export"), cmdExport},
-        {QStringLiteral("recall"), cmdRecall},
-        {QStringLiteral("info"), cmdInfo},
-        {QStringLiteral("set-clock"), cmdSetClock},
-        {QStringLiteral("set-interval"), cmdSetInterval},
-        {QStringLiteral("erase"), cmdErase},
+        {meterCommand(Exchange::Recall), cmdRecall},
+        {meterCommand(Exchange::Information), cmdInfo},
+        {meterCommand(Exchange::SetClock), cmdSetClock},
+        {meterCommand(Exchange::SetInterval), cmdSetInterval},
+        {meterCommand(Exchange::Erase), cmdErase},
         {QStringLiteral("stats"), cmdStats},
         {QStringLiteral("analyze"), cmdAnalyze},
         {QStringLiteral("report"), cmdReport},

@@ -1,7 +1,6 @@
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QSerialPortInfo>
 
+#include <algorithm>
 #include <csignal>
 #include <limits>
 #include <memory>
@@ -11,7 +10,6 @@
 #include "cli/CliMeterConnection.h"
 #include "cli/CliOptions.h"
 #include "cli/CliStreams.h"
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Guard.h"
 #include "files/CaptureFile.h"
@@ -25,6 +23,7 @@
 #include "logger/MemoryImageParser.h"
 #include "logger/SetupCommands.h"
 #include "logger/StoredReadings.h"
+#include "nx410/Protocol.h"
 #include "sim/MeterEmulator.h"
 
 namespace cli {
@@ -80,8 +79,7 @@ private:
 };
 
 int bcd(char b) {
-    const auto v = static_cast<std::uint8_t>(b);
-    return (v >> 4) * 10 + (v & 0x0F);
+    return nx410::fromBcd(static_cast<std::uint8_t>(b));
 }
 
 QString downloadFailureText(int code) {
@@ -137,32 +135,25 @@ int cmdPorts(const Args& a, const Io& io) {
             one.values.insert(QStringLiteral("port"), path);
         Io quiet{io.out, [](QByteArrayView) {}};
         MeterConnection m(one, quiet);
-        try {
-            bool found = false;
-            try {
-                found = m.link().FindMeter();
-            } catch (const EAbort&) {
-            }
-            return found ? QStringLiteral("yes") : QStringLiteral("no");
-        } catch (const Failure&) {
-            return QStringLiteral("no");
-        }
+        // A port that fails as it is asked has no meter that answers.
+        bool found = false;
+        guardedCall([&] { found = m.link().FindMeter(); });
+        return found ? QStringLiteral("yes") : QStringLiteral("no");
     };
     if (a.has("demo"))
         w.row({textCell(kDemoPort), textCell(QStringLiteral("Simulated NX410")),
                textCell(answers(kDemoPort, true))});
-    QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
+    const std::vector<SerialPortEntry> ports = listSerialPorts();
     if (a.has("port")) {
         const QString p = a.value("port");
-        bool listed = false;
-        for (const QSerialPortInfo& i : infos)
-            listed = listed || i.systemLocation() == p;
+        const bool listed = std::any_of(ports.begin(), ports.end(),
+                                        [&p](const SerialPortEntry& e) { return e.name == p; });
         if (!listed)
             w.row({textCell(p), textCell({}), textCell(answers(p, false))});
     }
-    for (const QSerialPortInfo& info : infos) {
-        w.row({textCell(info.systemLocation()), textCell(info.description()),
-               textCell(answers(info.systemLocation(), false))});
+    for (const SerialPortEntry& port : ports) {
+        w.row(
+            {textCell(port.name), textCell(port.description), textCell(answers(port.name, false))});
         w.flush();
     }
     return kExitOk;
@@ -176,30 +167,30 @@ int cmdLive(const Args& a, const Io& io) {
     RowWriter w(io.out, a.has("json"), {"time", "level", "weighting", "speed", "max_min", "flags"});
     w.flush();
     int printed = 0;
-    QElapsedTimer sinceFrame;
-    sinceFrame.start();
+    // Elapsed times on the connection's monotonic clock.
+    Clock& clock = m.clock();
+    qint64 lastFrameMs = clock.msecs();
+    const auto sinceFrame = [&] { return clock.msecs() - lastFrameMs; };
     m.view().onFrame = [&](const LiveFrameBytes& f, TDateTime t) {
         if (count > 0 && printed >= count)
             return;
         const DecodedFrame d = decodeLiveFrame(f);
-        applyFrameFlags(m.state(), d);
         w.row(meter::liveCells(d, t));
         w.flush();
         ++printed;
-        sinceFrame.restart();
+        lastFrameMs = clock.msecs();
     };
-    QElapsedTimer running;
-    running.start();
+    const qint64 startMs = clock.msecs();
     constexpr qint64 kSilenceMs = 5000;
     m.pumpUntil(
         [&] {
             return (count > 0 && printed >= count) ||
-                   (seconds > 0 && running.elapsed() >= qint64(seconds) * 1000) ||
-                   sinceFrame.elapsed() >= kSilenceMs;
+                   (seconds > 0 && clock.msecs() - startMs >= qint64(seconds) * 1000) ||
+                   sinceFrame() >= kSilenceMs;
         },
         std::numeric_limits<qint64>::max());
     m.view().onFrame = nullptr;
-    if (sinceFrame.elapsed() >= kSilenceMs && !stopRequested() && !(count > 0 && printed >= count))
+    if (sinceFrame() >= kSilenceMs && !stopRequested() && !(count > 0 && printed >= count))
         throw Failure{
             kExitMeter,
             QStringLiteral("no live frames from the meter for %1 s").arg(kSilenceMs / 1000)};
@@ -221,12 +212,10 @@ int cmdDownload(const Args& a, const Io& io) {
     {
         QuietLink quiet(m.link());
         m.clock().delay(300);
-        logger::LoggerSession session(m.port(), m.clock(), m.state().loggerFrame);
-        try {
-            d = session.DownloadMemoryImage(progress);
-        } catch (const EAbort&) {
+        logger::LoggerSession session(m.port(), m.clock(), m.link().loggerFrame);
+        // A port that failed midway: the download did not complete.
+        if (!guardedCall([&] { d = session.DownloadMemoryImage(progress); }))
             d.code = logger::kShortTransfer;
-        }
     }
     if (d.code != logger::kOk)
         stopPoint(QStringLiteral("the download was not finished; nothing was written"));
@@ -290,12 +279,10 @@ int cmdRecall(const Args& a, const Io& io) {
     {
         QuietLink quiet(m.link());
         m.clock().delay(100);
-        logger::LoggerSession session(m.port(), m.clock(), m.state().loggerFrame);
+        logger::LoggerSession session(m.port(), m.clock(), m.link().loggerFrame);
         logger::TransferView silent;
-        try {
-            header = session.RecallHeader(silent);
-        } catch (const EAbort&) {
-        }
+        // A port that failed midway leaves the header empty, which is told below.
+        guardedCall([&] { header = session.RecallHeader(silent); });
     }
     stopPoint(QStringLiteral("the stored readings were %1")
                   .arg(header.isEmpty() ? QStringLiteral("not read")
@@ -364,7 +351,8 @@ int cmdInfo(const Args& a, const Io& io) {
             QStringLiteral("20") + logger::meterTimeText(*time, 3, QStringLiteral("-"))
                                        .replace(QStringLiteral("  "), QStringLiteral("T"));
         std::vector<Cell> r{textCell(logger::versionText(*version, QLocale::c())), textCell(when),
-                            numberCell(bcd(block->at(14)) * 60 + bcd(block->at(15))),
+                            numberCell(bcd(block->at(nx410::kIntervalAt)) * 60 +
+                                       bcd(block->at(nx410::kIntervalAt + 1))),
                             numberCell(logger::storedSetCount(*block)),
                             numberCell(logger::memoryAvailable(*block))};
         if (test) {
@@ -430,10 +418,8 @@ int cmdErase(const Args& a, const Io& io) {
     m.refuseWhileRecording(QStringLiteral("erasing"), true);
     stopPoint(QStringLiteral("the data logger memory was not erased"));
     bool ok = false;
-    try {
-        ok = m.link().sendKey('e');
-    } catch (const EAbort&) {
-    }
+    // A port that failed midway is no echo, which is told below.
+    guardedCall([&] { ok = m.link().sendKey(nx410::Command::Erase); });
     if (!ok)
         throw Failure{kExitMeter, QStringLiteral("the meter did not echo the erase command")};
     io.message(QStringLiteral("the data logger memory is erased"));

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QSerialPortInfo>
 
 #include <functional>
 #include <memory>
@@ -11,7 +9,6 @@
 #include "cli/CliFailure.h"
 #include "cli/CliStreams.h"
 #include "cli/MonitorLog.h"
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Guard.h"
 #include "link/LiveDecoder.h"
@@ -29,14 +26,12 @@ inline const QString kDemoPort = QStringLiteral("demo");
 
 class CliLinkView final : public LinkView {
 public:
-    CliLinkView(AppState& state, const Clock& clock) : state_(state), anchor_(clock) {}
+    explicit CliLinkView(const Clock& clock) : anchor_(clock) {}
     // Each frame with the wall time of its arrival.
     std::function<void(const LiveFrameBytes&, TDateTime)> onFrame;
     // Each frame with its arrival's instant (ms since 1970 UTC), wall time and offset.
     std::function<void(const LiveFrameBytes&, qint64 utcMs, WallTime)> onStampedFrame;
     void liveFrame(const LiveFrameBytes& f, FrameArrival a) override {
-        // Every frame tells whether the meter records, whatever the command does with it.
-        applyFrameFlags(state_, decodeLiveFrame(f));
         // Stamped on the monotonic clock from the instant the link began, so a wall clock set
         // back or forward by a time sync does not reorder the stream.
         const qint64 utcMs = anchor_.utcOf(a.steadyMs);
@@ -49,7 +44,6 @@ public:
     void processEvents() override { QCoreApplication::processEvents(); }
 
 private:
-    AppState& state_;
     StampAnchor anchor_;
 };
 
@@ -60,9 +54,9 @@ class MeterConnection {
 public:
     MeterConnection(const Args& a, const Io& io)
         : io_(io),
-          view_(state_, clock_),
+          view_(clock_),
           port_([this](const QString& name) { return open(name); }),
-          link_(state_, clock_, port_, view_) {
+          link_(clock_, port_, view_) {
         port_.OnError = abortOnComError;
         if (a.has("demo")) {
             sim_ = std::make_unique<MeterEmulator>();
@@ -77,9 +71,12 @@ public:
     ~MeterConnection() {
         link_.mainTimer().stop();
         port_.setOnRxChar(nullptr);
+        // The command's outcome is told already; a port that fails as it is let go changes
+        // nothing of it, and a destructor must not throw.
         try {
-            port_.Close();
-        } catch (...) {
+            guardedCall([this] { port_.Close(); });
+        } catch (const EComError&) {
+            return;  // the device is closed by the failure itself
         }
     }
     MeterConnection(const MeterConnection&) = delete;
@@ -94,10 +91,8 @@ public:
         stopPoint(QStringLiteral("nothing was sent to the meter"));
         link_.stopSearch = [] { return stopRequested(); };
         bool found = false;
-        try {
-            found = link_.FindMeter();
-        } catch (const EAbort&) {
-        }
+        // An abandoned search found nothing: the failure below says so.
+        guardedCall([&] { found = link_.FindMeter(); });
         stopPoint(found ? QStringLiteral("the meter was found on %1; nothing was read or changed")
                               .arg(link_.selectedPortName())
                         : QStringLiteral("the search for the meter was not finished"));
@@ -111,12 +106,10 @@ public:
         }
         if (listed.size() > 1)
             io_.message(QStringLiteral("NX410 found on %1").arg(link_.selectedPortName()));
-        port_.setOnRxChar([this](TComPort*) {
-            try {
-                link_.Comm1RxChar();
-            } catch (const EAbort&) {
-            }
-        });
+        // A failing port abandons the read; the watchdog tells the loss and reopens the port.
+        port_.setOnRxChar([this](TComPort*) { guardedCall([this] { link_.Comm1RxChar(); }); });
+        // A stream that does not start is the watchdog's too, and a command waiting for frames
+        // says that none came.
         link_.startLiveLink();
         link_.mainTimer().start();
         stopPoint(QStringLiteral("nothing was read or changed on the meter"));
@@ -124,10 +117,9 @@ public:
 
     // Runs the event loop until pred holds, ms have passed or a stop was asked for.
     bool pumpUntil(const std::function<bool()>& pred, qint64 ms) {
-        QElapsedTimer t;
-        t.start();
+        const qint64 start = clock_.msecs();
         while (!pred()) {
-            if (t.elapsed() >= ms || stopRequested())
+            if (clock_.msecs() - start >= ms || stopRequested())
                 return false;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         }
@@ -137,8 +129,8 @@ public:
     // Waits for a live frame, which tells whether the meter is recording. Without one, a command
     // that must know (erase) is refused as well.
     void refuseWhileRecording(const QString& what, bool mustKnow = false) {
-        const int before = state_.FramesDecoded;
-        const bool told = pumpUntil([&] { return state_.FramesDecoded > before; }, 3000);
+        const int before = link_.linkState().FramesDecoded;
+        const bool told = pumpUntil([&] { return link_.linkState().FramesDecoded > before; }, 3000);
         stopPoint(QStringLiteral("nothing was %1")
                       .arg(what == QLatin1String("erasing") ? QStringLiteral("erased")
                                                             : QStringLiteral("read")));
@@ -147,13 +139,12 @@ public:
                           QStringLiteral("no live frame told whether the meter is recording: "
                                          "nothing was done before %1")
                               .arg(what)};
-        if (state_.MeterRecording)
+        if (link_.linkState().MeterRecording)
             throw Failure{
                 kExitMeter,
                 QStringLiteral("the meter is recording data: stop recording before %1").arg(what)};
     }
 
-    AppState& state() { return state_; }
     Clock& clock() { return clock_; }
     TComPort& port() { return port_; }
     MeterLink& link() { return link_; }
@@ -174,7 +165,6 @@ private:
 
     const Io& io_;
     RealClock clock_;
-    AppState state_;
     CliLinkView view_;
     std::unique_ptr<MeterEmulator> sim_;
     QString openError_;

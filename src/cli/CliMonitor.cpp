@@ -160,7 +160,7 @@ public:
         m_.connect();
         m_.view().onStampedFrame = std::move(onFrame);
     }
-    bool connected() override { return m_.state().Connected; }
+    bool connected() override { return m_.link().linkState().Connected; }
 
 private:
     meter::MeterConnection m_;

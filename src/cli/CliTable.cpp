@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "nx410/Capabilities.h"
 #include "report/AnalysisTables.h"
 
 namespace cli {
@@ -87,9 +88,17 @@ const std::vector<OptionEntry>& meterOptions() {
     return kMeter;
 }
 
+namespace {
+// The meter's commands as the table of what the meter can do names them.
+const char* meterCommand(nx410::Exchange e) {
+    return nx410::capability(e).command;
+}
+}  // namespace
+
 const std::vector<CommandEntry>& commands() {
+    using nx410::Exchange;
     static const std::vector<CommandEntry> table = {
-        {"ports",
+        {meterCommand(Exchange::Search),
          "[--probe]",
          "List the serial ports.",
          "Columns: path, description, meter (\"yes\" or \"no\" with --probe, else empty).",
@@ -97,7 +106,7 @@ const std::vector<CommandEntry>& commands() {
          0,
          0,
          true},
-        {"live",
+        {meterCommand(Exchange::Live),
          "[--seconds S] [--count N]",
          "Print the meter's live readings.",
          "One line per live frame until S seconds or N frames have passed, or Ctrl-C. Columns: "
@@ -108,7 +117,7 @@ const std::vector<CommandEntry>& commands() {
          0,
          0,
          true},
-        {"download",
+        {meterCommand(Exchange::Download),
          "--out FILE.rec",
          "Download the data logger's memory into a collection file.",
          "Progress goes to standard error. The file is written only once the whole memory has "
@@ -121,7 +130,7 @@ const std::vector<CommandEntry>& commands() {
          0,
          true,
          false},
-        {"monitor",
+        {meterCommand(Exchange::Monitor),
          "--out DIR [--summary DURATION] [--alert LEVEL[:SECONDS] [--on-alert COMMAND]] "
          "[--mqtt URL [--mqtt-password-file FILE] [--mqtt-ca FILE] [--mqtt-cert FILE "
          "--mqtt-key FILE] [--home-assistant]] "
@@ -252,7 +261,7 @@ const std::vector<CommandEntry>& commands() {
          1,
          1,
          false},
-        {"recall",
+        {meterCommand(Exchange::Recall),
          "[--out FILE.CAP]",
          "Read the readings stored with the meter's MEM key.",
          "Columns: no, level, time, weighting, speed. A reading the meter shows as \"----\" "
@@ -262,7 +271,7 @@ const std::vector<CommandEntry>& commands() {
          0,
          0,
          true},
-        {"info",
+        {meterCommand(Exchange::Information),
          "[--memory-test]",
          "Show the meter's data logger information.",
          "Columns: firmware, meter_time, interval_s, data_sets, memory_available (readings that "
@@ -271,7 +280,7 @@ const std::vector<CommandEntry>& commands() {
          0,
          0,
          true},
-        {"set-clock",
+        {meterCommand(Exchange::SetClock),
          "",
          "Set the meter's clock to the computer's time.",
          "Prints the time that was set.",
@@ -279,7 +288,7 @@ const std::vector<CommandEntry>& commands() {
          0,
          0,
          true},
-        {"set-interval",
+        {meterCommand(Exchange::SetInterval),
          "MM:SS",
          "Set the meter's recording interval.",
          "MM:SS from 00:01 to 01:00. Prints the interval that was set.",
@@ -287,7 +296,7 @@ const std::vector<CommandEntry>& commands() {
          1,
          1,
          true},
-        {"erase",
+        {meterCommand(Exchange::Erase),
          "--yes",
          "Erase the meter's data logger memory.",
          "Every recorded data set is lost: the command refuses to run without --yes.",

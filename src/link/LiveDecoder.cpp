@@ -1,7 +1,5 @@
 #include "link/LiveDecoder.h"
 
-#include "core/AppState.h"
-
 int frameWord(const LiveFrameBytes& f, int a) {
     return (f[a] << 8) | f[a + 1];
 }
@@ -23,7 +21,7 @@ QString hexJoin(const LiveFrameBytes& f, int from, QChar sep) {
 }  // namespace
 
 DecodedFrame decodeLiveFrame(const LiveFrameBytes& f) {
-    using namespace meterproto;
+    using namespace nx410;
     DecodedFrame d;
     const std::uint8_t s1 = f[kStatus1];
     const std::uint8_t s2 = f[kStatus2];
@@ -54,8 +52,4 @@ DecodedFrame decodeLiveFrame(const LiveFrameBytes& f) {
     d.clockText = hexJoin(f, kHour, QLatin1Char(':'));
     d.dateText = hexJoin(f, kYear, QLatin1Char('-'));
     return d;
-}
-
-void applyFrameFlags(AppState& state, const DecodedFrame& d) {
-    state.MeterRecording = d.meterRecording;
 }

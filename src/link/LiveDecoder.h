@@ -5,11 +5,9 @@
 #include <array>
 #include <cstdint>
 
-#include "core/MeterProtocol.h"
+#include "nx410/Protocol.h"
 
-struct AppState;
-
-using LiveFrameBytes = std::array<std::uint8_t, meterproto::kFrameSize>;
+using LiveFrameBytes = std::array<std::uint8_t, nx410::kFrameSize>;
 
 // What one live frame says, field by field.
 struct DecodedFrame {
@@ -41,8 +39,5 @@ int frameBcd(const LiveFrameBytes& f, int offset);
 
 DecodedFrame decodeLiveFrame(const LiveFrameBytes& frame);
 
-// Sets MeterRecording from a decoded frame.
-void applyFrameFlags(AppState& state, const DecodedFrame& d);
-
 // The frame's checksum, for the link's readers and writers of frames.
-using meterproto::frameChecksum;
+using nx410::frameChecksum;

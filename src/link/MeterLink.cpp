@@ -4,19 +4,30 @@
 #include <cmath>
 #include <thread>
 
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Guard.h"
-#include "core/MeterProtocol.h"
 #include "link/TComPort.h"
+#include "nx410/Protocol.h"
 
 namespace {
 using Command = LinkView::Command;
 constexpr int kMaxReadPerEvent = 256;
-using meterproto::kFrameSize;
+using nx410::kFrameSize;
 constexpr int kMaxEchoRead = 256;
 // Half a second of the line at 9600 baud, and room to spare.
 constexpr int kMaxSearchRead = 1024;
+
+// A step on the port whose failure the link already handles elsewhere: a device that fails is
+// closed, and the watchdog says so ("Device Gone") and opens it again. False when it failed,
+// whether the port's error handler made an abort of it or not.
+template <class Step>
+bool portStep(Step&& step) {
+    try {
+        return guardedCall(std::forward<Step>(step));
+    } catch (const EComError&) {
+        return false;  // a port without an error handler: the same failure, told the same way
+    }
+}
 
 // Gives the port its receive handler back and restarts the watchdog on every way out.
 class DetachedReceive {
@@ -41,27 +52,17 @@ private:
 };
 }  // namespace
 
-MeterLink::MeterLink(AppState& state, Clock& clock, TComPort& comm1, LinkView& view)
-    : state_(state), clock_(clock), comm1_(comm1), view_(view), mainTimer_(clock.createTimer()) {
+MeterLink::MeterLink(Clock& clock, TComPort& comm1, LinkView& view)
+    : clock_(clock), comm1_(comm1), view_(view), mainTimer_(clock.createTimer()) {
     mainTimer_->setInterval(100);
-    mainTimer_->onTimeout = [this] {
-        try {
-            MainTimerTimer();
-        } catch (const EAbort&) {
-        }
-    };
+    // A tick abandoned by a failing port is over; the next tick judges the link again.
+    mainTimer_->onTimeout = [this] { guardedCall([this] { MainTimerTimer(); }); };
 }
 
 MeterLink::~MeterLink() = default;
 
 QString MeterLink::selectedPortName() const {
     return selectedPort >= 0 && selectedPort < ports.size() ? ports[selectedPort] : QString();
-}
-
-QString MeterLink::windowsDeviceName(const QString& portName) {
-    const QString prefix = QStringLiteral("\\\\.\\");
-    // The system's port list already gives "\\.\COM3"; a typed "COM3" needs the prefix.
-    return portName.startsWith(prefix) ? portName : prefix + portName;
 }
 
 QString MeterLink::deviceNameFor(const QString& portName) {
@@ -79,18 +80,18 @@ void MeterLink::waitWhile(const bool& flag) {
 }
 
 void MeterLink::sendAsText(const CommandFrame& frame) {
-    state_.CommandText = frame.toBytes();
-    comm1_.WriteText(state_.CommandText);
+    comm1_.WriteText(frame.toBytes());
 }
 
 void MeterLink::sendAsBytes(const CommandFrame& frame) {
-    comm1_.WriteBytes(reinterpret_cast<const char*>(frame.bytes.data()), 8, false);
+    comm1_.WriteBytes(reinterpret_cast<const char*>(frame.bytes.data()), CommandFrame::kSize,
+                      false);
 }
 
 bool MeterLink::SendCommand(CommandFrame& frame) {
-    waitWhile(state_.TimerBusy);
+    waitWhile(linkState_.TimerBusy);
     mainTimer_->stop();
-    waitWhile(state_.ReceiveBusy);
+    waitWhile(linkState_.ReceiveBusy);
     bool ok = false;
     {
         DetachedReceive detached(comm1_, *mainTimer_);
@@ -111,29 +112,24 @@ bool MeterLink::SendCommand(CommandFrame& frame) {
             ok = echo.contains(wanted);
         }
         detached.restoreHandler();
-        state_.commandFrame.setLetter('a');
-        sendAsText(state_.commandFrame);
+        commandFrame_.set(nx410::Command::StartStream);
+        sendAsText(commandFrame_);
     }
     return ok;
 }
 
-bool MeterLink::sendKey(char letter) {
-    state_.commandFrame.setLetter(letter);
-    return SendCommand(state_.commandFrame);
+bool MeterLink::sendKey(nx410::Command key) {
+    commandFrame_.set(key);
+    return SendCommand(commandFrame_);
 }
 
-void MeterLink::writeKey(char letter) {
-    state_.commandFrame.setLetter(letter);
-    sendAsBytes(state_.commandFrame);
+void MeterLink::writeKey(nx410::Command key) {
+    commandFrame_.set(key);
+    sendAsBytes(commandFrame_);
 }
 
 bool MeterLink::OpenPortQuietly(TComPort& port) {
-    try {
-        port.Open();
-    } catch (const EAbort&) {
-    } catch (const EComError&) {
-    }
-    return true;
+    return portStep([&port] { port.Open(); }) && port.Active();
 }
 
 bool MeterLink::FindMeter() {
@@ -152,9 +148,7 @@ bool MeterLink::FindMeter() {
         comm1_.setDeviceName(deviceNameFor(ports[k]));
         view_.setSplashStatus(QStringLiteral("Searching Meter on ") + ports[k]);
         Delay(300);
-        try {
-            comm1_.Open();
-        } catch (const EAbort&) {
+        if (!guardedCall([this] { comm1_.Open(); })) {
             // Held by another program or gone: drop it and try what moved into its place.
             ports.removeAt(k);
             --k;
@@ -163,27 +157,29 @@ bool MeterLink::FindMeter() {
             view_.portListChanged();
             continue;
         }
-        try {
-            sendAsBytes(state_.commandFrame);
+        bool answered = false;
+        // A port that fails while it is asked has no meter on it: closed, and the next tried.
+        guardedCall([&] {
+            sendAsBytes(commandFrame_);
             Delay(500);
             const int waiting = comm1_.BytesWaiting();
-            if (waiting >= 4) {
-                // A meter left streaming by an earlier session puts live frames around its
-                // answer: the model is looked for in all that came, as the echo check does.
-                QByteArray answer(std::min(waiting, kMaxSearchRead), '\0');
-                comm1_.ReadBytes(answer.data(), static_cast<int>(answer.size()), true);
-                if (answer.contains("410")) {
-                    view_.setCommandEnabled(Command::BtnRun, true);
-                    view_.setCommandEnabled(Command::Run1, true);
-                    view_.setCommandEnabled(Command::BtnStop, false);
-                    view_.setCommandEnabled(Command::Stop1, false);
-                    state_.MeterModel = 410;
-                    state_.Connected = true;
-                    state_.PortIndex = k;
-                    return true;
-                }
-            }
-        } catch (const EAbort&) {
+            if (waiting < nx410::kModelAnswerSize)
+                return;
+            // A meter left streaming by an earlier session puts live frames around its answer:
+            // the model is looked for in all that came, as the echo check does.
+            QByteArray answer(std::min(waiting, kMaxSearchRead), '\0');
+            comm1_.ReadBytes(answer.data(), static_cast<int>(answer.size()), true);
+            answered = answer.contains(nx410::kModel);
+        });
+        if (answered) {
+            view_.setCommandEnabled(Command::BtnRun, true);
+            view_.setCommandEnabled(Command::Run1, true);
+            view_.setCommandEnabled(Command::BtnStop, false);
+            view_.setCommandEnabled(Command::Stop1, false);
+            linkState_.MeterModel = 410;
+            linkState_.Connected = true;
+            linkState_.PortIndex = k;
+            return true;
         }
         comm1_.Close();
     }
@@ -198,88 +194,85 @@ bool MeterLink::FindMeter() {
 
 void MeterLink::applySearchOutcome(bool found) {
     if (found) {
-        state_.SavedModel = state_.MeterModel;
-        state_.PortIndex = selectedPort;
+        linkState_.SavedModel = linkState_.MeterModel;
+        linkState_.PortIndex = selectedPort;
         showOnConnection();
         return;
     }
-    state_.MeterModel = 410;
+    linkState_.MeterModel = 410;
     // The index the link uses (and later saves) is the port it selects: a saved index past the
     // list is clamped for both.
     if (!ports.isEmpty()) {
-        selectedPort = std::clamp(state_.SavedPortIndex, 0, static_cast<int>(ports.size()) - 1);
-        state_.PortIndex = selectedPort;
+        selectedPort = std::clamp(linkState_.SavedPortIndex, 0, static_cast<int>(ports.size()) - 1);
+        linkState_.PortIndex = selectedPort;
     } else {
-        state_.PortIndex = state_.SavedPortIndex;
+        linkState_.PortIndex = linkState_.SavedPortIndex;
     }
     view_.portListChanged();
-    if (!comm1_.Active()) {
-        try {
-            comm1_.setDeviceName(deviceNameFor(selectedPortName()));
-        } catch (const EAbort&) {
-        }
-    }
+    // Only a closed port takes a name, so this cannot fail.
+    if (!comm1_.Active())
+        comm1_.setDeviceName(deviceNameFor(selectedPortName()));
     showOff(QStringLiteral("Off Connection"));
 }
 
-void MeterLink::startLiveLink() {
-    try {
-        comm1_.Close();
-    } catch (const EAbort&) {
-    }
+bool MeterLink::startLiveLink() {
+    // A port that fails on the way is closed: the watchdog tries it again and says so.
+    portStep([this] { comm1_.Close(); });
     Delay(500);
-    OpenPortQuietly(comm1_);
+    const bool opened = OpenPortQuietly(comm1_);
     Delay(100);
-    try {
+    if (!opened)
+        return false;
+    return portStep([this] {
         comm1_.PurgeReceive();
-        state_.commandFrame.setLetter('a');
-        if (comm1_.Active())
-            sendAsText(state_.commandFrame);
-    } catch (const EAbort&) {
-    }
+        commandFrame_.set(nx410::Command::StartStream);
+        sendAsText(commandFrame_);
+    });
 }
 
 void MeterLink::ComboBoxDeviceNameChange(int index) {
-    waitWhile(state_.TimerBusy);
+    waitWhile(linkState_.TimerBusy);
     selectedPort = index;
     comm1_.Close();
     comm1_.setDeviceName(deviceNameFor(selectedPortName()));
-    OpenPortQuietly(comm1_);
-    state_.PortIndex = state_.SavedPortIndex = index;
+    linkState_.PortIndex = linkState_.SavedPortIndex = index;
+    if (!OpenPortQuietly(comm1_)) {
+        // Not open now: the watchdog says "Device Gone" on its next tick and tries it again.
+    }
 }
 
 void MeterLink::MainTimerTimer() {
-    FlagGuard busy(state_.TimerBusy);
+    FlagGuard busy(linkState_.TimerBusy);
     // Elapsed time from the monotonic clock: a wall clock set back or forward (daylight saving,
     // a time sync) must not hold the watchdog up or hurry it.
     const qint64 now = clock_.msecs();
-    if (state_.FrameSeen) {
-        state_.FrameSeen = false;
-        state_.MissCount = 0;
-    } else if (++state_.MissCount >= state_.MissLimit) {
+    if (linkState_.FrameSeen) {
+        linkState_.FrameSeen = false;
+        linkState_.MissCount = 0;
+    } else if (++linkState_.MissCount >= linkState_.MissLimit) {
         for (Command c : {Command::BtnRun, Command::Run1, Command::BtnStop, Command::Stop1,
                           Command::BtnDataLogger, Command::DataLoggerMenu})
             view_.setCommandEnabled(c, false);
-        if (state_.Connected)
-            state_.ReceiveBuffer.clear();
-        state_.Connected = false;
-        state_.MissCount = 0;
+        if (linkState_.Connected)
+            linkState_.ReceiveBuffer.clear();
+        linkState_.Connected = false;
+        linkState_.MissCount = 0;
         showOff(QStringLiteral("No Connection"));
     }
     // Keep the period near one second whatever the lateness of the ticks; done before the
     // frame below so that a failing port cannot skip it.
-    if (state_.FirstTick) {
-        state_.FirstTick = false;
+    if (linkState_.FirstTick) {
+        linkState_.FirstTick = false;
     } else {
-        const qint64 since = now - state_.LastTickMs;
+        const qint64 since = now - linkState_.LastTickMs;
         const qint64 next = mainTimer_->interval() + 1000 - since;
         mainTimer_->setInterval(static_cast<int>(std::clamp<qint64>(next, 500, 2000)));
     }
-    state_.LastTickMs = now;
+    linkState_.LastTickMs = now;
     reopenLostDevice();
-    if (!state_.Connected && comm1_.Active()) {
-        state_.commandFrame.setLetter('A');
-        sendAsText(state_.commandFrame);
+    if (!linkState_.Connected && comm1_.Active()) {
+        commandFrame_.set(nx410::Command::AskStream);
+        sendAsText(commandFrame_);
     }
 }
 
@@ -327,19 +320,18 @@ void MeterLink::reopenLostDevice() {
         showOff(deviceGoneText());
         return;
     }
-    OpenPortQuietly(comm1_);
-    if (!comm1_.Active()) {
+    if (!OpenPortQuietly(comm1_)) {
         reopenFailed(now);
         return;
     }
     reopenDelayMs_ = kFirstReopenMs;
     nextReopenMs_ = 0;
     comm1_.PurgeReceive();
-    state_.ReceiveBuffer.clear();
-    if (state_.Connected) {
+    linkState_.ReceiveBuffer.clear();
+    if (linkState_.Connected) {
         // Still taken as connected: ask for the stream again, the watchdog judges the rest.
-        state_.commandFrame.setLetter('a');
-        sendAsText(state_.commandFrame);
+        commandFrame_.set(nx410::Command::StartStream);
+        sendAsText(commandFrame_);
     }
 }
 
@@ -364,28 +356,28 @@ void MeterLink::showOff(const QString& why) {
 }
 
 void MeterLink::handshake() {
-    waitWhile(state_.TimerBusy);
+    waitWhile(linkState_.TimerBusy);
     mainTimer_->stop();
     DetachedReceive detached(comm1_, *mainTimer_);
     comm1_.PurgeReceive();
-    state_.commandFrame.setLetter('K');
+    commandFrame_.set(nx410::Command::Identify);
     Delay(100);
-    sendAsText(state_.commandFrame);
+    sendAsText(commandFrame_);
     Delay(1000);
-    if (comm1_.BytesWaiting() >= 4) {
-        char answer[4];
-        comm1_.ReadBytes(answer, 4, true);
+    if (comm1_.BytesWaiting() >= nx410::kModelAnswerSize) {
+        char answer[nx410::kModelAnswerSize];
+        comm1_.ReadBytes(answer, nx410::kModelAnswerSize, true);
     }
-    state_.MeterModel = 410;
-    state_.Connected = true;
+    linkState_.MeterModel = 410;
+    linkState_.Connected = true;
     view_.resetPanelForConnection();
     view_.showDataLogger();
     view_.setCommandEnabled(Command::BtnDataLogger, true);
     view_.setCommandEnabled(Command::DataLoggerMenu, true);
     detached.restoreHandler();
     comm1_.PurgeReceive();
-    state_.commandFrame.setLetter('a');
-    sendAsText(state_.commandFrame);
+    commandFrame_.set(nx410::Command::StartStream);
+    sendAsText(commandFrame_);
     mainTimer_->start();
     showOnConnection();
     const bool running = view_.recordingRunning();
@@ -399,10 +391,11 @@ void MeterLink::handshake() {
 
 void MeterLink::Comm1RxChar() {
     ScopeExit counters([this] {
-        view_.setCounters(
-            QStringLiteral("%1/%2").arg(state_.ChecksumErrors).arg(state_.FramesWithTrailer));
+        view_.setCounters(QStringLiteral("%1/%2")
+                              .arg(linkState_.ChecksumErrors)
+                              .arg(linkState_.FramesWithTrailer));
     });
-    FlagGuard busy(state_.ReceiveBusy);
+    FlagGuard busy(linkState_.ReceiveBusy);
     // A busy program reads several frames at once: each is timed by when its bytes came in,
     // not by when it is handled.
     const qint64 readMs = clock_.msecs();
@@ -411,49 +404,44 @@ void MeterLink::Comm1RxChar() {
     if (n > 0) {
         QByteArray chunk(n, '\0');
         comm1_.ReadBytes(chunk.data(), n, false);
-        state_.ReceiveBuffer.append(chunk);
+        linkState_.ReceiveBuffer.append(chunk);
     }
     const qsizetype leftInPort = std::max(waiting - n, 0);
-    QByteArray& buf = state_.ReceiveBuffer;
-    while (buf.size() >= kFrameSize) {
-        const qsizetype start = buf.indexOf(static_cast<char>(meterproto::kStart));
-        if (start < 0) {
-            buf.clear();
-        } else if (start > 0) {
-            buf.remove(0, start);
-        } else if (static_cast<std::uint8_t>(buf[meterproto::kTrailer]) != meterproto::kEnd) {
-            buf.remove(0, 1);
-        } else {
-            ++state_.FramesWithTrailer;
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(buf.constData());
-            if (meterproto::frameChecksum(bytes) != bytes[meterproto::kChecksum]) {
-                ++state_.ChecksumErrors;
-                buf.remove(0, kFrameSize);
-                continue;
-            }
-            state_.FrameSeen = true;
-            if (!state_.Connected) {
-                // The frame stays at the front and is decoded on the next pass.
-                handshake();
-                continue;
-            }
-            // Back within three ticks of a short outage: still connected, so no handshake
-            // says so.
-            if (offShown_)
-                showOnConnection();
-            LiveFrameBytes frame;
-            std::copy_n(bytes, kFrameSize, frame.begin());
+    QByteArray& buf = linkState_.ReceiveBuffer;
+    for (;;) {
+        const nx410::FrameScan scan = nx410::scanFrame(buf);
+        if (scan == nx410::FrameScan::NeedMore)
+            break;
+        ++linkState_.FramesWithTrailer;
+        if (scan == nx410::FrameScan::BadSum) {
+            ++linkState_.ChecksumErrors;
             buf.remove(0, kFrameSize);
-            ++state_.FramesDecoded;
-            view_.liveFrame(frame, {arrivalOf(readMs, (buf.size() + leftInPort) / kFrameSize)});
-            state_.commandFrame.setLetter('X');
-            sendAsBytes(state_.commandFrame);
+            continue;
         }
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(buf.constData());
+        linkState_.FrameSeen = true;
+        if (!linkState_.Connected) {
+            // The frame stays at the front and is decoded on the next pass.
+            handshake();
+            continue;
+        }
+        // Back within three ticks of a short outage: still connected, so no handshake
+        // says so.
+        if (offShown_)
+            showOnConnection();
+        LiveFrameBytes frame;
+        std::copy_n(bytes, kFrameSize, frame.begin());
+        buf.remove(0, kFrameSize);
+        ++linkState_.FramesDecoded;
+        linkState_.MeterRecording = (frame[nx410::kStatus1] & nx410::kRecording) != 0;
+        view_.liveFrame(frame, {arrivalOf(readMs, (buf.size() + leftInPort) / kFrameSize)});
+        commandFrame_.set(nx410::Command::FrameTaken);
+        sendAsBytes(commandFrame_);
     }
 }
 
 qint64 MeterLink::arrivalOf(qint64 readMs, qsizetype framesAfter) {
-    qint64 t = readMs - framesAfter * kFrameIntervalMs;
+    qint64 t = readMs - framesAfter * nx410::kFrameIntervalMs;
     // Frames faster than the meter sends them: shared out evenly up to the read.
     if (lastArrivalMs_ != std::numeric_limits<qint64>::min() && t <= lastArrivalMs_)
         t = lastArrivalMs_ + std::max<qint64>(0, readMs - lastArrivalMs_) / (framesAfter + 1);
@@ -462,27 +450,22 @@ qint64 MeterLink::arrivalOf(qint64 readMs, qsizetype framesAfter) {
 }
 
 QuietLink::QuietLink(MeterLink& link) : link_(link), handler_(link.comm1_.OnRxChar()) {
-    link_.waitWhile(link_.state_.TimerBusy);
+    link_.waitWhile(link_.linkState_.TimerBusy);
     link_.mainTimer_->stop();
-    link_.waitWhile(link_.state_.ReceiveBusy);
+    link_.waitWhile(link_.linkState_.ReceiveBusy);
     link_.comm1_.setOnRxChar(nullptr);
 }
 
 QuietLink::~QuietLink() {
-    try {
-        link_.comm1_.PurgeReceive();
-    } catch (const EAbort&) {
-    } catch (const EComError&) {
-    }
-    link_.state_.ReceiveBuffer.clear();
+    // On the way out whatever happened: a failing port is the watchdog's to tell and reopen.
+    portStep([this] { link_.comm1_.PurgeReceive(); });
+    link_.linkState_.ReceiveBuffer.clear();
     link_.comm1_.setOnRxChar(handler_);
-    try {
-        if (link_.comm1_.Active()) {
-            link_.state_.commandFrame.setLetter('a');
-            link_.sendAsText(link_.state_.commandFrame);
-        }
-    } catch (const EAbort&) {
-    } catch (const EComError&) {
+    if (link_.comm1_.Active()) {
+        portStep([this] {
+            link_.commandFrame_.set(nx410::Command::StartStream);
+            link_.sendAsText(link_.commandFrame_);
+        });
     }
     link_.Delay(100);
     link_.mainTimer_->start();
@@ -492,19 +475,18 @@ SetupPort::SetupPort(MeterLink& link, TComPort& comm2) : link_(link), comm2_(com
 
 bool SetupPort::open() {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        link_.waitWhile(link_.state_.TimerBusy);
+        link_.waitWhile(link_.linkState_.TimerBusy);
         link_.mainTimer_->stop();
-        link_.waitWhile(link_.state_.ReceiveBusy);
-        try {
+        link_.waitWhile(link_.linkState_.ReceiveBusy);
+        // A failed try is told by its outcome: the other port is not open, and is tried again.
+        portStep([this] {
             link_.comm1_.Close();
             link_.Delay(5000);
             comm2_.Close();
             comm2_.setDeviceName(link_.comm1_.DeviceName());
             comm2_.setOnRxChar(nullptr);
             comm2_.Open();
-        } catch (const EAbort&) {
-        } catch (const EComError&) {
-        }
+        });
         if (comm2_.Active())
             return true;
     }
@@ -512,24 +494,18 @@ bool SetupPort::open() {
 }
 
 SetupPort::~SetupPort() {
-    bool closed = true;
-    try {
-        comm2_.Close();
-    } catch (const EAbort&) {
-        closed = false;
-    } catch (const EComError&) {
-        closed = false;
+    // The live port is opened again only once the other has let the device go; one that does
+    // not open is the watchdog's to tell and reopen.
+    const bool closed = portStep([this] { comm2_.Close(); });
+    if (closed && !MeterLink::OpenPortQuietly(link_.comm1_)) {
+        // Not open again: the watchdog says "Device Gone" on its next tick and tries it again.
     }
-    if (closed)
-        MeterLink::OpenPortQuietly(link_.comm1_);
-    try {
-        link_.state_.ReceiveBuffer.clear();
-        if (link_.comm1_.Active()) {
-            link_.state_.commandFrame.setLetter('a');
-            link_.sendAsText(link_.state_.commandFrame);
-        }
-    } catch (const EAbort&) {
-    } catch (const EComError&) {
+    link_.linkState_.ReceiveBuffer.clear();
+    if (link_.comm1_.Active()) {
+        portStep([this] {
+            link_.commandFrame_.set(nx410::Command::StartStream);
+            link_.sendAsText(link_.commandFrame_);
+        });
     }
     link_.mainTimer_->start();
 }

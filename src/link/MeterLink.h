@@ -8,14 +8,13 @@
 #include <limits>
 #include <memory>
 
-#include "core/CommandFrame.h"
 #include "core/TDateTime.h"
 #include "link/LiveDecoder.h"
+#include "nx410/Protocol.h"
 
 class Clock;
 class ClockTimer;
 class TComPort;
-struct AppState;
 
 // When a live frame's last bytes were read from the port, on the monotonic clock
 // (Clock::msecs): the frame's time, whenever it is handled.
@@ -48,11 +47,35 @@ public:
     virtual bool recordingRunning() const { return false; }
 };
 
+// What the link keeps of its reception and its watchdog: its own, read by the windows (whether a
+// tick or a read is under way) and by tests and benches (the counters).
+struct LinkState {
+    int MeterModel = 410;      // the model code of the meter found
+    int PortIndex = 0;         // the port it was found on, in the list
+    int SavedPortIndex = 0;    // the port the settings named at the start
+    int SavedModel = 0;        // the model the settings named
+    bool Connected = false;    // the meter answered and its frames come
+    QByteArray ReceiveBuffer;  // read, not cut into frames yet
+    bool FrameSeen = false;    // a good frame since the last tick
+    int MissCount = 0;         // ticks in a row without one
+    int MissLimit = 3;
+    bool FirstTick = true;
+    qint64 LastTickMs = 0;  // monotonic time of the last watchdog tick
+    int FramesWithTrailer = 0;
+    int ChecksumErrors = 0;
+    int FramesDecoded = 0;
+    // What the last good frame said: the meter's logger records (REC).
+    bool MeterRecording = false;
+    // A watchdog tick, or a read of the port, under way.
+    bool TimerBusy = false;
+    bool ReceiveBusy = false;
+};
+
 // The live link of the main window: sending command frames, finding the meter, the watchdog and
 // the reception of live frames.
 class MeterLink {
 public:
-    MeterLink(AppState& state, Clock& clock, TComPort& comm1, LinkView& view);
+    MeterLink(Clock& clock, TComPort& comm1, LinkView& view);
     ~MeterLink();
 
     // The port list (ComboBoxDeviceName): names, and the selected index (-1 when empty).
@@ -61,31 +84,38 @@ public:
     QString selectedPortName() const;
     // The device name of a listed port.
     static QString deviceNameFor(const QString& portName);
-    // A port name with the Windows device prefix "\\.\", added only when missing.
-    static QString windowsDeviceName(const QString& portName);
 
     ClockTimer& mainTimer() { return *mainTimer_; }
+    LinkState& linkState() { return linkState_; }
+    const LinkState& linkState() const { return linkState_; }
     TComPort& port() { return comm1_; }
 
     void Delay(quint32 ms);
+    using CommandFrame = nx410::CommandFrame;
     void sendAsText(const CommandFrame& frame);
     void sendAsBytes(const CommandFrame& frame);
-    // Sends the frame with echo check, then resumes the live stream with 'a'.
+    // Sends the frame with echo check, then resumes the live stream with StartStream.
     bool SendCommand(CommandFrame& frame);
-    // Sets the letter of commandFrame and sends it with SendCommand.
-    bool sendKey(char letter);
-    // Sets the letter of commandFrame and writes it directly: no echo check, no 'a'.
-    void writeKey(char letter);
+    // A key: sets the link's command frame to it and sends it with SendCommand.
+    bool sendKey(nx410::Command key);
+    // A key without echo: written directly, no echo check, the stream not asked for again.
+    void writeKey(nx410::Command key);
+    // The logger's own command frame (LoggerSession): each of its commands sets only the bytes
+    // it names, so what one left stays for the next.
+    CommandFrame loggerFrame{};
 
     // Searches the listed ports for the meter; true when found (Comm1 left open on it).
-    bool FindMeter();
+    [[nodiscard]] bool FindMeter();
     // Asked before each port of the search: true ends it there (sonodesk-cli's Ctrl-C).
     std::function<bool()> stopSearch;
     // What start-up shows for the search's outcome.
     void applySearchOutcome(bool found);
-    // Reopens Comm1 on the selected port and asks for the live stream; failures are ignored.
-    void startLiveLink();
-    static bool OpenPortQuietly(TComPort& port);
+    // Reopens Comm1 on the selected port and asks for the live stream; false when the port did
+    // not open or failed, which the watchdog then tells and mends.
+    bool startLiveLink();
+    // Opens the port; false when it is not open (held by another program, gone). The error is
+    // not shown: the watchdog tells a port that is not open and tries it again.
+    [[nodiscard]] static bool OpenPortQuietly(TComPort& port);
     // The user picked item index of the port list.
     void ComboBoxDeviceNameChange(int index);
 
@@ -94,7 +124,7 @@ public:
 
     static QString deviceGoneText() { return QStringLiteral("Device Gone"); }
     // The meter sends a live frame this often.
-    static constexpr qint64 kFrameIntervalMs = 250;
+    static constexpr qint64 kFrameIntervalMs = nx410::kFrameIntervalMs;
 
     // A lost device is tried again after 1 s, then 2, 4 ... at most 30 s apart.
     static constexpr int kFirstReopenMs = 1000;
@@ -126,17 +156,19 @@ private:
     bool reopenDue(qint64 now);
     void reopenFailed(qint64 now);
 
-    AppState& state_;
     Clock& clock_;
     TComPort& comm1_;
     LinkView& view_;
     std::unique_ptr<ClockTimer> mainTimer_;
+    LinkState linkState_;
+    // The link's command frame: the stream, the search and the keys set its letter only.
+    CommandFrame commandFrame_ = CommandFrame::of(nx410::Command::Identify);
 };
 
 // Takes the port from the live link for an exchange of its own (a logger transfer, a recall):
 // waits for a running tick, stops the watchdog and detaches the live frame handler. On every
 // way out it drops what the exchange left on the line, gives the handler back, restarts the
-// stream with 'a' and, 100 ms later, the watchdog.
+// stream (StartStream) and, 100 ms later, the watchdog.
 class QuietLink {
 public:
     explicit QuietLink(MeterLink& link);
@@ -152,7 +184,7 @@ private:
 // Moves the device from the live link's port to a port of its own (the setup window's Comm2):
 // open() stops the watchdog, closes Comm1, gives the meter 5 s and opens the other port on the
 // same device (three tries). On every way out the other port is closed, Comm1 reopened, the
-// stream asked for with 'a' and the watchdog restarted.
+// stream asked for (StartStream) and the watchdog restarted.
 class SetupPort {
 public:
     SetupPort(MeterLink& link, TComPort& comm2);

@@ -129,15 +129,22 @@ std::unique_ptr<ComDevice> openSerialDevice(const QString& name) {
     return std::make_unique<SerialDevice>(name);
 }
 
-QStringList systemSerialPorts() {
-    QStringList names;
+std::vector<SerialPortEntry> listSerialPorts() {
+    std::vector<SerialPortEntry> ports;
     // Windows' names ("COM3") as its own programs show them; elsewhere the device's path.
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
 #ifdef Q_OS_WIN
-        names << info.portName();
+        ports.push_back({info.portName(), info.description()});
 #else
-        names << info.systemLocation();
+        ports.push_back({info.systemLocation(), info.description()});
 #endif
+    return ports;
+}
+
+QStringList systemSerialPorts() {
+    QStringList names;
+    for (const SerialPortEntry& p : listSerialPorts())
+        names << p.name;
     return names;
 }
 

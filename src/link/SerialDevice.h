@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "link/TComPort.h"
 
 // Opens a system serial device with the live link's line settings: 9600 baud, 8 data bits, no
@@ -17,5 +19,13 @@ bool probeSerialDevice(const QString& name, QString* why = nullptr);
 // meter) and does not count. Linux only; empty elsewhere.
 QString otherHolderOf(const QString& device);
 
-// The system's serial ports, as device names, in the order the system reports them.
+// A serial port as the system lists it: the name the program opens it by, and the system's
+// description of it.
+struct SerialPortEntry {
+    QString name;
+    QString description;
+};
+// The system's serial ports, in the order the system reports them.
+std::vector<SerialPortEntry> listSerialPorts();
+// Their names: what the search tries and the port list shows.
 QStringList systemSerialPorts();

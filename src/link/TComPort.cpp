@@ -75,13 +75,18 @@ void TComPort::setOnRxChar(RxHandler handler) {
     onRxChar_ = std::move(handler);
     if (onRxChar_ && device_) {
         // Bytes that waited while no handler was assigned get an event of their own.
-        QTimer::singleShot(0, this, [this] {
-            try {
-                if (device_ && device_->bytesWaiting() > 0)
-                    dispatch();
-            } catch (const EComError&) {
-            }
-        });
+        QTimer::singleShot(0, this, [this] { dispatchWaiting(); });
+    }
+}
+
+void TComPort::dispatchWaiting() {
+    try {
+        if (device_ && device_->bytesWaiting() > 0)
+            dispatch();
+    } catch (const EComError&) {
+        // Only a look outside any command: the next read of the link meets the same failure
+        // and handles it (closes the device, which the watchdog tells).
+        return;
     }
 }
 
@@ -97,11 +102,8 @@ void TComPort::dispatch() {
         eventPending_ = false;
         FlagGuard busy(inHandler_);
         RxHandler handler = onRxChar_;
-        try {
-            handler(this);
-        } catch (const EAbort&) {
-            // A port failure inside the handler ends it silently.
-        }
+        // A port failure inside the handler ends it; the port's error handler has told it.
+        guardedCall([&] { handler(this); });
     } while (eventPending_ && onRxChar_ && device_);
     // What the handler left in the queue is taken by another event.
     if (onRxChar_ && device_) {
@@ -109,15 +111,10 @@ void TComPort::dispatch() {
         try {
             more = device_->bytesWaiting() > 0;
         } catch (const EComError&) {
+            more = false;  // as in dispatchWaiting: the link's next read handles the failure
         }
         if (more)
-            QTimer::singleShot(0, this, [this] {
-                try {
-                    if (device_ && device_->bytesWaiting() > 0)
-                        dispatch();
-                } catch (const EComError&) {
-                }
-            });
+            QTimer::singleShot(0, this, [this] { dispatchWaiting(); });
     }
 }
 

@@ -90,6 +90,8 @@ private:
     void requireOpen();
     void retireDevice();
     void dispatch();
+    // dispatch() when bytes wait (a deferred look).
+    void dispatchWaiting();
     template <typename F>
     auto guarded(F&& f) -> decltype(f());
 

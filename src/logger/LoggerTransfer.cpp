@@ -4,25 +4,19 @@
 #include <vector>
 
 #include "core/Clock.h"
-#include "core/CommandFrame.h"
 #include "link/TComPort.h"
 #include "logger/MemoryImageParser.h"
+#include "nx410/Protocol.h"
 
 namespace logger {
 
 namespace {
-constexpr int kBlockBytes = 65;
-constexpr int kBlockData = 64;
-
-bool checksumOk(const QByteArray& block) {
-    unsigned sum = 0;
-    for (int i = 0; i < kBlockData; ++i)
-        sum += static_cast<std::uint8_t>(block[i]);
-    return static_cast<std::uint8_t>(sum & 0xFF) == static_cast<std::uint8_t>(block[kBlockData]);
-}
+using nx410::Command;
+using nx410::kBlockData;
+using nx410::kBlockSize;
 }  // namespace
 
-LoggerSession::LoggerSession(TComPort& port, Clock& clock, CommandFrame& frame)
+LoggerSession::LoggerSession(TComPort& port, Clock& clock, nx410::CommandFrame& frame)
     : port_(port), clock_(clock), frame_(frame) {}
 
 bool LoggerSession::SendLoggerCommand() {
@@ -65,24 +59,13 @@ int LoggerSession::drainUntilQuiet(int quietMs, QByteArray* kept) {
     }
 }
 
-void LoggerSession::writeLetter(char letter) {
-    frame_.setLetter(letter);
+void LoggerSession::write(Command command) {
+    frame_.set(command);
     port_.WriteText(frame_.toBytes());
 }
 
-void LoggerSession::setAddressFrame(char letter, int address, int value) {
-    frame_.bytes = {0x02,
-                    static_cast<std::uint8_t>(letter),
-                    'E',
-                    static_cast<std::uint8_t>((address >> 16) & 0xFF),
-                    static_cast<std::uint8_t>((address >> 8) & 0xFF),
-                    static_cast<std::uint8_t>(address & 0xFF),
-                    static_cast<std::uint8_t>(value & 0xFF),
-                    0x03};
-}
-
 int LoggerSession::readHeaderByte(int address) {
-    setAddressFrame('r', address, 0);
+    frame_ = nx410::addressFrame(Command::ReadByte, address);
     if (!SendLoggerCommand())
         return -1;
     // The byte follows within 200 ms of the echo; a few byte times more show whether anything
@@ -98,7 +81,7 @@ int LoggerSession::readHeaderByte(int address) {
 }
 
 bool LoggerSession::writeHeaderByte(int address, int value) {
-    setAddressFrame('w', address, value);
+    frame_ = nx410::addressFrame(Command::WriteByte, address, static_cast<std::uint8_t>(value));
     if (!SendLoggerCommand())
         return false;
     // A meter that answers the written byte after the echo sends it within 200 ms; it must not
@@ -111,7 +94,7 @@ bool LoggerSession::writeHeaderByte(int address, int value) {
 
 int LoggerSession::ReadUsedMemorySize() {
     int last = 0;
-    for (int address : {11, 12, 13}) {
+    for (int address = nx410::kLastAddressAt; address < nx410::kLastAddressAt + 3; ++address) {
         const int b = readHeaderByte(address);
         if (b < 0)
             return 0;
@@ -124,7 +107,7 @@ void LoggerSession::quietLine() {
     port_.PurgeReceive();
     clock_.delay(300);
     // Stop the stream and drain what was still on its way.
-    writeLetter('c');
+    write(Command::Quiet);
     const qint64 t = clock_.msecs();
     clock_.delay(1000);
     do {
@@ -140,16 +123,16 @@ void LoggerSession::quietLine() {
 
 // Blocks carry no address: a block is known only by the request it answers. So there is never
 // more than one request on the line, and a request is never repeated while its answer may still
-// come. 'n' makes the meter send again the block it sent last, which is certain after a block
-// of 65 bytes with a wrong sum followed by a quiet line. When a 'y' meets a silent line (the
-// meter answers within kAnswerWaitMs) or a block cut short, either the meter did not hear it or
-// its block was lost on the way: 'n' then brings the block before or the wanted one, told apart
-// by comparing it with the block before (and, where the two are alike, by one byte read with
-// 'r' once the blocks are in). A block cut short after 'y' shows that the 'y' was heard: 'n'
-// brings the wanted block, which must begin as the cut one did. Anything else (bytes beyond a
-// block, a stray byte, an unasked block, a block that differs from its earlier copy) leaves the
-// meter's position in doubt; the transfer then starts again from address 0 with 'P' and checks the
-// blocks it already has against their new copies.
+// come. BlockAgain makes the meter send again the block it sent last, which is certain after a
+// block of 65 bytes with a wrong sum followed by a quiet line. When a NextBlock meets a silent line
+// (the meter answers within kAnswerWaitMs) or a block cut short, either the meter did not hear it
+// or its block was lost on the way: BlockAgain then brings the block before or the wanted one, told
+// apart by comparing it with the block before (and, where the two are alike, by one byte read with
+// ReadByte once the blocks are in). A block cut short after NextBlock shows that the NextBlock was
+// heard: BlockAgain brings the wanted block, which must begin as the cut one did. Anything else
+// (bytes beyond a block, a stray byte, an unasked block, a block that differs from its earlier
+// copy) leaves the meter's position in doubt; the transfer then starts again from address 0 with
+// StartTransfer and checks the blocks it already has against their new copies.
 int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view,
                                  int expectedLast) {
     const int blocks = size / kBlockData;
@@ -162,14 +145,14 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
     } endProgress{view};
 
     enum class Answer { Block, BadSum, Cut, Silent };
-    QByteArray block(kBlockBytes, '\0');
+    QByteArray block(kBlockSize, '\0');
     const auto readAnswer = [&] {
         if (!port_.WaitForBytes(1, kAnswerWaitMs))
             return Answer::Silent;
-        if (!port_.WaitForBytes(kBlockBytes, kPartialBlockMs))
+        if (!port_.WaitForBytes(kBlockSize, kPartialBlockMs))
             return Answer::Cut;
-        port_.ReadBytes(block.data(), kBlockBytes, true);
-        return checksumOk(block) ? Answer::Block : Answer::BadSum;
+        port_.ReadBytes(block.data(), kBlockSize, true);
+        return nx410::blockIntact(block) ? Answer::Block : Answer::BadSum;
     };
     const auto stored = [&](int k) {
         return QByteArrayView(image).sliced(static_cast<qsizetype>(k) * kBlockData, kBlockData);
@@ -178,17 +161,17 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
         return static_cast<qsizetype>(k + 1) * kBlockData <= image.size();
     };
     const auto stop = [&](int code) {
-        writeLetter('Q');
+        write(Command::EndTransfer);
         return code;
     };
 
     int errors = 0, restarts = 0;
-    std::vector<int> unsure;   // blocks taken after a 'y' was perhaps not heard
-    int current = 0;           // the block the meter answers with, when it heard the last 'y'
-    bool yUnanswered = false;  // a 'y' met silence: the answer may be the block before
-    QByteArray cutStart;       // the start of the wanted block, cut short after its 'y'
+    std::vector<int> unsure;   // blocks taken after a NextBlock was perhaps not heard
+    int current = 0;           // the block the meter answers with, when it heard the last NextBlock
+    bool yUnanswered = false;  // a NextBlock met silence: the answer may be the block before
+    QByteArray cutStart;       // the start of the wanted block, cut short after its NextBlock
     int silences = 0;          // requests in a row that met silence
-    char request = 'P';        // the request the meter answers
+    Command request = Command::StartTransfer;  // the request the meter answers
     for (;;) {
         if (errors > kMaxBlockErrors)
             return stop(kShortTransfer);
@@ -203,16 +186,16 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
             port_.PurgeReceive();
             ++silences;
             ++errors;
-            if (request == 'y') {
-                // The meter answered this 'y', so it stands at the wanted block. A lone byte
-                // may be noise on a line that lost the 'y': it proves nothing.
+            if (request == Command::NextBlock) {
+                // The meter answered this NextBlock, so it stands at the wanted block. A lone byte
+                // may be noise on a line that lost the NextBlock: it proves nothing.
                 if (came.size() >= 2)
                     cutStart = came;
                 else
                     yUnanswered = true;
             }
-            request = 'n';
-            writeLetter(request);
+            request = Command::BlockAgain;
+            write(request);
             continue;
         }
         // A meter that answers nothing at all has stopped: starting again would not help.
@@ -223,12 +206,12 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
             const QByteArrayView data(block.constData(), kBlockData);
             int k = current;  // which block this is
             if (!cutStart.isEmpty()) {
-                // The wanted block again: anything else was no answer to the 'y'.
+                // The wanted block again: anything else was no answer to the NextBlock.
                 doubt = !block.startsWith(cutStart);
             } else if (yUnanswered && current > 0 && data == stored(current - 1)) {
-                // The block before: the meter did not hear the 'y'. Unless its answer was lost
-                // and the wanted block is the same as the one before; when that cannot be ruled
-                // out here, a byte read with 'r' at the end decides.
+                // The block before: the meter did not hear the NextBlock. Unless its answer was
+                // lost and the wanted block is the same as the one before; when that cannot be
+                // ruled out here, a byte read with ReadByte at the end decides.
                 k = current - 1;
                 if (!have(current) || stored(current) == data)
                     unsure.push_back(current);
@@ -239,9 +222,9 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
                 // before the meter heard it, and is no answer. The look after it counts only
                 // when it came in time (a busy computer may have been elsewhere meanwhile).
                 const bool before = port_.BytesWaiting() != 0;
-                request = last ? 'Q' : 'y';
+                request = last ? Command::EndTransfer : Command::NextBlock;
                 const qint64 sent = clock_.msecs();
-                writeLetter(request);
+                write(request);
                 clock_.delay(kTailMs);
                 const bool after =
                     clock_.msecs() - sent <= kTailValidMs && port_.BytesWaiting() != 0;
@@ -270,8 +253,8 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
             if (drainUntilQuiet(kQuietMs) == 0) {
                 ++errors;
                 port_.PurgeReceive();
-                request = 'n';
-                writeLetter(request);
+                request = Command::BlockAgain;
+                write(request);
                 continue;
             }
         }
@@ -281,17 +264,17 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
             return stop(kCancelled);
         if (++restarts > kMaxRestarts || errors > kMaxBlockErrors)
             return stop(kShortTransfer);
-        writeLetter('Q');
+        write(Command::EndTransfer);
         if (drainUntilQuiet(kRestartQuietMs) < 0)
             return stop(kShortTransfer);
         port_.PurgeReceive();
-        frame_.setLetter('P');
+        frame_.set(Command::StartTransfer);
         if (!SendLoggerCommand())
             return stop(kShortTransfer);
         current = 0;
         yUnanswered = false;
         cutStart.clear();
-        request = 'P';
+        request = Command::StartTransfer;
         // What came after an unsure place comes again.
         if (!unsure.empty()) {
             image.truncate(static_cast<qsizetype>(unsure.front()) * kBlockData);
@@ -332,7 +315,7 @@ Download LoggerSession::DownloadMemoryImage(TransferView& view) {
         return d;
     }
     size = (size + kBlockData - 1) / kBlockData * kBlockData;
-    frame_.setLetter('P');
+    frame_.set(Command::StartTransfer);
     if (!SendLoggerCommand()) {
         d.code = kNoEcho;
         return d;
@@ -343,20 +326,22 @@ Download LoggerSession::DownloadMemoryImage(TransferView& view) {
 
 QByteArray LoggerSession::RecallHeader(TransferView& view) {
     quietLine();
-    frame_.setLetter('P');
+    frame_.set(Command::StartTransfer);
     SendLoggerCommand();  // a missing echo only means that no block will come
     QByteArray buffer;
     const int code = receiveBlocks(kHeaderBytes, buffer, view);
-    writeLetter('X');
+    write(Command::FrameTaken);
     return code == kOk && buffer.size() >= kHeaderBytes ? buffer.left(kHeaderBytes) : QByteArray();
 }
 
 std::array<std::pair<int, int>, 5> repairWrites(int badSetIndex, int badSetEnd) {
-    return {{{9, badSetIndex / 256},
-             {10, badSetIndex % 256},
-             {11, badSetEnd / 65536},
-             {12, badSetEnd % 65536 / 256},
-             {13, badSetEnd % 256}}};
+    using nx410::kLastAddressAt;
+    using nx410::kSetCountAt;
+    return {{{kSetCountAt, badSetIndex / 256},
+             {kSetCountAt + 1, badSetIndex % 256},
+             {kLastAddressAt, badSetEnd / 65536},
+             {kLastAddressAt + 1, badSetEnd % 65536 / 256},
+             {kLastAddressAt + 2, badSetEnd % 256}}};
 }
 
 }  // namespace logger

@@ -6,9 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "nx410/Protocol.h"
+
 class Clock;
 class TComPort;
-struct CommandFrame;
 
 namespace logger {
 
@@ -38,26 +39,26 @@ struct Download {
 // frame is the logger's own command frame: each command sets only the bytes it names.
 class LoggerSession {
 public:
-    LoggerSession(TComPort& port, Clock& clock, CommandFrame& frame);
+    LoggerSession(TComPort& port, Clock& clock, nx410::CommandFrame& frame);
 
     // Sends the frame and verifies its echo: up to 3 tries of 200 ms. Bytes after the echo stay
     // in the port.
     bool SendLoggerCommand();
-    // Sets the letter and writes the frame, without echo check.
-    void writeLetter(char letter);
+    // Sets the command and writes the frame, without echo check.
+    void write(nx410::Command command);
     // One header byte read with "r", or -1 when the echo or exactly one byte did not come.
-    int readHeaderByte(int address);
+    [[nodiscard]] int readHeaderByte(int address);
     // One byte written with "w"; false when not echoed.
-    bool writeHeaderByte(int address, int value);
+    [[nodiscard]] bool writeHeaderByte(int address, int value);
     // The used size of the logger memory: the 24-bit last used address (header bytes 11-13)
     // plus one; 0 when it cannot be read.
-    int ReadUsedMemorySize();
+    [[nodiscard]] int ReadUsedMemorySize();
     // Quiets the line, reads the used size and receives the memory up to it.
-    Download DownloadMemoryImage(TransferView& view);
+    [[nodiscard]] Download DownloadMemoryImage(TransferView& view);
     // The header area (the first 1024 bytes, with the readings stored with MEM) by the same
-    // block transfer, then 'X'; empty when it did not all come.
-    QByteArray RecallHeader(TransferView& view);
-    static constexpr int kHeaderBytes = 1024;
+    // block transfer, then FrameTaken; empty when it did not all come.
+    [[nodiscard]] QByteArray RecallHeader(TransferView& view);
+    static constexpr int kHeaderBytes = nx410::kHeaderBytes;
 
     // How long a block may take to start after it was asked for; a meter that is busy writing
     // its flash answers late, and a request is never repeated while its answer may still come.
@@ -66,7 +67,7 @@ public:
     static constexpr int kPartialBlockMs = 1500;
     // Errors in a row without a new block; more end the transfer.
     static constexpr int kMaxBlockErrors = 20;
-    // Times in a row a silent line is met with 'n' before the transfer gives up.
+    // Times in a row a silent line is met with BlockAgain before the transfer gives up.
     static constexpr int kMaxUnanswered = 2;
     // Starts from address 0 again when it is not certain which block the meter sends.
     static constexpr int kMaxRestarts = 4;
@@ -84,23 +85,22 @@ public:
     static constexpr int kTailValidMs = 5;
 
 private:
-    void setAddressFrame(char letter, int address, int value);
-    // 'c', then what was on its way to us is drained (at most 6 s).
+    // Quiet, then what was on its way to us is drained (at most 6 s).
     void quietLine();
-    // Receives the blocks of a transfer whose 'P' was echoed until size bytes have come ('Q'
-    // then); the result code. expectedLast, when not -1, must match header bytes 11-13 of
-    // block 0.
+    // Receives the blocks of a transfer whose StartTransfer was echoed until size bytes have come
+    // (EndTransfer then); the result code. expectedLast, when not -1, must match header bytes 11-13
+    // of block 0.
     int receiveBlocks(int size, QByteArray& image, TransferView& view, int expectedLast = -1);
     // Drops what arrives until the line has been quiet for quietMs; the bytes dropped, or -1
     // when it did not go quiet within a few seconds. kept, when given, receives them.
     int drainUntilQuiet(int quietMs, QByteArray* kept = nullptr);
-    // After the blocks: for each place taken on the guess that a 'y' was not heard, one byte
-    // read with 'r' shows that the blocks from there on are where they belong.
+    // After the blocks: for each place taken on the guess that a NextBlock was not heard, one byte
+    // read with ReadByte shows that the blocks from there on are where they belong.
     bool confirmPlaces(const QByteArray& image, const std::vector<int>& unsure);
 
     TComPort& port_;
     Clock& clock_;
-    CommandFrame& frame_;
+    nx410::CommandFrame& frame_;
 };
 
 // The five header writes of the repair: the set count becomes badSetIndex and the last used

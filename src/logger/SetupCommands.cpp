@@ -3,14 +3,21 @@
 #include <algorithm>
 
 #include "core/Clock.h"
+#include "core/Guard.h"
 #include "link/TComPort.h"
+
+using nx410::bcdByte;
+using nx410::Command;
+using nx410::CommandFrame;
+using nx410::Word;
+using nx410::wordFrame;
 
 namespace logger {
 
 namespace {
 constexpr int kAnswerMs = 2500;
 // A meter restarting after "boot" hears nothing for a while: the line goes back to the live
-// link (whose 'a' starts the stream) only after this.
+// link (whose StartStream starts the stream) only after this.
 constexpr int kBootMs = 400;
 constexpr int kCellMs = 1500;
 
@@ -34,11 +41,6 @@ std::optional<int> boxNumber(const QString& text) {
 }
 }  // namespace
 
-std::uint8_t bcdByte(int value) {
-    value = std::clamp(value, 0, 99);
-    return static_cast<std::uint8_t>((value / 10) << 4 | (value % 10));
-}
-
 std::optional<std::pair<std::uint8_t, std::uint8_t>> intervalInput(const QString& minutes,
                                                                    const QString& seconds) {
     const auto m = boxNumber(minutes);
@@ -49,45 +51,6 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> intervalInput(const QString
     if (!m || !s || *s > 60 || total < 1 || total > 60)
         return std::nullopt;
     return std::make_pair(bcdByte(*m), bcdByte(*s));
-}
-
-CommandFrame setupFrame(const char* text) {
-    CommandFrame f;
-    for (int i = 0; i < 6 && text[i]; ++i)
-        f.bytes[static_cast<std::size_t>(i + 1)] = static_cast<std::uint8_t>(text[i]);
-    return f;
-}
-
-CommandFrame clockFrame(const QDateTime& now) {
-    const QDate d = now.date();
-    const QTime t = now.time();
-    CommandFrame f;
-    f.bytes = {0x02,
-               bcdByte(d.year() % 100),
-               bcdByte(d.month()),
-               bcdByte(d.day()),
-               bcdByte(t.hour()),
-               bcdByte(t.minute()),
-               bcdByte(t.second()),
-               0x03};
-    return f;
-}
-
-CommandFrame intervalFrame(std::uint8_t minutes, std::uint8_t seconds) {
-    CommandFrame f = setupFrame("int");
-    f.bytes[4] = minutes;
-    f.bytes[5] = seconds;
-    return f;
-}
-
-std::optional<CommandFrame> calibrationFrame(int lo, int hi) {
-    if (lo < kCalibrationMin || lo > kCalibrationMax || hi < kCalibrationMin ||
-        hi > kCalibrationMax)
-        return std::nullopt;
-    CommandFrame f = setupFrame("J");
-    f.bytes[2] = static_cast<std::uint8_t>(lo & 0xFF);
-    f.bytes[3] = static_cast<std::uint8_t>(hi & 0xFF);
-    return f;
 }
 
 QString clockSuccessText(const CommandFrame& c) {
@@ -144,17 +107,18 @@ QString versionText(std::uint8_t hundredths, const QLocale& locale) {
 }
 
 QString storedIntervalText(const QByteArray& block) {
-    return hex2(byteAt(block, 14)) + QLatin1Char(':') + hex2(byteAt(block, 15)) +
-           QStringLiteral("(mm:ss)");
+    return hex2(byteAt(block, nx410::kIntervalAt)) + QLatin1Char(':') +
+           hex2(byteAt(block, nx410::kIntervalAt + 1)) + QStringLiteral("(mm:ss)");
 }
 
 int storedSetCount(const QByteArray& block) {
-    return byteAt(block, 9) << 8 | byteAt(block, 10);
+    return byteAt(block, nx410::kSetCountAt) << 8 | byteAt(block, nx410::kSetCountAt + 1);
 }
 
 int memoryAvailable(const QByteArray& block) {
     const auto b = [&block](int i) { return byteAt(block, i); };
-    const int used = b(11) << 16 | b(12) << 8 | b(13);
+    constexpr int at = nx410::kLastAddressAt;
+    const int used = b(at) << 16 | b(at + 1) << 8 | b(at + 2);
     return std::max(0, (64255 - used) / 2);
 }
 
@@ -200,7 +164,7 @@ bool SetupSession::SendFrameWithEcho(const CommandFrame& frame, bool dataFollows
 
 void SetupSession::preamble() {
     clock_.delay(100);
-    write(setupFrame("c"));
+    write(wordFrame(Word::Quiet));
     clock_.delay(100);
     port_.PurgeReceive();
     port_.PurgeTransmit();
@@ -208,30 +172,30 @@ void SetupSession::preamble() {
 
 std::optional<QDateTime> SetupSession::setClock() {
     clock_.delay(100);
-    if (!SendFrameWithEcho(setupFrame("rtc")))
+    if (!SendFrameWithEcho(wordFrame(Word::SetClock)))
         return std::nullopt;
     clock_.delay(100);
     // The time as the frame leaves, not as the command began.
     QDateTime now = tdt::toDateTime(clock_.now());
     now = now.addMSecs(-now.time().msec());
-    if (!SendFrameWithEcho(clockFrame(now)))
+    if (!SendFrameWithEcho(nx410::clockFrame(now)))
         return std::nullopt;
     return now;
 }
 
 bool SetupSession::setInterval(std::uint8_t minutes, std::uint8_t seconds, bool boot) {
-    if (!SendFrameWithEcho(intervalFrame(minutes, seconds)))
+    if (!SendFrameWithEcho(nx410::intervalFrame(minutes, seconds)))
         return false;
     if (boot) {
         clock_.delay(100);
-        write(setupFrame("boot"));
+        write(wordFrame(Word::Restart));
         clock_.delay(kBootMs);
     }
     return true;
 }
 
 std::optional<std::uint8_t> SetupSession::readVersion() {
-    write(setupFrame("V"));
+    write(wordFrame(Word::Version));
     const auto a = answer(9, kAnswerMs);
     if (!a)
         return std::nullopt;
@@ -239,20 +203,20 @@ std::optional<std::uint8_t> SetupSession::readVersion() {
 }
 
 std::optional<QByteArray> SetupSession::readMeterTime() {
-    write(setupFrame("ti"));
+    write(wordFrame(Word::Time));
     return answer(8, kAnswerMs);
 }
 
 std::optional<QByteArray> SetupSession::readFirstBlock() {
-    const CommandFrame p = setupFrame("Pi");
+    const CommandFrame p = wordFrame(Word::FirstBlock);
     if (!SendFrameWithEcho(p, true))
         return std::nullopt;
     std::optional<QByteArray> block;
     for (int attempt = 0; attempt < 3 && !block; ++attempt) {
-        port_.WaitForBytes(65, kAnswerMs);
-        if (port_.BytesWaiting() == 65) {
-            block = QByteArray(65, '\0');
-            port_.ReadBytes(block->data(), 65, true);
+        port_.WaitForBytes(nx410::kBlockSize, kAnswerMs);
+        if (port_.BytesWaiting() == nx410::kBlockSize) {
+            block = QByteArray(nx410::kBlockSize, '\0');
+            port_.ReadBytes(block->data(), nx410::kBlockSize, true);
         } else if (attempt < 2) {
             port_.PurgeReceive();
             if (!SendFrameWithEcho(p, true))
@@ -261,22 +225,15 @@ std::optional<QByteArray> SetupSession::readFirstBlock() {
     }
     if (!block)
         return std::nullopt;
-    write(setupFrame("Qi"));
+    write(wordFrame(Word::EndFirstBlock));
     clock_.delay(100);
     port_.PurgeReceive();
     return block;
 }
 
-std::optional<QByteArray> SetupSession::cellExchange(char letter, int address, std::uint8_t value) {
-    CommandFrame f;
-    f.bytes = {0x02,
-               static_cast<std::uint8_t>(letter),
-               'E',
-               static_cast<std::uint8_t>((address >> 16) & 0xFF),
-               static_cast<std::uint8_t>((address >> 8) & 0xFF),
-               static_cast<std::uint8_t>(address & 0xFF),
-               value,
-               0x03};
+std::optional<QByteArray> SetupSession::cellExchange(Command readOrWrite, int address,
+                                                     std::uint8_t value) {
+    const CommandFrame f = nx410::addressFrame(readOrWrite, address, value);
     port_.PurgeReceive();
     write(f);
     const auto reply = answer(9, kCellMs);
@@ -297,7 +254,7 @@ std::optional<std::uint8_t> SetupSession::stableCell(int address) {
     // One byte on the line is no proof: the value is taken when two reads in a row agree.
     std::optional<std::uint8_t> last;
     for (int read = 0; read < 4; ++read) {
-        const auto reply = cellExchange('r', address, 0);
+        const auto reply = cellExchange(Command::ReadByte, address, 0);
         if (!reply)
             return std::nullopt;
         const auto value = static_cast<std::uint8_t>((*reply)[8]);
@@ -318,14 +275,14 @@ SetupSession::MemoryTest SetupSession::runMemoryTest(
             return result;
         const std::uint8_t kept = *before;
         const qint64 start = clock_.msecs();
-        const auto written = cellExchange('w', address, kTestValue);
+        const auto written = cellExchange(Command::WriteByte, address, kTestValue);
         if (log)
             log(written.value_or(QByteArray(9, '\xFF')), clock_.msecs() - start);
         const bool ok = written && static_cast<std::uint8_t>((*written)[8]) == kTestValue;
-        const auto read = ok ? cellExchange('r', address, 0) : std::nullopt;
+        const auto read = ok ? cellExchange(Command::ReadByte, address, 0) : std::nullopt;
         const bool same = read && static_cast<std::uint8_t>((*read)[8]) == kTestValue;
         // Put the old value back whatever the test found, and make sure it is back.
-        const auto restored = cellExchange('w', address, kept);
+        const auto restored = cellExchange(Command::WriteByte, address, kept);
         const auto check = restored ? stableCell(address) : std::nullopt;
         if (!check || *check != kept) {
             result.unrestoredAddress = address;
@@ -339,7 +296,7 @@ SetupSession::MemoryTest SetupSession::runMemoryTest(
 }
 
 void SetupSession::erase() {
-    write(setupFrame("erase"));
+    write(wordFrame(Word::Erase));
     clock_.delay(2500);
 }
 
@@ -361,11 +318,16 @@ bool SetupSession::runFactorySequence(const QString& minutes, const QString& sec
     struct Boot {
         SetupSession& s;
         ~Boot() {
+            // On the way out of a sequence whose failure is already being told: a port that
+            // fails now is the live link's to tell once it takes the device back.
             try {
-                s.clock_.delay(100);
-                s.write(setupFrame("boot"));
-                s.clock_.delay(kBootMs);
-            } catch (...) {
+                guardedCall([this] {
+                    s.clock_.delay(100);
+                    s.write(wordFrame(Word::Restart));
+                    s.clock_.delay(kBootMs);
+                });
+            } catch (const EComError&) {
+                return;  // the port's own failure: closed, and told by the live link
             }
         }
     } boot{*this};

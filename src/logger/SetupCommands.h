@@ -10,33 +10,20 @@
 #include <optional>
 #include <utility>
 
-#include "core/CommandFrame.h"
+#include "nx410/Protocol.h"
 
 class Clock;
 class TComPort;
 
 namespace logger {
 
-// The BCD byte of a number 0..99: tens in the high four bits.
-std::uint8_t bcdByte(int value);
-
 // The interval boxes as BCD bytes (minutes, seconds), or nothing when they are no valid
 // interval: not numbers, or not from 00:01 to 01:00 (00:60 is 01:00).
 std::optional<std::pair<std::uint8_t, std::uint8_t>> intervalInput(const QString& minutes,
                                                                    const QString& seconds);
 
-// The frames of the setup commands.
-CommandFrame setupFrame(const char* text);  // letters, the rest 0x00
-CommandFrame clockFrame(const QDateTime& now);
-CommandFrame intervalFrame(std::uint8_t minutes, std::uint8_t seconds);
-// The calibration values the meter takes.
-inline constexpr int kCalibrationMin = 1;
-inline constexpr int kCalibrationMax = 11;
-// The 'J' frame; nothing when a value lies outside 1..11.
-std::optional<CommandFrame> calibrationFrame(int lo, int hi);
-
 // "Meter time updated successfully ..." for the clock frame that was sent.
-QString clockSuccessText(const CommandFrame& clock);
+QString clockSuccessText(const nx410::CommandFrame& clock);
 // The meter's "ti" answer as the window shows it: the date in the order dateOrder gives (1 day
 // first, 2 month first, 3 year-month-day, 4 year-day-month), two spaces, hh:mm:ss.
 QString meterTimeText(const QByteArray& answer, int dateOrder, const QString& separator);
@@ -67,24 +54,24 @@ public:
 
     // Up to 3 tries of writing the frame and waiting at most 2.5 s for exactly its echo. With
     // dataFollows the meter's answer may already stand behind the echo and stays in the port.
-    bool SendFrameWithEcho(const CommandFrame& frame, bool dataFollows = false);
-    void write(const CommandFrame& frame);
-    // 'c' to quiet the meter, and both queues emptied.
+    bool SendFrameWithEcho(const nx410::CommandFrame& frame, bool dataFollows = false);
+    void write(const nx410::CommandFrame& frame);
+    // Quiet to quiet the meter, and both queues emptied.
     void preamble();
     // Waits at most ms for exactly count bytes; their bytes, or nothing.
-    std::optional<QByteArray> answer(int count, int ms);
+    [[nodiscard]] std::optional<QByteArray> answer(int count, int ms);
 
     // The meter's clock set to the computer's, read right before the clock frame goes out (the
     // echo waits before it take seconds); the time sent, in whole seconds, or nothing when it
     // failed.
-    std::optional<QDateTime> setClock();
+    [[nodiscard]] std::optional<QDateTime> setClock();
     // The interval set (then "boot", and the meter's restart waited for); false when "int" was
     // not echoed.
-    bool setInterval(std::uint8_t minutes, std::uint8_t seconds, bool boot = true);
-    std::optional<std::uint8_t> readVersion();
-    std::optional<QByteArray> readMeterTime();
+    [[nodiscard]] bool setInterval(std::uint8_t minutes, std::uint8_t seconds, bool boot = true);
+    [[nodiscard]] std::optional<std::uint8_t> readVersion();
+    [[nodiscard]] std::optional<QByteArray> readMeterTime();
     // The first memory block (header bytes 0..63), then "Qi".
-    std::optional<QByteArray> readFirstBlock();
+    [[nodiscard]] std::optional<QByteArray> readFirstBlock();
     // The memory test on the eight test addresses. Each cell's value is read until two reads
     // agree, and written back (and checked) after the test, so that no recorded reading is
     // changed. log gets each reply and the milliseconds it took. It stops at the first failure;
@@ -93,7 +80,8 @@ public:
         bool passed = false;
         int unrestoredAddress = -1;  // may now hold kTestValue; -1 when none
     };
-    MemoryTest runMemoryTest(const std::function<void(const QByteArray& reply, qint64 ms)>& log);
+    [[nodiscard]] MemoryTest runMemoryTest(
+        const std::function<void(const QByteArray& reply, qint64 ms)>& log);
     // "erase" (no answer), and the 2.5 s the meter needs.
     void erase();
 
@@ -103,14 +91,15 @@ public:
     // erased, then readBack (the window's reading of the information). The meter is restarted
     // with "boot" whatever happened. An interval the meter does not take sends nothing.
     // stage is told as each stage begins; false when a stage failed.
-    bool runFactorySequence(const QString& minutes, const QString& seconds,
-                            const std::function<void(FactoryStage)>& stage,
-                            const std::function<bool()>& readBack);
+    [[nodiscard]] bool runFactorySequence(const QString& minutes, const QString& seconds,
+                                          const std::function<void(FactoryStage)>& stage,
+                                          const std::function<bool()>& readBack);
 
 private:
     // A pause and both queues emptied between the stages of the factory sequence.
     void settle();
-    std::optional<QByteArray> cellExchange(char letter, int address, std::uint8_t value);
+    std::optional<QByteArray> cellExchange(nx410::Command readOrWrite, int address,
+                                           std::uint8_t value);
     // A cell's value once two reads agree; nothing when they never do or a reply is missing.
     std::optional<std::uint8_t> stableCell(int address);
 

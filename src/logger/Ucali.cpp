@@ -84,13 +84,13 @@ void TfrmCali::Button1Click() {
         Dialogs::instance().error(QStringLiteral("'%1' is not a valid integer value").arg(bad));
         return;
     }
-    const auto frame = logger::calibrationFrame(lo, hi);
+    const auto frame = nx410::calibrationFrame(lo, hi);
     if (!frame) {
-        const int bad = lo < logger::kCalibrationMin || lo > logger::kCalibrationMax ? lo : hi;
+        const int bad = lo < nx410::kCalibrationMin || lo > nx410::kCalibrationMax ? lo : hi;
         Dialogs::instance().error(QStringLiteral("%1 is out of range: Hi and Lo take %2 to %3")
                                       .arg(bad)
-                                      .arg(logger::kCalibrationMin)
-                                      .arg(logger::kCalibrationMax));
+                                      .arg(nx410::kCalibrationMin)
+                                      .arg(nx410::kCalibrationMax));
         return;
     }
     // The meter answers the calibration with nothing: what can be known is that the frame

@@ -21,12 +21,12 @@ private:
     int min_, max_, position_;
 };
 
-// Said when the 'J' frame could not be written (the port failed or is gone).
+// Said when the Calibration frame could not be written (the port failed or is gone).
 inline const QString kCalibrationNotSentText = QStringLiteral(
     "The calibration values could not be sent to the meter. Check the connection and write them "
     "again.");
 
-// "Calibration": the Hi and Lo values sent to the meter with the 'J' frame.
+// "Calibration": the Hi and Lo values sent to the meter with the Calibration frame (nx410).
 class TfrmCali : public QDialog {
     Q_OBJECT
 public:

@@ -13,7 +13,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/Guard.h"
@@ -163,7 +162,7 @@ void TfrmSetup::closeEvent(QCloseEvent* event) {
 void TfrmSetup::Button1Click() {
     std::optional<QDateTime> sent;
     runSession([&](logger::SetupSession& session) { sent = session.setClock(); });
-    Dialogs::instance().message(sent ? logger::clockSuccessText(logger::clockFrame(*sent))
+    Dialogs::instance().message(sent ? logger::clockSuccessText(nx410::clockFrame(*sent))
                                      : QStringLiteral("Meter time updated fail"));
 }
 
@@ -190,7 +189,7 @@ void TfrmSetup::Button3Click() {
 }
 
 void eraseMeterMemory(MeterLink& link) {
-    if (appState().MeterRecording) {
+    if (link.linkState().MeterRecording) {
         Dialogs::instance().message(QStringLiteral(
             "The meter is recording data, please stop recording before erasing data."));
         return;
@@ -201,7 +200,7 @@ void eraseMeterMemory(MeterLink& link) {
     // The data sets are the user's only copy: an erase that may not have happened is said.
     bool echoed = false;
     // A failed line is an erase that may not have happened: said below, like a missing echo.
-    guardedCall([&] { echoed = link.sendKey('e'); });
+    guardedCall([&] { echoed = link.sendKey(nx410::Command::Erase); });
     if (!echoed)
         Dialogs::instance().error(kEraseNotEchoedText);
 }

@@ -18,7 +18,7 @@ namespace logger {
 class SetupSession;
 }
 
-// Erase Memory: refused while the meter records, asked first, then the 'e' key.
+// Erase Memory: refused while the meter records, asked first, then the Erase key.
 // A meter that did not echo the erase (a missing echo, a port that failed) is told so.
 void eraseMeterMemory(MeterLink& link);
 inline const QString kEraseNotEchoedText = QStringLiteral(

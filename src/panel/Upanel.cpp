@@ -7,13 +7,14 @@
 #include <QPainter>
 #include <QToolButton>
 
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/Guard.h"
 #include "link/MeterLink.h"
 #include "panel/LcdImages.h"
 #include "panel/Pictures.h"
+
+using nx410::Command;
 
 namespace {
 constexpr int kReceiveWaitMs = 3000;
@@ -141,18 +142,19 @@ TfrmPanel::TfrmPanel(MeterLink& link, Clock& clock, QWidget* parent)
     connect(key("btnPower"), &KeyArea::clicked, this, &TfrmPanel::btnPowerClick);
     const struct {
         const char* name;
-        char letter;
-        bool direct;
-    } sends[] = {{"btnRECALL", 'Q', false}, {"btnLevel", 'l', true},     {"btnREC", 'E', false},
-                 {"btnMEM", 'R', false},    {"btnDown", 'L', true},      {"Label1", 'S', false},
-                 {"btnINTV", 'T', false},   {"btnBackLight", 'W', true}, {"btnAC", 'C', false},
-                 {"btnFast", 'F', false}};
+        nx410::Command key;
+    } sends[] = {{"btnRECALL", Command::Recall}, {"btnLevel", Command::Up},
+                 {"btnREC", Command::Record},    {"btnMEM", Command::Memory},
+                 {"btnDown", Command::Down},     {"Label1", Command::ClockKey},
+                 {"btnINTV", Command::Interval}, {"btnBackLight", Command::Backlight},
+                 {"btnAC", Command::Weighting},  {"btnFast", Command::Speed}};
     for (const auto& s : sends) {
-        const char letter = s.letter;
-        if (s.direct)
-            connect(key(s.name), &KeyArea::clicked, this, [this, letter] { writeKey(letter); });
+        const Command k = s.key;
+        // The meter echoes its keys; the arrows and the backlight it does not.
+        if (!nx410::isEchoedKey(k))
+            connect(key(s.name), &KeyArea::clicked, this, [this, k] { writeKey(k); });
         else
-            connect(key(s.name), &KeyArea::clicked, this, [this, letter] { sendKey(letter); });
+            connect(key(s.name), &KeyArea::clicked, this, [this, k] { sendKey(k); });
     }
     connect(key("btnMaxMin"), &KeyArea::pressed, this, &TfrmPanel::btnMaxMinMouseDown);
     connect(key("btnMaxMin"), &KeyArea::released, this, &TfrmPanel::btnMaxMinMouseUp);
@@ -295,20 +297,20 @@ void TfrmPanel::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-void TfrmPanel::sendKey(char letter) {
+void TfrmPanel::sendKey(Command k) {
     // A key lost with a failing line: the watchdog shows the lost meter on its next tick.
-    guardedCall([&] { link_.sendKey(letter); });
+    guardedCall([&] { link_.sendKey(k); });
 }
 
-void TfrmPanel::writeKey(char letter) {
+void TfrmPanel::writeKey(Command k) {
     // A key lost with a failing line: the watchdog shows the lost meter on its next tick.
-    guardedCall([&] { link_.writeKey(letter); });
+    guardedCall([&] { link_.writeKey(k); });
 }
 
 void TfrmPanel::waitForReceive() {
     // At most three seconds, without processing messages.
     const qint64 until = clock_.msecs() + kReceiveWaitMs;
-    while (appState().ReceiveBusy && clock_.msecs() < until)
+    while (link_.linkState().ReceiveBusy && clock_.msecs() < until)
         clock_.delay(1);
 }
 
@@ -322,15 +324,15 @@ void TfrmPanel::MMATimerTimer() {
     if (++ticks_ <= 2)
         return;
     waitForReceive();
-    if (appState().Connected)
-        sendKey('N');
+    if (link_.linkState().Connected)
+        sendKey(Command::MaxMinOff);
     held_ = false;
     ticks_ = 0;
     mmaTimer_->stop();
 }
 
 void TfrmPanel::btnMaxMinMouseUp() {
-    if (!appState().Connected) {
+    if (!link_.linkState().Connected) {
         // The timer runs out by itself at its third tick, sending nothing.
         Dialogs::instance().message(QStringLiteral("No Connection"));
         return;
@@ -341,8 +343,8 @@ void TfrmPanel::btnMaxMinMouseUp() {
     ticks_ = 0;
     mmaTimer_->stop();
     waitForReceive();
-    if (appState().Connected)
-        sendKey('M');
+    if (link_.linkState().Connected)
+        sendKey(Command::MaxMin);
 }
 
 bool TfrmPanel::eventFilter(QObject* watched, QEvent* e) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "nx410/Protocol.h"
 #include "panel/PanelUpdate.h"
 
 class Clock;
@@ -67,8 +68,8 @@ public:
 
     // Keys
     void btnPowerClick();
-    void sendKey(char letter);   // with echo check, then 'a'
-    void writeKey(char letter);  // written directly
+    void sendKey(nx410::Command key);   // with echo check, then the stream again
+    void writeKey(nx410::Command key);  // written directly
     void btnMaxMinMouseDown();
     void btnMaxMinMouseUp();
     void MMATimerTimer();

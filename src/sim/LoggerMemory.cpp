@@ -6,10 +6,6 @@ std::uint8_t toBcd(int value) {
     return static_cast<std::uint8_t>(((value / 10) % 10) << 4 | (value % 10));
 }
 
-int fromBcd(std::uint8_t bcd) {
-    return (bcd >> 4) * 10 + (bcd & 0x0F);
-}
-
 LoggerMemory::LoggerMemory() : mem_(kSize, '\0') {
     erase();
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "nx410/Protocol.h"
+
 // The NX410's 98,304-byte logger memory as the meter keeps it.
 //
 // Header (addresses 0..1023): 9-10 number of data sets, 11-13 last used address, 14-15 the
@@ -63,4 +65,4 @@ private:
 };
 
 std::uint8_t toBcd(int value);
-int fromBcd(std::uint8_t bcd);
+using nx410::fromBcd;

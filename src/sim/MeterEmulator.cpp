@@ -3,30 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/MeterProtocol.h"
+#include "nx410/Protocol.h"
 
 namespace {
+using nx410::Command;
+using nx410::Word;
 constexpr qint64 kAnswerUs = 1000;  // the meter's own reaction time
 constexpr int kIntervals[] = {1, 2, 5, 10, 30, 60};
 constexpr std::size_t kLogLimit = 10000;
 
-bool isKey(char c) {
-    switch (c) {
-        case 'C':
-        case 'F':
-        case 'E':
-        case 'M':
-        case 'N':
-        case 'S':
-        case 'R':
-        case 'Q':
-        case 'T':
-        case 'e':
-            return true;
-        default:
-            return false;
-    }
-}
 }  // namespace
 
 MeterEmulator::MeterEmulator(const QDateTime& clockStart, std::uint32_t seed)
@@ -124,17 +109,16 @@ void MeterEmulator::processUntil(qint64 us) {
         if (what == 1) {
             const std::uint8_t b = in_.front().byte;
             in_.pop_front();
-            if (inFrame_.isEmpty() && b != meterproto::kStart)
+            if (inFrame_.isEmpty() && b != nx410::kStart)
                 continue;
             inFrame_.append(static_cast<char>(b));
             if (inFrame_.size() == 8) {
-                if (static_cast<std::uint8_t>(inFrame_[7]) == meterproto::kEnd) {
+                if (static_cast<std::uint8_t>(inFrame_[7]) == nx410::kEnd) {
                     const QByteArray frame = inFrame_;
                     inFrame_.clear();
                     handleFrame(frame, nowUs_);
                 } else {
-                    const qsizetype start =
-                        inFrame_.indexOf(static_cast<char>(meterproto::kStart), 1);
+                    const qsizetype start = inFrame_.indexOf(static_cast<char>(nx410::kStart), 1);
                     inFrame_ = start < 0 ? QByteArray() : inFrame_.mid(start);
                 }
             }
@@ -150,7 +134,7 @@ void MeterEmulator::processUntil(qint64 us) {
             QByteArray frame = liveFrame();
             ++frameNo_;
             if (faults.badChecksumEvery > 0 && frameNo_ % faults.badChecksumEvery == 0)
-                frame[meterproto::kChecksum] = static_cast<char>(frame[meterproto::kChecksum] + 1);
+                frame[nx410::kChecksum] = static_cast<char>(frame[nx410::kChecksum] + 1);
             queueOut(frame, next);
             nextFrameUs_ += faults.framePeriodMs > 0 ? faults.framePeriodMs * 1000 : kFramePeriodUs;
         } else {
@@ -171,10 +155,12 @@ void MeterEmulator::handleFrame(const QByteArray& frame, qint64 us) {
     ++framesReceived_;
     if (receivedFrames.size() > kLogLimit)
         receivedFrames.pop_front();
-    const char letter = frame[1];
+    const std::optional<Command> command = nx410::commandOf(frame[1]);
     const qint64 answerAt = us + kAnswerUs + static_cast<qint64>(faults.answerDelayMs) * 1000;
-    if (transferring() && (letter == 'y' || letter == 'n' || letter == 'Q')) {
-        if (letter != 'Q') {
+    const bool transferRequest = command == Command::NextBlock || command == Command::BlockAgain ||
+                                 command == Command::EndTransfer;
+    if (transferring() && transferRequest) {
+        if (command != Command::EndTransfer) {
             ++requestsHeard_;
             const bool lost =
                 (faults.loseRequestEvery > 0 && requestsHeard_ % faults.loseRequestEvery == 0) ||
@@ -188,55 +174,55 @@ void MeterEmulator::handleFrame(const QByteArray& frame, qint64 us) {
     transferBlock_ = -1;
     if (handleSetup(frame, us, answerAt))
         return;
-    switch (letter) {
-        case 'r':
-        case 'w':
-        case 'P':
+    switch (command.value_or(Command::Quiet)) {
+        case Command::ReadByte:
+        case Command::WriteByte:
+        case Command::StartTransfer:
             streaming_ = false;
             handleLogger(frame, answerAt);
             return;
-        case 'a':
-        case 'A':
+        case Command::StartStream:
+        case Command::AskStream:
             if (!streaming_)
                 nextFrameUs_ = answerAt + 20000;
             streaming_ = true;
             return;
-        case 'X':
+        case Command::FrameTaken:
             return;
-        case 'K':
+        case Command::Identify:
             streaming_ = false;
             if (!faults.noEcho)
                 queueOut(faults.modelAnswer, answerAt);
             return;
-        case 'l':
-        case 'L':
-        case 'W':
-            applyKey(letter, us);
+        case Command::Up:
+        case Command::Down:
+        case Command::Backlight:
+            applyKey(*command, us);
             return;
         default:
             break;
     }
-    // Any other command frame pauses the stream until the next 'a'.
+    // Any other command frame pauses the stream until the next StartStream.
     streaming_ = false;
-    if (!isKey(letter))
+    if (!command || !nx410::isEchoedKey(*command))
         return;
     if (!faults.noEcho)
         queueOut(frame, answerAt);
-    applyKey(letter, us);
+    applyKey(*command, us);
 }
 
 QByteArray MeterEmulator::memoryBlock(int k) const {
-    if (k < 0 || k >= LoggerMemory::kSize / meterproto::kBlockData)
+    if (k < 0 || k >= LoggerMemory::kSize / nx410::kBlockData)
         return {};  // no such block: the transfer stops at the end of the memory
-    QByteArray block = memory_.bytes().mid(static_cast<qsizetype>(k) * meterproto::kBlockData,
-                                           meterproto::kBlockData);
+    QByteArray block =
+        memory_.bytes().mid(static_cast<qsizetype>(k) * nx410::kBlockData, nx410::kBlockData);
     block.append(static_cast<char>(
-        meterproto::blockChecksum(reinterpret_cast<const std::uint8_t*>(block.constData()))));
+        nx410::blockChecksum(reinterpret_cast<const std::uint8_t*>(block.constData()))));
     return block;
 }
 
 void MeterEmulator::sendBlock(qint64 at) {
-    if (transferBlock_ >= LoggerMemory::kSize / meterproto::kBlockData)
+    if (transferBlock_ >= LoggerMemory::kSize / nx410::kBlockData)
         return;  // past the end of the memory: nothing more to send
     if (faults.stopAfterBlocks >= 0 && transferSent_ >= faults.stopAfterBlocks)
         return;
@@ -258,7 +244,7 @@ void MeterEmulator::sendBlock(qint64 at) {
         f.extra = true;
     }
     if (f.badSum)
-        block[meterproto::kBlockData] = static_cast<char>(block[meterproto::kBlockData] + 1);
+        block[nx410::kBlockData] = static_cast<char>(block[nx410::kBlockData] + 1);
     if (f.cutTo >= 0)
         block.truncate(std::min<qsizetype>(f.cutTo, block.size()));
     at += static_cast<qint64>(std::max(0, f.lateMs)) * 1000;
@@ -272,20 +258,20 @@ void MeterEmulator::sendBlock(qint64 at) {
 }
 
 void MeterEmulator::handleLogger(const QByteArray& frame, qint64 answerAt) {
-    const char letter = frame[1];
+    const std::optional<Command> command = nx410::commandOf(frame[1]);
     const auto byte = [&frame](int i) { return static_cast<std::uint8_t>(frame[i]); };
-    switch (letter) {
-        case 'y':
+    switch (command.value_or(Command::Quiet)) {
+        case Command::NextBlock:
             ++transferBlock_;
             sendBlock(answerAt);
             return;
-        case 'n':
+        case Command::BlockAgain:
             sendBlock(answerAt);
             return;
-        case 'Q':
+        case Command::EndTransfer:
             transferBlock_ = -1;
             return;
-        case 'P':
+        case Command::StartTransfer:
             if (!faults.noEcho)
                 queueOut(frame, answerAt);
             transferBlock_ = 0;
@@ -295,23 +281,21 @@ void MeterEmulator::handleLogger(const QByteArray& frame, qint64 answerAt) {
         default:
             break;
     }
-    // 'r' and 'w' address the memory with "E" and a 24-bit address.
-    if (byte(2) != 'E')
-        return;
-    const int address = byte(3) << 16 | byte(4) << 8 | byte(5);
-    if (address >= LoggerMemory::kSize)
+    // ReadByte and WriteByte address the memory with kAddressMark and a 24-bit address.
+    const std::optional<int> address = nx410::addressOf(frame);
+    if (!address || *address >= LoggerMemory::kSize)
         return;
     if (!faults.noEcho)
         queueOut(frame, answerAt);
-    if (letter == 'w') {
+    if (command == Command::WriteByte) {
         // A cell that does not work keeps its old value.
-        if (address != faults.badCell)
-            memory_.bytes()[address] = static_cast<char>(byte(6));
+        if (*address != faults.badCell)
+            memory_.bytes()[*address] = static_cast<char>(byte(6));
         queueOut(QByteArray(1, static_cast<char>(byte(6))), answerAt);
         return;
     }
     const char value =
-        address == faults.badCell ? static_cast<char>(0x5A) : memory_.bytes()[address];
+        *address == faults.badCell ? static_cast<char>(0x5A) : memory_.bytes()[*address];
     queueOut(QByteArray(std::max(0, faults.readAnswerBytes), value),
              answerAt + static_cast<qint64>(faults.readByteDelayMs) * 1000);
 }
@@ -335,91 +319,93 @@ bool MeterEmulator::handleSetup(const QByteArray& frame, qint64 us, qint64 answe
             return true;
         }
     }
-    if (body.startsWith("rtc")) {
-        streaming_ = false;
-        echo();
-        expectClock_ = true;
-        return true;
-    }
-    if (body.startsWith("int")) {
-        streaming_ = false;
-        echo();
-        memory_.setIntervalSeconds(fromBcd(byte(4)) * 60 + fromBcd(byte(5)));
-        return true;
-    }
-    if (body.startsWith("boot")) {
-        streaming_ = false;
-        ++boots;
-        restartedAtUs_ = us + kRestartUs;
-        return true;
-    }
-    if (body.startsWith("erase")) {
-        streaming_ = false;
-        memory_.erase();
-        full_ = false;
-        return true;
-    }
-    if (body.startsWith("ti")) {
-        streaming_ = false;
-        if (faults.noTimeReply)
-            return true;
-        const QDateTime now = clockAt(us);
-        QByteArray reply(8, '\0');
-        reply[0] = static_cast<char>(toBcd(now.date().year() % 100));
-        reply[2] = static_cast<char>(toBcd(now.date().month()));
-        reply[3] = static_cast<char>(toBcd(now.date().day()));
-        reply[4] = static_cast<char>(toBcd(now.time().hour()));
-        reply[5] = static_cast<char>(toBcd(now.time().minute()));
-        reply[6] = static_cast<char>(toBcd(now.time().second()));
-        queueOut(reply, answerAt);
-        return true;
-    }
-    if (body.startsWith("Pi")) {
-        streaming_ = false;
-        echo();
-        queueOut(memoryBlock(0), answerAt);
-        return true;
-    }
-    if (body.startsWith("Qi"))
-        return true;
-    if (byte(1) == 'V') {
-        streaming_ = false;
-        if (!faults.noVersionReply) {
-            echo();
-            queueOut(QByteArray(1, static_cast<char>(firmwareVersion)), answerAt);
-        }
-        return true;
-    }
-    if (byte(1) == 'J') {
+    const std::optional<Command> command = nx410::commandOf(frame[1]);
+    if (command == Command::Calibration) {
         calibrationLo = byte(2);
         calibrationHi = byte(3);
         return true;
     }
+    const std::optional<Word> word = nx410::wordOf(body);
+    if (!word)
+        return false;
+    switch (*word) {
+        case Word::SetClock:
+            streaming_ = false;
+            echo();
+            expectClock_ = true;
+            return true;
+        case Word::Interval:
+            streaming_ = false;
+            echo();
+            memory_.setIntervalSeconds(fromBcd(byte(4)) * 60 + fromBcd(byte(5)));
+            return true;
+        case Word::Restart:
+            streaming_ = false;
+            ++boots;
+            restartedAtUs_ = us + kRestartUs;
+            return true;
+        case Word::Erase:
+            streaming_ = false;
+            memory_.erase();
+            full_ = false;
+            return true;
+        case Word::Time: {
+            streaming_ = false;
+            if (faults.noTimeReply)
+                return true;
+            const QDateTime now = clockAt(us);
+            QByteArray reply(8, '\0');
+            reply[0] = static_cast<char>(toBcd(now.date().year() % 100));
+            reply[2] = static_cast<char>(toBcd(now.date().month()));
+            reply[3] = static_cast<char>(toBcd(now.date().day()));
+            reply[4] = static_cast<char>(toBcd(now.time().hour()));
+            reply[5] = static_cast<char>(toBcd(now.time().minute()));
+            reply[6] = static_cast<char>(toBcd(now.time().second()));
+            queueOut(reply, answerAt);
+            return true;
+        }
+        case Word::FirstBlock:
+            streaming_ = false;
+            echo();
+            queueOut(memoryBlock(0), answerAt);
+            return true;
+        case Word::EndFirstBlock:
+            return true;
+        case Word::Version:
+            streaming_ = false;
+            if (!faults.noVersionReply) {
+                echo();
+                queueOut(QByteArray(1, static_cast<char>(firmwareVersion)), answerAt);
+            }
+            return true;
+        case Word::Quiet:
+            break;
+    }
     return false;
 }
 
-void MeterEmulator::applyKey(char letter, qint64 us) {
-    keyLog.push_back(QByteArray(1, letter));
+void MeterEmulator::applyKey(Command key, qint64 us) {
+    keyLog.push_back(QByteArray(1, nx410::letterOf(key)));
     if (keyLog.size() > kLogLimit)
         keyLog.pop_front();
     const int stored = memory_.storedCount();
-    switch (letter) {
-        case 'C':
+    switch (key) {
+        case Command::Weighting:
             weightingA = !weightingA;
             break;
-        case 'F':
+        case Command::Speed:
             fast = !fast;
             break;
-        case 'S':
+        case Command::ClockKey:
             clockShown = !clockShown;
             break;
-        case 'W':
+        case Command::Backlight:
             backlight = !backlight;
             break;
-        case 'N':
+        case Command::MaxMinOff:
             maxMinMode = 0;
             break;
-        case 'M':
+        case Command::MaxMin:
             if (maxMinMode == 0) {
                 maxTenths_ = minTenths_ = level_;
                 maxMinMode = 1;
@@ -427,7 +413,7 @@ void MeterEmulator::applyKey(char letter, qint64 us) {
                 maxMinMode = maxMinMode % 3 + 1;
             }
             break;
-        case 'E':
+        case Command::Record:
             if (memory_.recording()) {
                 memory_.endSet();
             } else if (!full_) {
@@ -438,10 +424,10 @@ void MeterEmulator::applyKey(char letter, qint64 us) {
                 }
             }
             break;
-        case 'R':
+        case Command::Memory:
             memory_.storeReading(modeByte(), clockAt(us), level_);
             break;
-        case 'Q':
+        case Command::Recall:
             if (!readMode) {
                 if (stored > 0) {
                     readMode = true;
@@ -452,12 +438,12 @@ void MeterEmulator::applyKey(char letter, qint64 us) {
                 readIndex = 0;
             }
             break;
-        case 'l':
-        case 'L':
+        case Command::Up:
+        case Command::Down:
             if (readMode && stored > 0)
-                readIndex = (readIndex + (letter == 'l' ? 1 : stored - 1)) % stored;
+                readIndex = (readIndex + (key == Command::Up ? 1 : stored - 1)) % stored;
             break;
-        case 'T': {
+        case Command::Interval: {
             const int current = memory_.intervalSeconds();
             const auto* it = std::find(std::begin(kIntervals), std::end(kIntervals), current);
             const auto* next = (it == std::end(kIntervals) || it + 1 == std::end(kIntervals))
@@ -466,7 +452,7 @@ void MeterEmulator::applyKey(char letter, qint64 us) {
             memory_.setIntervalSeconds(*next);
             break;
         }
-        case 'e':
+        case Command::Erase:
             memory_.erase();
             full_ = false;
             readMode = false;
@@ -514,7 +500,7 @@ void MeterEmulator::stepLevel(qint64) {
 }
 
 QByteArray MeterEmulator::liveFrame() const {
-    using namespace meterproto;
+    using namespace nx410;
     QByteArray f(kFrameSize, '\0');
     auto put = [&f](int i, int v) { f[i] = static_cast<char>(v & 0xFF); };
     put(0, kStart);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 
+#include "nx410/Protocol.h"
 #include "sim/LoggerMemory.h"
 
 // A model of the NX410 meter: its display, keys, clock and logger memory, and its side of the
@@ -15,38 +16,40 @@
 // thread: advanceTo(ms) plays everything up to that moment, so it runs the same on a real clock
 // and on a test's virtual clock.
 //
-// The line:
-//  - 8-byte frames 02 <letter> <5 bytes> 03 come from the computer. 'K' answers "410" and a
-//    carriage return (4 bytes). 'a' and 'A' start the live stream: a 19-byte frame about every
-//    250 ms. 'X' (the answer to each live frame) is taken silently. Every other command frame
-//    pauses the stream until the next 'a'.
+// The line (the commands are nx410::Command, named here by their enumerators):
+//  - 8-byte frames 02 <letter> <5 bytes> 03 come from the computer. Identify answers "410" and a
+//    carriage return (4 bytes). StartStream and AskStream start the live stream: a 19-byte frame
+//    about every 250 ms. FrameTaken (the answer to each live frame) is taken silently. Every
+//    other command frame pauses the stream until the next StartStream.
 //  - Keys: the frame is echoed, then the key acts.
-//      'C' A/C weighting     'F' FAST/SLOW           'S' clock shown or hidden
-//      'E' logger recording on/off (a new data set at the logger interval; memory full sets FULL)
-//      'M' MAX/MIN mode: off -> MAX -> MIN -> MAX and MIN blinking -> MAX ... (entering it starts
-//          the maximum and minimum afresh)
-//      'N' leaves MAX/MIN mode
-//      'R' (MEM) stores the current reading (at most 99)
-//      'Q' (RECALL) READ mode: first press shows stored reading 1, each press the next; after the
-//          last it leaves READ mode. With nothing stored it does nothing.
-//      'T' (INTV) steps the logger interval through 1, 2, 5, 10, 30 and 60 s
-//      'e' erases the logger memory and the stored readings
-//  - 'l', 'L' (up and down arrows) and 'W' (backlight) come without echo: in READ mode the
-//    arrows step through the stored readings; the backlight only toggles its lamp.
-//  - The logger: 'c' stops the stream and answers nothing. 'r' and 'w' with "E" in byte 2 and
-//    a 24-bit address in bytes 3-5 are echoed; 'r' then sends the byte at that address, 'w'
-//    stores byte 6 there. 'P' is echoed and starts a transfer of the memory from address 0 in
-//    65-byte blocks (64 bytes and their 8-bit sum): 'y' asks for the next block, 'n' for the
-//    same again, 'Q' ends the transfer (outside a transfer 'Q' is the RECALL key).
-//  - The setup: "rtc" (echoed) makes the next frame the clock: six BCD bytes (year, month, day,
-//    hour, minute, second), echoed, after which the meter's clock runs from there. "int" with BCD
-//    minutes and seconds (echoed) sets the logger interval of the next set; "boot" restarts (no
-//    answer; for 300 ms it hears nothing). 'V' answers its echo and the firmware version in
-//    hundredths; "ti" answers eight bytes, the clock in BCD (year, -, month, day, hour, minute,
-//    second, -). "Pi" is echoed and answered with the first block only; "Qi" ends it. 'r' and 'w'
-//    answer their echo and the byte read or written (a memory test reads and writes 0x96 this way).
-//    "erase" erases without an echo; the key 'e' is echoed. 'J' keeps the calibration pair (Lo,
-//    Hi).
+//      Weighting A/C         Speed FAST/SLOW         ClockKey: clock shown or hidden
+//      Record: logger recording on/off (a new data set at the logger interval; memory full sets
+//          FULL)
+//      MaxMin: off -> MAX -> MIN -> MAX and MIN blinking -> MAX ... (entering it starts the
+//          maximum and minimum afresh)
+//      MaxMinOff leaves MAX/MIN mode
+//      Memory (MEM) stores the current reading (at most 99)
+//      Recall (RECALL) READ mode: first press shows stored reading 1, each press the next; after
+//          the last it leaves READ mode. With nothing stored it does nothing.
+//      Interval (INTV) steps the logger interval through 1, 2, 5, 10, 30 and 60 s
+//      Erase erases the logger memory and the stored readings
+//  - Up, Down (the arrows) and Backlight come without echo: in READ mode the arrows step
+//    through the stored readings; the backlight only toggles its lamp.
+//  - The logger: Quiet stops the stream and answers nothing. ReadByte and WriteByte with
+//    kAddressMark in byte 2 and a 24-bit address in bytes 3-5 are echoed; ReadByte then sends
+//    the byte at that address, WriteByte stores byte 6 there. StartTransfer is echoed and starts
+//    a transfer of the memory from address 0 in 65-byte blocks (64 bytes and their 8-bit sum):
+//    NextBlock asks for the next block, BlockAgain for the same again, EndTransfer ends the
+//    transfer (outside a transfer the same letter is the RECALL key).
+//  - The setup (nx410::Word): "rtc" (echoed) makes the next frame the clock: six BCD bytes
+//    (year, month, day, hour, minute, second), echoed, after which the meter's clock runs from
+//    there. "int" with BCD minutes and seconds (echoed) sets the logger interval of the next set;
+//    "boot" restarts (no answer; for 300 ms it hears nothing). Version answers its echo and the
+//    firmware version in hundredths; "ti" answers eight bytes, the clock in BCD (year, -, month,
+//    day, hour, minute, second, -). "Pi" is echoed and answered with the first block only; "Qi"
+//    ends it. ReadByte and WriteByte answer their echo and the byte read or written (a memory
+//    test reads and writes 0x96 this way). "erase" erases without an echo; the key Erase is
+//    echoed. Calibration keeps the calibration pair (Lo, Hi).
 //
 // The level: an ambient level wandering between about 45 and 65 dB with occasional events of a
 // few seconds up to about 95 dB, smoothed by the FAST or SLOW time weighting; C weighting reads
@@ -70,26 +73,27 @@ public:
         bool noEcho = false;
         bool silent = false;
         int answerDelayMs = 0;
-        int framePeriodMs = 0;                         // 0: about every 250 ms
-        QByteArray modelAnswer = QByteArray("410\r");  // the answer to 'K'; another model's too
+        int framePeriodMs = 0;  // 0: about every 250 ms
+        // The answer to Identify; another model's too.
+        QByteArray modelAnswer = QByteArray(nx410::kModelAnswer);
         // The logger transfer
         int badBlockEvery = 0;     // every n-th block sent with a wrong sum; 0: none
         int cutBlock = -1;         // this block is sent short (its first 30 bytes) once
         int extraBlockAfter = -1;  // after this block the next one follows unasked, once
         int stopAfterBlocks = -1;  // the meter goes quiet after this many blocks of a transfer
-        int readAnswerBytes = 1;   // bytes sent after the echo of 'r' (0 or 2: a faulty answer)
-        int readByteDelayMs = 0;   // the byte after the echo of 'r' comes this much later
+        int readAnswerBytes = 1;   // after ReadByte's echo (0 or 2: a faulty answer)
+        int readByteDelayMs = 0;   // the byte after ReadByte's echo, this much later
         int deafFrames = 0;        // the next n frames from the computer are not heard
         int lateBlockEvery = 0;    // every n-th block goes out lateBlockMs late; 0: none
         int lateBlockMs = 0;
         int strayByteEvery = 0;    // a stray byte on the line before every n-th block; 0: none
-        int loseRequestEvery = 0;  // every n-th 'y' or 'n' of a transfer is not heard; 0: none
+        int loseRequestEvery = 0;  // every n-th block request is not heard; 0: none
         // A schedule of faults by the number of the block sent (from 1, over the meter's life)
         // and of the transfer request heard (from 1); for tests that throw many at the line.
         std::function<BlockFault(int sentNo)> blockFault = {};
         std::function<bool(int requestNo)> loseRequest = {};
         // The setup
-        bool noVersionReply = false;  // 'V' gets no answer
+        bool noVersionReply = false;  // Version gets no answer
         bool noTimeReply = false;     // "ti" gets no answer
         int badCell = -1;             // a memory address that does not keep what is written
     };
@@ -131,7 +135,7 @@ public:
     // The meter's own clock now (set by the clock frame).
     QDateTime clockNow() const { return clockAt(nowUs_); }
     int firmwareVersion = 123;                   // hundredths: 1.23
-    int calibrationLo = -1, calibrationHi = -1;  // the last 'J' pair
+    int calibrationLo = -1, calibrationHi = -1;  // the last Calibration pair
     int boots = 0;
     int blocksSent() const { return blocksSent_; }
     int requestsHeard() const { return requestsHeard_; }
@@ -149,10 +153,8 @@ public:
     bool readMode = false;
     int readIndex = 0;  // 0-based stored reading shown in READ mode
     int battery = 3;
-    int levelTenths() const { return level_; }
     void setLevelTenths(int tenths);  // pins the level (tests); -1 lets it wander again
     LoggerMemory& memory() { return memory_; }
-    bool loggerRecording() const { return memory_.recording(); }
     bool memoryFull() const { return full_; }
 
     static constexpr qint64 kByteUs = 1042;  // one byte on a 9600-baud line, microseconds
@@ -165,7 +167,7 @@ private:
     };
     void processUntil(qint64 us);
     void handleFrame(const QByteArray& frame, qint64 us);
-    void applyKey(char letter, qint64 us);
+    void applyKey(nx410::Command key, qint64 us);
     void handleLogger(const QByteArray& frame, qint64 answerAt);
     bool handleSetup(const QByteArray& frame, qint64 us, qint64 answerAt);
     void sendBlock(qint64 at);
@@ -196,7 +198,7 @@ private:
     int transferBlock_ = -1;   // block the transfer is at; -1 outside a transfer
     int blocksSent_ = 0;
     int transferSent_ = 0;   // blocks sent since the transfer began
-    int requestsHeard_ = 0;  // 'y' and 'n' heard during transfers
+    int requestsHeard_ = 0;  // block requests heard in transfers
     bool cutDone_ = false;
     bool extraDone_ = false;
 

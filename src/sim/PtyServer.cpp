@@ -5,11 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/Clock.h"
 #include "sim/MeterEmulator.h"
 
 namespace {
@@ -58,12 +58,14 @@ bool PtyServer::openDevice(const QString& path) {
 }
 
 void PtyServer::run(qint64 stopAfterMs, qint64 silentFromMs, qint64 silentForMs) {
-    QElapsedTimer clock;
-    clock.start();
+    // The meter's time: the monotonic clock since the start, sped up as asked.
+    const RealClock clock;
+    const qint64 startMs = clock.msecs();
+    const auto meterMs = [&] { return (clock.msecs() - startMs) * speed_; };
     std::size_t logged = 0;
     char buf[512];
     for (;;) {
-        const qint64 now = clock.elapsed() * speed_;
+        const qint64 now = meterMs();
         if (stopAfterMs >= 0 && now >= stopAfterMs)
             return;
         if (silentFromMs >= 0)
@@ -72,8 +74,8 @@ void PtyServer::run(qint64 stopAfterMs, qint64 silentFromMs, qint64 silentForMs)
         ::poll(&p, 1, 2);
         const ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n > 0)
-            meter_.hostWrite(QByteArray(buf, static_cast<int>(n)), clock.elapsed() * speed_);
-        const qint64 ready = meter_.available(clock.elapsed() * speed_);
+            meter_.hostWrite(QByteArray(buf, static_cast<int>(n)), meterMs());
+        const qint64 ready = meter_.available(meterMs());
         if (ready > 0) {
             const QByteArray out = meter_.read(ready);
             if (::write(fd_, out.constData(), static_cast<size_t>(out.size())) < 0 &&
@@ -84,7 +86,7 @@ void PtyServer::run(qint64 stopAfterMs, qint64 silentFromMs, qint64 silentForMs)
             // The list drops its oldest entries past its limit; log what is new.
             logged = std::min(logged, meter_.receivedFrames.size());
             for (; logged < meter_.receivedFrames.size(); ++logged)
-                std::fprintf(log_, "%lld %s\n", static_cast<long long>(clock.elapsed() * speed_),
+                std::fprintf(log_, "%lld %s\n", static_cast<long long>(meterMs()),
                              meter_.receivedFrames[logged].toHex(' ').constData());
             std::fflush(log_);
         }

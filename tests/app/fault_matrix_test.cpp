@@ -56,7 +56,7 @@ public:
         start(true);
         seen.clear();
         clock.advance(1500);
-        ASSERT_TRUE(appState().Connected);
+        ASSERT_TRUE(main->link().linkState().Connected);
         whenModal([](QWidget* w) {
             auto* n = child<QLineEdit>(w, "edtRealTimeNo");
             n->setText(QStringLiteral("100000"));
@@ -122,14 +122,14 @@ TEST_F(FaultMatrix, EveryRowEndsOnTheLiveLinkWithNothingLost) {
         {"a missing echo",
          [](FaultMatrix& f) {
              f.meter.faults.noEcho = true;
-             f.main->panel()->sendKey('F');
+             f.main->panel()->sendKey(nx410::Command::Speed);
              f.during(2000);
          },
          nullptr, "On Connection"},
         {"slow answers",
          [](FaultMatrix& f) {
              f.meter.faults.answerDelayMs = 150;
-             f.main->panel()->sendKey('C');
+             f.main->panel()->sendKey(nx410::Command::Weighting);
              f.during(3000);
          },
          nullptr, "On Connection"},
@@ -149,7 +149,7 @@ TEST_F(FaultMatrix, EveryRowEndsOnTheLiveLinkWithNothingLost) {
         {"the device failing during a key press",
          [](FaultMatrix& f) {
              f.unplugged = true;
-             f.main->panel()->sendKey('F');
+             f.main->panel()->sendKey(nx410::Command::Speed);
              f.during(4000);
          },
          [](FaultMatrix& f) { f.unplugged = false; }, "Device Gone"},
@@ -239,7 +239,7 @@ TEST_F(FaultMatrix, EveryRowEndsOnTheLiveLinkWithNothingLost) {
         // Back on the live link by itself, in a bounded time.
         EXPECT_TRUE(clock.advanceUntil(
             [this] {
-                return appState().Connected &&
+                return main->link().linkState().Connected &&
                        main->statusText(1) == QLatin1String("On Connection");
             },
             15'000, 100));
@@ -276,13 +276,14 @@ TEST_F(FaultMatrix, APortHeldByAnotherProgramAtStartUpIsTakenWhenItIsFree) {
     // The first opens fail as a port another program holds; the link comes when it lets go.
     heldOpens = 3;
     start(true);
-    EXPECT_FALSE(appState().Connected);
+    EXPECT_FALSE(main->link().linkState().Connected);
     during(2000);
     EXPECT_TRUE(seen.count(QStringLiteral("Off Connection")) ||
                 seen.count(QStringLiteral("Device Gone")));
     EXPECT_TRUE(clock.advanceUntil(
         [this] {
-            return appState().Connected && main->statusText(1) == QLatin1String("On Connection");
+            return main->link().linkState().Connected &&
+                   main->statusText(1) == QLatin1String("On Connection");
         },
         15'000, 100));
     EXPECT_GT(opens, 3);

@@ -36,7 +36,7 @@ protected:
         zone_ = std::make_unique<ZoneForTest>("Europe/Berlin");
         start(true);
         clock.advance(1500);
-        ASSERT_TRUE(appState().Connected);
+        ASSERT_TRUE(main->link().linkState().Connected);
         ASSERT_NE(graph(), nullptr);
     }
     void TearDown() override {

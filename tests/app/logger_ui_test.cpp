@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         start(true);
         clock.advance(1500);
-        ASSERT_TRUE(appState().Connected);
+        ASSERT_TRUE(main->link().linkState().Connected);
     }
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
     TfrmGraph* logger() const { return main->dataLoggerGraph(); }
@@ -53,19 +53,19 @@ protected:
     }
     // The meter records a data set of about `seconds` readings with its REC key.
     void record(int seconds) {
-        ASSERT_TRUE(main->link().sendKey('E'));
+        ASSERT_TRUE(main->link().sendKey(nx410::Command::Record));
         clock.advance(seconds * 1000 - 500);
-        ASSERT_TRUE(main->link().sendKey('E'));
+        ASSERT_TRUE(main->link().sendKey(nx410::Command::Record));
         clock.advance(1500);
     }
     // The live link is back: the handler set, the watchdog running, frames decoded again.
     void expectLiveLinkBack() {
         EXPECT_TRUE(main->Comm1().OnRxChar() != nullptr);
         EXPECT_TRUE(main->link().mainTimer().isActive());
-        const int before = appState().FramesDecoded;
+        const int before = main->link().linkState().FramesDecoded;
         clock.advance(3000);
-        EXPECT_TRUE(appState().Connected);
-        EXPECT_GT(appState().FramesDecoded, before + 5);
+        EXPECT_TRUE(main->link().linkState().Connected);
+        EXPECT_GT(main->link().linkState().FramesDecoded, before + 5);
     }
     void saveCollection(const QString& file) {
         main->mdiArea()->setActiveSubWindow(main->subWindowOf(logger()));
@@ -174,9 +174,9 @@ TEST_F(LoggerUi, RecordDownloadBrowseSaveAndReopenWithoutTheMeter) {
 }
 
 TEST_F(LoggerUi, RefusedWithoutAConnectionOrWhileTheMeterRecords) {
-    ASSERT_TRUE(main->link().sendKey('E'));
+    ASSERT_TRUE(main->link().sendKey(nx410::Command::Record));
     clock.advance(1000);
-    ASSERT_TRUE(appState().MeterRecording);
+    ASSERT_TRUE(main->link().linkState().MeterRecording);
     main->LoadData1Click();
     EXPECT_EQ(
         dialogs->shown.value(0),

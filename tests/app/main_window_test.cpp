@@ -108,7 +108,7 @@ TEST_F(MainWindow, StartsWithoutAnySerialPort) {
     EXPECT_EQ(main->settings().dataFolder, dir.filePath(QStringLiteral("Documents/NX410/")));
     EXPECT_FLOAT_EQ(main->recording().rate, 0.2f);
     clock.advance(5000);
-    EXPECT_FALSE(appState().Connected);
+    EXPECT_FALSE(main->link().linkState().Connected);
 }
 
 TEST_F(MainWindow, StartsOnTheSimulatedMeter) {
@@ -116,8 +116,8 @@ TEST_F(MainWindow, StartsOnTheSimulatedMeter) {
     EXPECT_EQ(main->statusText(1), QStringLiteral("On Connection"));
     EXPECT_EQ(main->statusText(0), TfrmMain::simPortName());
     clock.advance(3000);
-    EXPECT_TRUE(appState().Connected);
-    EXPECT_GT(appState().FramesDecoded, 8);
+    EXPECT_TRUE(main->link().linkState().Connected);
+    EXPECT_GT(main->link().linkState().FramesDecoded, 8);
     EXPECT_TRUE(main->panel()->element(QStringLiteral("lblNoConnection"))->isHidden());
 }
 

@@ -43,7 +43,7 @@ protected:
     void SetUp() override {
         start(true);
         clock.advance(1500);
-        ASSERT_TRUE(appState().Connected);
+        ASSERT_TRUE(main->link().linkState().Connected);
         ASSERT_NE(graph(), nullptr);
     }
     TfrmGraph* graph() const { return main->realTimeGraph(); }

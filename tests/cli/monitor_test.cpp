@@ -928,12 +928,10 @@ TEST(MonitorLog, FramesReadTogetherKeepALoudStretchOneEvent) {
     QTemporaryDir dir;
     VirtualClock clock(at(2026, 6, 1, 12, 0, 0));
     MeterEmulator meter(QDateTime(QDate(2026, 6, 1), QTime(12, 0)), 7);
-    resetAppState();
-    AppState& st = appState();
-    cli::meter::CliLinkView view(st, clock);
+    cli::meter::CliLinkView view(clock);
     TComPort port([&](const QString&) { return openSimDevice(meter, clock); });
     port.OnError = abortOnComError;
-    MeterLink link(st, clock, port, view);
+    MeterLink link(clock, port, view);
     port.setOnRxChar([&](TComPort*) { link.Comm1RxChar(); });
     link.ports = {QStringLiteral("meter")};
     ASSERT_TRUE(link.FindMeter());
@@ -971,7 +969,6 @@ TEST(MonitorLog, FramesReadTogetherKeepALoudStretchOneEvent) {
     view.onStampedFrame = nullptr;
     port.setOnRxChar(nullptr);
     port.Close();
-    resetAppState();
 
     ASSERT_EQ(sink.events.size(), 1u);
     EXPECT_NEAR(analysis::seconds(sink.events[0].duration()), 8.5, 0.02);

@@ -9,19 +9,19 @@ doc="$root/docs/ARCHITECTURE.md"
 fail=0
 problem() { echo "$*"; fail=1; }
 
-map=$(sed -n '/^## Code map/,/^## /p' "$doc" | grep -E '^\| `[a-z]+` \|')
+map=$(sed -n '/^## Code map/,/^## /p' "$doc" | grep -E '^\| `[a-z0-9]+` \|')
 [ -n "$map" ] || { echo "no code map in $doc"; exit 1; }
-named=$(echo "$map" | sed -E 's/^\| `([a-z]+)`.*/\1/' | sort)
+named=$(echo "$map" | sed -E 's/^\| `([a-z0-9]+)`.*/\1/' | sort)
 present=$(find "$root/src" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort)
 for d in $(comm -23 <(echo "$present") <(echo "$named")); do problem "src/$d is not in the code map"; done
 for d in $(comm -13 <(echo "$present") <(echo "$named")); do problem "the code map names src/$d, which is not there"; done
 
 while IFS= read -r row; do
-    folder=$(echo "$row" | sed -E 's/^\| `([a-z]+)`.*/\1/')
+    folder=$(echo "$row" | sed -E 's/^\| `([a-z0-9]+)`.*/\1/')
     allowed=$(echo "$row" | awk -F'|' '{print $(NF-1)}')
     [ -d "$root/src/$folder" ] || continue
     echo "$allowed" | grep -q everything && continue
-    for used in $(grep -ho '#include "[a-z]*/' "$root/src/$folder"/*.{h,cpp} 2>/dev/null |
+    for used in $(grep -ho '#include "[a-z0-9]*/' "$root/src/$folder"/*.{h,cpp} 2>/dev/null |
                   sed 's/#include "//; s/\///' | sort -u); do
         [ "$used" = "$folder" ] && continue
         echo "$allowed" | grep -q "\`$used\`" ||

@@ -8,12 +8,11 @@
 #include <memory>
 
 #include "PluggableDevice.h"
-#include "core/AppState.h"
 #include "core/Clock.h"
-#include "core/MeterProtocol.h"
 #include "link/MeterLink.h"
 #include "link/SimDevice.h"
 #include "link/TComPort.h"
+#include "nx410/Protocol.h"
 #include "sim/MeterEmulator.h"
 
 // A device on the test's clock: records every write with its time and answers from a script.
@@ -92,15 +91,13 @@ protected:
                   d->answer = fakeAnswer;
               return d;
           }),
-          link(appState(), clock, port, view) {
-        resetAppState();
+          link(clock, port, view) {
         port.OnError = abortOnComError;
         port.setOnRxChar([this](TComPort*) { link.Comm1RxChar(); });
     }
     ~LinkFixture() override {
         port.setOnRxChar(nullptr);
         port.Close();
-        resetAppState();
     }
 
     // Start-up on these ports: the search, its outcome, the live stream and the watchdog.
@@ -121,7 +118,7 @@ protected:
 
     // A valid live frame with the given status bytes and display value.
     static QByteArray frame(std::uint8_t s1 = 0x18, std::uint8_t s2 = 0x23, int value = 825) {
-        using namespace meterproto;
+        using namespace nx410;
         QByteArray f(kFrameSize, '\0');
         f[0] = static_cast<char>(kStart);
         f[kStatus1] = static_cast<char>(s1);

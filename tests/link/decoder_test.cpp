@@ -4,9 +4,8 @@
 
 #include <QStringList>
 
-#include "core/AppState.h"
-#include "core/CommandFrame.h"
 #include "link/LiveDecoder.h"
+#include "nx410/Protocol.h"
 #include "sim/MeterEmulator.h"
 
 namespace {
@@ -106,7 +105,7 @@ TEST(Decoder, EmulatorSendsTheCapturedFrameOfItsDisplay) {
     meter.setLevelTenths(825);
     qint64 ms = 0;
     const auto press = [&](char key) {
-        meter.hostWrite(CommandFrame::withLetter(key).toBytes(), ms);
+        meter.hostWrite(nx410::CommandFrame::of(static_cast<nx410::Command>(key)).toBytes(), ms);
         ms += 30;  // the frame, its echo and the key's action, within the same second
         meter.advanceTo(ms);
     };
@@ -178,9 +177,4 @@ TEST(Decoder, FlagsAndTexts) {
     EXPECT_FALSE(all.fast);
     // Bytes that are not BCD come through as their hexadecimal digits.
     EXPECT_EQ(decodeLiveFrame(make({{11, 0xAB}})).clockText, QStringLiteral("AB:00:00"));
-
-    resetAppState();
-    applyFrameFlags(appState(), all);
-    EXPECT_TRUE(appState().MeterRecording);
-    resetAppState();
 }

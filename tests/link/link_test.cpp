@@ -9,7 +9,7 @@
 
 namespace {
 QByteArray cmd(char letter) {
-    return CommandFrame::withLetter(letter).toBytes();
+    return nx410::CommandFrame::of(static_cast<nx410::Command>(letter)).toBytes();
 }
 }  // namespace
 
@@ -19,7 +19,7 @@ class Reception : public LinkFixture {
 protected:
     void SetUp() override {
         openOn(QStringLiteral("line"));
-        appState().Connected = true;
+        link.linkState().Connected = true;
     }
     FakeDevice& line() { return *fakes[QStringLiteral("line")]; }
     std::vector<FakeDevice::Write>& sent() { return writes[QStringLiteral("line")]; }
@@ -38,10 +38,18 @@ TEST_F(Reception, OneFrameIsDecodedAndAnsweredWithX) {
     ASSERT_EQ(view.frames.size(), 1u);
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(sent()[0].bytes, QByteArray::fromHex("0258000000000003"));
-    EXPECT_TRUE(appState().ReceiveBuffer.isEmpty());
-    EXPECT_TRUE(appState().FrameSeen);
-    EXPECT_EQ(appState().FramesDecoded, 1);
+    EXPECT_TRUE(link.linkState().ReceiveBuffer.isEmpty());
+    EXPECT_TRUE(link.linkState().FrameSeen);
+    EXPECT_EQ(link.linkState().FramesDecoded, 1);
     EXPECT_EQ(view.counters, QStringLiteral("0/1"));
+}
+
+// Each good frame tells the link whether the meter's logger records.
+TEST_F(Reception, EachFrameTellsWhetherTheMeterRecords) {
+    for (const bool recording : {true, false, true}) {
+        deliver(frame(static_cast<std::uint8_t>(0x18 | (recording ? nx410::kRecording : 0))));
+        EXPECT_EQ(link.linkState().MeterRecording, recording);
+    }
 }
 
 TEST_F(Reception, StreamsAreCutIntoFrames) {
@@ -61,13 +69,13 @@ TEST_F(Reception, StreamsAreCutIntoFrames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetAppState();
-        appState().Connected = true;
+        link.linkState() = LinkState{};
+        link.linkState().Connected = true;
         view.frames.clear();
         for (const QByteArray& e : c.events)
             deliver(e);
         EXPECT_EQ(static_cast<int>(view.frames.size()), c.decoded);
-        EXPECT_EQ(appState().ReceiveBuffer.size(), c.buffered);
+        EXPECT_EQ(link.linkState().ReceiveBuffer.size(), c.buffered);
     }
 }
 
@@ -75,19 +83,19 @@ TEST_F(Reception, FalseStartDropsOneByteAndCountsNothing) {
     QByteArray f = frame();
     f[18] = 0x05;
     deliver(f);
-    EXPECT_EQ(appState().ReceiveBuffer.size(), 18);
-    EXPECT_EQ(appState().FramesWithTrailer, 0);
-    EXPECT_EQ(appState().ChecksumErrors, 0);
+    EXPECT_EQ(link.linkState().ReceiveBuffer.size(), 18);
+    EXPECT_EQ(link.linkState().FramesWithTrailer, 0);
+    EXPECT_EQ(link.linkState().ChecksumErrors, 0);
 }
 
 TEST_F(Reception, BadChecksumIsCountedAndNotAnswered) {
     QByteArray f = frame();
     f[17] = static_cast<char>(f[17] + 1);
     deliver(f);
-    EXPECT_EQ(appState().FramesWithTrailer, 1);
-    EXPECT_EQ(appState().ChecksumErrors, 1);
+    EXPECT_EQ(link.linkState().FramesWithTrailer, 1);
+    EXPECT_EQ(link.linkState().ChecksumErrors, 1);
     EXPECT_EQ(xAnswers(), 0);
-    EXPECT_FALSE(appState().FrameSeen);
+    EXPECT_FALSE(link.linkState().FrameSeen);
     EXPECT_TRUE(view.frames.empty());
     EXPECT_EQ(view.counters, QStringLiteral("1/1"));
 }
@@ -103,21 +111,21 @@ TEST_F(Reception, NoiseNeverGrowsTheBufferPastOneReadPlus18) {
             noise.insert(static_cast<qsizetype>(rng() % 200), frame());
         delivered += noise.size();
         deliver(noise);
-        ASSERT_LE(appState().ReceiveBuffer.size(), 18);
-        ASSERT_FALSE(appState().ReceiveBusy);
+        ASSERT_LE(link.linkState().ReceiveBuffer.size(), 18);
+        ASSERT_FALSE(link.linkState().ReceiveBusy);
     }
     // At most 256 bytes are taken per event; the rest waits for the next.
     EXPECT_EQ(line().input.size(), delivered - 400 * 256);
 }
 
 TEST_F(Reception, FirstFrameWhileNotConnectedRunsTheHandshakeThenIsDecoded) {
-    appState().Connected = false;
-    appState().PortIndex = 1;
+    link.linkState().Connected = false;
+    link.linkState().PortIndex = 1;
     fakes[QStringLiteral("line")]->answer = [](const QByteArray& w) {
         return w == cmd('K') ? QByteArrayLiteral("410\r") : QByteArray();
     };
     deliver(frame());
-    EXPECT_TRUE(appState().Connected);
+    EXPECT_TRUE(link.linkState().Connected);
     EXPECT_EQ(view.frames.size(), 1u);
     // The device by its name, never a made-up "COM2".
     EXPECT_EQ(view.status[0], QStringLiteral("line"));
@@ -139,7 +147,7 @@ TEST_F(Reception, ADeviceThatVanishesEndsTheHandlerSilently) {
     };
     line().input += frame();
     EXPECT_THROW(link.Comm1RxChar(), EAbort);
-    EXPECT_FALSE(appState().ReceiveBusy);
+    EXPECT_FALSE(link.linkState().ReceiveBusy);
     EXPECT_FALSE(port.Active());
 }
 
@@ -155,7 +163,7 @@ TEST_F(Sending, EchoedCommandTakesOneTryThenResumesTheStream) {
     fakes[QStringLiteral("line")]->answer = [](const QByteArray& w) {
         return w == cmd('a') ? QByteArray() : w;
     };
-    EXPECT_TRUE(link.sendKey('F'));
+    EXPECT_TRUE(link.sendKey(nx410::Command::Speed));
     ASSERT_EQ(sent().size(), 2u);
     EXPECT_EQ(sent()[0].bytes, QByteArray::fromHex("0246000000000003"));
     EXPECT_EQ(sent()[1].bytes, QByteArray::fromHex("0261000000000003"));
@@ -165,7 +173,7 @@ TEST_F(Sending, EchoedCommandTakesOneTryThenResumesTheStream) {
 
 TEST_F(Sending, NoEchoGivesThreeTriesHundredMsApartThenA) {
     const qint64 t0 = clock.msecs();
-    EXPECT_FALSE(link.sendKey('C'));
+    EXPECT_FALSE(link.sendKey(nx410::Command::Weighting));
     ASSERT_EQ(sent().size(), 4u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(sent()[i].bytes, cmd('C'));
@@ -181,7 +189,7 @@ TEST_F(Sending, WrongEchoIsSentAgainUpToThreeTimes) {
             e[4] = 1;
         return w == cmd('a') ? QByteArray() : e;
     };
-    EXPECT_FALSE(link.sendKey('E'));
+    EXPECT_FALSE(link.sendKey(nx410::Command::Record));
     EXPECT_EQ(sent().size(), 4u);
 }
 
@@ -190,7 +198,7 @@ TEST_F(Sending, ShortEchoIsAFailedTryAndNothingIsReadAfterIt) {
     fakes[QStringLiteral("line")]->answer = [&tries](const QByteArray& w) {
         return w != cmd('a') && ++tries == 1 ? w.left(5) : QByteArray();
     };
-    EXPECT_FALSE(link.sendKey('S'));
+    EXPECT_FALSE(link.sendKey(nx410::Command::ClockKey));
     EXPECT_EQ(sent().size(), 4u);
     EXPECT_EQ(fakes[QStringLiteral("line")]->input.size(), 5);
 }
@@ -199,14 +207,14 @@ TEST_F(Sending, EchoBehindTheRestOfALiveFrameCountsOnTheFirstTry) {
     fakes[QStringLiteral("line")]->answer = [](const QByteArray& w) {
         return w == cmd('a') ? QByteArray() : frame().mid(7) + w;
     };
-    EXPECT_TRUE(link.sendKey('M'));
+    EXPECT_TRUE(link.sendKey(nx410::Command::MaxMin));
     EXPECT_EQ(sent().size(), 2u);
 }
 
 TEST_F(Sending, APortFailureGivesTheHandlerAndTimerBack) {
     port.Close();
     link.mainTimer().stop();
-    EXPECT_THROW(link.sendKey('F'), EAbort);
+    EXPECT_THROW(link.sendKey(nx410::Command::Speed), EAbort);
     EXPECT_TRUE(port.OnRxChar() != nullptr);
     EXPECT_TRUE(link.mainTimer().isActive());
 }
@@ -244,8 +252,8 @@ TEST_F(LinkFixture, SearchFindsTheMeterOnTheSecondOfThreePorts) {
     link.ports = {QStringLiteral("ttyS0"), QStringLiteral("meter"), QStringLiteral("ttyS2")};
     EXPECT_TRUE(link.FindMeter());
     EXPECT_EQ(link.ports.size(), 3);
-    EXPECT_EQ(appState().PortIndex, 1);
-    EXPECT_TRUE(appState().Connected);
+    EXPECT_EQ(link.linkState().PortIndex, 1);
+    EXPECT_TRUE(link.linkState().Connected);
     EXPECT_TRUE(port.Active());
     EXPECT_EQ(port.DeviceName(), QStringLiteral("meter"));
     EXPECT_EQ(writes[QStringLiteral("ttyS0")].size(), 1u);  // tried, then closed again
@@ -262,14 +270,13 @@ TEST_F(LinkFixture, SearchFindsTheMeterOnTheSecondOfThreePorts) {
 TEST_F(LinkFixture, SearchFindsAMeterThatIsAlreadyStreaming) {
     for (int phase = 0; phase < 250; phase += 10) {
         SCOPED_TRACE(phase);
-        resetAppState();
         port.setOnRxChar(nullptr);  // the frames wait in the port: no handshake of ours
         openOn(QStringLiteral("meter"));
         port.WriteBytes(cmd('a').constData(), 8, true);
         clock.advance(1000 + phase);
         link.ports = {QStringLiteral("meter")};
         EXPECT_TRUE(link.FindMeter());
-        EXPECT_TRUE(appState().Connected);
+        EXPECT_TRUE(link.linkState().Connected);
     }
 }
 
@@ -277,12 +284,12 @@ TEST_F(LinkFixture, SearchDropsAPortHeldByAnotherProgram) {
     link.ports = {QStringLiteral("held"), QStringLiteral("meter")};
     EXPECT_TRUE(link.FindMeter());
     EXPECT_EQ(link.ports, QStringList{QStringLiteral("meter")});
-    EXPECT_EQ(appState().PortIndex, 0);
+    EXPECT_EQ(link.linkState().PortIndex, 0);
 }
 
 TEST_F(LinkFixture, NoAnswerAnywhereSelectsTheSavedPortAndAsksEveryTick) {
     link.ports = {QStringLiteral("ttyS0"), QStringLiteral("ttyS1"), QStringLiteral("ttyS2")};
-    appState().SavedPortIndex = 2;
+    link.linkState().SavedPortIndex = 2;
     EXPECT_FALSE(link.FindMeter());
     link.applySearchOutcome(false);
     EXPECT_EQ(link.selectedPort, 2);
@@ -303,26 +310,26 @@ TEST_F(LinkFixture, NoAnswerAnywhereSelectsTheSavedPortAndAsksEveryTick) {
 TEST_F(LinkFixture, StartsOnTheSimulatedMeterAndStaysConnected) {
     ASSERT_TRUE(startOn({QStringLiteral("meter")}));
     clock.advance(5000);
-    EXPECT_TRUE(appState().Connected);
-    EXPECT_GE(appState().FramesDecoded, 15);
-    EXPECT_EQ(appState().ChecksumErrors, 0);
+    EXPECT_TRUE(link.linkState().Connected);
+    EXPECT_GE(link.linkState().FramesDecoded, 15);
+    EXPECT_EQ(link.linkState().ChecksumErrors, 0);
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
     int answers = 0;
     for (const QByteArray& f : meter.receivedFrames)
         answers += f == cmd('X');
-    EXPECT_EQ(answers, appState().FramesDecoded);
+    EXPECT_EQ(answers, link.linkState().FramesDecoded);
 }
 
 TEST_F(LinkFixture, UnplugDropsTheConnectionAndReplugRestoresIt) {
     ASSERT_TRUE(startOn({QStringLiteral("ttyS0"), QStringLiteral("meter")}));
     clock.advance(3000);
-    ASSERT_TRUE(appState().Connected);
+    ASSERT_TRUE(link.linkState().Connected);
 
     meter.setSilent(true);
     clock.advance(4500);
-    EXPECT_FALSE(appState().Connected);
+    EXPECT_FALSE(link.linkState().Connected);
     EXPECT_EQ(view.status[1], QStringLiteral("No Connection"));
-    EXPECT_TRUE(appState().ReceiveBuffer.isEmpty());
+    EXPECT_TRUE(link.linkState().ReceiveBuffer.isEmpty());
     EXPECT_TRUE(view.noConnection);
     for (auto c : {LinkView::Command::BtnRun, LinkView::Command::Run1, LinkView::Command::BtnStop,
                    LinkView::Command::Stop1, LinkView::Command::BtnDataLogger,
@@ -331,7 +338,7 @@ TEST_F(LinkFixture, UnplugDropsTheConnectionAndReplugRestoresIt) {
 
     meter.setSilent(false);
     clock.advance(4000);
-    EXPECT_TRUE(appState().Connected);
+    EXPECT_TRUE(link.linkState().Connected);
     // The device by its name, as the port list shows it, never a made-up "COM2".
     EXPECT_EQ(view.status[0], QStringLiteral("meter"));
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
@@ -341,12 +348,12 @@ TEST_F(LinkFixture, UnplugDropsTheConnectionAndReplugRestoresIt) {
 TEST_F(LinkFixture, ARepluggedAdapterComesBackWithoutTheUser) {
     ASSERT_TRUE(startOn({QStringLiteral("meter")}));
     clock.advance(3000);
-    ASSERT_TRUE(appState().Connected);
+    ASSERT_TRUE(link.linkState().Connected);
 
     unplugged = true;
     clock.advance(5000);
     EXPECT_FALSE(port.Active());
-    EXPECT_FALSE(appState().Connected);
+    EXPECT_FALSE(link.linkState().Connected);
     EXPECT_EQ(view.status[0], QStringLiteral("meter"));
     EXPECT_EQ(view.status[1], MeterLink::deviceGoneText());
     EXPECT_TRUE(view.noConnection);
@@ -361,7 +368,7 @@ TEST_F(LinkFixture, ARepluggedAdapterComesBackWithoutTheUser) {
         } catch (const EAbort&) {
         }
     };
-    ASSERT_TRUE(clock.advanceUntil([] { return appState().Connected; }, 5000));
+    ASSERT_TRUE(clock.advanceUntil([this] { return link.linkState().Connected; }, 5000));
     // Gone for 5 s, the device was last tried about 4 s after it went: the next try (and the
     // link) comes within the back-off then reached.
     EXPECT_LE(ticks, 4) << clock.msecs() - back << " ms";
@@ -375,17 +382,17 @@ TEST_F(LinkFixture, ARepluggedAdapterComesBackWithoutTheUser) {
 TEST_F(LinkFixture, AShortOutageIsShownOverOnceFramesFlowAgain) {
     ASSERT_TRUE(startOn({QStringLiteral("ttyS0"), QStringLiteral("meter")}));
     clock.advance(3000);
-    ASSERT_TRUE(appState().Connected);
+    ASSERT_TRUE(link.linkState().Connected);
     unplugged = true;
     ASSERT_TRUE(clock.advanceUntil([this] { return view.status[1] == MeterLink::deviceGoneText(); },
                                    3000, 10));
     EXPECT_TRUE(view.noConnection);
-    ASSERT_TRUE(appState().Connected);  // the outage is shorter than the watchdog's patience
+    ASSERT_TRUE(link.linkState().Connected);  // the outage is shorter than the watchdog's patience
     unplugged = false;
-    const int before = appState().FramesDecoded;
+    const int before = link.linkState().FramesDecoded;
     clock.advance(3000);
-    EXPECT_TRUE(appState().Connected);
-    EXPECT_GT(appState().FramesDecoded, before + 5);
+    EXPECT_TRUE(link.linkState().Connected);
+    EXPECT_GT(link.linkState().FramesDecoded, before + 5);
     EXPECT_EQ(view.status[0], QStringLiteral("meter"));
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
     EXPECT_FALSE(view.noConnection);
@@ -410,7 +417,7 @@ TEST_F(LinkFixture, ALostDeviceIsTriedLessAndLessOften) {
     EXPECT_GE(meterOpens, 3);  // 30 s apart from here on
     EXPECT_LE(meterOpens, 5);
     unplugged = false;
-    ASSERT_TRUE(clock.advanceUntil([] { return appState().Connected; }, 40'000, 100));
+    ASSERT_TRUE(clock.advanceUntil([this] { return link.linkState().Connected; }, 40'000, 100));
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
 }
 
@@ -469,7 +476,7 @@ TEST_F(LinkFixture, AnOpenThatHangsNeverHoldsTheWatchdog) {
     EXPECT_EQ(meterOpens, 0);  // nothing is opened on the window's thread meanwhile
     EXPECT_EQ(view.status[1], MeterLink::deviceGoneText());
     unplugged = false;
-    const int before = appState().FramesDecoded;
+    const int before = link.linkState().FramesDecoded;
     // The thread holds its own copy of the question; the link asks no other.
     link.probe = nullptr;
     {
@@ -484,7 +491,10 @@ TEST_F(LinkFixture, AnOpenThatHangsNeverHoldsTheWatchdog) {
     }
     // The answer is there: the next ticks take it and connect.
     ASSERT_TRUE(clock.advanceUntil(
-        [before] { return appState().Connected && appState().FramesDecoded > before; }, 10'000));
+        [this, before] {
+            return link.linkState().Connected && link.linkState().FramesDecoded > before;
+        },
+        10'000));
     EXPECT_EQ(meterOpens, 1);
     EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
 }
@@ -494,13 +504,13 @@ TEST_F(LinkFixture, TheWatchdogIgnoresTheWallClockJumping) {
     for (qint64 jump : {-3'600'000LL, 86'400'000LL, -400LL * 86'400'000LL}) {
         SCOPED_TRACE(jump);
         meter.setSilent(false);
-        ASSERT_TRUE(clock.advanceUntil([] { return appState().Connected; }, 5000));
+        ASSERT_TRUE(clock.advanceUntil([this] { return link.linkState().Connected; }, 5000));
         clock.advance(2000);
         clock.shiftWallClock(jump);
         // A lost meter is reported within four ticks, whichever way the clock went.
         meter.setSilent(true);
         clock.advance(4500);
-        EXPECT_FALSE(appState().Connected);
+        EXPECT_FALSE(link.linkState().Connected);
         EXPECT_EQ(view.status[1], QStringLiteral("No Connection"));
         EXPECT_GE(link.mainTimer().interval(), 500);
         EXPECT_LE(link.mainTimer().interval(), 1100);
@@ -516,26 +526,26 @@ TEST_F(LinkFixture, TheWatchdogIgnoresTheWallClockJumping) {
 
 TEST_F(LinkFixture, ASavedPortPastTheListSelectsAndSavesTheSamePort) {
     link.ports = {QStringLiteral("ttyS0"), QStringLiteral("ttyS1")};
-    appState().SavedPortIndex = 7;
+    link.linkState().SavedPortIndex = 7;
     EXPECT_FALSE(link.FindMeter());
     link.applySearchOutcome(false);
     EXPECT_EQ(link.selectedPort, 1);
-    EXPECT_EQ(appState().PortIndex, 1);
+    EXPECT_EQ(link.linkState().PortIndex, 1);
     EXPECT_EQ(view.status[0], QStringLiteral("ttyS1"));
 }
 
 TEST_F(LinkFixture, PickingAnotherPortDropsTheConnectionWithinThreeSeconds) {
     ASSERT_TRUE(startOn({QStringLiteral("meter"), QStringLiteral("ttyS1")}));
     clock.advance(2500);
-    ASSERT_TRUE(appState().Connected);
+    ASSERT_TRUE(link.linkState().Connected);
     link.ComboBoxDeviceNameChange(1);
-    EXPECT_EQ(appState().SavedPortIndex, 1);
+    EXPECT_EQ(link.linkState().SavedPortIndex, 1);
     // A frame seen just before the change still counts for the next tick: three empty ticks
     // follow it.
     clock.advance(3000);
-    EXPECT_TRUE(appState().Connected);
+    EXPECT_TRUE(link.linkState().Connected);
     clock.advance(1100);
-    EXPECT_FALSE(appState().Connected);
+    EXPECT_FALSE(link.linkState().Connected);
 }
 
 TEST_F(LinkFixture, TickIntervalKeepsNearOneSecond) {
@@ -551,7 +561,24 @@ TEST_F(LinkFixture, TickIntervalKeepsNearOneSecond) {
         link.MainTimerTimer();
         EXPECT_EQ(link.mainTimer().interval(), s.expected) << "after " << s.waitedMs << " ms";
     }
-    EXPECT_FALSE(appState().TimerBusy);
+    EXPECT_FALSE(link.linkState().TimerBusy);
+}
+
+// Opening without a word to the user still tells whether the port is open: a port held by
+// another program is not, with or without the port's error handler.
+TEST_F(LinkFixture, OpenPortQuietlyTellsWhetherThePortOpened) {
+    const struct {
+        const char* device;
+        bool withHandler;
+        bool opened;
+    } cases[] = {{"line", true, true}, {"held", true, false}, {"held", false, false}};
+    for (const auto& c : cases) {
+        port.Close();
+        port.OnError = c.withHandler ? TComPort::ErrorHandler(abortOnComError) : nullptr;
+        port.setDeviceName(QString::fromLatin1(c.device));
+        EXPECT_EQ(MeterLink::OpenPortQuietly(port), c.opened) << c.device << " " << c.withHandler;
+        EXPECT_EQ(port.Active(), c.opened) << c.device << " " << c.withHandler;
+    }
 }
 
 TEST_F(LinkFixture, TickThatFailsToSendStillClearsTimerBusy) {
@@ -560,13 +587,7 @@ TEST_F(LinkFixture, TickThatFailsToSendStillClearsTimerBusy) {
     };
     openOn(QStringLiteral("ttyS0"));
     EXPECT_THROW(link.MainTimerTimer(), EAbort);
-    EXPECT_FALSE(appState().TimerBusy);
-}
-
-TEST(PortNames, TheWindowsDevicePrefixIsAddedOnce) {
-    EXPECT_EQ(MeterLink::windowsDeviceName(QStringLiteral("COM3")), QStringLiteral("\\\\.\\COM3"));
-    EXPECT_EQ(MeterLink::windowsDeviceName(QStringLiteral("\\\\.\\COM12")),
-              QStringLiteral("\\\\.\\COM12"));
+    EXPECT_FALSE(link.linkState().TimerBusy);
 }
 
 // A program that hangs reads several frames at once: each is timed by when its bytes came,

@@ -26,12 +26,11 @@ TEST(PseudoTerminal, FindsTheMeterReceivesFramesAndAnswersX) {
     const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
     ASSERT_TRUE(pty.startsWith(QStringLiteral("/dev/")));
 
-    resetAppState();
     RealClock clock;
     RecordingView view;
     TComPort port([](const QString& name) { return openSerialDevice(name); });
     port.OnError = abortOnComError;
-    MeterLink link(appState(), clock, port, view);
+    MeterLink link(clock, port, view);
     port.setOnRxChar([&link](TComPort*) { link.Comm1RxChar(); });
     link.ports = {pty};
     ASSERT_TRUE(link.FindMeter());
@@ -41,11 +40,11 @@ TEST(PseudoTerminal, FindsTheMeterReceivesFramesAndAnswersX) {
 
     QElapsedTimer t;
     t.start();
-    while (appState().FramesDecoded < 4 && t.elapsed() < 60000)
+    while (link.linkState().FramesDecoded < 4 && t.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_GE(appState().FramesDecoded, 4);
-    EXPECT_EQ(appState().ChecksumErrors, 0);
-    EXPECT_TRUE(appState().Connected);
+    EXPECT_GE(link.linkState().FramesDecoded, 4);
+    EXPECT_EQ(link.linkState().ChecksumErrors, 0);
+    EXPECT_TRUE(link.linkState().Connected);
     EXPECT_FALSE(view.frames.empty());
 
     // The meter logged our 'X' answers.
@@ -71,7 +70,6 @@ TEST(PseudoTerminal, FindsTheMeterReceivesFramesAndAnswersX) {
     port.Close();
     sim.kill();
     sim.waitForFinished();
-    resetAppState();
 }
 
 #ifdef Q_OS_LINUX

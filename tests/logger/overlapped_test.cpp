@@ -108,7 +108,7 @@ private:
     bool writeDone_ = false, writesTaken_ = false, readBegun_ = false;
 };
 
-bool heard(const MeterEmulator& meter, const CommandFrame& frame) {
+bool heard(const MeterEmulator& meter, const nx410::CommandFrame& frame) {
     const QByteArray bytes = frame.toBytes();
     return std::find(meter.receivedFrames.begin(), meter.receivedFrames.end(), bytes) !=
            meter.receivedFrames.end();
@@ -127,11 +127,11 @@ TEST(SetupOnOverlappedIo, TheMeterIsQuietedAndItsVersionRead) {
     port.Open();
     // The live stream runs, as the link leaves it, and the write that asked for it waits for a
     // wait to take its completion.
-    port.WriteText(setupFrame("a").toBytes());
+    port.WriteText(nx410::textFrame("a").toBytes());
     clock.delay(600);
     SetupSession session(port, clock);
     session.preamble();
-    EXPECT_TRUE(heard(meter, setupFrame("c")));
+    EXPECT_TRUE(heard(meter, nx410::textFrame("c")));
     // A computer slower than the stream's frame interval still finds only the answer.
     clock.delay(300);
     EXPECT_EQ(session.readVersion(), std::optional<std::uint8_t>(123));
@@ -146,7 +146,7 @@ TEST(SetupOnOverlappedIo, BytesWaitingCountsWhatCameDuringAPause) {
     TComPort port([&](const QString&) { return std::make_unique<OverlappedDriver>(meter, clock); });
     port.OnError = abortOnComError;
     port.Open();
-    port.WriteText(setupFrame("K").toBytes());
+    port.WriteText(nx410::textFrame("K").toBytes());
     clock.delay(500);
     ASSERT_EQ(port.BytesWaiting(), 4);
     char answer[4];
@@ -160,7 +160,7 @@ TEST(SetupOnOverlappedIo, WritesLeaveAtOnce) {
     MeterEmulator meter(QDateTime(QDate(2026, 12, 10), QTime(10, 0, 0)), 5);
     OverlappedDriver driver(meter, clock);
     for (const char* letters : {"c", "V", "ti"}) {
-        driver.write(setupFrame(letters).toBytes(), false);
-        EXPECT_EQ(meter.hostWrites.back(), setupFrame(letters).toBytes()) << letters;
+        driver.write(nx410::textFrame(letters).toBytes(), false);
+        EXPECT_EQ(meter.hostWrites.back(), nx410::textFrame(letters).toBytes()) << letters;
     }
 }

@@ -6,11 +6,11 @@
 
 #include "ImageBuilder.h"
 #include "core/Clock.h"
-#include "core/CommandFrame.h"
 #include "link/SerialDevice.h"
 #include "link/TComPort.h"
 #include "logger/LoggerTransfer.h"
 #include "logger/MemoryImageParser.h"
+#include "nx410/Protocol.h"
 
 // A download through the real serial stack: sonodesk-meter-sim serves a small memory on a
 // pseudo-terminal at the line's pace, with a bad block on the way. Bounded by the transfer's own
@@ -44,7 +44,7 @@ TEST(PseudoTerminal, DownloadsTheLoggerMemory) {
     port.OnError = abortOnComError;
     port.setDeviceName(pty);
     port.Open();
-    CommandFrame frame;
+    nx410::CommandFrame frame;
     logger::LoggerSession session(port, clock, frame);
     logger::TransferView view;
     const logger::Download d = session.DownloadMemoryImage(view);

@@ -43,7 +43,8 @@ TEST(SetupInput, TheIntervalBoxes) {
 }
 
 TEST(SetupTexts, ClockFrameMeterTimeAndMemory) {
-    const CommandFrame f = clockFrame(QDateTime(QDate(2024, 3, 15), QTime(14, 30, 5)));
+    const nx410::CommandFrame f =
+        nx410::clockFrame(QDateTime(QDate(2024, 3, 15), QTime(14, 30, 5)));
     EXPECT_EQ(f.toBytes(), QByteArray::fromHex("0224031514300503"));
     EXPECT_EQ(clockSuccessText(f),
               QStringLiteral("Meter time updated successfully \nToday is Day 15 of Month 03 of "
@@ -75,11 +76,11 @@ TEST(SetupTexts, ClockFrameMeterTimeAndMemory) {
     // Like every other number on screen, the version follows the locale.
     EXPECT_EQ(versionText(123, QLocale(QLocale::German, QLocale::Germany)), QStringLiteral("1,23"));
     EXPECT_EQ(versionText(123, QLocale::c()), QStringLiteral("1.23"));
-    EXPECT_EQ(calibrationFrame(3, 11)->toBytes(), QByteArray::fromHex("024A030B00000003"));
-    EXPECT_EQ(calibrationFrame(1, 1)->toBytes(), QByteArray::fromHex("024A010100000003"));
+    EXPECT_EQ(nx410::calibrationFrame(3, 11)->toBytes(), QByteArray::fromHex("024A030B00000003"));
+    EXPECT_EQ(nx410::calibrationFrame(1, 1)->toBytes(), QByteArray::fromHex("024A010100000003"));
     // Only 1..11 goes out: 300 would go as 0x2C, 0 and -1 as 0x00 and 0xFF.
     for (const auto& [lo, hi] : {std::pair{3, 300}, {0, 5}, {-1, 5}, {5, 12}, {12, 1}})
-        EXPECT_FALSE(calibrationFrame(lo, hi)) << lo << " " << hi;
+        EXPECT_FALSE(nx410::calibrationFrame(lo, hi)) << lo << " " << hi;
 }
 
 TEST(StoredReadingsTest, TheTableOfStoredReadings) {

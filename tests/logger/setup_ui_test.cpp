@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         start(true);
         clock.advance(1500);
-        ASSERT_TRUE(appState().Connected);
+        ASSERT_TRUE(main->link().linkState().Connected);
     }
     TfrmSetup* setup() {
         if (!main->frmSetup())
@@ -46,16 +46,16 @@ protected:
         EXPECT_FALSE(main->Comm2().Active());
         EXPECT_TRUE(main->Comm1().OnRxChar() != nullptr);
         EXPECT_TRUE(main->link().mainTimer().isActive());
-        const int before = appState().FramesDecoded;
+        const int before = main->link().linkState().FramesDecoded;
         clock.advance(3000);
-        EXPECT_TRUE(appState().Connected);
-        EXPECT_GT(appState().FramesDecoded, before + 5);
+        EXPECT_TRUE(main->link().linkState().Connected);
+        EXPECT_GT(main->link().linkState().FramesDecoded, before + 5);
     }
     TfrmDataCapture* capture() const { return main->dataCaptureWindow(); }
     void store(int tenths) {
         meter.setLevelTenths(tenths);
         clock.advance(600);
-        ASSERT_TRUE(main->link().sendKey('R'));
+        ASSERT_TRUE(main->link().sendKey(nx410::Command::Memory));
         clock.advance(300);
     }
 };
@@ -118,15 +118,15 @@ TEST_F(SetupUi, TheIntervalIsCheckedBeforeTheLineIsTouched) {
     EXPECT_EQ(meter.boots, 1);
     // The meter restarted before the line went back: the stream resumes at once, never by way
     // of "No Connection".
-    const int before = appState().FramesDecoded;
+    const int before = main->link().linkState().FramesDecoded;
     bool dropped = false;
     for (int k = 0; k < 20; ++k) {
         clock.advance(100);
-        dropped = dropped || !appState().Connected ||
+        dropped = dropped || !main->link().linkState().Connected ||
                   main->statusText(1) == QLatin1String("No Connection");
     }
     EXPECT_FALSE(dropped);
-    EXPECT_GT(appState().FramesDecoded, before + 4);
+    EXPECT_GT(main->link().linkState().FramesDecoded, before + 4);
     expectLiveLinkBack();
 }
 
@@ -204,7 +204,7 @@ TEST_F(SetupUi, EraseAsksFirstAndNeverWhileRecording) {
     EXPECT_TRUE(dialogs->answers.empty());
     EXPECT_EQ(meter.memory().setCount(), 0);
 
-    ASSERT_TRUE(main->link().sendKey('E'));
+    ASSERT_TRUE(main->link().sendKey(nx410::Command::Record));
     clock.advance(1000);
     dialogs->shown.clear();
     main->EraseMemory1Click();
@@ -389,11 +389,11 @@ TEST_F(UnpluggableSetupUi, AnEraseOrCalibrationThatMayNotHaveReachedTheMeterIsTo
         meter.faults = {};
         unplugged = false;
         // Back on the live link: the port open again and frames decoded anew.
-        const int frames = appState().FramesDecoded;
+        const int frames = main->link().linkState().FramesDecoded;
         EXPECT_TRUE(clock.advanceUntil(
             [this, frames] {
-                return main->Comm1().Active() && appState().Connected &&
-                       appState().FramesDecoded > frames + 2;
+                return main->Comm1().Active() && main->link().linkState().Connected &&
+                       main->link().linkState().FramesDecoded > frames + 2;
             },
             15'000, 100));
     }

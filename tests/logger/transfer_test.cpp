@@ -6,11 +6,11 @@
 
 #include "ImageBuilder.h"
 #include "core/Clock.h"
-#include "core/CommandFrame.h"
 #include "link/SimDevice.h"
 #include "link/TComPort.h"
 #include "logger/LoggerTransfer.h"
 #include "logger/MemoryImageParser.h"
+#include "nx410/Protocol.h"
 #include "sim/MeterEmulator.h"
 
 using namespace logger;
@@ -71,7 +71,7 @@ protected:
     VirtualClock clock;
     MeterEmulator meter;
     TComPort port;
-    CommandFrame frame;
+    nx410::CommandFrame frame;
     CountingView view;
 };
 
@@ -185,7 +185,7 @@ TEST_F(Transfer, EverySingleLineFaultIsRecovered) {
         requestBase = meter.requestsHeard();
         meter.faults = c.faults;
         if (c.streaming)
-            port.WriteText(CommandFrame::withLetter('a').toBytes());
+            port.WriteText(nx410::CommandFrame::of(nx410::Command::StartStream).toBytes());
         clock.advance(2000);
         QByteArray expected = distinctMemory(1999);
         if (c.alike) {

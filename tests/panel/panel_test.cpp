@@ -176,7 +176,7 @@ protected:
     void SetUp() override {
         start(true);
         clock.advance(1000);
-        ASSERT_TRUE(appState().Connected);
+        ASSERT_TRUE(main->link().linkState().Connected);
     }
     QWidget* key(const char* name) { return main->panel()->element(QLatin1String(name)); }
     // The frames the meter received since the last call, as letters.
@@ -231,7 +231,7 @@ TEST_F(PanelKeys, MinMaxClickAndLongPress) {
 TEST_F(PanelKeys, MinMaxWithoutConnectionSaysSoAndSendsNothing) {
     meter.setSilent(true);
     clock.advance(4000);
-    ASSERT_FALSE(appState().Connected);
+    ASSERT_FALSE(main->link().linkState().Connected);
     // The silent meter hears nothing: judge by what went onto the line.
     meter.hostWrites.clear();
     QTest::mousePress(key("btnMaxMin"), Qt::LeftButton);

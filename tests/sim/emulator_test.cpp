@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/MeterProtocol.h"
+#include "nx410/Protocol.h"
 #include "sim/MeterEmulator.h"
 
 namespace {
@@ -33,9 +33,9 @@ struct Line {
 
 bool checksumOk(const QByteArray& f) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(f.constData());
-    return f.size() == meterproto::kFrameSize &&
-           bytes[meterproto::kChecksum] == meterproto::frameChecksum(bytes) &&
-           bytes[meterproto::kTrailer] == meterproto::kEnd;
+    return f.size() == nx410::kFrameSize &&
+           bytes[nx410::kChecksum] == nx410::frameChecksum(bytes) &&
+           bytes[nx410::kTrailer] == nx410::kEnd;
 }
 }  // namespace
 
