@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace analysis {
 
 namespace {
 constexpr double kCriterionHours = 8;
-constexpr double kSlack = 1e-9;  // a figure computed as 84.9999999 reaches 85
+
+// A figure as it is reported, to 0.1 dB: what is held against an action value, so that a
+// printed 85.0 reaches 85.
+double reported(double level) {
+    return std::round(level * 10.0) / 10.0;
+}
 
 double hours(Tick t) {
     return static_cast<double>(t) / kTicksPerHour;
@@ -159,6 +165,45 @@ double twaOf(double dose, const Regime& r) {
     return r.lc + slope * std::log10(dose / 100.0);
 }
 
+std::vector<WorkingDay> workingDays(const Timeline& t, const Selection& s, int dayStartMinute) {
+    // The runs of kept readings with no rest between them.
+    std::vector<std::pair<Tick, Tick>> runs;
+    forEachKeptPiece(t, s, [&](std::size_t, Tick begin, Tick end) {
+        if (!runs.empty() && begin - runs.back().second < kRestTicks)
+            runs.back().second = std::max(runs.back().second, end);
+        else
+            runs.emplace_back(begin, end);
+    });
+    // A run longer than a day is cut at each start of the working day on the wall clock.
+    const Tick start = static_cast<Tick>(dayStartMinute) * 60'000;
+    std::vector<WorkingDay> days;
+    const auto add = [&](Tick from, Tick to) { days.push_back({from, to, dayOf(t.wallOf(from))}); };
+    for (auto [from, to] : runs) {
+        if (to - from > kTicksPerDay)
+            for (Tick cut = dayOf(t.wallOf(from) - start) + start + kTicksPerDay;;
+                 cut += kTicksPerDay) {
+                const Tick at = t.instantOf(cut);
+                if (at >= to)
+                    break;
+                if (at > from) {
+                    add(from, at);
+                    from = at;
+                }
+            }
+        add(from, to);
+    }
+    return days;
+}
+
+std::string workingDaysRule(int dayStartMinute) {
+    char at[8];
+    std::snprintf(at, sizeof at, "%02d:%02d", dayStartMinute / 60 % 24, dayStartMinute % 60);
+    return "(readings " + std::to_string(kRestTicks / kTicksPerHour) +
+           " h or more apart are different days, a continuous shift is one across midnight, a "
+           "continuous recording over 24 h is cut at " +
+           at + ")";
+}
+
 bool tasksOverlap(const Task& a, const Task& b) {
     return a.from < b.to && b.from < a.to;
 }
@@ -202,6 +247,16 @@ std::string checkExposure(const Timeline& t, const Selection& s, const ExposureS
         if (levelsIn(t, within(s, x.from, x.to)).empty())
             return "task " + quoted(x.name) + " has no readings";
     }
+    // Each name's hours count once: its stretches are samples of one task.
+    double day = 0;
+    for (std::size_t a = 0; a < settings.tasks.size(); ++a) {
+        const auto& tasks = settings.tasks;
+        if (std::none_of(tasks.begin(), tasks.begin() + static_cast<std::ptrdiff_t>(a),
+                         [&](const Task& y) { return y.name == tasks[a].name; }))
+            day += tasks[a].hours;
+    }
+    if (day > 24 + 1e-9)
+        return "the tasks' hours add up to " + number(day) + " h, more than a day's 24";
     for (std::size_t a = 0; a < settings.samples.size(); ++a) {
         const Stretch& x = settings.samples[a];
         for (std::size_t b = 0; b < a; ++b)
@@ -247,7 +302,7 @@ void finishRows(std::vector<ExposureRow>& rows, double teHours) {
         const double figure = row.regime.kind == Regime::Kind::Iso9612 ? row.lex8h : row.twa;
         row.actions.clear();
         for (const ActionValue& a : row.regime.actions)
-            row.actions.push_back({a, isSet(figure) && figure >= a.level - kSlack});
+            row.actions.push_back({a, isSet(figure) && reported(figure) >= a.level});
     }
 }
 
@@ -340,14 +395,12 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
         finishRows(r.rows, r.teHours);
         return r;
     }
-    // Exposure is a daily figure: each calendar day of the wall clock by its own readings.
-    std::vector<Tick> dates;
-    forEachKeptPart(t, s, [&](std::size_t i, Tick) {
-        const Tick date = dayOf(t.wallTick(i));
-        if (dates.empty() || dates.back() != date)
-            dates.push_back(date);
-    });
-    const bool manyDays = dates.size() > 1 || settings.strategy == Strategy::Day;
+    // Exposure is a daily figure: each working day by its own readings.
+    const std::vector<WorkingDay> found = workingDays(t, s, settings.dayStartMinute);
+    r.workingDays = found.size();
+    for (const WorkingDay& w : found)
+        r.daysCrossMidnight = r.daysCrossMidnight || dayOf(t.wallOf(w.to - 1)) != w.date;
+    const bool manyDays = found.size() > 1 || settings.strategy == Strategy::Day;
     if (!manyDays) {
         r.teHours = settings.teHours > 0 ? settings.teHours
                     : r.measured > 0     ? hours(r.measured)
@@ -358,11 +411,12 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
     }
     std::vector<double> dailyLex;
     double teSum = 0;
-    for (const Tick date : dates) {
+    for (const WorkingDay& w : found) {
         DayExposure day;
-        day.date = date;
-        const Tick from = t.instantOf(date), to = t.instantOf(date + kTicksPerDay);
-        const LevelDistribution d = levelsIn(t, within(s, from, to));
+        day.date = w.date;
+        day.from = w.from;
+        day.to = w.to;
+        const LevelDistribution d = levelsIn(t, within(s, w.from, w.to));
         day.measured = d.total();
         day.laeq = d.laeq();
         day.teHours = settings.teHours > 0 ? settings.teHours : hours(day.measured);

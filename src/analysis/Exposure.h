@@ -40,8 +40,14 @@ Regime customDose(double lc, double lt, double q);
 // for anything else.
 std::optional<Regime> regimeByName(std::string_view name, std::string* error = nullptr);
 
+// Readings this far apart or more are different working days: a rest, not a break.
+inline constexpr Tick kRestTicks = 8 * kTicksPerHour;
+
 struct ExposureSettings {
     double teHours = 0;  // the exposure duration; 0: each day's measured time
+    // Where a continuous recording longer than a day is cut into working days, in minutes
+    // after midnight of the wall clock.
+    int dayStartMinute = 0;
     // Task-based: each stretch's LAeq stands for its hours; stretches of one name are samples
     // of one task.
     std::vector<Task> tasks;
@@ -51,6 +57,16 @@ struct ExposureSettings {
     int instrumentClass = 2;       // 1 or 2: u2
     bool cWeighted = false;        // C-weighted readings have no exposure figures
 };
+
+// A worker's day: readings with no rest between them, cut where the working day starts when
+// they run on for longer than a day.
+struct WorkingDay {
+    Tick from = 0, to = 0;  // instants: the first kept reading's start, the last one's end
+    Tick date = 0;          // the wall-clock midnight of the day it starts on
+};
+std::vector<WorkingDay> workingDays(const Timeline& t, const Selection& s, int dayStartMinute);
+// How workingDays finds them, as the figures' note says: "(readings 8 h or more apart are ...)".
+std::string workingDaysRule(int dayStartMinute);
 
 // Two tasks share time (one ending where the other begins shares none).
 bool tasksOverlap(const Task& a, const Task& b);
@@ -86,9 +102,10 @@ struct TaskRow {
     double laeq = kNone;
 };
 
-// One calendar day of a measurement over several.
+// One working day of a measurement over several.
 struct DayExposure {
-    Tick date = 0;  // the wall-clock midnight
+    Tick date = 0;  // the wall-clock midnight of the day it starts on
+    Tick from = 0, to = 0;
     Tick measured = 0;
     double laeq = kNone;
     double teHours = kNone;
@@ -103,8 +120,12 @@ struct ExposureResult {
     // One per regime: the figures of the day, or over several days the energy mean of the
     // daily LEX,8h and the mean daily dose.
     std::vector<ExposureRow> rows;
-    // Each day, when the readings cover more than one (without tasks or samples).
+    // Each working day, when the readings hold more than one (without tasks or samples).
     std::vector<DayExposure> days;
+    // The working days found (without tasks or samples), and whether one of them meets
+    // more than one calendar day: then how they were found matters.
+    std::size_t workingDays = 0;
+    bool daysCrossMidnight = false;
     // The strategy's figures with their uncertainty and flags (its tasks with their parts).
     Iso9612Result iso;
     bool cWeighted = false;

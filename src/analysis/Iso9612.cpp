@@ -33,8 +33,8 @@ constexpr std::array<std::array<double, 12>, 15> kC1u1{{
     {0.1, 0.2, 0.3, 0.4, 0.6, 0.7, 0.9, 1.1, 1.3, 1.5, 1.7, 2.0},
 }};
 
-// One row of the table at u1: 0 at u1 = 0, straight lines between the columns and past the
-// last one.
+// One row of the table at u1 up to its last column: 0 at u1 = 0, straight lines between the
+// columns.
 double alongRow(const std::array<double, 12>& row, double u1) {
     const double x = u1 / kColumnStep;  // 1 is the first column
     if (x <= 1)
@@ -95,7 +95,7 @@ double standardDeviation(std::span<const double> levels) {
 }
 
 double c1u1Of(int n, double u1) {
-    if (n < kRows.front() || !(u1 >= 0))
+    if (n < kRows.front() || !(u1 >= 0) || u1 > kTableU1Limit + 1e-9)
         return kNone;
     if (n >= kRows.back())
         return alongRow(kC1u1.back(), u1);
@@ -174,6 +174,7 @@ Iso9612Result sampleBased(Strategy s, std::span<const double> levels, double teH
     if (r.samples >= 2)
         r.u1 = standardDeviation(levels);
     r.c1u1 = c1u1Of(r.samples, r.u1);
+    r.beyondTable = r.samples >= kRows.front() && r.u1 > kTableU1Limit + 1e-9;
     if (!isSet(r.c1u1))
         return r;
     r.revisePlan = r.c1u1 > kC1u1Limit;
@@ -207,6 +208,10 @@ std::vector<std::string> flagTexts(const Iso9612Result& r) {
     }
     if (r.revisePlan)
         out.push_back("c1u1 over 3.5 dB: revise the measurement plan");
+    if (r.beyondTable)
+        out.push_back(
+            "u1 over 6 dB, beyond the standard's table: no U; revise the measurement "
+            "plan");
     return out;
 }
 

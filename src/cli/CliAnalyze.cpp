@@ -60,13 +60,16 @@ FileReadings samplesOfFiles(const Args& a, const Io& io, std::vector<analysis::S
     return all;
 }
 
-void writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
+// Whether every regime asked for was refused (C-weighted readings): a script tells that from a
+// result by the exit status.
+bool writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
                    const analysis::Selection& sel, const FileReadings& file,
                    const std::vector<analysis::Stretch>& fileSamples) {
     const std::vector<analysis::Regime> regimes = regimesOption(a.value("exposure"));
     analysis::ExposureSettings settings;
     settings.teHours = a.has("te") ? numberOption(a, "te") : 0;
     settings.strategy = strategyOption(a);
+    settings.dayStartMinute = dayStartOption(a);
     settings.instrumentClass = a.has("instrument-class") ? wholeOption(a, "instrument-class") : 2;
     settings.samples = sampleOptions(a);
     toInstants(settings.samples, t);
@@ -99,6 +102,7 @@ void writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
         throw usage(QString::fromStdString(error));
     writeWithNote(a, io,
                   exposureData(t, sel, regimes, settings, file.cWeighted(), minCoverageOption(a)));
+    return settings.cWeighted;
 }
 
 }  // namespace
@@ -121,6 +125,7 @@ int cmdAnalyze(const Args& a, const Io& io) {
     if (a.has("exposure")) {
         iso9612Options(a, regimesOption(a.value("exposure")));
         strategyOption(a);
+        dayStartOption(a);
         sampleOptions(a);
     }
     // Several files are the samples of the job-based strategy.
@@ -139,6 +144,7 @@ int cmdAnalyze(const Args& a, const Io& io) {
     toInstants(sel, sel.exclusions.size(), t);
     sel.exclusions.insert(sel.exclusions.end(), file.exclusions.begin(), file.exclusions.end());
     const bool json = a.has("json");
+    bool refused = false;
     if (a.has("intervals"))
         writeWithNote(a, io,
                       intervalsData(t, sel, durationOption(a, "intervals"), minCoverageOption(a)));
@@ -147,7 +153,7 @@ int cmdAnalyze(const Args& a, const Io& io) {
     else if (a.has("events"))
         writeEvents(a, io, t, sel);
     else if (a.has("exposure"))
-        writeExposure(a, io, t, sel, file, fileSamples);
+        refused = writeExposure(a, io, t, sel, file, fileSamples);
     else {
         const TableData table =
             a.has("distribution") ? distributionData(t, sel) : summaryData(t, sel);
@@ -158,7 +164,7 @@ int cmdAnalyze(const Args& a, const Io& io) {
         tellNothingSelected(io, a.positional[0], t, sel);
         tellInput(a, io, a.positional[0], file, t);
     }
-    return kExitOk;
+    return refused ? kExitFile : kExitOk;
 }
 
 }  // namespace cli

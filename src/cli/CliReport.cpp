@@ -45,6 +45,7 @@ int cmdReport(const Args& a, const Io& io) {
         iso9612Options(a, o.regimes);
         o.teHours = a.has("te") ? numberOption(a, "te") : 0;
         o.strategy = strategyOption(a);
+        o.dayStartMinute = dayStartOption(a);
         o.samples = sampleOptions(a);
         o.instrumentClass = a.has("instrument-class") ? wholeOption(a, "instrument-class") : 2;
     }

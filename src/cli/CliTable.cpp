@@ -365,7 +365,8 @@ const std::vector<CommandEntry>& commands() {
              "--distribution columns: " +
              columnList(distributionDescription()) +
              ". With --exposure and --strategy job, several FILEs may be given: each file "
-             "is one sample (five or more), read onto one time line.",
+             "is one sample (five or more), read onto one time line. C-weighted readings give "
+             "the exposure table with the reason and no figure, and exit status 3.",
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
           OptionEntry{"from", "T",
@@ -400,6 +401,12 @@ const std::vector<CommandEntry>& commands() {
                       "The daily exposure duration (default: each day's measured time); not with "
                       "tasks."}
               .number(0, 24, "hours")
+              .with("exposure"),
+          OptionEntry{"day-start", "HH:MM",
+                      "Where the working day starts (default 00:00). A working day is the "
+                      "worker's: readings 8 hours or more apart are different days, a "
+                      "continuous shift is one day across midnight, and only a continuous "
+                      "recording longer than 24 hours is cut, at this time of day."}
               .with("exposure"),
           OptionEntry{"task", "NAME:FROM..TO:HOURS[:MIN..MAX]",
                       "A task: the readings from FROM to before TO stand for HOURS a day (varying "
@@ -485,6 +492,10 @@ const std::vector<CommandEntry>& commands() {
           {"exposure", "REGIME[,REGIME...]", "A table of the noise exposure under each regime."},
           OptionEntry{"te", "HOURS", "The daily exposure duration (default: the measured time)."}
               .number(0, 24, "hours")
+              .with("exposure"),
+          OptionEntry{"day-start", "HH:MM",
+                      "Where a continuous recording longer than a day is cut into working "
+                      "days, as for analyze."}
               .with("exposure"),
           OptionEntry{"task", "NAME:FROM..TO:HOURS[:MIN..MAX]",
                       "A task of the exposure and the tasks table, instead of the file's; may be "

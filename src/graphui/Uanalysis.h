@@ -19,6 +19,7 @@ class QLineEdit;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
+class QTimeEdit;
 class TfrmGraph;
 class DistributionPlot;
 class GraphDocument;
@@ -125,6 +126,7 @@ private:
     QDoubleSpinBox* spnTe = nullptr;
     QComboBox* cmbStrategy = nullptr;
     QComboBox* cmbInstrumentClass = nullptr;
+    QTimeEdit* tmDayStart = nullptr;
     QLabel* lblSamples = nullptr;
     QLabel* lblExposure = nullptr;
     QLineEdit* edtReason = nullptr;

@@ -609,9 +609,13 @@ TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s
     QStringList notes{r.cWeighted ? QStringLiteral("LCeq %1 over %2 s measured")
                                   : QStringLiteral("LAeq %1 over %2 s measured")};
     out.noteValues = {{Type::Level, TableValue::of(r.laeq)}, {Type::Seconds, seconds(r.measured)}};
+    // How the working days were found, where it matters: more than one, or one across midnight.
+    const QString rule = QString::fromStdString(analysis::workingDaysRule(settings.dayStartMinute));
     if (!r.days.empty())
-        notes << QStringLiteral("%1: the energy mean of the daily LEX,8h")
-                     .arg(plural(r.days.size(), "day", "days"));
+        notes << QStringLiteral("%1: the energy mean of the daily LEX,8h %2")
+                     .arg(plural(r.days.size(), "working day", "working days"), rule);
+    else if (r.daysCrossMidnight)
+        notes << QStringLiteral("1 working day %1").arg(rule);
     if (!r.days.empty() && lowDays > 0)
         notes << QStringLiteral("%1 under %2 % coverage of Te")
                      .arg(plural(lowDays, "day", "days"))

@@ -60,6 +60,9 @@ QString strategyText(const analysis::Iso9612Result& iso) {
 QString noUncertaintyText(const analysis::Iso9612Result& iso) {
     if (iso.strategy == analysis::Strategy::None)
         return QStringLiteral("not given: choose a strategy");
+    if (iso.beyondTable)
+        return QStringLiteral("not given: u1 %1 is beyond the standard's table (6 dB)")
+            .arg(dbText(iso.u1));
     const bool days = iso.strategy == analysis::Strategy::Day;
     return QStringLiteral("not given: %1 %2 measured; an uncertainty needs 3 at least")
         .arg(iso.samples)
@@ -121,9 +124,13 @@ TextTable pickColumns(const TableData& d, std::initializer_list<const char*> nam
         for (std::size_t c = 0; c < columns.size(); ++c)
             if (QLatin1String(columns[c].name) == QLatin1String(name)) {
                 shown.push_back(c);
-                out.header << (cWeighted && QLatin1String(name) == QLatin1String("laeq")
-                                   ? QStringLiteral("LCeq")
-                                   : QLatin1String(columns[c].caption));
+                const QLatin1String n(name);
+                // Beside the TWA of the dose over Te, the dose over the measured time says so.
+                out.header << (cWeighted && n == QLatin1String("laeq") ? QStringLiteral("LCeq")
+                               : n == QLatin1String("dose") ? QStringLiteral("Measured dose (%)")
+                               : n == QLatin1String("projected_dose")
+                                   ? QStringLiteral("Dose over Te (%)")
+                                   : QString(QLatin1String(columns[c].caption)));
             }
     if (shown.empty())
         return out;
@@ -157,10 +164,11 @@ std::optional<double> calibrationDrift(const Titles& t) {
 TextTable exposurePageTable(const TextTable& t, bool cWeighted) {
     if (!t.data.description)
         return t;
-    TextTable out = pickColumns(t.data,
-                                {"regime", "date", "te_h", "lex8h", "lex8h_u", "lex8h_expanded_u",
-                                 "lex8h_95", "dose", "twa", "reached", "flags"},
-                                cWeighted);
+    TextTable out =
+        pickColumns(t.data,
+                    {"regime", "date", "te_h", "lex8h", "lex8h_u", "lex8h_expanded_u", "lex8h_95",
+                     "projected_dose", "twa", "hours_to_100", "dose", "reached", "flags"},
+                    cWeighted);
     out.note = t.note;
     out.data = t.data;
     return out;
@@ -169,6 +177,7 @@ TextTable exposurePageTable(const TextTable& t, bool cWeighted) {
 analysis::ExposureSettings exposureSettingsOf(const Input& in) {
     analysis::ExposureSettings s;
     s.teHours = in.options.teHours;
+    s.dayStartMinute = in.options.dayStartMinute;
     s.tasks = tasksOf(in);
     s.strategy = in.options.strategy;
     s.samples = in.options.samples;

@@ -162,6 +162,11 @@ QStringList reproducingWords(const Input& in) {
         w << QStringLiteral("--exposure") << names.join(QLatin1Char(','));
         if (o.teHours > 0)
             w << QStringLiteral("--te") << QString::number(o.teHours);
+        if (o.dayStartMinute != 0)
+            w << QStringLiteral("--day-start")
+              << QStringLiteral("%1:%2")
+                     .arg(o.dayStartMinute / 60, 2, 10, QLatin1Char('0'))
+                     .arg(o.dayStartMinute % 60, 2, 10, QLatin1Char('0'));
         if (o.strategy != analysis::Strategy::None)
             w << QStringLiteral("--strategy") << QLatin1String(analysis::strategyName(o.strategy));
         for (const analysis::Stretch& e : o.samples)
@@ -327,6 +332,7 @@ Input documentInput(const GraphDocument& doc, const AnalysisSettings& settings,
     if (sections.exposure) {
         o.regimes = settings.regimeList();
         o.teHours = settings.teHours;
+        o.dayStartMinute = settings.dayStartMinute;
         o.strategy = settings.strategy;
         o.instrumentClass = settings.instrumentClass;
         if (settings.strategy == analysis::Strategy::Job)

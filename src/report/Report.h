@@ -51,6 +51,7 @@ struct Options {
     double eventMinS = 0;
     std::vector<analysis::Regime> regimes;  // none: no exposure table
     double teHours = 0;
+    int dayStartMinute = 0;                    // where a recording over a day is cut into days
     std::vector<analysis::Task> tasks;         // given for the report; none: the file's own
     double minCoverage = kDefaultMinCoverage;  // per cent: less is flagged
     // ISO 9612: the strategy (none: task-based with tasks), the job-based samples and the

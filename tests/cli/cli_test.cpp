@@ -552,7 +552,8 @@ TEST_F(CliFiles, ConvertKeepsTheWeightingAndEachLevelsDecimals) {
         EXPECT_EQ(readAll(path("out.txt")), want);
         const Result a = runCli({QStringLiteral("analyze"), path("out.txt"),
                                  QStringLiteral("--exposure"), QStringLiteral("iso9612")});
-        ASSERT_EQ(a.code, cli::kExitOk) << a.err.toStdString();
+        // Every regime refused: a script tells it from a result by the exit status.
+        ASSERT_EQ(a.code, cli::kExitFile) << a.err.toStdString();
         EXPECT_TRUE(a.err.contains(QLatin1String("exposure needs A-weighted levels")))
             << a.err.toStdString();
     }
@@ -867,7 +868,7 @@ TEST_F(CliAnalyze, ASetsIntervalAndWeightingCount) {
     // 45 dB for 6 s: LEX,8h = 45 + 10 lg(6 s / 8 h) = 8.2.
     Result r = runCli({QStringLiteral("analyze"), rec, QStringLiteral("--set"), QStringLiteral("2"),
                        QStringLiteral("--exposure"), QStringLiteral("iso9612")});
-    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    ASSERT_EQ(r.code, cli::kExitFile) << r.err.toStdString();
     // C-weighted levels give no exposure figure: empty cells, the weighting C and the reason.
     EXPECT_TRUE(r.err.contains(QLatin1String("exposure needs A-weighted levels")));
     EXPECT_EQ(lines(r.out).value(1),
@@ -878,7 +879,7 @@ TEST_F(CliAnalyze, ASetsIntervalAndWeightingCount) {
     r = runCli({QStringLiteral("analyze"), rec, QStringLiteral("--set"), QStringLiteral("2"),
                 QStringLiteral("--exposure"), QStringLiteral("iso9612,niosh"),
                 QStringLiteral("--strategy"), QStringLiteral("day"), QStringLiteral("--json")});
-    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    ASSERT_EQ(r.code, cli::kExitFile) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String("LCeq"))) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QLatin1String("LAeq"))) << r.err.toStdString();
     // The rows of all days, after each day's.
@@ -1022,8 +1023,8 @@ TEST_F(CliAnalyze, WrongOptionsAreUsageErrorsBeforeTheFileIsRead) {
         {{"--exposure", "niosh", "--te", "24.5"}, "--te takes hours above 0 and up to 24"},
         // One message names every option that goes with the one missing.
         {{"--task", "a:2026-12-10T08:00:00..2026-12-10T09:00:00:2"},
-         "--task goes with --exposure (--te, --task, --strategy and --instrument-class need "
-         "--exposure REGIME[,REGIME...])"},
+         "--task goes with --exposure (--te, --day-start, --task, --strategy and "
+         "--instrument-class need --exposure REGIME[,REGIME...])"},
         {{"--penalties", "0,0,0"}, "(--day, --evening, --night and --penalties need --periods)"},
         {{"--set", "x"}, "--set must be a whole number from 1, not 'x'"},
         {{"--exposure", "osha"}, "unknown regime 'osha'"},
@@ -1032,6 +1033,14 @@ TEST_F(CliAnalyze, WrongOptionsAreUsageErrorsBeforeTheFileIsRead) {
         {{"--exposure", "niosh", "--task", "a:2026-12-10T08:00:00..2026-12-10T09:00:00"},
          "--task takes NAME:FROM..TO:HOURS"},
         {{"--exposure", "niosh", "--task", "a:yesterday..today:2"}, "--task takes FROM..TO"},
+        {{"--exposure", "niosh", "--day-start", "6"},
+         "--day-start takes a time of day such as 06:00"},
+        {{"--exposure", "niosh", "--day-start", "24:00"}, "--day-start takes a time of day"},
+        {{"--exposure", "niosh", "--day-start", "06:0x"}, "--day-start takes a time of day"},
+        // A day has 24 hours however the tasks share them, as --te has.
+        {{"--exposure", "niosh", "--task", "a:2026-12-10T08:00:00..2026-12-10T09:00:00:5", "--task",
+          "b:2026-12-10T09:00:00..2026-12-10T10:00:00:20"},
+         "the tasks' hours add up to 25 h, more than a day's 24"},
         {{"--exclude", "2026-12-10T09:00:00"}, "--exclude takes FROM..TO"},
         {{"--exclude", "2026-12-10T09:00:00..2026-12-10T08:00:00"}, "ends before it begins"},
         {{"--set", "1"}, "--set is for collection files"},
@@ -1515,7 +1524,7 @@ TEST_F(CliAnalyze, CWeightingSurvivesExportAndConvert) {
         SCOPED_TRACE(name);
         const Result r = runCli({QStringLiteral("analyze"), path(name),
                                  QStringLiteral("--exposure"), QStringLiteral("iso9612")});
-        ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+        ASSERT_EQ(r.code, cli::kExitFile) << r.err.toStdString();
         const QString row = lines(r.out).value(1);
         EXPECT_TRUE(row.startsWith(QLatin1String("iso9612,,,,,"))) << row.toStdString();
         EXPECT_TRUE(row.contains(QLatin1String(",C,"))) << row.toStdString();

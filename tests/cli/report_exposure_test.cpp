@@ -188,8 +188,15 @@ TEST_F(ReportExposure, ThePagesTableHasTheRegimesFiguresAndTheCsvEveryColumn) {
     // Each heading whole on one line; the tasks and the uncertainty's parts are the ISO 9612
     // section's.
     const QString text = pdfLines(pdf);
-    EXPECT_TRUE(text.contains(
-        QLatin1String("Regime Day Te (h) LEX,8h (dB) u (dB) U (dB) LEX,8h + U (dB) Dose (%)")))
+    // The dose over Te stands beside the TWA it gives, with the hours to 100 %; the dose over
+    // the measured time says so (NIOSH: 440 % over the 8 h measured, TWA 91.4).
+    EXPECT_TRUE(
+        text.contains(QLatin1String("Regime Day Te (h) LEX,8h (dB) u (dB) U (dB) LEX,8h + U "
+                                    "(dB) Dose over Te (%) TWA (dB) Hours to 100 %")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("Regime Measured dose (%) Reached")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("NIOSH All days 8.00 440.0 91.4 1.82")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("Hours a day"))) << text.toStdString();
     QFile csv(QDir(tables).filePath(QStringLiteral("exposure.csv")));
@@ -245,6 +252,7 @@ TEST_F(ReportExposure, TheWindowsJobBasedReportAndItsCommandCarryTheSameStatemen
     AnalysisSettings settings;
     settings.strategy = analysis::Strategy::Job;
     settings.teHours = 8;
+    settings.dayStartMinute = 6 * 60;
     settings.regimes = {QStringLiteral("iso9612")};
     report::Sections sections;
     sections.exposure = true;
@@ -259,6 +267,7 @@ TEST_F(ReportExposure, TheWindowsJobBasedReportAndItsCommandCarryTheSameStatemen
     QStringList argv = report::reproducingCommand(in).split(QLatin1Char(' '));
     ASSERT_EQ(argv.takeFirst(), QStringLiteral("sonodesk-cli"));
     EXPECT_EQ(argv.count(QStringLiteral("--sample")), 5);
+    EXPECT_EQ(argv.value(argv.indexOf(QStringLiteral("--day-start")) + 1), QStringLiteral("06:00"));
     argv.replace(argv.indexOf(QStringLiteral("shift.ghf")), ghf);
     const QString made = dir.filePath(QStringLiteral("cli.pdf"));
     argv.replace(argv.indexOf(QStringLiteral("REPORT.pdf")), made);
@@ -281,8 +290,12 @@ TEST_F(ReportExposure, TheWindowsJobBasedReportAndItsCommandCarryTheSameStatemen
     EXPECT_TRUE(a.contains(QLatin1String("Strategy job-based, 5 samples"))) << a.toStdString();
     EXPECT_TRUE(a.contains(QLatin1String("Client Acme")));
     EXPECT_TRUE(a.contains(QLatin1String("before 94.0 dB, after not stated")));
-    EXPECT_TRUE(a.contains(QLatin1String("Uncertainty U ")));
-    EXPECT_TRUE(a.contains(QLatin1String("c1u1 over 3.5 dB: revise the measurement plan.")));
+    // One loud sample among quiet ones: u1 beyond the standard's table, which gives no U.
+    EXPECT_TRUE(a.contains(QLatin1String("Uncertainty not given: u1 ")));
+    EXPECT_TRUE(
+        a.contains(QLatin1String("beyond the standard's table: no U; revise the "
+                                 "measurement plan.")))
+        << a.toStdString();
     EXPECT_EQ(a.toStdString(), statement(pdfLines(made)).toStdString());
 }
 
