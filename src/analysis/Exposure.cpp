@@ -195,6 +195,30 @@ std::vector<WorkingDay> workingDays(const Timeline& t, const Selection& s, int d
     return days;
 }
 
+double coverageOf(Tick measured, double teHours) {
+    return isSet(teHours) && teHours > 0 ? 100.0 * hours(measured) / teHours : kNone;
+}
+
+std::vector<std::string> timeFlags(Tick measured, Tick shift, double teHours, bool teGiven) {
+    // A reading's worth of slack: 1 % of the day.
+    constexpr double kSlackShare = 0.01;
+    const double m = hours(measured);
+    const auto h = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f h", v);
+        return std::string(buf);
+    };
+    std::vector<std::string> out;
+    if (teGiven && m < teHours * (1 - kSlackShare))
+        out.push_back("measured " + h(m) + " of Te " + h(teHours));
+    else if (teGiven && m > teHours * (1 + kSlackShare))
+        out.push_back("measured " + h(m) + ", beyond Te " + h(teHours));
+    else if (!teGiven && m < hours(shift) * (1 - kSlackShare))
+        out.push_back("measured " + h(m) + " of a " + h(hours(shift)) +
+                      " shift: Te is the measured time (give Te)");
+    return out;
+}
+
 std::string workingDaysRule(int dayStartMinute) {
     char at[8];
     std::snprintf(at, sizeof at, "%02d:%02d", dayStartMinute / 60 % 24, dayStartMinute % 60);
@@ -401,16 +425,21 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
     for (const WorkingDay& w : found)
         r.daysCrossMidnight = r.daysCrossMidnight || dayOf(t.wallOf(w.to - 1)) != w.date;
     const bool manyDays = found.size() > 1 || settings.strategy == Strategy::Day;
+    const bool teGiven = settings.teHours > 0;
     if (!manyDays) {
         r.teHours = settings.teHours > 0 ? settings.teHours
                     : r.measured > 0     ? hours(r.measured)
                                          : kNone;
+        if (!found.empty())
+            r.timeFlags =
+                timeFlags(r.measured, found.front().to - found.front().from, r.teHours, teGiven);
         r.rows = rowsOf(regimes, all, r.teHours, settings.cWeighted);
         finishRows(r.rows, r.teHours);
         return r;
     }
     std::vector<double> dailyLex;
     double teSum = 0;
+    std::size_t flagged = 0;
     for (const WorkingDay& w : found) {
         DayExposure day;
         day.date = w.date;
@@ -420,6 +449,8 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
         day.measured = d.total();
         day.laeq = d.laeq();
         day.teHours = settings.teHours > 0 ? settings.teHours : hours(day.measured);
+        day.timeFlags = timeFlags(day.measured, w.to - w.from, day.teHours, teGiven);
+        flagged += day.timeFlags.empty() ? 0 : 1;
         teSum += day.teHours;
         day.rows = rowsOf(regimes, d, day.teHours, settings.cWeighted);
         finishRows(day.rows, day.teHours);
@@ -428,6 +459,9 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
         r.days.push_back(std::move(day));
     }
     r.teHours = teSum / static_cast<double>(r.days.size());
+    if (flagged > 0)
+        r.timeFlags.push_back(std::to_string(flagged) + " of " + std::to_string(r.days.size()) +
+                              " days measured short of Te or of their shift, or beyond Te");
     // Over all days: the energy mean of the daily LEX,8h (each day for its own Te), the mean
     // daily dose.
     for (std::size_t k = 0; k < regimes.size(); ++k) {

@@ -109,6 +109,8 @@ struct DayExposure {
     Tick measured = 0;
     double laeq = kNone;
     double teHours = kNone;
+    // Its measured time short of Te or of its shift (from..to), or beyond Te.
+    std::vector<std::string> timeFlags;
     std::vector<ExposureRow> rows;  // one per regime
 };
 
@@ -126,10 +128,20 @@ struct ExposureResult {
     // more than one calendar day: then how they were found matters.
     std::size_t workingDays = 0;
     bool daysCrossMidnight = false;
+    // The one day's measured time short of Te or of its shift, or beyond Te; over several days,
+    // how many were.
+    std::vector<std::string> timeFlags;
     // The strategy's figures with their uncertainty and flags (its tasks with their parts).
     Iso9612Result iso;
     bool cWeighted = false;
 };
+
+// A day's coverage: its measured time as a share (%) of the Te it stands for (1 h of an 8-h Te
+// is 12.5 %, 8 h of a 4-h Te 200 %); none without Te.
+double coverageOf(Tick measured, double teHours);
+// What a day's measured time says of figures standing for teHours: short of Te (when given)
+// or of the shift it was measured in, or beyond Te; each a phrase, none when it covers them.
+std::vector<std::string> timeFlags(Tick measured, Tick shift, double teHours, bool teGiven);
 
 // The dose (%) of levels over their measured time under a dose regime: 100 Σ Δt / T(L) over
 // the levels at or above lt, T(L) = 8 h / 2^((L − lc) / q).

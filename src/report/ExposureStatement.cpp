@@ -224,6 +224,8 @@ ExposureStatement exposureStatement(const Input& in) {
     if (refused.empty()) {
         for (const std::string& f : analysis::flagTexts(r.iso))
             out.sentences << sentence(fromStd(f));
+        for (const std::string& f : r.timeFlags)
+            out.sentences << sentence(fromStd(f));
         if (!r.iso.tasks.empty())
             out.tasks = taskTable(
                 exposureData(*in.timeline, sel, {analysis::iso9612()}, settings, in.cWeighted),

@@ -693,9 +693,12 @@ TEST_F(CliAnalyze, EveryTableWorkedByHand) {
         // Only the first 4 h measured (to before 12:00), for a shift of 8: the dose doubles.
         {{"analyze", s, "--to", "2026-12-10T12:00:00", "--exposure", "osha-pel,iso9612", "--te",
           "8"},
-         // 4 h measured of a Te of 8: half of the day, at the minimum.
-         {kExposureHeader, "osha-pel,50.0,100.0,90.0,,8.00,8.00,90,90,,,A,,,,,,,,,,,,,,,,50.0",
-          "iso9612,,,,94.1,8.00,,80 85 87,80 85 87,,,A,,,,,,,,,,,,,,,,50.0"}},
+         // 4 h measured of a Te of 8: half of the day, at the minimum, and said.
+         {kExposureHeader,
+          "osha-pel,50.0,100.0,90.0,,8.00,8.00,90,90,,,A,,,,,,,,,,,,,,,measured 4.00 h of Te 8.00 "
+          "h,50.0",
+          "iso9612,,,,94.1,8.00,,80 85 87,80 85 87,,,A,,,,,,,,,,,,,,,measured 4.00 h of Te 8.00 "
+          "h,50.0"}},
         // Task-based: the loud hour stands for 2 h of the day, the quiet ones for 6.
         {{"analyze", s, "--exposure", "osha-hc", "--task",
           "loud:2026-12-10T08:00:00..2026-12-10T09:00:00:2", "--task",
@@ -992,6 +995,51 @@ TEST_F(CliAnalyze, ExposureStrategiesAndItsRefusals) {
         EXPECT_EQ(r.code, cli::kExitUsage) << c.extra.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+// A day is the worker's, and its measured time is held against Te and against its shift.
+TEST_F(CliAnalyze, AWorkingDaysTimeIsHeldAgainstTeAndItsShift) {
+    QByteArray night;
+    for (int m = 0; m < 480; ++m)
+        night += QStringLiteral("2026-12-%1T%2:%3:00,92.0\n")
+                     .arg(m < 120 ? 10 : 11)
+                     .arg((22 + m / 60) % 24, 2, 10, QLatin1Char('0'))
+                     .arg(m % 60, 2, 10, QLatin1Char('0'))
+                     .toLatin1();
+    writeAll(path("night.csv"), night);
+    const QString s = shift();
+    struct Case {
+        QString file;
+        QStringList extra;
+        const char* row;  // the first row after the header
+        const char* note;
+    } cases[] = {
+        // 22:00 to 06:00 at 92 dB: one day, 132 % of the PEL, which it exceeds.
+        {path("night.csv"),
+         {"osha-pel"},
+         "osha-pel,132.0,132.0,92.0,,8.00,6.06,90,90,,,A,,,,,,,,,,,,,,,,100.0",
+         "1 working day (readings 8 h or more apart are different days"},
+        // 8 h measured for a Te of 4 h: 200 %, and said.
+        {s,
+         {"iso9612", "--te", "4"},
+         "iso9612,,,,88.3,4.00,,80 85 87,80 85 87,,,A,,,,,,,,,,,,,,,\"measured 8.00 h, beyond Te "
+         "4.00 h\",200.0",
+         "LAeq"},
+        // An hour left out of the shift: Te the measured 7 h, said.
+        {s,
+         {"iso9612", "--exclude", "2026-12-10T12:00:00..2026-12-10T13:00:00"},
+         "iso9612,,,,91.2,7.00,,80 85 87,80 85 87,,,A,,,,,,,,,,,,,,,measured 7.00 h of a 8.00 h "
+         "shift: Te is the measured time (give Te),100.0",
+         "LAeq"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra.join(' ').toStdString());
+        const Result r = runCli(
+            QStringList{QStringLiteral("analyze"), c.file, QStringLiteral("--exposure")} + c.extra);
+        ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+        EXPECT_EQ(lines(r.out).value(1), QLatin1String(c.row));
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.note))) << r.err.toStdString();
     }
 }
 
