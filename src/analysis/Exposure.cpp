@@ -402,7 +402,16 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
         }
         r.iso = sampleBased(Strategy::Job, levels, settings.teHours, u2);
         r.teHours = settings.teHours;
-        if (settings.cWeighted)
+        Tick sampled = 0;
+        for (const Stretch& sample : settings.samples)
+            sampled += levelsIn(t, within(s, sample.from, sample.to)).total();
+        r.iso.groupSize = settings.groupSize;
+        r.iso.sampledHours = hours(sampled);
+        r.iso.minimumHours = jobMinimumHours(settings.groupSize);
+        r.iso.shortSampling = r.iso.sampledHours < r.iso.minimumHours - 1e-9;
+        r.iso.splitGroup = settings.groupSize > 40;
+        // Fewer samples than the strategy asks for give no job figure.
+        if (settings.cWeighted || r.iso.fewSamples)
             r.iso.lex8h = r.iso.u = r.iso.U = kNone;
         // The dose regimes take the samples' levels together for Te.
         LevelDistribution pooled;
@@ -492,8 +501,11 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
                 if (row.regime.kind == Regime::Kind::Iso9612) {
                     row.u = r.iso.u;
                     row.U = r.iso.U;
+                    // Fewer days than the strategy asks for give no full-day figure.
+                    if (r.iso.fewSamples)
+                        row.lex8h = kNone;
                 }
-        if (settings.cWeighted)
+        if (settings.cWeighted || r.iso.fewSamples)
             r.iso.lex8h = r.iso.u = r.iso.U = kNone;
     }
     finishRows(r.rows, r.teHours);

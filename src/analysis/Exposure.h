@@ -55,6 +55,7 @@ struct ExposureSettings {
     Strategy strategy = Strategy::None;
     std::vector<Stretch> samples;  // job-based: each stretch one sample
     int instrumentClass = 2;       // 1 or 2: u2
+    int groupSize = 0;             // job-based: the workers of the group; 0: not given
     bool cWeighted = false;        // C-weighted readings have no exposure figures
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 namespace analysis {
 
@@ -70,6 +71,16 @@ double instrumentU2(int instrumentClass) {
 
 int samplesNeeded(Strategy s) {
     return s == Strategy::Job ? 5 : s == Strategy::None ? 0 : 3;
+}
+
+double jobMinimumHours(int groupSize) {
+    if (groupSize <= 5)
+        return 5;
+    if (groupSize <= 15)
+        return 5 + 0.5 * (groupSize - 5);
+    if (groupSize <= 40)
+        return 10 + 0.25 * (groupSize - 15);
+    return 17;
 }
 
 double energyMean(std::span<const double> levels) {
@@ -166,6 +177,12 @@ Iso9612Result sampleBased(Strategy s, std::span<const double> levels, double teH
     r.samples = static_cast<int>(levels.size());
     r.teHours = teHours;
     r.fewSamples = r.samples < samplesNeeded(s);
+    if (s == Strategy::Day && r.samples >= samplesNeeded(s)) {
+        const auto [lo, hi] = std::minmax_element(levels.begin(), levels.end());
+        r.daySpread = *hi - *lo;
+        // Three days suffice only when they agree within 3 dB; two more are asked for then.
+        r.wideDays = r.daySpread >= kDaySpreadLimit && r.samples < samplesNeeded(s) + 2;
+    }
     r.laeq = energyMean(levels);
     if (!isSet(r.laeq) || !(teHours > 0))
         return r;
@@ -195,7 +212,8 @@ std::vector<std::string> flagTexts(const Iso9612Result& r) {
         } else {
             out.push_back("fewer than " + std::to_string(samplesNeeded(r.strategy)) +
                           (r.strategy == Strategy::Day ? " days" : " samples") +
-                          (r.samples < 3 ? ": no uncertainty" : ""));
+                          ": the strategy gives no LEX,8h (ISO 9612 clause " +
+                          (r.strategy == Strategy::Day ? "11" : "10") + ")");
         }
     }
     if (r.wideSpread) {
@@ -208,6 +226,26 @@ std::vector<std::string> flagTexts(const Iso9612Result& r) {
     }
     if (r.revisePlan)
         out.push_back("c1u1 over 3.5 dB: revise the measurement plan");
+    const auto h = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f h", v);
+        return std::string(buf);
+    };
+    if (r.shortSampling)
+        out.push_back("samples measured for " + h(r.sampledHours) + " in all, under the " +
+                      h(r.minimumHours) + " a group of " +
+                      (r.groupSize > 0 ? std::to_string(r.groupSize) : std::string("up to 5")) +
+                      " asks (ISO 9612 clause 10)");
+    if (r.splitGroup)
+        out.push_back("a group of over 40 workers: split it (ISO 9612 clause 10)");
+    if (r.wideDays) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf,
+                      "the days span %.1f dB, 3 dB or more: measure more days (ISO 9612 "
+                      "clause 11)",
+                      r.daySpread);
+        out.push_back(buf);
+    }
     if (r.beyondTable)
         out.push_back(
             "u1 over 6 dB, beyond the standard's table: no U; revise the measurement "

@@ -20,6 +20,12 @@ inline constexpr double kPositionU3 = 1.0;       // dB, the microphone's positio
 double instrumentU2(int instrumentClass);
 // The fewest samples each strategy asks for: three a task, five a job, three days.
 int samplesNeeded(Strategy s);
+// The least total measured time (hours) of the job-based samples for a group of groupSize
+// workers (ISO 9612 clause 10): 5 h up to 5 workers, half an hour more for each of the 6th to
+// 15th, a quarter for each of the 16th to 40th; 17 h beyond 40, where the group is better split.
+double jobMinimumHours(int groupSize);
+// The widest spread (dB) of the full-day samples that three days suffice for (clause 11).
+inline constexpr double kDaySpreadLimit = 3.0;
 // c1·u1 above this calls for a revised measurement plan.
 inline constexpr double kC1u1Limit = 3.5;
 // A task whose samples span this much or more wants more samples or splitting.
@@ -73,7 +79,15 @@ struct Iso9612Result {
     bool fewSamples = false;   // fewer than the strategy needs (task: any task)
     bool revisePlan = false;   // c1·u1 over 3.5 dB
     bool beyondTable = false;  // u1 over 6 dB: no c1·u1, no U
-    bool wideSpread = false;   // a task's samples span 3 dB or more
+    // Job-based: the samples' total measured time, short of what the group asks for.
+    int groupSize = 0;  // 0: not given, taken as up to 5
+    double sampledHours = kNone, minimumHours = kNone;
+    bool shortSampling = false;
+    bool splitGroup = false;  // over 40 workers
+    // Full-day: the daily LEX,8h span 3 dB or more and more days are needed.
+    double daySpread = kNone;
+    bool wideDays = false;
+    bool wideSpread = false;  // a task's samples span 3 dB or more
     double upper() const { return isSet(lex8h) && isSet(U) ? lex8h + U : kNone; }
 };
 

@@ -70,6 +70,7 @@ bool writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
     settings.teHours = a.has("te") ? numberOption(a, "te") : 0;
     settings.strategy = strategyOption(a);
     settings.dayStartMinute = dayStartOption(a);
+    settings.groupSize = a.has("group-size") ? wholeOption(a, "group-size") : 0;
     settings.instrumentClass = a.has("instrument-class") ? wholeOption(a, "instrument-class") : 2;
     settings.samples = sampleOptions(a);
     toInstants(settings.samples, t);

@@ -46,6 +46,7 @@ int cmdReport(const Args& a, const Io& io) {
         o.teHours = a.has("te") ? numberOption(a, "te") : 0;
         o.strategy = strategyOption(a);
         o.dayStartMinute = dayStartOption(a);
+        o.groupSize = a.has("group-size") ? wholeOption(a, "group-size") : 0;
         o.samples = sampleOptions(a);
         o.instrumentClass = a.has("instrument-class") ? wholeOption(a, "instrument-class") : 2;
     }

@@ -429,6 +429,14 @@ const std::vector<CommandEntry>& commands() {
                       "class 2 (the default)."}
               .whole(1, 2)
               .with("exposure"),
+          OptionEntry{"group-size", "N",
+                      "The workers of the group the job-based samples stand for (default: up to "
+                      "5). Their total measured time must reach 5 h up to 5 workers, half an "
+                      "hour more for each of the 6th to 15th, a quarter for each of the 16th to "
+                      "40th, and 17 h beyond 40, where the group is better split (ISO 9612 "
+                      "clause 10); a shorter one is flagged."}
+              .whole(1, 100000)
+              .with("strategy"),
           OptionEntry{"min-coverage", "PERCENT",
                       "Flag each interval, period and day measured for less than PERCENT of its "
                       "length (a day of the exposure: of Te); default 50."}
@@ -513,6 +521,11 @@ const std::vector<CommandEntry>& commands() {
                       "default)."}
               .whole(1, 2)
               .with("exposure"),
+          OptionEntry{"group-size", "N",
+                      "The workers of the group the job-based samples stand for, as for "
+                      "analyze."}
+              .whole(1, 100000)
+              .with("strategy"),
           OptionEntry{"client", "TEXT", "Whom the exposure is assessed for."}.with("exposure"),
           OptionEntry{"workplace", "TEXT", "The workplace assessed."}.with("exposure"),
           OptionEntry{"worker", "TEXT", "The worker or group of workers assessed."}.with(

@@ -182,6 +182,7 @@ analysis::ExposureSettings exposureSettingsOf(const Input& in) {
     s.strategy = in.options.strategy;
     s.samples = in.options.samples;
     s.instrumentClass = in.options.instrumentClass;
+    s.groupSize = in.options.groupSize;
     s.cWeighted = in.cWeighted;
     return s;
 }
@@ -199,6 +200,11 @@ ExposureStatement exposureStatement(const Input& in) {
         refused.empty() ? analysis::exposure(*in.timeline, sel, {analysis::iso9612()}, settings)
                         : analysis::ExposureResult{};
     out.fields.push_back({QStringLiteral("Strategy"), strategyText(r.iso)});
+    if (settings.strategy == analysis::Strategy::Job)
+        out.fields.push_back({QStringLiteral("Group size"),
+                              settings.groupSize > 0
+                                  ? QStringLiteral("%1 workers").arg(settings.groupSize)
+                                  : QStringLiteral("not stated (taken as up to 5)")});
     out.fields.push_back({QStringLiteral("Nominal day"),
                           refused.empty() ? nominalDay(r, settings.tasks) : QString()});
     out.fields.push_back({QStringLiteral("Instrument"), instrumentText(in)});
@@ -209,6 +215,19 @@ ExposureStatement exposureStatement(const Input& in) {
             {QStringLiteral("LEX,8h"), QStringLiteral("none: ") + fromStd(refused)});
     } else if (in.cWeighted) {
         out.fields.push_back({QStringLiteral("LEX,8h"), QString::fromLatin1(kCWeightedReason)});
+    } else if (r.iso.fewSamples && r.iso.strategy != analysis::Strategy::Task) {
+        const bool days = r.iso.strategy == analysis::Strategy::Day;
+        out.fields.push_back(
+            {QStringLiteral("LEX,8h"),
+             QStringLiteral("none: %1 %2 measured; the %3 strategy needs %4 at least (ISO 9612 "
+                            "clause %5)")
+                 .arg(r.iso.samples)
+                 .arg(days ? (r.iso.samples == 1 ? QStringLiteral("day") : QStringLiteral("days"))
+                           : (r.iso.samples == 1 ? QStringLiteral("sample")
+                                                 : QStringLiteral("samples")))
+                 .arg(days ? QStringLiteral("full-day") : QStringLiteral("job-based"))
+                 .arg(analysis::samplesNeeded(r.iso.strategy))
+                 .arg(days ? 11 : 10)});
     } else if (row && analysis::isSet(row->lex8h)) {
         QString lex = dbText(row->lex8h);
         if (!r.days.empty())

@@ -174,6 +174,8 @@ QStringList reproducingWords(const Input& in) {
               << isoTime(e.from, in.timeline) + QStringLiteral("..") + isoTime(e.to, in.timeline);
         if (o.instrumentClass != 2)
             w << QStringLiteral("--instrument-class") << QString::number(o.instrumentClass);
+        if (o.groupSize > 0)
+            w << QStringLiteral("--group-size") << QString::number(o.groupSize);
     }
     // The tasks table names them without the exposure too.
     for (const analysis::Task& t : tasksOf(in)) {

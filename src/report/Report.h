@@ -59,6 +59,7 @@ struct Options {
     analysis::Strategy strategy = analysis::Strategy::None;
     std::vector<analysis::Stretch> samples;
     int instrumentClass = 2;
+    int groupSize = 0;  // job-based: the workers the samples stand for; 0: not given
     bool distribution = false;
     bool chart = true;  // the time history
     bool marks = true;  // the exclusions and tasks with their reasons

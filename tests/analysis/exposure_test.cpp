@@ -476,3 +476,28 @@ TEST(ExactCuts, TheIndexGivesWhatTheReadingsGiveWhereCutsFallInsideReadings) {
     for (const int k : {1, 10, 50, 90, 99})
         EXPECT_EQ(fast.ln(k), slow.ln(k));
 }
+
+TEST(Iso9612, TheSamplingRulesOfTheJobAndTheDays) {
+    struct Case {
+        int group;
+        double hours;
+    } cases[] = {{0, 5}, {5, 5}, {6, 5.5}, {15, 10}, {16, 10.25}, {40, 16.25}, {41, 17}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(jobMinimumHours(c.group), c.hours, 1e-12) << c.group;
+    // Three days that span 3 dB or more ask for more; five do not, nor three that agree.
+    const std::vector<double> wide{85, 86, 88}, agree{85, 86, 87.9}, five{85, 86, 88, 85, 86};
+    EXPECT_TRUE(sampleBased(Strategy::Day, wide, 8, 1.5).wideDays);
+    EXPECT_FALSE(sampleBased(Strategy::Day, agree, 8, 1.5).wideDays);
+    EXPECT_FALSE(sampleBased(Strategy::Day, five, 8, 1.5).wideDays);
+}
+
+TEST(Exposure, TooFewSamplesOrDaysGiveNoFigure) {
+    // Two days at 92 dB under the full-day strategy: each day's row, but no full-day figure.
+    const Readings r = joined({steady(8, 8, 92), steady(32, 8, 92)});
+    ExposureSettings s;
+    s.strategy = Strategy::Day;
+    const ExposureResult x = exposure(r.timeline(), {}, {iso9612()}, s);
+    ASSERT_EQ(x.days.size(), 2u);
+    EXPECT_NEAR(x.days[0].rows[0].lex8h, 92, 1e-4);
+    EXPECT_FALSE(isSet(x.rows[0].lex8h));
+}

@@ -969,9 +969,21 @@ TEST_F(CliAnalyze, ExposureStrategiesAndItsRefusals) {
             << QStringLiteral("2026-12-10T1%1:00:00..2026-12-10T1%1:10:00").arg(k);
     r = run(job);
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    // Their 50 min in all fall short of the 5 h a group of up to 5 asks for (7.5 h for 10).
     EXPECT_EQ(lines(r.out).value(1),
               QStringLiteral("iso9612,,,,79.7,7.50,,80 85 87,,,,A,job,5,1.8,3.0,82.7,0.0,0.0,1.5,"
-                             "1.0,,,,,,,"));
+                             "1.0,,,,,,\"samples measured for 0.83 h in all, under the 5.00 h a "
+                             "group of up to 5 asks (ISO 9612 clause 10)\","));
+    r = run(job + QStringList{QStringLiteral("--group-size"), QStringLiteral("10")});
+    EXPECT_TRUE(lines(r.out).value(1).contains(QLatin1String("under the 7.50 h a group of 10")))
+        << r.out.toStdString();
+    // Four samples: the job-based strategy gives no LEX,8h.
+    r = run(job.mid(0, job.size() - 2));
+    EXPECT_TRUE(lines(r.out).value(1).startsWith(QLatin1String("iso9612,,,,,7.50,")))
+        << r.out.toStdString();
+    EXPECT_TRUE(lines(r.out).value(1).contains(
+        QLatin1String("fewer than 5 samples: the strategy gives no LEX,8h")))
+        << r.out.toStdString();
     struct Case {
         QStringList extra;
         const char* says;

@@ -213,11 +213,14 @@ TEST_F(ReportExposure, AnUncertaintyNotGivenSaysWhy) {
         const char* said;
     } cases[] = {
         {{}, "Uncertainty not given: choose a strategy"},
+        // Fewer samples than the strategy asks for: the standard gives no figure at all.
         {{"--strategy", "day"},
-         "Uncertainty not given: 1 day measured; an uncertainty needs 3 at least"},
+         "LEX,8h none: 1 day measured; the full-day strategy needs 3 at least (ISO 9612 clause "
+         "11)"},
         {{"--strategy", "job", "--te", "8", "--sample", "2026-12-10T10:00..2026-12-10T10:30",
           "--sample", "2026-12-10T12:00..2026-12-10T12:30"},
-         "Uncertainty not given: 2 samples measured; an uncertainty needs 3 at least"}};
+         "LEX,8h none: 2 samples measured; the job-based strategy needs 5 at least (ISO 9612 "
+         "clause 10)"}};
     for (const auto& c : cases) {
         const QString pdf = dir.filePath(QStringLiteral("u.pdf"));
         const CliRun r =
