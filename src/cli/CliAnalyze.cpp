@@ -9,6 +9,8 @@ namespace cli {
 
 namespace {
 
+const char* const kJobOnly = "--sample and --group-size go with --strategy job";
+
 // Every table is written as its description says; these add what goes to standard error.
 void writeWithNote(const Args& a, const Io& io, const TableData& table) {
     // A stop while the figures were made prints none of them.
@@ -97,7 +99,7 @@ bool writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
         throw usage(
             QStringLiteral("--strategy job needs --te HOURS, the length of the working day"));
     if (!settings.samples.empty() && settings.strategy != analysis::Strategy::Job)
-        throw usage(QStringLiteral("--sample goes with --strategy job"));
+        throw usage(QString::fromLatin1(kJobOnly));
     const std::string error = analysis::checkExposure(t, sel, settings);
     if (!error.empty())
         throw usage(QString::fromStdString(error));
@@ -129,6 +131,9 @@ int cmdAnalyze(const Args& a, const Io& io) {
         dayStartOption(a);
         sampleOptions(a);
     }
+    if ((a.has("sample") || a.has("group-size")) &&
+        !(a.has("exposure") && strategyOption(a) == analysis::Strategy::Job))
+        throw usage(QString::fromLatin1(kJobOnly));
     // Several files are the samples of the job-based strategy.
     const bool severalFiles = a.positional.size() > 1;
     if (severalFiles && !(a.has("exposure") && strategyOption(a) == analysis::Strategy::Job))

@@ -47,6 +47,8 @@ int cmdReport(const Args& a, const Io& io) {
         o.strategy = strategyOption(a);
         o.dayStartMinute = dayStartOption(a);
         o.groupSize = a.has("group-size") ? wholeOption(a, "group-size") : 0;
+        if ((a.has("sample") || a.has("group-size")) && o.strategy != analysis::Strategy::Job)
+            throw usage(QStringLiteral("--sample and --group-size go with --strategy job"));
         o.samples = sampleOptions(a);
         o.instrumentClass = a.has("instrument-class") ? wholeOption(a, "instrument-class") : 2;
     }

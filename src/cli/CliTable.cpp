@@ -422,7 +422,7 @@ const std::vector<CommandEntry>& commands() {
           OptionEntry{"sample", "FROM..TO",
                       "A sample of the job-based strategy: the readings from FROM to before TO; "
                       "may be given again."}
-              .with("strategy")
+              .with("exposure")
               .repeatable(),
           OptionEntry{"instrument-class", "1|2",
                       "The meter's class for the uncertainty: u2 0.7 dB for class 1, 1.5 dB for "
@@ -436,7 +436,7 @@ const std::vector<CommandEntry>& commands() {
                       "40th, and 17 h beyond 40, where the group is better split (ISO 9612 "
                       "clause 10); a shorter one is flagged."}
               .whole(1, 100000)
-              .with("strategy"),
+              .with("exposure"),
           OptionEntry{"min-coverage", "PERCENT",
                       "Flag each interval, period and day measured for less than PERCENT of its "
                       "length (a day of the exposure: of Te); default 50."}
@@ -514,7 +514,7 @@ const std::vector<CommandEntry>& commands() {
               .with("exposure"),
           OptionEntry{"sample", "FROM..TO",
                       "A sample of the job-based strategy; may be given again."}
-              .with("strategy")
+              .with("exposure")
               .repeatable(),
           OptionEntry{"instrument-class", "1|2",
                       "The meter's class: u2 0.7 dB for class 1, 1.5 dB for class 2 (the "
@@ -525,7 +525,7 @@ const std::vector<CommandEntry>& commands() {
                       "The workers of the group the job-based samples stand for, as for "
                       "analyze."}
               .whole(1, 100000)
-              .with("strategy"),
+              .with("exposure"),
           OptionEntry{"client", "TEXT", "Whom the exposure is assessed for."}.with("exposure"),
           OptionEntry{"workplace", "TEXT", "The workplace assessed."}.with("exposure"),
           OptionEntry{"worker", "TEXT", "The worker or group of workers assessed."}.with(

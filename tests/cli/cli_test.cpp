@@ -1083,8 +1083,13 @@ TEST_F(CliAnalyze, WrongOptionsAreUsageErrorsBeforeTheFileIsRead) {
         {{"--exposure", "niosh", "--te", "24.5"}, "--te takes hours above 0 and up to 24"},
         // One message names every option that goes with the one missing.
         {{"--task", "a:2026-12-10T08:00:00..2026-12-10T09:00:00:2"},
-         "--task goes with --exposure (--te, --day-start, --task, --strategy and "
-         "--instrument-class need --exposure REGIME[,REGIME...])"},
+         "--task goes with --exposure (--te, --day-start, --task, --strategy, --sample, "
+         "--instrument-class and --group-size need --exposure REGIME[,REGIME...])"},
+        // --sample and --group-size are the job-based strategy's alone, as one message says.
+        {{"--exposure", "iso9612", "--sample", "2026-12-10T08:00:00..2026-12-10T09:00:00"},
+         "--sample and --group-size go with --strategy job"},
+        {{"--exposure", "iso9612", "--strategy", "day", "--group-size", "8"},
+         "--sample and --group-size go with --strategy job"},
         {{"--penalties", "0,0,0"}, "(--day, --evening, --night and --penalties need --periods)"},
         {{"--set", "x"}, "--set must be a whole number from 1, not 'x'"},
         {{"--exposure", "osha"}, "unknown regime 'osha'"},
