@@ -46,6 +46,11 @@ double alongRow(const std::array<double, 12>& row, double u1) {
     return row[k] + (row[k + 1] - row[k]) * f;
 }
 
+// A task's name as a list of them shows it: its own commas cannot split it.
+std::string quoted(const std::string& name) {
+    return "'" + name + "'";
+}
+
 double squared(double v) {
     return v * v;
 }
@@ -207,7 +212,7 @@ std::vector<std::string> flagTexts(const Iso9612Result& r) {
             std::string names;
             for (const TaskFigures& t : r.tasks)
                 if (t.fewSamples)
-                    names += (names.empty() ? "" : ", ") + t.name;
+                    names += (names.empty() ? "" : ", ") + quoted(t.name);
             out.push_back("fewer than 3 samples of a task (" + names + ")");
         } else {
             out.push_back("fewer than " + std::to_string(samplesNeeded(r.strategy)) +
@@ -220,7 +225,7 @@ std::vector<std::string> flagTexts(const Iso9612Result& r) {
         std::string names;
         for (const TaskFigures& t : r.tasks)
             if (t.wideSpread)
-                names += (names.empty() ? "" : ", ") + t.name;
+                names += (names.empty() ? "" : ", ") + quoted(t.name);
         out.push_back("samples of a task span 3 dB or more: take more samples or split the task (" +
                       names + ")");
     }

@@ -477,6 +477,14 @@ TEST(ExactCuts, TheIndexGivesWhatTheReadingsGiveWhereCutsFallInsideReadings) {
         EXPECT_EQ(fast.ln(k), slow.ln(k));
 }
 
+TEST(Iso9612, TaskNamesInAFlagAreQuoted) {
+    // Two tasks with commas in their names: the list tells them apart.
+    const std::vector<TaskSamples> tasks{{"saw, band", {90.0}, 4}, {"saw", {80.0, 85.0}, 4}};
+    const std::vector<std::string> flags = flagTexts(taskBased(tasks, 1.5));
+    ASSERT_FALSE(flags.empty());
+    EXPECT_EQ(flags[0], "fewer than 3 samples of a task ('saw, band', 'saw')");
+}
+
 TEST(Iso9612, TheSamplingRulesOfTheJobAndTheDays) {
     struct Case {
         int group;

@@ -122,7 +122,7 @@ TEST_F(ReportExposure, ItStatesWhatTheStandardAsksWithTheFiguresOfAnalyze) {
           QStringLiteral("^Uncertainty U %1 dB \\(u .* dB, U = 1\\.65 u, one-sided 95 %\\); "
                          "LEX,8h \\+ U %2 dB$")
               .arg(QRegularExpression::escape(bigU), QRegularExpression::escape(upper)),
-          QStringLiteral("^Fewer than 3 samples of a task \\(saw\\)\\.$"),
+          QStringLiteral("^Fewer than 3 samples of a task \\('saw'\\)\\.$"),
           QStringLiteral("^The field check moved 0\\.7 dB, more than 0\\.5 dB: ISO 9612 discards "
                          "the measurements made since the check before\\.$"),
           QStringLiteral("^LCpeak was not measured: the peak action values \\(135, 137, 140 "
