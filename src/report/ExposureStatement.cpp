@@ -154,6 +154,15 @@ TextTable taskTable(const TableData& d, bool cWeighted) {
 
 }  // namespace
 
+QString weightingText(const Input& in) {
+    if (!in.source.weighting.isEmpty())
+        return in.source.weighting;
+    // The exposure's figures take levels of no stated weighting as A-weighted: said so.
+    return !in.options.regimes.empty() && !in.cWeighted
+               ? QStringLiteral("A-weighted, as the exposure takes it (not stated)")
+               : QStringLiteral("not known");
+}
+
 std::optional<double> calibrationDrift(const Titles& t) {
     if (!t.calibrationBefore || !t.calibrationAfter)
         return std::nullopt;

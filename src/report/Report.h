@@ -127,6 +127,9 @@ struct ExposureStatement {
     TextTable tasks;  // no rows without tasks
 };
 ExposureStatement exposureStatement(const Input& in);
+// The measurement's weighting as the report states it: the source's, else A where the exposure
+// took it so.
+QString weightingText(const Input& in);
 // The exposure table as the report's page shows it: each regime's figures, the tasks and the
 // uncertainty's parts left to the ISO 9612 section above it (a CSV keeps every column).
 TextTable exposurePageTable(const TextTable& t, bool cWeighted);

@@ -199,6 +199,10 @@ TEST_F(ReportExposure, ThePagesTableHasTheRegimesFiguresAndTheCsvEveryColumn) {
     EXPECT_TRUE(text.contains(QLatin1String("NIOSH All days 8.00 440.0 91.4 1.82")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("Hours a day"))) << text.toStdString();
+    // The table's readings state no weighting: the exposure took them as A-weighted.
+    EXPECT_TRUE(
+        text.contains(QLatin1String("Weighting A-weighted, as the exposure takes it (not stated)")))
+        << text.toStdString();
     QFile csv(QDir(tables).filePath(QStringLiteral("exposure.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     QStringList names;
