@@ -127,6 +127,7 @@ private:
     QComboBox* cmbStrategy = nullptr;
     QComboBox* cmbInstrumentClass = nullptr;
     QTimeEdit* tmDayStart = nullptr;
+    QSpinBox* spnGroupSize = nullptr;
     QLabel* lblSamples = nullptr;
     QLabel* lblExposure = nullptr;
     QLineEdit* edtReason = nullptr;

@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimeEdit>
 
 #include "chart/PESGraph.h"
@@ -45,6 +46,16 @@ QLayout* TfrmAnalysis::buildStrategyRow() {
                        "different days, a continuous shift is one day across midnight, and only "
                        "a continuous recording longer than 24 hours is cut, at this time of day"));
     row->addWidget(tmDayStart);
+    row->addWidget(new QLabel(QStringLiteral("Group")));
+    spnGroupSize = new QSpinBox;
+    spnGroupSize->setObjectName(QStringLiteral("spnGroupSize"));
+    spnGroupSize->setRange(0, 100000);
+    spnGroupSize->setSpecialValueText(QStringLiteral("not stated"));
+    spnGroupSize->setToolTip(
+        QStringLiteral("Job-based: the workers the samples stand for. Their total measured time "
+                       "must reach 5 h up to 5 workers, more for a larger group (ISO 9612 "
+                       "clause 10)"));
+    row->addWidget(spnGroupSize);
     auto* add = new QPushButton(QStringLiteral("Sample A..B"));
     add->setObjectName(QStringLiteral("btnAddSample"));
     add->setToolTip(
@@ -60,6 +71,7 @@ QLayout* TfrmAnalysis::buildStrategyRow() {
     connect(cmbStrategy, &QComboBox::currentIndexChanged, this, [this] { readControls(); });
     connect(cmbInstrumentClass, &QComboBox::currentIndexChanged, this, [this] { readControls(); });
     connect(tmDayStart, &QTimeEdit::timeChanged, this, [this] { readControls(); });
+    connect(spnGroupSize, &QSpinBox::valueChanged, this, [this] { readControls(); });
     connect(add, &QPushButton::clicked, this, &TfrmAnalysis::btnAddSampleClick);
     connect(clear, &QPushButton::clicked, this, &TfrmAnalysis::btnClearSamplesClick);
     return row;
@@ -71,6 +83,7 @@ analysis::ExposureSettings TfrmAnalysis::exposureSettings() const {
     e.dayStartMinute = settings_.dayStartMinute;
     e.strategy = settings_.strategy;
     e.instrumentClass = settings_.instrumentClass;
+    e.groupSize = settings_.groupSize;
     if (!graph_)
         return e;
     const GraphDocument& d = graph_->chart()->doc();

@@ -20,7 +20,7 @@ bool AnalysisSettings::operator==(const AnalysisSettings& o) const {
            periods.penalty == o.periods.penalty && threshold == o.threshold &&
            minDurationS == o.minDurationS && regimes == o.regimes && teHours == o.teHours &&
            dayStartMinute == o.dayStartMinute && strategy == o.strategy &&
-           instrumentClass == o.instrumentClass;
+           instrumentClass == o.instrumentClass && groupSize == o.groupSize;
 }
 
 QString analysisSettingsPath() {
@@ -71,6 +71,7 @@ AnalysisSettings readAnalysisSettings(QSettings& store) {
         if (strategy == QLatin1String(analysis::strategyName(k)))
             s.strategy = k;
     s.instrumentClass = static_cast<int>(number(store, "InstrumentClass", d.instrumentClass, 1, 2));
+    s.groupSize = static_cast<int>(number(store, "GroupSize", d.groupSize, 0, 100000));
     store.endGroup();
     return s;
 }
@@ -91,6 +92,7 @@ void writeAnalysisSettings(QSettings& store, const AnalysisSettings& s) {
     store.setValue(QStringLiteral("DayStartMinute"), s.dayStartMinute);
     store.setValue(QStringLiteral("Strategy"), QLatin1String(analysis::strategyName(s.strategy)));
     store.setValue(QStringLiteral("InstrumentClass"), s.instrumentClass);
+    store.setValue(QStringLiteral("GroupSize"), s.groupSize);
     store.endGroup();
     store.sync();
 }

@@ -27,6 +27,7 @@ struct AnalysisSettings {
     // class.
     analysis::Strategy strategy = analysis::Strategy::None;
     int instrumentClass = 2;
+    int groupSize = 0;  // job-based: the workers the samples stand for; 0: not stated
 
     std::vector<analysis::Regime> regimeList() const;
     bool operator==(const AnalysisSettings&) const;

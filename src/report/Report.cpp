@@ -337,8 +337,10 @@ Input documentInput(const GraphDocument& doc, const AnalysisSettings& settings,
         o.dayStartMinute = settings.dayStartMinute;
         o.strategy = settings.strategy;
         o.instrumentClass = settings.instrumentClass;
-        if (settings.strategy == analysis::Strategy::Job)
+        if (settings.strategy == analysis::Strategy::Job) {
             o.samples = doc.samples;
+            o.groupSize = settings.groupSize;
+        }
     }
     o.distribution = sections.distribution;
     return in;

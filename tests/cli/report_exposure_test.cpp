@@ -260,6 +260,7 @@ TEST_F(ReportExposure, TheWindowsJobBasedReportAndItsCommandCarryTheSameStatemen
     settings.strategy = analysis::Strategy::Job;
     settings.teHours = 8;
     settings.dayStartMinute = 6 * 60;
+    settings.groupSize = 12;
     settings.regimes = {QStringLiteral("iso9612")};
     report::Sections sections;
     sections.exposure = true;
@@ -296,6 +297,8 @@ TEST_F(ReportExposure, TheWindowsJobBasedReportAndItsCommandCarryTheSameStatemen
     const QString a = statement(pdfLines(window));
     EXPECT_TRUE(a.contains(QLatin1String("Strategy job-based, 5 samples"))) << a.toStdString();
     EXPECT_TRUE(a.contains(QLatin1String("Client Acme")));
+    EXPECT_TRUE(a.contains(QLatin1String("Group size 12 workers"))) << a.toStdString();
+    EXPECT_EQ(argv.value(argv.indexOf(QStringLiteral("--group-size")) + 1), QStringLiteral("12"));
     EXPECT_TRUE(a.contains(QLatin1String("before 94.0 dB, after not stated")));
     // One loud sample among quiet ones: u1 beyond the standard's table, which gives no U.
     EXPECT_TRUE(a.contains(QLatin1String("Uncertainty not given: u1 ")));
