@@ -96,7 +96,9 @@ int cmdReport(const Args& a, const Io& io) {
                  a.value("instrument"),
                  a.value("serial"),
                  {},
-                 {}};
+                 {},
+                 a.value("microphone"),
+                 a.value("responsible")};
     if (a.has("calibration-before"))
         in.titles.calibrationBefore = numberOption(a, "calibration-before");
     if (a.has("calibration-after"))

@@ -534,6 +534,14 @@ const std::vector<CommandEntry>& commands() {
                       "The instrument's make and model (default: the meter of a collection)."}
               .with("exposure"),
           OptionEntry{"serial", "TEXT", "The instrument's serial number."}.with("exposure"),
+          OptionEntry{"microphone", "TEXT",
+                      "Where the microphone was: worn on the shoulder, hand-held near the ear, "
+                      "fixed."}
+              .with("exposure"),
+          OptionEntry{"responsible", "TEXT",
+                      "The person responsible for the assessment, named above the date and "
+                      "signature lines."}
+              .with("exposure"),
           OptionEntry{"calibration-before", "DB",
                       "The calibrator's level as the meter read it before the measurement."}
               .number(20, 140, "dB")

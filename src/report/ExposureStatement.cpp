@@ -218,6 +218,13 @@ ExposureStatement exposureStatement(const Input& in) {
                           refused.empty() ? nominalDay(r, settings.tasks) : QString()});
     out.fields.push_back({QStringLiteral("Instrument"), instrumentText(in)});
     out.fields.push_back({QStringLiteral("Field check"), checkText(t)});
+    out.fields.push_back({QStringLiteral("Microphone position"), orNotStated(t.microphone)});
+    out.fields.push_back({QStringLiteral("Standard"), QStringLiteral("ISO 9612:2009")});
+    out.fields.push_back(
+        {QStringLiteral("Levels"),
+         QStringLiteral("LAeq computed from the meter's sampled readings of its time weighting "
+                        "(%1); hearing protectors are not taken into account")
+             .arg(in.source.speed.isEmpty() ? QStringLiteral("not stated") : in.source.speed)});
     const analysis::ExposureRow* row = r.rows.empty() ? nullptr : &r.rows.front();
     if (!refused.empty()) {
         out.fields.push_back(
@@ -249,6 +256,11 @@ ExposureStatement exposureStatement(const Input& in) {
                        .arg(dbText(row->U), dbText(row->u), dbText(row->lex8h + row->U))
                  : noUncertaintyText(r.iso)});
     }
+    // Who answers for the figures signs them.
+    const QString line(24, QLatin1Char('_'));
+    out.fields.push_back({QStringLiteral("Responsible person"), orNotStated(t.responsible)});
+    out.fields.push_back({QStringLiteral("Date"), line});
+    out.fields.push_back({QStringLiteral("Signature"), line});
     if (refused.empty()) {
         for (const std::string& f : analysis::flagTexts(r.iso))
             out.sentences << sentence(fromStd(f));

@@ -192,11 +192,11 @@ QStringList reproducingWords(const Input& in) {
     // What the exposure's statement says of whom, where and with what.
     if (!o.regimes.empty()) {
         const Titles& t = in.titles;
-        const std::pair<const char*, const QString*> texts[] = {{"--client", &t.client},
-                                                                {"--workplace", &t.workplace},
-                                                                {"--worker", &t.worker},
-                                                                {"--instrument", &t.instrument},
-                                                                {"--serial", &t.serial}};
+        const std::pair<const char*, const QString*> texts[] = {
+            {"--client", &t.client},          {"--workplace", &t.workplace},
+            {"--worker", &t.worker},          {"--instrument", &t.instrument},
+            {"--serial", &t.serial},          {"--microphone", &t.microphone},
+            {"--responsible", &t.responsible}};
         for (const auto& [option, text] : texts)
             if (!text->trimmed().isEmpty())
                 w << QLatin1String(option) << *text;
@@ -265,7 +265,9 @@ Titles readTitles(QSettings& store) {
              store.value(QStringLiteral("instrument")).toString(),
              store.value(QStringLiteral("serial")).toString(),
              {},
-             {}};
+             {},
+             store.value(QStringLiteral("microphone")).toString(),
+             store.value(QStringLiteral("responsible")).toString()};
     // A check that no longer reads as a level is dropped, not taken as 0 dB.
     const auto level = [&store](const char* key) -> std::optional<double> {
         bool ok = false;
@@ -291,6 +293,8 @@ void writeTitles(QSettings& store, const Titles& t) {
     store.setValue(QStringLiteral("worker"), t.worker);
     store.setValue(QStringLiteral("instrument"), t.instrument);
     store.setValue(QStringLiteral("serial"), t.serial);
+    store.setValue(QStringLiteral("microphone"), t.microphone);
+    store.setValue(QStringLiteral("responsible"), t.responsible);
     const auto level = [&store](const char* key, const std::optional<double>& v) {
         if (v)
             store.setValue(QLatin1String(key), *v);

@@ -75,6 +75,9 @@ struct Titles {
     // before and after the measurement (dB as the meter read the calibrator).
     QString client, workplace, worker, instrument, serial;
     std::optional<double> calibrationBefore, calibrationAfter;
+    // Where the microphone was (worn on the shoulder, hand-held near the ear, fixed) and who
+    // answers for the assessment and signs it.
+    QString microphone, responsible;
 };
 
 // A field check that moved more than this between before and after discards the measurements.

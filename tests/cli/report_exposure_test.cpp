@@ -98,7 +98,11 @@ TEST_F(ReportExposure, ItStatesWhatTheStandardAsksWithTheFiguresOfAnalyze) {
                             "--calibration-before",
                             "94.0",
                             "--calibration-after",
-                            "94.7"};
+                            "94.7",
+                            "--microphone",
+                            "worn on the shoulder",
+                            "--responsible",
+                            "A. Officer"};
     const CliRun r = cliRun(QStringList{"report", file, "--out", pdf} + given + tasks);
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
     const QString text = pdfLines(pdf);
@@ -117,6 +121,10 @@ TEST_F(ReportExposure, ItStatesWhatTheStandardAsksWithTheFiguresOfAnalyze) {
           QStringLiteral("^Nominal day press 2\\.00 h \\(1\\.50 to 2\\.50 h\\); saw 6\\.00 h: "
                          "8\\.00 h in all$"),
           QStringLiteral("^Instrument NX410, class 1, serial A-1234$"),
+          QStringLiteral("^Microphone position worn on the shoulder$"),
+          QStringLiteral("^Standard ISO 9612:2009$"),
+          QStringLiteral("^Levels LAeq computed from the meter's sampled readings of its time"),
+          QStringLiteral("^Responsible person A\\. Officer$"), QStringLiteral("^Signature _+$"),
           QStringLiteral("^Field check before 94\\.0 dB, after 94\\.7 dB, difference \\+0\\.7 dB$"),
           QStringLiteral("^LEX,8h %1 dB$").arg(QRegularExpression::escape(lex)),
           QStringLiteral("^Uncertainty U %1 dB \\(u .* dB, U = 1\\.65 u, one-sided 95 %\\); "
