@@ -114,6 +114,28 @@ QString checkText(const Titles& t) {
     return text;
 }
 
+// The parts of u: u1 and c1u1 of the samples or each task's u1a, c1a, u1b, c1b, u2 of the
+// instrument's class, u3 of the microphone's position.
+QString budgetText(const analysis::Iso9612Result& iso, const Input& in) {
+    const auto db = [](double v) {
+        return analysis::isSet(v) ? localetext::fixed1(v) : QStringLiteral("none");
+    };
+    const auto two = [](double v) {
+        return analysis::isSet(v) ? QLocale().toString(v, 'f', 2) : QStringLiteral("none");
+    };
+    QStringList parts;
+    if (iso.strategy == analysis::Strategy::Task) {
+        for (const analysis::TaskFigures& f : iso.tasks)
+            parts << QStringLiteral("'%1' u1a %2 dB, c1a %3, u1b %4 h, c1b %5")
+                         .arg(fromStd(f.name), db(f.u1a), two(f.c1a), two(f.u1b), two(f.c1b));
+    } else {
+        parts << QStringLiteral("u1 %1 dB, c1u1 %2 dB").arg(db(iso.u1), db(iso.c1u1));
+    }
+    parts << QStringLiteral("u2 %1 dB (class %2)").arg(db(iso.u2)).arg(in.options.instrumentClass);
+    parts << QStringLiteral("u3 %1 dB").arg(db(iso.u3));
+    return parts.join(QStringLiteral("; "));
+}
+
 // Some columns of the exposure table, of the rows whose first shown column holds words.
 TextTable pickColumns(const TableData& d, std::initializer_list<const char*> names,
                       bool cWeighted) {
@@ -256,6 +278,8 @@ ExposureStatement exposureStatement(const Input& in) {
                        .arg(dbText(row->U), dbText(row->u), dbText(row->lex8h + row->U))
                  : noUncertaintyText(r.iso)});
     }
+    if (refused.empty() && !in.cWeighted && analysis::isSet(r.iso.u))
+        out.fields.push_back({QStringLiteral("Uncertainty budget"), budgetText(r.iso, in)});
     // Who answers for the figures signs them.
     const QString line(24, QLatin1Char('_'));
     out.fields.push_back({QStringLiteral("Responsible person"), orNotStated(t.responsible)});

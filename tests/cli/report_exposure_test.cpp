@@ -122,6 +122,7 @@ TEST_F(ReportExposure, ItStatesWhatTheStandardAsksWithTheFiguresOfAnalyze) {
                          "8\\.00 h in all$"),
           QStringLiteral("^Instrument NX410, class 1, serial A-1234$"),
           QStringLiteral("^Microphone position worn on the shoulder$"),
+          QStringLiteral("^Uncertainty budget 'press' u1a .* dB, c1a .*, u1b 0\\.50 h, c1b "),
           QStringLiteral("^Standard ISO 9612:2009$"),
           QStringLiteral("^Levels LAeq computed from the meter's sampled readings of its time"),
           QStringLiteral("^Responsible person A\\. Officer$"), QStringLiteral("^Signature _+$"),
