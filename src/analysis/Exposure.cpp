@@ -397,14 +397,15 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
         std::vector<double> levels;
         for (const Stretch& sample : settings.samples) {
             const LevelDistribution d = levelsIn(t, within(s, sample.from, sample.to));
+            r.samples.push_back({sample, d.total(), d.laeq()});
             if (!d.empty())
                 levels.push_back(d.laeq());
         }
         r.iso = sampleBased(Strategy::Job, levels, settings.teHours, u2);
         r.teHours = settings.teHours;
         Tick sampled = 0;
-        for (const Stretch& sample : settings.samples)
-            sampled += levelsIn(t, within(s, sample.from, sample.to)).total();
+        for (const SampleRow& sample : r.samples)
+            sampled += sample.measured;
         r.iso.groupSize = settings.groupSize;
         r.iso.sampledHours = hours(sampled);
         r.iso.minimumHours = jobMinimumHours(settings.groupSize);

@@ -103,6 +103,13 @@ struct TaskRow {
     double laeq = kNone;
 };
 
+// One sample of the job-based strategy with what it measured.
+struct SampleRow {
+    Stretch sample;  // its reason: the file it came from, or how it was given
+    Tick measured = 0;
+    double laeq = kNone;
+};
+
 // One working day of a measurement over several.
 struct DayExposure {
     Tick date = 0;  // the wall-clock midnight of the day it starts on
@@ -120,6 +127,7 @@ struct ExposureResult {
     double laeq = kNone;
     double teHours = kNone;  // the exposure duration the figures stand for
     std::vector<TaskRow> tasks;
+    std::vector<SampleRow> samples;  // job-based
     // One per regime: the figures of the day, or over several days the energy mean of the
     // daily LEX,8h and the mean daily dose.
     std::vector<ExposureRow> rows;

@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -280,6 +281,22 @@ ExposureStatement exposureStatement(const Input& in) {
     }
     if (refused.empty() && !in.cWeighted && analysis::isSet(r.iso.u))
         out.fields.push_back({QStringLiteral("Uncertainty budget"), budgetText(r.iso, in)});
+    // Each job-based sample: whose or which file, when, how long, its level.
+    const Stamps at = stampsOf(*in.timeline);
+    const TableColumn when{"start", "Start", ColumnType::Time};
+    for (std::size_t k = 0; k < r.samples.size() && !in.cWeighted; ++k) {
+        const analysis::SampleRow& x = r.samples[k];
+        const QString source = QFileInfo(fromStd(x.sample.reason)).fileName();
+        out.fields.push_back(
+            {QStringLiteral("Sample %1").arg(k + 1),
+             QStringLiteral("%1from %2, %3 s measured, LAeq %4")
+                 .arg(source.isEmpty() || source == QLatin1String("--sample") ||
+                              source == QLatin1String("sample")
+                          ? QString()
+                          : source + QStringLiteral(", "),
+                      cellText(when, at(x.sample.from), TableStyle::Screen),
+                      QLocale().toString(analysis::seconds(x.measured), 'f', 0), dbText(x.laeq))});
+    }
     // Who answers for the figures signs them.
     const QString line(24, QLatin1Char('_'));
     out.fields.push_back({QStringLiteral("Responsible person"), orNotStated(t.responsible)});

@@ -307,6 +307,11 @@ TEST_F(ReportExposure, TheWindowsJobBasedReportAndItsCommandCarryTheSameStatemen
     EXPECT_TRUE(a.contains(QLatin1String("Strategy job-based, 5 samples"))) << a.toStdString();
     EXPECT_TRUE(a.contains(QLatin1String("Client Acme")));
     EXPECT_TRUE(a.contains(QLatin1String("Group size 12 workers"))) << a.toStdString();
+    // Each sample listed with its start, measured time and level.
+    EXPECT_TRUE(a.contains(QRegularExpression(
+        QStringLiteral("^Sample 5 from .*, 1,800 s measured, LAeq \\d+\\.\\d dB$"),
+        QRegularExpression::MultilineOption)))
+        << a.toStdString();
     EXPECT_EQ(argv.value(argv.indexOf(QStringLiteral("--group-size")) + 1), QStringLiteral("12"));
     EXPECT_TRUE(a.contains(QLatin1String("before 94.0 dB, after not stated")));
     // One loud sample among quiet ones: u1 beyond the standard's table, which gives no U.
