@@ -193,14 +193,22 @@ std::optional<double> calibrationDrift(const Titles& t) {
     return std::round((*t.calibrationAfter - *t.calibrationBefore) * 10) / 10;
 }
 
-TextTable exposurePageTable(const TextTable& t, bool cWeighted) {
+TextTable exposurePageTable(const TextTable& t, const Input& in) {
     if (!t.data.description)
         return t;
     TextTable out =
         pickColumns(t.data,
                     {"regime", "date", "te_h", "lex8h", "lex8h_u", "lex8h_expanded_u", "lex8h_95",
                      "projected_dose", "twa", "hours_to_100", "dose", "reached", "flags"},
-                    cWeighted);
+                    in.cWeighted);
+    // A field check that moved too far discards the figures: each row's flags say so too.
+    if (const auto d = calibrationDrift(in.titles); d && std::abs(*d) > kCalibrationDriftLimit)
+        for (QStringList& row : out.rows)
+            if (!row.isEmpty())
+                row.last() =
+                    (row.last().isEmpty() ? QString() : row.last() + QStringLiteral("; ")) +
+                    QStringLiteral("field check moved %1 dB: ISO 9612 discards the series")
+                        .arg(localetext::fixed1(std::abs(*d)));
     out.note = t.note;
     out.data = t.data;
     return out;

@@ -135,7 +135,7 @@ ExposureStatement exposureStatement(const Input& in);
 QString weightingText(const Input& in);
 // The exposure table as the report's page shows it: each regime's figures, the tasks and the
 // uncertainty's parts left to the ISO 9612 section above it (a CSV keeps every column).
-TextTable exposurePageTable(const TextTable& t, bool cWeighted);
+TextTable exposurePageTable(const TextTable& t, const Input& in);
 // Every table of the report, the summary first, each from the engine.
 std::vector<NamedTable> reportTables(const Input& in, TableStyle style);
 // The sonodesk-cli command line that makes the same figures from the same file, each word as a

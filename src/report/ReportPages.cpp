@@ -779,8 +779,7 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
         if (tables[k].name == QLatin1String("exposure")) {
             exposureSection(pg, in);
             table(pg, {tables[k].name, tables[k].title,
-                       withUnits(exposurePageTable(tables[k].table, in.cWeighted),
-                                 &exposureDescription())});
+                       withUnits(exposurePageTable(tables[k].table, in), &exposureDescription())});
             continue;
         }
         table(pg, {tables[k].name, tables[k].title,

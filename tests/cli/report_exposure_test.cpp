@@ -134,6 +134,8 @@ TEST_F(ReportExposure, ItStatesWhatTheStandardAsksWithTheFiguresOfAnalyze) {
           QStringLiteral("^Fewer than 3 samples of a task \\('saw'\\)\\.$"),
           QStringLiteral("^The field check moved 0\\.7 dB, more than 0\\.5 dB: ISO 9612 discards "
                          "the measurements made since the check before\\.$"),
+          // The exposure table's flags say it too.
+          QStringLiteral("field check moved 0\\.7 dB: ISO 9612 discards"),
           QStringLiteral("^LCpeak was not measured: the peak action values \\(135, 137, 140 "
                          "dB\\(C\\)\\) are not assessed\\.$")})
         EXPECT_TRUE(text.contains(QRegularExpression(line, QRegularExpression::MultilineOption)))
