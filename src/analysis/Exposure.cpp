@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace analysis {
 
 namespace {
 constexpr double kCriterionHours = 8;
-constexpr double kSlack = 1e-9;  // a figure computed as 84.9999999 reaches 85
+
+// A figure as it is reported, to 0.1 dB: what is held against an action value, so that a
+// printed 85.0 reaches 85.
+double reported(double level) {
+    return std::round(level * 10.0) / 10.0;
+}
 
 double hours(Tick t) {
     return static_cast<double>(t) / kTicksPerHour;
@@ -159,6 +165,69 @@ double twaOf(double dose, const Regime& r) {
     return r.lc + slope * std::log10(dose / 100.0);
 }
 
+std::vector<WorkingDay> workingDays(const Timeline& t, const Selection& s, int dayStartMinute) {
+    // The runs of kept readings with no rest between them.
+    std::vector<std::pair<Tick, Tick>> runs;
+    forEachKeptPiece(t, s, [&](std::size_t, Tick begin, Tick end) {
+        if (!runs.empty() && begin - runs.back().second < kRestTicks)
+            runs.back().second = std::max(runs.back().second, end);
+        else
+            runs.emplace_back(begin, end);
+    });
+    // A run longer than a day is cut at each start of the working day on the wall clock.
+    const Tick start = static_cast<Tick>(dayStartMinute) * 60'000;
+    std::vector<WorkingDay> days;
+    const auto add = [&](Tick from, Tick to) { days.push_back({from, to, dayOf(t.wallOf(from))}); };
+    for (auto [from, to] : runs) {
+        if (to - from > kTicksPerDay)
+            for (Tick cut = dayOf(t.wallOf(from) - start) + start + kTicksPerDay;;
+                 cut += kTicksPerDay) {
+                const Tick at = t.instantOf(cut);
+                if (at >= to)
+                    break;
+                if (at > from) {
+                    add(from, at);
+                    from = at;
+                }
+            }
+        add(from, to);
+    }
+    return days;
+}
+
+double coverageOf(Tick measured, double teHours) {
+    return isSet(teHours) && teHours > 0 ? 100.0 * hours(measured) / teHours : kNone;
+}
+
+std::vector<std::string> timeFlags(Tick measured, Tick shift, double teHours, bool teGiven) {
+    // A reading's worth of slack: 1 % of the day.
+    constexpr double kSlackShare = 0.01;
+    const double m = hours(measured);
+    const auto h = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f h", v);
+        return std::string(buf);
+    };
+    std::vector<std::string> out;
+    if (teGiven && m < teHours * (1 - kSlackShare))
+        out.push_back("measured " + h(m) + " of Te " + h(teHours));
+    else if (teGiven && m > teHours * (1 + kSlackShare))
+        out.push_back("measured " + h(m) + ", beyond Te " + h(teHours));
+    else if (!teGiven && m < hours(shift) * (1 - kSlackShare))
+        out.push_back("measured " + h(m) + " of a " + h(hours(shift)) +
+                      " shift: Te is the measured time (give Te)");
+    return out;
+}
+
+std::string workingDaysRule(int dayStartMinute) {
+    char at[8];
+    std::snprintf(at, sizeof at, "%02d:%02d", dayStartMinute / 60 % 24, dayStartMinute % 60);
+    return "(readings " + std::to_string(kRestTicks / kTicksPerHour) +
+           " h or more apart are different days, a continuous shift is one across midnight, a "
+           "continuous recording over 24 h is cut at " +
+           at + ")";
+}
+
 bool tasksOverlap(const Task& a, const Task& b) {
     return a.from < b.to && b.from < a.to;
 }
@@ -202,6 +271,16 @@ std::string checkExposure(const Timeline& t, const Selection& s, const ExposureS
         if (levelsIn(t, within(s, x.from, x.to)).empty())
             return "task " + quoted(x.name) + " has no readings";
     }
+    // Each name's hours count once: its stretches are samples of one task.
+    double day = 0;
+    for (std::size_t a = 0; a < settings.tasks.size(); ++a) {
+        const auto& tasks = settings.tasks;
+        if (std::none_of(tasks.begin(), tasks.begin() + static_cast<std::ptrdiff_t>(a),
+                         [&](const Task& y) { return y.name == tasks[a].name; }))
+            day += tasks[a].hours;
+    }
+    if (day > 24 + 1e-9)
+        return "the tasks' hours add up to " + number(day) + " h, more than a day's 24";
     for (std::size_t a = 0; a < settings.samples.size(); ++a) {
         const Stretch& x = settings.samples[a];
         for (std::size_t b = 0; b < a; ++b)
@@ -247,7 +326,7 @@ void finishRows(std::vector<ExposureRow>& rows, double teHours) {
         const double figure = row.regime.kind == Regime::Kind::Iso9612 ? row.lex8h : row.twa;
         row.actions.clear();
         for (const ActionValue& a : row.regime.actions)
-            row.actions.push_back({a, isSet(figure) && figure >= a.level - kSlack});
+            row.actions.push_back({a, isSet(figure) && reported(figure) >= a.level});
     }
 }
 
@@ -318,12 +397,22 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
         std::vector<double> levels;
         for (const Stretch& sample : settings.samples) {
             const LevelDistribution d = levelsIn(t, within(s, sample.from, sample.to));
+            r.samples.push_back({sample, d.total(), d.laeq()});
             if (!d.empty())
                 levels.push_back(d.laeq());
         }
         r.iso = sampleBased(Strategy::Job, levels, settings.teHours, u2);
         r.teHours = settings.teHours;
-        if (settings.cWeighted)
+        Tick sampled = 0;
+        for (const SampleRow& sample : r.samples)
+            sampled += sample.measured;
+        r.iso.groupSize = settings.groupSize;
+        r.iso.sampledHours = hours(sampled);
+        r.iso.minimumHours = jobMinimumHours(settings.groupSize);
+        r.iso.shortSampling = r.iso.sampledHours < r.iso.minimumHours - 1e-9;
+        r.iso.splitGroup = settings.groupSize > 40;
+        // Fewer samples than the strategy asks for give no job figure.
+        if (settings.cWeighted || r.iso.fewSamples)
             r.iso.lex8h = r.iso.u = r.iso.U = kNone;
         // The dose regimes take the samples' levels together for Te.
         LevelDistribution pooled;
@@ -340,32 +429,38 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
         finishRows(r.rows, r.teHours);
         return r;
     }
-    // Exposure is a daily figure: each calendar day of the wall clock by its own readings.
-    std::vector<Tick> dates;
-    forEachKeptPart(t, s, [&](std::size_t i, Tick) {
-        const Tick date = dayOf(t.wallTick(i));
-        if (dates.empty() || dates.back() != date)
-            dates.push_back(date);
-    });
-    const bool manyDays = dates.size() > 1 || settings.strategy == Strategy::Day;
+    // Exposure is a daily figure: each working day by its own readings.
+    const std::vector<WorkingDay> found = workingDays(t, s, settings.dayStartMinute);
+    r.workingDays = found.size();
+    for (const WorkingDay& w : found)
+        r.daysCrossMidnight = r.daysCrossMidnight || dayOf(t.wallOf(w.to - 1)) != w.date;
+    const bool manyDays = found.size() > 1 || settings.strategy == Strategy::Day;
+    const bool teGiven = settings.teHours > 0;
     if (!manyDays) {
         r.teHours = settings.teHours > 0 ? settings.teHours
                     : r.measured > 0     ? hours(r.measured)
                                          : kNone;
+        if (!found.empty())
+            r.timeFlags =
+                timeFlags(r.measured, found.front().to - found.front().from, r.teHours, teGiven);
         r.rows = rowsOf(regimes, all, r.teHours, settings.cWeighted);
         finishRows(r.rows, r.teHours);
         return r;
     }
     std::vector<double> dailyLex;
     double teSum = 0;
-    for (const Tick date : dates) {
+    std::size_t flagged = 0;
+    for (const WorkingDay& w : found) {
         DayExposure day;
-        day.date = date;
-        const Tick from = t.instantOf(date), to = t.instantOf(date + kTicksPerDay);
-        const LevelDistribution d = levelsIn(t, within(s, from, to));
+        day.date = w.date;
+        day.from = w.from;
+        day.to = w.to;
+        const LevelDistribution d = levelsIn(t, within(s, w.from, w.to));
         day.measured = d.total();
         day.laeq = d.laeq();
         day.teHours = settings.teHours > 0 ? settings.teHours : hours(day.measured);
+        day.timeFlags = timeFlags(day.measured, w.to - w.from, day.teHours, teGiven);
+        flagged += day.timeFlags.empty() ? 0 : 1;
         teSum += day.teHours;
         day.rows = rowsOf(regimes, d, day.teHours, settings.cWeighted);
         finishRows(day.rows, day.teHours);
@@ -374,6 +469,9 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
         r.days.push_back(std::move(day));
     }
     r.teHours = teSum / static_cast<double>(r.days.size());
+    if (flagged > 0)
+        r.timeFlags.push_back(std::to_string(flagged) + " of " + std::to_string(r.days.size()) +
+                              " days measured short of Te or of their shift, or beyond Te");
     // Over all days: the energy mean of the daily LEX,8h (each day for its own Te), the mean
     // daily dose.
     for (std::size_t k = 0; k < regimes.size(); ++k) {
@@ -404,8 +502,11 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
                 if (row.regime.kind == Regime::Kind::Iso9612) {
                     row.u = r.iso.u;
                     row.U = r.iso.U;
+                    // Fewer days than the strategy asks for give no full-day figure.
+                    if (r.iso.fewSamples)
+                        row.lex8h = kNone;
                 }
-        if (settings.cWeighted)
+        if (settings.cWeighted || r.iso.fewSamples)
             r.iso.lex8h = r.iso.u = r.iso.U = kNone;
     }
     finishRows(r.rows, r.teHours);

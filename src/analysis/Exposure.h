@@ -40,8 +40,14 @@ Regime customDose(double lc, double lt, double q);
 // for anything else.
 std::optional<Regime> regimeByName(std::string_view name, std::string* error = nullptr);
 
+// Readings this far apart or more are different working days: a rest, not a break.
+inline constexpr Tick kRestTicks = 8 * kTicksPerHour;
+
 struct ExposureSettings {
     double teHours = 0;  // the exposure duration; 0: each day's measured time
+    // Where a continuous recording longer than a day is cut into working days, in minutes
+    // after midnight of the wall clock.
+    int dayStartMinute = 0;
     // Task-based: each stretch's LAeq stands for its hours; stretches of one name are samples
     // of one task.
     std::vector<Task> tasks;
@@ -49,8 +55,19 @@ struct ExposureSettings {
     Strategy strategy = Strategy::None;
     std::vector<Stretch> samples;  // job-based: each stretch one sample
     int instrumentClass = 2;       // 1 or 2: u2
+    int groupSize = 0;             // job-based: the workers of the group; 0: not given
     bool cWeighted = false;        // C-weighted readings have no exposure figures
 };
+
+// A worker's day: readings with no rest between them, cut where the working day starts when
+// they run on for longer than a day.
+struct WorkingDay {
+    Tick from = 0, to = 0;  // instants: the first kept reading's start, the last one's end
+    Tick date = 0;          // the wall-clock midnight of the day it starts on
+};
+std::vector<WorkingDay> workingDays(const Timeline& t, const Selection& s, int dayStartMinute);
+// How workingDays finds them, as the figures' note says: "(readings 8 h or more apart are ...)".
+std::string workingDaysRule(int dayStartMinute);
 
 // Two tasks share time (one ending where the other begins shares none).
 bool tasksOverlap(const Task& a, const Task& b);
@@ -86,12 +103,22 @@ struct TaskRow {
     double laeq = kNone;
 };
 
-// One calendar day of a measurement over several.
+// One sample of the job-based strategy with what it measured.
+struct SampleRow {
+    Stretch sample;  // its reason: the file it came from, or how it was given
+    Tick measured = 0;
+    double laeq = kNone;
+};
+
+// One working day of a measurement over several.
 struct DayExposure {
-    Tick date = 0;  // the wall-clock midnight
+    Tick date = 0;  // the wall-clock midnight of the day it starts on
+    Tick from = 0, to = 0;
     Tick measured = 0;
     double laeq = kNone;
     double teHours = kNone;
+    // Its measured time short of Te or of its shift (from..to), or beyond Te.
+    std::vector<std::string> timeFlags;
     std::vector<ExposureRow> rows;  // one per regime
 };
 
@@ -100,15 +127,30 @@ struct ExposureResult {
     double laeq = kNone;
     double teHours = kNone;  // the exposure duration the figures stand for
     std::vector<TaskRow> tasks;
+    std::vector<SampleRow> samples;  // job-based
     // One per regime: the figures of the day, or over several days the energy mean of the
     // daily LEX,8h and the mean daily dose.
     std::vector<ExposureRow> rows;
-    // Each day, when the readings cover more than one (without tasks or samples).
+    // Each working day, when the readings hold more than one (without tasks or samples).
     std::vector<DayExposure> days;
+    // The working days found (without tasks or samples), and whether one of them meets
+    // more than one calendar day: then how they were found matters.
+    std::size_t workingDays = 0;
+    bool daysCrossMidnight = false;
+    // The one day's measured time short of Te or of its shift, or beyond Te; over several days,
+    // how many were.
+    std::vector<std::string> timeFlags;
     // The strategy's figures with their uncertainty and flags (its tasks with their parts).
     Iso9612Result iso;
     bool cWeighted = false;
 };
+
+// A day's coverage: its measured time as a share (%) of the Te it stands for (1 h of an 8-h Te
+// is 12.5 %, 8 h of a 4-h Te 200 %); none without Te.
+double coverageOf(Tick measured, double teHours);
+// What a day's measured time says of figures standing for teHours: short of Te (when given)
+// or of the shift it was measured in, or beyond Te; each a phrase, none when it covers them.
+std::vector<std::string> timeFlags(Tick measured, Tick shift, double teHours, bool teGiven);
 
 // The dose (%) of levels over their measured time under a dose regime: 100 Σ Δt / T(L) over
 // the levels at or above lt, T(L) = 8 h / 2^((L − lc) / q).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 namespace analysis {
 
@@ -33,8 +34,8 @@ constexpr std::array<std::array<double, 12>, 15> kC1u1{{
     {0.1, 0.2, 0.3, 0.4, 0.6, 0.7, 0.9, 1.1, 1.3, 1.5, 1.7, 2.0},
 }};
 
-// One row of the table at u1: 0 at u1 = 0, straight lines between the columns and past the
-// last one.
+// One row of the table at u1 up to its last column: 0 at u1 = 0, straight lines between the
+// columns.
 double alongRow(const std::array<double, 12>& row, double u1) {
     const double x = u1 / kColumnStep;  // 1 is the first column
     if (x <= 1)
@@ -43,6 +44,11 @@ double alongRow(const std::array<double, 12>& row, double u1) {
     const std::size_t k = std::min(static_cast<std::size_t>(x) - 1, last - 1);
     const double f = x - 1 - static_cast<double>(k);
     return row[k] + (row[k + 1] - row[k]) * f;
+}
+
+// A task's name as a list of them shows it: its own commas cannot split it.
+std::string quoted(const std::string& name) {
+    return "'" + name + "'";
 }
 
 double squared(double v) {
@@ -72,6 +78,16 @@ int samplesNeeded(Strategy s) {
     return s == Strategy::Job ? 5 : s == Strategy::None ? 0 : 3;
 }
 
+double jobMinimumHours(int groupSize) {
+    if (groupSize <= 5)
+        return 5;
+    if (groupSize <= 15)
+        return 5 + 0.5 * (groupSize - 5);
+    if (groupSize <= 40)
+        return 10 + 0.25 * (groupSize - 15);
+    return 17;
+}
+
 double energyMean(std::span<const double> levels) {
     if (levels.empty())
         return kNone;
@@ -95,7 +111,7 @@ double standardDeviation(std::span<const double> levels) {
 }
 
 double c1u1Of(int n, double u1) {
-    if (n < kRows.front() || !(u1 >= 0))
+    if (n < kRows.front() || !(u1 >= 0) || u1 > kTableU1Limit + 1e-9)
         return kNone;
     if (n >= kRows.back())
         return alongRow(kC1u1.back(), u1);
@@ -166,6 +182,12 @@ Iso9612Result sampleBased(Strategy s, std::span<const double> levels, double teH
     r.samples = static_cast<int>(levels.size());
     r.teHours = teHours;
     r.fewSamples = r.samples < samplesNeeded(s);
+    if (s == Strategy::Day && r.samples >= samplesNeeded(s)) {
+        const auto [lo, hi] = std::minmax_element(levels.begin(), levels.end());
+        r.daySpread = *hi - *lo;
+        // Three days suffice only when they agree within 3 dB; two more are asked for then.
+        r.wideDays = r.daySpread >= kDaySpreadLimit && r.samples < samplesNeeded(s) + 2;
+    }
     r.laeq = energyMean(levels);
     if (!isSet(r.laeq) || !(teHours > 0))
         return r;
@@ -174,6 +196,7 @@ Iso9612Result sampleBased(Strategy s, std::span<const double> levels, double teH
     if (r.samples >= 2)
         r.u1 = standardDeviation(levels);
     r.c1u1 = c1u1Of(r.samples, r.u1);
+    r.beyondTable = r.samples >= kRows.front() && r.u1 > kTableU1Limit + 1e-9;
     if (!isSet(r.c1u1))
         return r;
     r.revisePlan = r.c1u1 > kC1u1Limit;
@@ -189,24 +212,49 @@ std::vector<std::string> flagTexts(const Iso9612Result& r) {
             std::string names;
             for (const TaskFigures& t : r.tasks)
                 if (t.fewSamples)
-                    names += (names.empty() ? "" : ", ") + t.name;
+                    names += (names.empty() ? "" : ", ") + quoted(t.name);
             out.push_back("fewer than 3 samples of a task (" + names + ")");
         } else {
             out.push_back("fewer than " + std::to_string(samplesNeeded(r.strategy)) +
                           (r.strategy == Strategy::Day ? " days" : " samples") +
-                          (r.samples < 3 ? ": no uncertainty" : ""));
+                          ": the strategy gives no LEX,8h (ISO 9612 clause " +
+                          (r.strategy == Strategy::Day ? "11" : "10") + ")");
         }
     }
     if (r.wideSpread) {
         std::string names;
         for (const TaskFigures& t : r.tasks)
             if (t.wideSpread)
-                names += (names.empty() ? "" : ", ") + t.name;
+                names += (names.empty() ? "" : ", ") + quoted(t.name);
         out.push_back("samples of a task span 3 dB or more: take more samples or split the task (" +
                       names + ")");
     }
     if (r.revisePlan)
         out.push_back("c1u1 over 3.5 dB: revise the measurement plan");
+    const auto h = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f h", v);
+        return std::string(buf);
+    };
+    if (r.shortSampling)
+        out.push_back("samples measured for " + h(r.sampledHours) + " in all, under the " +
+                      h(r.minimumHours) + " a group of " +
+                      (r.groupSize > 0 ? std::to_string(r.groupSize) : std::string("up to 5")) +
+                      " asks (ISO 9612 clause 10)");
+    if (r.splitGroup)
+        out.push_back("a group of over 40 workers: split it (ISO 9612 clause 10)");
+    if (r.wideDays) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf,
+                      "the days span %.1f dB, 3 dB or more: measure more days (ISO 9612 "
+                      "clause 11)",
+                      r.daySpread);
+        out.push_back(buf);
+    }
+    if (r.beyondTable)
+        out.push_back(
+            "u1 over 6 dB, beyond the standard's table: no U; revise the measurement "
+            "plan");
     return out;
 }
 

@@ -20,10 +20,18 @@ inline constexpr double kPositionU3 = 1.0;       // dB, the microphone's positio
 double instrumentU2(int instrumentClass);
 // The fewest samples each strategy asks for: three a task, five a job, three days.
 int samplesNeeded(Strategy s);
+// The least total measured time (hours) of the job-based samples for a group of groupSize
+// workers (ISO 9612 clause 10): 5 h up to 5 workers, half an hour more for each of the 6th to
+// 15th, a quarter for each of the 16th to 40th; 17 h beyond 40, where the group is better split.
+double jobMinimumHours(int groupSize);
+// The widest spread (dB) of the full-day samples that three days suffice for (clause 11).
+inline constexpr double kDaySpreadLimit = 3.0;
 // c1·u1 above this calls for a revised measurement plan.
 inline constexpr double kC1u1Limit = 3.5;
 // A task whose samples span this much or more wants more samples or splitting.
 inline constexpr double kTaskSpreadLimit = 3.0;
+// The widest spread u1 (dB) the table of c1·u1 gives.
+inline constexpr double kTableU1Limit = 6.0;
 
 // 10 lg of the mean of 10^(L/10); none for no levels.
 double energyMean(std::span<const double> levels);
@@ -33,8 +41,8 @@ double standardDeviation(std::span<const double> levels);
 // The contribution c1·u1 (dB) of sampling to the uncertainty of a job-based or full-day
 // exposure by the number of samples n and their standard deviation u1, from the table of the
 // standard, interpolated linearly between its rows and its columns (0 at u1 = 0). Beyond
-// 30 samples the row of 30 holds; beyond 6 dB the last two columns go on in a straight line.
-// None for fewer than 3 samples, which the table does not cover.
+// 30 samples the row of 30 holds. None for fewer than 3 samples and for u1 over 6 dB, which
+// the table does not cover (it grows faster than any line drawn past it).
 double c1u1Of(int n, double u1);
 
 // One task of a nominal day: the levels of its samples, its daily duration Tm (hours) and,
@@ -68,8 +76,17 @@ struct Iso9612Result {
     double U = kNone;  // expanded: 1.65 u
     double c1u1 = kNone, u1 = kNone, u2 = kNone, u3 = kPositionU3;
     std::vector<TaskFigures> tasks;
-    bool fewSamples = false;  // fewer than the strategy needs (task: any task)
-    bool revisePlan = false;  // c1·u1 over 3.5 dB
+    bool fewSamples = false;   // fewer than the strategy needs (task: any task)
+    bool revisePlan = false;   // c1·u1 over 3.5 dB
+    bool beyondTable = false;  // u1 over 6 dB: no c1·u1, no U
+    // Job-based: the samples' total measured time, short of what the group asks for.
+    int groupSize = 0;  // 0: not given, taken as up to 5
+    double sampledHours = kNone, minimumHours = kNone;
+    bool shortSampling = false;
+    bool splitGroup = false;  // over 40 workers
+    // Full-day: the daily LEX,8h span 3 dB or more and more days are needed.
+    double daySpread = kNone;
+    bool wideDays = false;
     bool wideSpread = false;  // a task's samples span 3 dB or more
     double upper() const { return isSet(lex8h) && isSet(U) ? lex8h + U : kNone; }
 };

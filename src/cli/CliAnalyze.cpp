@@ -9,6 +9,8 @@ namespace cli {
 
 namespace {
 
+const char* const kJobOnly = "--sample and --group-size go with --strategy job";
+
 // Every table is written as its description says; these add what goes to standard error.
 void writeWithNote(const Args& a, const Io& io, const TableData& table) {
     // A stop while the figures were made prints none of them.
@@ -60,13 +62,17 @@ FileReadings samplesOfFiles(const Args& a, const Io& io, std::vector<analysis::S
     return all;
 }
 
-void writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
+// Whether every regime asked for was refused (C-weighted readings): a script tells that from a
+// result by the exit status.
+bool writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
                    const analysis::Selection& sel, const FileReadings& file,
                    const std::vector<analysis::Stretch>& fileSamples) {
     const std::vector<analysis::Regime> regimes = regimesOption(a.value("exposure"));
     analysis::ExposureSettings settings;
     settings.teHours = a.has("te") ? numberOption(a, "te") : 0;
     settings.strategy = strategyOption(a);
+    settings.dayStartMinute = dayStartOption(a);
+    settings.groupSize = a.has("group-size") ? wholeOption(a, "group-size") : 0;
     settings.instrumentClass = a.has("instrument-class") ? wholeOption(a, "instrument-class") : 2;
     settings.samples = sampleOptions(a);
     toInstants(settings.samples, t);
@@ -93,12 +99,13 @@ void writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
         throw usage(
             QStringLiteral("--strategy job needs --te HOURS, the length of the working day"));
     if (!settings.samples.empty() && settings.strategy != analysis::Strategy::Job)
-        throw usage(QStringLiteral("--sample goes with --strategy job"));
+        throw usage(QString::fromLatin1(kJobOnly));
     const std::string error = analysis::checkExposure(t, sel, settings);
     if (!error.empty())
         throw usage(QString::fromStdString(error));
     writeWithNote(a, io,
                   exposureData(t, sel, regimes, settings, file.cWeighted(), minCoverageOption(a)));
+    return settings.cWeighted;
 }
 
 }  // namespace
@@ -121,8 +128,12 @@ int cmdAnalyze(const Args& a, const Io& io) {
     if (a.has("exposure")) {
         iso9612Options(a, regimesOption(a.value("exposure")));
         strategyOption(a);
+        dayStartOption(a);
         sampleOptions(a);
     }
+    if ((a.has("sample") || a.has("group-size")) &&
+        !(a.has("exposure") && strategyOption(a) == analysis::Strategy::Job))
+        throw usage(QString::fromLatin1(kJobOnly));
     // Several files are the samples of the job-based strategy.
     const bool severalFiles = a.positional.size() > 1;
     if (severalFiles && !(a.has("exposure") && strategyOption(a) == analysis::Strategy::Job))
@@ -139,6 +150,7 @@ int cmdAnalyze(const Args& a, const Io& io) {
     toInstants(sel, sel.exclusions.size(), t);
     sel.exclusions.insert(sel.exclusions.end(), file.exclusions.begin(), file.exclusions.end());
     const bool json = a.has("json");
+    bool refused = false;
     if (a.has("intervals"))
         writeWithNote(a, io,
                       intervalsData(t, sel, durationOption(a, "intervals"), minCoverageOption(a)));
@@ -147,7 +159,7 @@ int cmdAnalyze(const Args& a, const Io& io) {
     else if (a.has("events"))
         writeEvents(a, io, t, sel);
     else if (a.has("exposure"))
-        writeExposure(a, io, t, sel, file, fileSamples);
+        refused = writeExposure(a, io, t, sel, file, fileSamples);
     else {
         const TableData table =
             a.has("distribution") ? distributionData(t, sel) : summaryData(t, sel);
@@ -158,7 +170,7 @@ int cmdAnalyze(const Args& a, const Io& io) {
         tellNothingSelected(io, a.positional[0], t, sel);
         tellInput(a, io, a.positional[0], file, t);
     }
-    return kExitOk;
+    return refused ? kExitFile : kExitOk;
 }
 
 }  // namespace cli

@@ -389,6 +389,20 @@ analysis::Strategy strategyOption(const Args& a) {
     throw usage(QStringLiteral("--strategy is task, job or day, not '%1'").arg(v));
 }
 
+int dayStartOption(const Args& a) {
+    if (!a.has("day-start"))
+        return 0;
+    const QString text = a.value("day-start");
+    const QStringList hm = text.split(QLatin1Char(':'));
+    bool okH = false, okM = false;
+    const int h = hm.value(0).toInt(&okH);
+    const int m = hm.value(1).toInt(&okM);
+    if (hm.size() != 2 || hm[1].size() != 2 || !okH || !okM || h < 0 || h > 23 || m < 0 || m > 59)
+        throw usage(
+            QStringLiteral("--day-start takes a time of day such as 06:00, not '%1'").arg(text));
+    return h * 60 + m;
+}
+
 std::vector<analysis::Stretch> sampleOptions(const Args& a) {
     std::vector<analysis::Stretch> samples;
     for (const QString& text : a.all("sample")) {

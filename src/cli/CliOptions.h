@@ -69,6 +69,8 @@ analysis::DenPeriods periodsOption(const Args& a);
 std::vector<analysis::Task> taskOptions(const Args& a);
 // --strategy task|job|day; none when not given.
 analysis::Strategy strategyOption(const Args& a);
+// --day-start HH:MM in minutes after midnight; 0 when not given.
+int dayStartOption(const Args& a);
 // Every --sample FROM..TO, [from, to), and the stretches taken to a timeline's instants.
 std::vector<analysis::Stretch> sampleOptions(const Args& a);
 void toInstants(std::vector<analysis::Stretch>& stretches, const analysis::Timeline& t);

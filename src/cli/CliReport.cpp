@@ -45,6 +45,10 @@ int cmdReport(const Args& a, const Io& io) {
         iso9612Options(a, o.regimes);
         o.teHours = a.has("te") ? numberOption(a, "te") : 0;
         o.strategy = strategyOption(a);
+        o.dayStartMinute = dayStartOption(a);
+        o.groupSize = a.has("group-size") ? wholeOption(a, "group-size") : 0;
+        if ((a.has("sample") || a.has("group-size")) && o.strategy != analysis::Strategy::Job)
+            throw usage(QStringLiteral("--sample and --group-size go with --strategy job"));
         o.samples = sampleOptions(a);
         o.instrumentClass = a.has("instrument-class") ? wholeOption(a, "instrument-class") : 2;
     }
@@ -92,7 +96,9 @@ int cmdReport(const Args& a, const Io& io) {
                  a.value("instrument"),
                  a.value("serial"),
                  {},
-                 {}};
+                 {},
+                 a.value("microphone"),
+                 a.value("responsible")};
     if (a.has("calibration-before"))
         in.titles.calibrationBefore = numberOption(a, "calibration-before");
     if (a.has("calibration-after"))

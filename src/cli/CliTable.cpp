@@ -374,7 +374,8 @@ const std::vector<CommandEntry>& commands() {
              "--distribution columns: " +
              columnList(distributionDescription()) +
              ". With --exposure and --strategy job, several FILEs may be given: each file "
-             "is one sample (five or more), read onto one time line.",
+             "is one sample (five or more), read onto one time line. C-weighted readings give "
+             "the exposure table with the reason and no figure, and exit status 3.",
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
           OptionEntry{"from", "T",
@@ -410,6 +411,12 @@ const std::vector<CommandEntry>& commands() {
                       "tasks."}
               .number(0, 24, "hours")
               .with("exposure"),
+          OptionEntry{"day-start", "HH:MM",
+                      "Where the working day starts (default 00:00). A working day is the "
+                      "worker's: readings 8 hours or more apart are different days, a "
+                      "continuous shift is one day across midnight, and only a continuous "
+                      "recording longer than 24 hours is cut, at this time of day."}
+              .with("exposure"),
           OptionEntry{"task", "NAME:FROM..TO:HOURS[:MIN..MAX]",
                       "A task: the readings from FROM to before TO stand for HOURS a day (varying "
                       "from MIN to MAX hours); may be given again, and stretches of one name are "
@@ -424,12 +431,20 @@ const std::vector<CommandEntry>& commands() {
           OptionEntry{"sample", "FROM..TO",
                       "A sample of the job-based strategy: the readings from FROM to before TO; "
                       "may be given again."}
-              .with("strategy")
+              .with("exposure")
               .repeatable(),
           OptionEntry{"instrument-class", "1|2",
                       "The meter's class for the uncertainty: u2 0.7 dB for class 1, 1.5 dB for "
                       "class 2 (the default)."}
               .whole(1, 2)
+              .with("exposure"),
+          OptionEntry{"group-size", "N",
+                      "The workers of the group the job-based samples stand for (default: up to "
+                      "5). Their total measured time must reach 5 h up to 5 workers, half an "
+                      "hour more for each of the 6th to 15th, a quarter for each of the 16th to "
+                      "40th, and 17 h beyond 40, where the group is better split (ISO 9612 "
+                      "clause 10); a shorter one is flagged."}
+              .whole(1, 100000)
               .with("exposure"),
           OptionEntry{"min-coverage", "PERCENT",
                       "Flag each interval, period and day measured for less than PERCENT of its "
@@ -495,6 +510,10 @@ const std::vector<CommandEntry>& commands() {
           OptionEntry{"te", "HOURS", "The daily exposure duration (default: the measured time)."}
               .number(0, 24, "hours")
               .with("exposure"),
+          OptionEntry{"day-start", "HH:MM",
+                      "Where a continuous recording longer than a day is cut into working "
+                      "days, as for analyze."}
+              .with("exposure"),
           OptionEntry{"task", "NAME:FROM..TO:HOURS[:MIN..MAX]",
                       "A task of the exposure and the tasks table, instead of the file's; may be "
                       "given again."}
@@ -504,12 +523,17 @@ const std::vector<CommandEntry>& commands() {
               .with("exposure"),
           OptionEntry{"sample", "FROM..TO",
                       "A sample of the job-based strategy; may be given again."}
-              .with("strategy")
+              .with("exposure")
               .repeatable(),
           OptionEntry{"instrument-class", "1|2",
                       "The meter's class: u2 0.7 dB for class 1, 1.5 dB for class 2 (the "
                       "default)."}
               .whole(1, 2)
+              .with("exposure"),
+          OptionEntry{"group-size", "N",
+                      "The workers of the group the job-based samples stand for, as for "
+                      "analyze."}
+              .whole(1, 100000)
               .with("exposure"),
           OptionEntry{"client", "TEXT", "Whom the exposure is assessed for."}.with("exposure"),
           OptionEntry{"workplace", "TEXT", "The workplace assessed."}.with("exposure"),
@@ -519,6 +543,14 @@ const std::vector<CommandEntry>& commands() {
                       "The instrument's make and model (default: the meter of a collection)."}
               .with("exposure"),
           OptionEntry{"serial", "TEXT", "The instrument's serial number."}.with("exposure"),
+          OptionEntry{"microphone", "TEXT",
+                      "Where the microphone was: worn on the shoulder, hand-held near the ear, "
+                      "fixed."}
+              .with("exposure"),
+          OptionEntry{"responsible", "TEXT",
+                      "The person responsible for the assessment, named above the date and "
+                      "signature lines."}
+              .with("exposure"),
           OptionEntry{"calibration-before", "DB",
                       "The calibrator's level as the meter read it before the measurement."}
               .number(20, 140, "dB")

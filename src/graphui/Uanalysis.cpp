@@ -16,6 +16,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include "analysis/Distribution.h"
@@ -304,6 +305,8 @@ void TfrmAnalysis::showSettings() {
     spnTe->setValue(settings_.teHours);
     cmbStrategy->setCurrentIndex(cmbStrategy->findData(static_cast<int>(settings_.strategy)));
     cmbInstrumentClass->setCurrentIndex(settings_.instrumentClass == 1 ? 0 : 1);
+    tmDayStart->setTime(QTime(0, 0).addSecs(settings_.dayStartMinute * 60));
+    spnGroupSize->setValue(settings_.groupSize);
     showing_ = false;
 }
 
@@ -348,6 +351,8 @@ void TfrmAnalysis::readControls() {
     s.teHours = spnTe->value();
     s.strategy = static_cast<analysis::Strategy>(cmbStrategy->currentData().toInt());
     s.instrumentClass = cmbInstrumentClass->currentIndex() == 0 ? 1 : 2;
+    s.dayStartMinute = QTime(0, 0).secsTo(tmDayStart->time()) / 60;
+    s.groupSize = spnGroupSize->value();
     if (s == settings_) {
         if (intervalChanged)
             refresh();

@@ -20,6 +20,7 @@ class QLineEdit;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
+class QTimeEdit;
 class TfrmGraph;
 class DistributionPlot;
 class GraphDocument;
@@ -126,6 +127,8 @@ private:
     QDoubleSpinBox* spnTe = nullptr;
     QComboBox* cmbStrategy = nullptr;
     QComboBox* cmbInstrumentClass = nullptr;
+    QTimeEdit* tmDayStart = nullptr;
+    QSpinBox* spnGroupSize = nullptr;
     QLabel* lblSamples = nullptr;
     QLabel* lblExposure = nullptr;
     QLineEdit* edtReason = nullptr;

@@ -1,6 +1,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTimeEdit>
 
 #include "chart/PESGraph.h"
 #include "graphui/FlowLayout.h"
@@ -35,6 +37,25 @@ QLayout* TfrmAnalysis::buildStrategyRow() {
         QStringLiteral("The meter's class: its part of the uncertainty, u2, is 0.7 dB for class "
                        "1 and 1.5 dB for class 2"));
     row->addWidget(cmbInstrumentClass);
+    row->addWidget(new QLabel(QStringLiteral("Day starts")));
+    tmDayStart = new QTimeEdit;
+    tmDayStart->setObjectName(QStringLiteral("tmDayStart"));
+    tmDayStart->setDisplayFormat(QStringLiteral("HH:mm"));
+    tmDayStart->setToolTip(
+        QStringLiteral("A working day is the worker's: readings 8 hours or more apart are "
+                       "different days, a continuous shift is one day across midnight, and only "
+                       "a continuous recording longer than 24 hours is cut, at this time of day"));
+    row->addWidget(tmDayStart);
+    row->addWidget(new QLabel(QStringLiteral("Group")));
+    spnGroupSize = new QSpinBox;
+    spnGroupSize->setObjectName(QStringLiteral("spnGroupSize"));
+    spnGroupSize->setRange(0, 100000);
+    spnGroupSize->setSpecialValueText(QStringLiteral("not stated"));
+    spnGroupSize->setToolTip(
+        QStringLiteral("Job-based: the workers the samples stand for. Their total measured time "
+                       "must reach 5 h up to 5 workers, more for a larger group (ISO 9612 "
+                       "clause 10)"));
+    row->addWidget(spnGroupSize);
     auto* add = new QPushButton(QStringLiteral("Sample A..B"));
     add->setObjectName(QStringLiteral("btnAddSample"));
     add->setToolTip(
@@ -49,6 +70,8 @@ QLayout* TfrmAnalysis::buildStrategyRow() {
     row->addWidget(lblSamples);
     connect(cmbStrategy, &QComboBox::currentIndexChanged, this, [this] { readControls(); });
     connect(cmbInstrumentClass, &QComboBox::currentIndexChanged, this, [this] { readControls(); });
+    connect(tmDayStart, &QTimeEdit::timeChanged, this, [this] { readControls(); });
+    connect(spnGroupSize, &QSpinBox::valueChanged, this, [this] { readControls(); });
     connect(add, &QPushButton::clicked, this, &TfrmAnalysis::btnAddSampleClick);
     connect(clear, &QPushButton::clicked, this, &TfrmAnalysis::btnClearSamplesClick);
     return row;
@@ -57,8 +80,10 @@ QLayout* TfrmAnalysis::buildStrategyRow() {
 analysis::ExposureSettings TfrmAnalysis::exposureSettings() const {
     analysis::ExposureSettings e;
     e.teHours = settings_.teHours;
+    e.dayStartMinute = settings_.dayStartMinute;
     e.strategy = settings_.strategy;
     e.instrumentClass = settings_.instrumentClass;
+    e.groupSize = settings_.groupSize;
     if (!graph_)
         return e;
     const GraphDocument& d = graph_->chart()->doc();

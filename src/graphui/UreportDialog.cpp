@@ -72,6 +72,10 @@ bool askReportContents(QWidget* parent, const AnalysisSettings& settings,
     QLineEdit* worker = isoLine("txtWorker", "Worker or &group:", titles.worker);
     QLineEdit* instrument = isoLine("txtInstrument", "&Instrument:", titles.instrument);
     QLineEdit* serial = isoLine("txtSerial", "Se&rial number:", titles.serial);
+    QLineEdit* microphone = isoLine("txtMicrophone", "&Microphone position:", titles.microphone);
+    microphone->setPlaceholderText(
+        QStringLiteral("worn on the shoulder, hand-held near the ear, fixed"));
+    QLineEdit* responsible = isoLine("txtResponsible", "Res&ponsible person:", titles.responsible);
     isoForm->addRow(
         QStringLiteral("Class:"),
         new QLabel(QStringLiteral("%1 (set on the Exposure tab)").arg(settings.instrumentClass),
@@ -111,6 +115,8 @@ bool askReportContents(QWidget* parent, const AnalysisSettings& settings,
     titles.worker = worker->text();
     titles.instrument = instrument->text();
     titles.serial = serial->text();
+    titles.microphone = microphone->text();
+    titles.responsible = responsible->text();
     const auto level = [](const QDoubleSpinBox* b) -> std::optional<double> {
         if (b->value() <= b->minimum())
             return std::nullopt;

@@ -19,7 +19,8 @@ bool AnalysisSettings::operator==(const AnalysisSettings& o) const {
     return intervalMs == o.intervalMs && periods.startMinute == o.periods.startMinute &&
            periods.penalty == o.periods.penalty && threshold == o.threshold &&
            minDurationS == o.minDurationS && regimes == o.regimes && teHours == o.teHours &&
-           strategy == o.strategy && instrumentClass == o.instrumentClass;
+           dayStartMinute == o.dayStartMinute && strategy == o.strategy &&
+           instrumentClass == o.instrumentClass && groupSize == o.groupSize;
 }
 
 QString analysisSettingsPath() {
@@ -62,12 +63,15 @@ AnalysisSettings readAnalysisSettings(QSettings& store) {
         s.regimes = known;
     }
     s.teHours = number(store, "ExposureHours", d.teHours, 0, 24);
+    s.dayStartMinute =
+        static_cast<int>(number(store, "DayStartMinute", d.dayStartMinute, 0, 24 * 60 - 1));
     const QString strategy = store.value(QStringLiteral("Strategy")).toString();
     for (const analysis::Strategy k :
          {analysis::Strategy::Task, analysis::Strategy::Job, analysis::Strategy::Day})
         if (strategy == QLatin1String(analysis::strategyName(k)))
             s.strategy = k;
     s.instrumentClass = static_cast<int>(number(store, "InstrumentClass", d.instrumentClass, 1, 2));
+    s.groupSize = static_cast<int>(number(store, "GroupSize", d.groupSize, 0, 100000));
     store.endGroup();
     return s;
 }
@@ -85,8 +89,10 @@ void writeAnalysisSettings(QSettings& store, const AnalysisSettings& s) {
     store.setValue(QStringLiteral("MinDuration"), s.minDurationS);
     store.setValue(QStringLiteral("Regimes"), s.regimes);
     store.setValue(QStringLiteral("ExposureHours"), s.teHours);
+    store.setValue(QStringLiteral("DayStartMinute"), s.dayStartMinute);
     store.setValue(QStringLiteral("Strategy"), QLatin1String(analysis::strategyName(s.strategy)));
     store.setValue(QStringLiteral("InstrumentClass"), s.instrumentClass);
+    store.setValue(QStringLiteral("GroupSize"), s.groupSize);
     store.endGroup();
     store.sync();
 }

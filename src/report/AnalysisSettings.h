@@ -21,11 +21,13 @@ struct AnalysisSettings {
     // Regimes by name ("iso9612", "osha-hc", "custom:90,80,5"), in the order shown.
     QStringList regimes{QStringLiteral("iso9612"), QStringLiteral("osha-pel"),
                         QStringLiteral("osha-hc"), QStringLiteral("niosh")};
-    double teHours = 0;  // 0: the measured time
+    double teHours = 0;      // 0: the measured time
+    int dayStartMinute = 0;  // where a recording over a day is cut into working days
     // ISO 9612: the strategy of the uncertainty (none: task-based with tasks) and the meter's
     // class.
     analysis::Strategy strategy = analysis::Strategy::None;
     int instrumentClass = 2;
+    int groupSize = 0;  // job-based: the workers the samples stand for; 0: not stated
 
     std::vector<analysis::Regime> regimeList() const;
     bool operator==(const AnalysisSettings&) const;

@@ -525,23 +525,17 @@ TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s
         flags.prepend(QString::fromLatin1(kCWeightedReason));
     const TableValue weighting =
         TableValue::text(r.cWeighted ? QStringLiteral("C") : QStringLiteral("A"));
-    // A day's coverage: its measured time as a share of the Te it stands for (a day measured
-    // for 1 h of an 8-h Te is 12.5 %); whole when Te is the measured time.
     std::size_t lowDays = 0;
-    const auto dayCoverage = [](analysis::Tick measured, double teHours) {
-        return analysis::isSet(teHours) && teHours > 0
-                   ? std::min(100.0, 100.0 * static_cast<double>(measured) /
-                                         (teHours * static_cast<double>(analysis::kTicksPerHour)))
-                   : analysis::kNone;
-    };
+    const auto dayCoverage = analysis::coverageOf;
     const auto row = [&](const analysis::ExposureRow& e, double teHours, TableValue date,
-                         bool whole, double coverage) {
+                         bool whole, double coverage, const std::vector<std::string>& times) {
         std::vector<TableValue> v = regimeValues(e, teHours);
         v.resize(kExposureColumns);
         v[kDate] = std::move(date);
         v[kCoverage] = TableValue::of(coverage);
-        if (!whole && analysis::isSet(coverage))
-            v[kFlags] = coverageFlag(coverage, minCoverage);
+        QStringList said;
+        if (!whole && analysis::isSet(coverage) && isLow(coverage, minCoverage))
+            said << coverageFlag(coverage, minCoverage).words;
         v[kWeighting] = weighting;
         if (!r.days.empty() && whole)
             v[kDays] = TableValue::of(static_cast<double>(r.days.size()));
@@ -558,17 +552,21 @@ TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s
             v[kU3] = TableValue::of(iso.u3);
         }
         // The strategy's flags are ISO 9612's; another regime's row says only why it has none.
-        if (whole && isIso && !flags.isEmpty())
-            v[kFlags] = TableValue::text(flags.join(QStringLiteral("; ")));
+        if (whole && isIso)
+            said << flags;
         else if (whole && r.cWeighted)
-            v[kFlags] = TableValue::text(QString::fromLatin1(kCWeightedReason));
+            said << QString::fromLatin1(kCWeightedReason);
+        for (const std::string& f : times)
+            said << fromStd(f);
+        if (!said.isEmpty())
+            v[kFlags] = TableValue::text(said.join(QStringLiteral("; ")));
         out.rows.push_back(std::move(v));
     };
     for (const analysis::DayExposure& d : r.days) {
         const double c = dayCoverage(d.measured, d.teHours);
         lowDays += analysis::isSet(c) && isLow(c, minCoverage) ? 1 : 0;
         for (const analysis::ExposureRow& e : d.rows)
-            row(e, d.teHours, TableValue::at(d.date), false, c);
+            row(e, d.teHours, TableValue::at(d.date), false, c, d.timeFlags);
     }
     const TableValue all =
         r.days.empty() ? TableValue::none()
@@ -581,7 +579,7 @@ TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s
         flags << QStringLiteral("coverage under %1 %").arg(minCoverage);
     }
     for (const analysis::ExposureRow& e : r.rows)
-        row(e, r.teHours, all, true, oneDayCoverage);
+        row(e, r.teHours, all, true, oneDayCoverage, r.timeFlags);
     for (const analysis::TaskFigures& task : iso.tasks) {
         std::vector<TableValue> v(kExposureColumns);
         v[kWeighting] = weighting;
@@ -608,9 +606,13 @@ TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s
     QStringList notes{r.cWeighted ? QStringLiteral("LCeq %1 over %2 s measured")
                                   : QStringLiteral("LAeq %1 over %2 s measured")};
     out.noteValues = {{Type::Level, TableValue::of(r.laeq)}, {Type::Seconds, seconds(r.measured)}};
+    // How the working days were found, where it matters: more than one, or one across midnight.
+    const QString rule = QString::fromStdString(analysis::workingDaysRule(settings.dayStartMinute));
     if (!r.days.empty())
-        notes << QStringLiteral("%1: the energy mean of the daily LEX,8h")
-                     .arg(plural(r.days.size(), "day", "days"));
+        notes << QStringLiteral("%1: the energy mean of the daily LEX,8h %2")
+                     .arg(plural(r.days.size(), "working day", "working days"), rule);
+    else if (r.daysCrossMidnight)
+        notes << QStringLiteral("1 working day %1").arg(rule);
     if (!r.days.empty() && lowDays > 0)
         notes << QStringLiteral("%1 under %2 % coverage of Te")
                      .arg(plural(lowDays, "day", "days"))

@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -60,6 +61,9 @@ QString strategyText(const analysis::Iso9612Result& iso) {
 QString noUncertaintyText(const analysis::Iso9612Result& iso) {
     if (iso.strategy == analysis::Strategy::None)
         return QStringLiteral("not given: choose a strategy");
+    if (iso.beyondTable)
+        return QStringLiteral("not given: u1 %1 is beyond the standard's table (6 dB)")
+            .arg(dbText(iso.u1));
     const bool days = iso.strategy == analysis::Strategy::Day;
     return QStringLiteral("not given: %1 %2 measured; an uncertainty needs 3 at least")
         .arg(iso.samples)
@@ -111,6 +115,28 @@ QString checkText(const Titles& t) {
     return text;
 }
 
+// The parts of u: u1 and c1u1 of the samples or each task's u1a, c1a, u1b, c1b, u2 of the
+// instrument's class, u3 of the microphone's position.
+QString budgetText(const analysis::Iso9612Result& iso, const Input& in) {
+    const auto db = [](double v) {
+        return analysis::isSet(v) ? localetext::fixed1(v) : QStringLiteral("none");
+    };
+    const auto two = [](double v) {
+        return analysis::isSet(v) ? QLocale().toString(v, 'f', 2) : QStringLiteral("none");
+    };
+    QStringList parts;
+    if (iso.strategy == analysis::Strategy::Task) {
+        for (const analysis::TaskFigures& f : iso.tasks)
+            parts << QStringLiteral("'%1' u1a %2 dB, c1a %3, u1b %4 h, c1b %5")
+                         .arg(fromStd(f.name), db(f.u1a), two(f.c1a), two(f.u1b), two(f.c1b));
+    } else {
+        parts << QStringLiteral("u1 %1 dB, c1u1 %2 dB").arg(db(iso.u1), db(iso.c1u1));
+    }
+    parts << QStringLiteral("u2 %1 dB (class %2)").arg(db(iso.u2)).arg(in.options.instrumentClass);
+    parts << QStringLiteral("u3 %1 dB").arg(db(iso.u3));
+    return parts.join(QStringLiteral("; "));
+}
+
 // Some columns of the exposure table, of the rows whose first shown column holds words.
 TextTable pickColumns(const TableData& d, std::initializer_list<const char*> names,
                       bool cWeighted) {
@@ -121,9 +147,13 @@ TextTable pickColumns(const TableData& d, std::initializer_list<const char*> nam
         for (std::size_t c = 0; c < columns.size(); ++c)
             if (QLatin1String(columns[c].name) == QLatin1String(name)) {
                 shown.push_back(c);
-                out.header << (cWeighted && QLatin1String(name) == QLatin1String("laeq")
-                                   ? QStringLiteral("LCeq")
-                                   : QLatin1String(columns[c].caption));
+                const QLatin1String n(name);
+                // Beside the TWA of the dose over Te, the dose over the measured time says so.
+                out.header << (cWeighted && n == QLatin1String("laeq") ? QStringLiteral("LCeq")
+                               : n == QLatin1String("dose") ? QStringLiteral("Measured dose (%)")
+                               : n == QLatin1String("projected_dose")
+                                   ? QStringLiteral("Dose over Te (%)")
+                                   : QString(QLatin1String(columns[c].caption)));
             }
     if (shown.empty())
         return out;
@@ -147,6 +177,15 @@ TextTable taskTable(const TableData& d, bool cWeighted) {
 
 }  // namespace
 
+QString weightingText(const Input& in) {
+    if (!in.source.weighting.isEmpty())
+        return in.source.weighting;
+    // The exposure's figures take levels of no stated weighting as A-weighted: said so.
+    return !in.options.regimes.empty() && !in.cWeighted
+               ? QStringLiteral("A-weighted, as the exposure takes it (not stated)")
+               : QStringLiteral("not known");
+}
+
 std::optional<double> calibrationDrift(const Titles& t) {
     if (!t.calibrationBefore || !t.calibrationAfter)
         return std::nullopt;
@@ -154,13 +193,22 @@ std::optional<double> calibrationDrift(const Titles& t) {
     return std::round((*t.calibrationAfter - *t.calibrationBefore) * 10) / 10;
 }
 
-TextTable exposurePageTable(const TextTable& t, bool cWeighted) {
+TextTable exposurePageTable(const TextTable& t, const Input& in) {
     if (!t.data.description)
         return t;
-    TextTable out = pickColumns(t.data,
-                                {"regime", "date", "te_h", "lex8h", "lex8h_u", "lex8h_expanded_u",
-                                 "lex8h_95", "dose", "twa", "reached", "flags"},
-                                cWeighted);
+    TextTable out =
+        pickColumns(t.data,
+                    {"regime", "date", "te_h", "lex8h", "lex8h_u", "lex8h_expanded_u", "lex8h_95",
+                     "projected_dose", "twa", "hours_to_100", "dose", "reached", "flags"},
+                    in.cWeighted);
+    // A field check that moved too far discards the figures: each row's flags say so too.
+    if (const auto d = calibrationDrift(in.titles); d && std::abs(*d) > kCalibrationDriftLimit)
+        for (QStringList& row : out.rows)
+            if (!row.isEmpty())
+                row.last() =
+                    (row.last().isEmpty() ? QString() : row.last() + QStringLiteral("; ")) +
+                    QStringLiteral("field check moved %1 dB: ISO 9612 discards the series")
+                        .arg(localetext::fixed1(std::abs(*d)));
     out.note = t.note;
     out.data = t.data;
     return out;
@@ -169,10 +217,12 @@ TextTable exposurePageTable(const TextTable& t, bool cWeighted) {
 analysis::ExposureSettings exposureSettingsOf(const Input& in) {
     analysis::ExposureSettings s;
     s.teHours = in.options.teHours;
+    s.dayStartMinute = in.options.dayStartMinute;
     s.tasks = tasksOf(in);
     s.strategy = in.options.strategy;
     s.samples = in.options.samples;
     s.instrumentClass = in.options.instrumentClass;
+    s.groupSize = in.options.groupSize;
     s.cWeighted = in.cWeighted;
     return s;
 }
@@ -190,16 +240,41 @@ ExposureStatement exposureStatement(const Input& in) {
         refused.empty() ? analysis::exposure(*in.timeline, sel, {analysis::iso9612()}, settings)
                         : analysis::ExposureResult{};
     out.fields.push_back({QStringLiteral("Strategy"), strategyText(r.iso)});
+    if (settings.strategy == analysis::Strategy::Job)
+        out.fields.push_back({QStringLiteral("Group size"),
+                              settings.groupSize > 0
+                                  ? QStringLiteral("%1 workers").arg(settings.groupSize)
+                                  : QStringLiteral("not stated (taken as up to 5)")});
     out.fields.push_back({QStringLiteral("Nominal day"),
                           refused.empty() ? nominalDay(r, settings.tasks) : QString()});
     out.fields.push_back({QStringLiteral("Instrument"), instrumentText(in)});
     out.fields.push_back({QStringLiteral("Field check"), checkText(t)});
+    out.fields.push_back({QStringLiteral("Microphone position"), orNotStated(t.microphone)});
+    out.fields.push_back({QStringLiteral("Standard"), QStringLiteral("ISO 9612:2009")});
+    out.fields.push_back(
+        {QStringLiteral("Levels"),
+         QStringLiteral("LAeq computed from the meter's sampled readings of its time weighting "
+                        "(%1); hearing protectors are not taken into account")
+             .arg(in.source.speed.isEmpty() ? QStringLiteral("not stated") : in.source.speed)});
     const analysis::ExposureRow* row = r.rows.empty() ? nullptr : &r.rows.front();
     if (!refused.empty()) {
         out.fields.push_back(
             {QStringLiteral("LEX,8h"), QStringLiteral("none: ") + fromStd(refused)});
     } else if (in.cWeighted) {
         out.fields.push_back({QStringLiteral("LEX,8h"), QString::fromLatin1(kCWeightedReason)});
+    } else if (r.iso.fewSamples && r.iso.strategy != analysis::Strategy::Task) {
+        const bool days = r.iso.strategy == analysis::Strategy::Day;
+        out.fields.push_back(
+            {QStringLiteral("LEX,8h"),
+             QStringLiteral("none: %1 %2 measured; the %3 strategy needs %4 at least (ISO 9612 "
+                            "clause %5)")
+                 .arg(r.iso.samples)
+                 .arg(days ? (r.iso.samples == 1 ? QStringLiteral("day") : QStringLiteral("days"))
+                           : (r.iso.samples == 1 ? QStringLiteral("sample")
+                                                 : QStringLiteral("samples")))
+                 .arg(days ? QStringLiteral("full-day") : QStringLiteral("job-based"))
+                 .arg(analysis::samplesNeeded(r.iso.strategy))
+                 .arg(days ? 11 : 10)});
     } else if (row && analysis::isSet(row->lex8h)) {
         QString lex = dbText(row->lex8h);
         if (!r.days.empty())
@@ -212,8 +287,33 @@ ExposureStatement exposureStatement(const Input& in) {
                        .arg(dbText(row->U), dbText(row->u), dbText(row->lex8h + row->U))
                  : noUncertaintyText(r.iso)});
     }
+    if (refused.empty() && !in.cWeighted && analysis::isSet(r.iso.u))
+        out.fields.push_back({QStringLiteral("Uncertainty budget"), budgetText(r.iso, in)});
+    // Each job-based sample: whose or which file, when, how long, its level.
+    const Stamps at = stampsOf(*in.timeline);
+    const TableColumn when{"start", "Start", ColumnType::Time};
+    for (std::size_t k = 0; k < r.samples.size() && !in.cWeighted; ++k) {
+        const analysis::SampleRow& x = r.samples[k];
+        const QString source = QFileInfo(fromStd(x.sample.reason)).fileName();
+        out.fields.push_back(
+            {QStringLiteral("Sample %1").arg(k + 1),
+             QStringLiteral("%1from %2, %3 s measured, LAeq %4")
+                 .arg(source.isEmpty() || source == QLatin1String("--sample") ||
+                              source == QLatin1String("sample")
+                          ? QString()
+                          : source + QStringLiteral(", "),
+                      cellText(when, at(x.sample.from), TableStyle::Screen),
+                      QLocale().toString(analysis::seconds(x.measured), 'f', 0), dbText(x.laeq))});
+    }
+    // Who answers for the figures signs them.
+    const QString line(24, QLatin1Char('_'));
+    out.fields.push_back({QStringLiteral("Responsible person"), orNotStated(t.responsible)});
+    out.fields.push_back({QStringLiteral("Date"), line});
+    out.fields.push_back({QStringLiteral("Signature"), line});
     if (refused.empty()) {
         for (const std::string& f : analysis::flagTexts(r.iso))
+            out.sentences << sentence(fromStd(f));
+        for (const std::string& f : r.timeFlags)
             out.sentences << sentence(fromStd(f));
         if (!r.iso.tasks.empty())
             out.tasks = taskTable(

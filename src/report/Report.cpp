@@ -162,6 +162,11 @@ QStringList reproducingWords(const Input& in) {
         w << QStringLiteral("--exposure") << names.join(QLatin1Char(','));
         if (o.teHours > 0)
             w << QStringLiteral("--te") << QString::number(o.teHours);
+        if (o.dayStartMinute != 0)
+            w << QStringLiteral("--day-start")
+              << QStringLiteral("%1:%2")
+                     .arg(o.dayStartMinute / 60, 2, 10, QLatin1Char('0'))
+                     .arg(o.dayStartMinute % 60, 2, 10, QLatin1Char('0'));
         if (o.strategy != analysis::Strategy::None)
             w << QStringLiteral("--strategy") << QLatin1String(analysis::strategyName(o.strategy));
         for (const analysis::Stretch& e : o.samples)
@@ -169,6 +174,8 @@ QStringList reproducingWords(const Input& in) {
               << isoTime(e.from, in.timeline) + QStringLiteral("..") + isoTime(e.to, in.timeline);
         if (o.instrumentClass != 2)
             w << QStringLiteral("--instrument-class") << QString::number(o.instrumentClass);
+        if (o.groupSize > 0)
+            w << QStringLiteral("--group-size") << QString::number(o.groupSize);
     }
     // The tasks table names them without the exposure too.
     for (const analysis::Task& t : tasksOf(in)) {
@@ -185,11 +192,11 @@ QStringList reproducingWords(const Input& in) {
     // What the exposure's statement says of whom, where and with what.
     if (!o.regimes.empty()) {
         const Titles& t = in.titles;
-        const std::pair<const char*, const QString*> texts[] = {{"--client", &t.client},
-                                                                {"--workplace", &t.workplace},
-                                                                {"--worker", &t.worker},
-                                                                {"--instrument", &t.instrument},
-                                                                {"--serial", &t.serial}};
+        const std::pair<const char*, const QString*> texts[] = {
+            {"--client", &t.client},          {"--workplace", &t.workplace},
+            {"--worker", &t.worker},          {"--instrument", &t.instrument},
+            {"--serial", &t.serial},          {"--microphone", &t.microphone},
+            {"--responsible", &t.responsible}};
         for (const auto& [option, text] : texts)
             if (!text->trimmed().isEmpty())
                 w << QLatin1String(option) << *text;
@@ -258,7 +265,9 @@ Titles readTitles(QSettings& store) {
              store.value(QStringLiteral("instrument")).toString(),
              store.value(QStringLiteral("serial")).toString(),
              {},
-             {}};
+             {},
+             store.value(QStringLiteral("microphone")).toString(),
+             store.value(QStringLiteral("responsible")).toString()};
     // A check that no longer reads as a level is dropped, not taken as 0 dB.
     const auto level = [&store](const char* key) -> std::optional<double> {
         bool ok = false;
@@ -284,6 +293,8 @@ void writeTitles(QSettings& store, const Titles& t) {
     store.setValue(QStringLiteral("worker"), t.worker);
     store.setValue(QStringLiteral("instrument"), t.instrument);
     store.setValue(QStringLiteral("serial"), t.serial);
+    store.setValue(QStringLiteral("microphone"), t.microphone);
+    store.setValue(QStringLiteral("responsible"), t.responsible);
     const auto level = [&store](const char* key, const std::optional<double>& v) {
         if (v)
             store.setValue(QLatin1String(key), *v);
@@ -327,10 +338,13 @@ Input documentInput(const GraphDocument& doc, const AnalysisSettings& settings,
     if (sections.exposure) {
         o.regimes = settings.regimeList();
         o.teHours = settings.teHours;
+        o.dayStartMinute = settings.dayStartMinute;
         o.strategy = settings.strategy;
         o.instrumentClass = settings.instrumentClass;
-        if (settings.strategy == analysis::Strategy::Job)
+        if (settings.strategy == analysis::Strategy::Job) {
             o.samples = doc.samples;
+            o.groupSize = settings.groupSize;
+        }
     }
     o.distribution = sections.distribution;
     return in;

@@ -51,6 +51,7 @@ struct Options {
     double eventMinS = 0;
     std::vector<analysis::Regime> regimes;  // none: no exposure table
     double teHours = 0;
+    int dayStartMinute = 0;                    // where a recording over a day is cut into days
     std::vector<analysis::Task> tasks;         // given for the report; none: the file's own
     double minCoverage = kDefaultMinCoverage;  // per cent: less is flagged
     // ISO 9612: the strategy (none: task-based with tasks), the job-based samples and the
@@ -58,6 +59,7 @@ struct Options {
     analysis::Strategy strategy = analysis::Strategy::None;
     std::vector<analysis::Stretch> samples;
     int instrumentClass = 2;
+    int groupSize = 0;  // job-based: the workers the samples stand for; 0: not given
     bool distribution = false;
     bool chart = true;  // the time history
     bool marks = true;  // the exclusions and tasks with their reasons
@@ -73,6 +75,9 @@ struct Titles {
     // before and after the measurement (dB as the meter read the calibrator).
     QString client, workplace, worker, instrument, serial;
     std::optional<double> calibrationBefore, calibrationAfter;
+    // Where the microphone was (worn on the shoulder, hand-held near the ear, fixed) and who
+    // answers for the assessment and signs it.
+    QString microphone, responsible;
 };
 
 // A field check that moved more than this between before and after discards the measurements.
@@ -125,9 +130,12 @@ struct ExposureStatement {
     TextTable tasks;  // no rows without tasks
 };
 ExposureStatement exposureStatement(const Input& in);
+// The measurement's weighting as the report states it: the source's, else A where the exposure
+// took it so.
+QString weightingText(const Input& in);
 // The exposure table as the report's page shows it: each regime's figures, the tasks and the
 // uncertainty's parts left to the ISO 9612 section above it (a CSV keeps every column).
-TextTable exposurePageTable(const TextTable& t, bool cWeighted);
+TextTable exposurePageTable(const TextTable& t, const Input& in);
 // Every table of the report, the summary first, each from the engine.
 std::vector<NamedTable> reportTables(const Input& in, TableStyle style);
 // The sonodesk-cli command line that makes the same figures from the same file, each word as a

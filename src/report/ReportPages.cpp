@@ -389,8 +389,7 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
                      .arg(intervalSecondsText(src.intervalS > 0 ? src.intervalS
                                                                 : analysis::seconds(t.nominal())))
                      .arg(src.intervalS > 0 ? QString() : QStringLiteral(" (median spacing)"))});
-    m.push_back({QStringLiteral("Weighting"),
-                 src.weighting.isEmpty() ? QStringLiteral("not known") : src.weighting});
+    m.push_back({QStringLiteral("Weighting"), weightingText(in)});
     if (!src.speed.isEmpty())
         m.push_back({QStringLiteral("Speed"), src.speed});
     m.push_back({QStringLiteral("Readings"), QString::number(s.count)});
@@ -435,8 +434,7 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
         if (tables[k].name == QLatin1String("exposure")) {
             exposureSection(pg, in);
             table(pg, {tables[k].name, tables[k].title,
-                       withUnits(exposurePageTable(tables[k].table, in.cWeighted),
-                                 &exposureDescription())});
+                       withUnits(exposurePageTable(tables[k].table, in), &exposureDescription())});
             continue;
         }
         table(pg, {tables[k].name, tables[k].title,

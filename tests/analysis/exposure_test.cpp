@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -64,7 +65,6 @@ TEST(Iso9612, TableC4InterpolatedByRowsAndColumns) {
         {5, 0.25, 0.15},   // from 0 at u1 = 0 to 0.3 at 0.5
         {3, 6.0, 46.5},    // the table's corner
         {40, 6.0, 2.0},    // beyond 30 samples the row of 30
-        {30, 7.0, 2.6},    // beyond 6 dB the last columns' line: 2.0 + 2 · 0.3
         {8, 0.0, 0.0},
     };
     for (const Case& c : cases) {
@@ -72,6 +72,20 @@ TEST(Iso9612, TableC4InterpolatedByRowsAndColumns) {
         EXPECT_NEAR(c1u1Of(c.n, c.u1), c.want, 1e-9);
     }
     EXPECT_FALSE(isSet(c1u1Of(2, 1.0)));
+    // Beyond 6 dB the table grows faster than a line drawn past it: no figure, and the
+    // result says why it has no U.
+    EXPECT_FALSE(isSet(c1u1Of(30, 7.0)));
+    const std::vector<double> wide{70, 80, 90, 85, 75};
+    const Iso9612Result r = sampleBased(Strategy::Job, wide, 8, 1.5);
+    EXPECT_GT(r.u1, 6);
+    EXPECT_FALSE(isSet(r.U));
+    EXPECT_TRUE(r.beyondTable);
+    const std::vector<std::string> flags = flagTexts(r);
+    EXPECT_NE(std::find_if(flags.begin(), flags.end(),
+                           [](const std::string& f) {
+                               return f.find("beyond the standard's table") != std::string::npos;
+                           }),
+              flags.end());
 }
 
 // The worked examples of ISO 9612's annexes, from their stated inputs (class 2, u2 1.5 dB).
@@ -130,7 +144,7 @@ TEST(Iso9612, JobBasedAndFullDay) {
     const std::vector<double> three{80, 90, 100};
     const Iso9612Result w = sampleBased(Strategy::Job, three, 8, 1.5);
     EXPECT_TRUE(w.fewSamples);
-    EXPECT_TRUE(w.revisePlan);  // u1 10 dB with 3 samples
+    EXPECT_TRUE(w.beyondTable);  // u1 10 dB with 3 samples: past the table's 6 dB
     const std::vector<double> two{80, 81};
     EXPECT_FALSE(isSet(sampleBased(Strategy::Job, two, 8, 1.5).U));
     // One day has no spread to give: u1 is none, not 0.
@@ -169,6 +183,108 @@ TEST(Exposure, EachDayByItsOwnReadings) {
     EXPECT_EQ(z.iso.samples, 2);
     EXPECT_TRUE(z.iso.fewSamples);
     EXPECT_FALSE(isSet(z.rows[0].U));
+}
+
+// Readings of several stretches, one after the other.
+Readings joined(std::initializer_list<Readings> parts) {
+    Readings r;
+    for (const Readings& p : parts) {
+        r.times.insert(r.times.end(), p.times.begin(), p.times.end());
+        r.levels.insert(r.levels.end(), p.levels.begin(), p.levels.end());
+        r.interval = p.interval;
+    }
+    return r;
+}
+
+Readings steady(double fromHour, double hours, double level) {
+    return regular(fromHour * 3600, 60, static_cast<int>(hours * 60), [=](int) { return level; });
+}
+
+TEST(Exposure, AWorkingDayIsTheWorkersNotTheCalendars) {
+    struct Case {
+        const char* name;
+        Readings readings;
+        int dayStartMinute;
+        std::vector<double> dayHours;  // each working day's measured hours
+        double lex, pelDose, pelTwa;   // over all days; the dose over Te
+    } cases[] = {
+        // A night shift is one day across midnight: 8 h at 92 dB is 132 % of the PEL.
+        {"night", steady(22, 8, 92), 0, {8}, 92, 100 * std::exp2(0.4), 92},
+        {"uneven night",
+         joined({steady(22, 2, 100), steady(24, 6, 80)}),
+         0,
+         {8},
+         10 * std::log10((2e10 + 6e8) / 8),
+         100,
+         90},
+        // Nights with a rest between them are days of their own.
+        {"three nights",
+         joined({steady(22, 8, 92), steady(46, 8, 92), steady(70, 8, 92)}),
+         0,
+         {8, 8, 8},
+         92,
+         100 * std::exp2(0.4),
+         92},
+        // A break of a few hours is no rest: a split shift is one day.
+        {"split shift",
+         joined({steady(8, 4, 92), steady(16, 4, 92)}),
+         0,
+         {8},
+         92,
+         100 * std::exp2(0.4),
+         92},
+        // Only a continuous recording over a day is cut, where the day starts.
+        {"48 h from 06:00, days at 06:00",
+         steady(6, 48, 92),
+         6 * 60,
+         {24, 24},
+         92 + 10 * std::log10(3.0),
+         300 * std::exp2(0.4),
+         0},
+        {"48 h from 06:00, days at 00:00", steady(6, 48, 92), 0, {18, 24, 6}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExposureSettings s;
+        s.dayStartMinute = c.dayStartMinute;
+        const ExposureResult x = exposure(c.readings.timeline(), {}, {iso9612(), oshaPel()}, s);
+        EXPECT_EQ(x.workingDays, c.dayHours.size());
+        if (c.dayHours.size() > 1) {
+            ASSERT_EQ(x.days.size(), c.dayHours.size());
+            for (std::size_t k = 0; k < x.days.size(); ++k)
+                EXPECT_NEAR(seconds(x.days[k].measured), c.dayHours[k] * 3600, 1e-6) << k;
+        } else {
+            EXPECT_TRUE(x.days.empty());
+            EXPECT_NEAR(seconds(x.measured), c.dayHours[0] * 3600, 1e-6);
+        }
+        if (c.lex == 0)
+            continue;
+        EXPECT_NEAR(x.rows[0].lex8h, c.lex, 1e-4);
+        EXPECT_NEAR(x.rows[1].projectedDose, c.pelDose, 0.01);
+        if (c.pelTwa > 0) {
+            EXPECT_NEAR(x.rows[1].twa, c.pelTwa, 1e-4);
+            EXPECT_TRUE(x.rows[1].actions[0].reached);
+        }
+    }
+    // As full-day samples the three nights are three days of 92 dB: no spread.
+    ExposureSettings day;
+    day.strategy = Strategy::Day;
+    const ExposureResult z = exposure(cases[2].readings.timeline(), {}, {iso9612()}, day);
+    EXPECT_EQ(z.iso.samples, 3);
+    EXPECT_NEAR(z.iso.u1, 0, 1e-9);
+}
+
+TEST(Exposure, AnActionValueIsReachedByTheFigureAsReported) {
+    // 8 h at a level a hair under 85: LEX,8h and the TWA print 85.0, and so reach 85.
+    const Readings r = steady(8, 8, 84.96);
+    const ExposureResult x = exposure(r.timeline(), {}, {iso9612(), oshaHc()}, {});
+    ASSERT_LT(x.rows[0].lex8h, 85);
+    ASSERT_LT(x.rows[1].twa, 85);
+    EXPECT_TRUE(x.rows[0].actions[1].reached);  // the upper action value
+    EXPECT_TRUE(x.rows[1].actions[0].reached);  // the action level
+    // 84.94 prints 84.9: not reached.
+    const ExposureResult y = exposure(steady(8, 8, 84.94).timeline(), {}, {iso9612()}, {});
+    EXPECT_FALSE(y.rows[0].actions[1].reached);
 }
 
 TEST(Exposure, CWeightedReadingsHaveNoFigures) {
@@ -243,6 +359,11 @@ TEST(Exposure, TasksOfOneNameAreItsSamplesAndWrongTasksAreNamed) {
          0,
          "tasks 'a' and 'b' overlap"},
         {"Te", {{"a", tk(8 * 3600), tk(8 * 3600 + 600), 1}}, 8, "leave out Te"},
+        // A day has 24 hours however the tasks share it.
+        {"over a day",
+         {{"a", tk(8 * 3600), tk(8 * 3600 + 600), 5}, {"b", tk(8 * 3600 + 600), tk(9 * 3600), 20}},
+         0,
+         "add up to 25 h"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,4 +475,37 @@ TEST(ExactCuts, TheIndexGivesWhatTheReadingsGiveWhereCutsFallInsideReadings) {
     EXPECT_NEAR(fast.laeq(), slow.laeq(), 1e-9);
     for (const int k : {1, 10, 50, 90, 99})
         EXPECT_EQ(fast.ln(k), slow.ln(k));
+}
+
+TEST(Iso9612, TaskNamesInAFlagAreQuoted) {
+    // Two tasks with commas in their names: the list tells them apart.
+    const std::vector<TaskSamples> tasks{{"saw, band", {90.0}, 4}, {"saw", {80.0, 85.0}, 4}};
+    const std::vector<std::string> flags = flagTexts(taskBased(tasks, 1.5));
+    ASSERT_FALSE(flags.empty());
+    EXPECT_EQ(flags[0], "fewer than 3 samples of a task ('saw, band', 'saw')");
+}
+
+TEST(Iso9612, TheSamplingRulesOfTheJobAndTheDays) {
+    struct Case {
+        int group;
+        double hours;
+    } cases[] = {{0, 5}, {5, 5}, {6, 5.5}, {15, 10}, {16, 10.25}, {40, 16.25}, {41, 17}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(jobMinimumHours(c.group), c.hours, 1e-12) << c.group;
+    // Three days that span 3 dB or more ask for more; five do not, nor three that agree.
+    const std::vector<double> wide{85, 86, 88}, agree{85, 86, 87.9}, five{85, 86, 88, 85, 86};
+    EXPECT_TRUE(sampleBased(Strategy::Day, wide, 8, 1.5).wideDays);
+    EXPECT_FALSE(sampleBased(Strategy::Day, agree, 8, 1.5).wideDays);
+    EXPECT_FALSE(sampleBased(Strategy::Day, five, 8, 1.5).wideDays);
+}
+
+TEST(Exposure, TooFewSamplesOrDaysGiveNoFigure) {
+    // Two days at 92 dB under the full-day strategy: each day's row, but no full-day figure.
+    const Readings r = joined({steady(8, 8, 92), steady(32, 8, 92)});
+    ExposureSettings s;
+    s.strategy = Strategy::Day;
+    const ExposureResult x = exposure(r.timeline(), {}, {iso9612()}, s);
+    ASSERT_EQ(x.days.size(), 2u);
+    EXPECT_NEAR(x.days[0].rows[0].lex8h, 92, 1e-4);
+    EXPECT_FALSE(isSet(x.rows[0].lex8h));
 }

@@ -6,6 +6,7 @@
 
 #include "analysis/DayEveningNight.h"
 #include "analysis/Events.h"
+#include "analysis/Exposure.h"
 #include "analysis/Intervals.h"
 #include "analysis/Summary.h"
 
@@ -237,5 +238,30 @@ TEST(TimeZones, AClockIntervalTheChangeFallsInsideIsOneRowOfItsTrueLength) {
         }
         EXPECT_EQ(changedRows, 1);
         EXPECT_EQ(measured, 2 * 1440 * 60 * kTicksPerSecond);
+    }
+}
+
+TEST(TimeZones, AWorkingDayStartsAtItsWallClockTimeThroughBothChanges) {
+    // 48 h of readings from Saturday 06:00, working days starting at 06:00 of the wall clock:
+    // the day the clocks go forward has 23 hours, the day they go back 25.
+    struct Case {
+        const char* name;
+        double utcStart, change;
+        bool autumn;
+        std::vector<double> dayHours;
+    } cases[] = {
+        {"spring", kSpringDay - 1 + 5 / 24.0, kSpringDay + 1 / 24.0, false, {23, 24, 1}},
+        {"autumn", kAutumnDay - 1 + 4 / 24.0, kAutumnDay + 1 / 24.0, true, {25, 23}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Stamped r =
+            berlin(c.utcStart, 48 * 60, c.change, c.autumn, [](double) { return 80; });
+        ExposureSettings s;
+        s.dayStartMinute = 6 * 60;
+        const ExposureResult x = exposure(r.timeline(), {}, {iso9612()}, s);
+        ASSERT_EQ(x.days.size(), c.dayHours.size());
+        for (std::size_t k = 0; k < x.days.size(); ++k)
+            EXPECT_NEAR(seconds(x.days[k].measured), c.dayHours[k] * 3600, 1e-6) << k;
     }
 }

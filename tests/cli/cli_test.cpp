@@ -552,7 +552,8 @@ TEST_F(CliFiles, ConvertKeepsTheWeightingAndEachLevelsDecimals) {
         EXPECT_EQ(readAll(path("out.txt")), want);
         const Result a = runCli({QStringLiteral("analyze"), path("out.txt"),
                                  QStringLiteral("--exposure"), QStringLiteral("iso9612")});
-        ASSERT_EQ(a.code, cli::kExitOk) << a.err.toStdString();
+        // Every regime refused: a script tells it from a result by the exit status.
+        ASSERT_EQ(a.code, cli::kExitFile) << a.err.toStdString();
         EXPECT_TRUE(a.err.contains(QLatin1String("exposure needs A-weighted levels")))
             << a.err.toStdString();
     }
@@ -692,9 +693,12 @@ TEST_F(CliAnalyze, EveryTableWorkedByHand) {
         // Only the first 4 h measured (to before 12:00), for a shift of 8: the dose doubles.
         {{"analyze", s, "--to", "2026-12-10T12:00:00", "--exposure", "osha-pel,iso9612", "--te",
           "8"},
-         // 4 h measured of a Te of 8: half of the day, at the minimum.
-         {kExposureHeader, "osha-pel,50.0,100.0,90.0,,8.00,8.00,90,90,,,A,,,,,,,,,,,,,,,,50.0",
-          "iso9612,,,,94.1,8.00,,80 85 87,80 85 87,,,A,,,,,,,,,,,,,,,,50.0"}},
+         // 4 h measured of a Te of 8: half of the day, at the minimum, and said.
+         {kExposureHeader,
+          "osha-pel,50.0,100.0,90.0,,8.00,8.00,90,90,,,A,,,,,,,,,,,,,,,measured 4.00 h of Te 8.00 "
+          "h,50.0",
+          "iso9612,,,,94.1,8.00,,80 85 87,80 85 87,,,A,,,,,,,,,,,,,,,measured 4.00 h of Te 8.00 "
+          "h,50.0"}},
         // Task-based: the loud hour stands for 2 h of the day, the quiet ones for 6.
         {{"analyze", s, "--exposure", "osha-hc", "--task",
           "loud:2026-12-10T08:00:00..2026-12-10T09:00:00:2", "--task",
@@ -867,7 +871,7 @@ TEST_F(CliAnalyze, ASetsIntervalAndWeightingCount) {
     // 45 dB for 6 s: LEX,8h = 45 + 10 lg(6 s / 8 h) = 8.2.
     Result r = runCli({QStringLiteral("analyze"), rec, QStringLiteral("--set"), QStringLiteral("2"),
                        QStringLiteral("--exposure"), QStringLiteral("iso9612")});
-    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    ASSERT_EQ(r.code, cli::kExitFile) << r.err.toStdString();
     // C-weighted levels give no exposure figure: empty cells, the weighting C and the reason.
     EXPECT_TRUE(r.err.contains(QLatin1String("exposure needs A-weighted levels")));
     EXPECT_EQ(lines(r.out).value(1),
@@ -878,7 +882,7 @@ TEST_F(CliAnalyze, ASetsIntervalAndWeightingCount) {
     r = runCli({QStringLiteral("analyze"), rec, QStringLiteral("--set"), QStringLiteral("2"),
                 QStringLiteral("--exposure"), QStringLiteral("iso9612,niosh"),
                 QStringLiteral("--strategy"), QStringLiteral("day"), QStringLiteral("--json")});
-    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    ASSERT_EQ(r.code, cli::kExitFile) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String("LCeq"))) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QLatin1String("LAeq"))) << r.err.toStdString();
     // The rows of all days, after each day's.
@@ -965,9 +969,21 @@ TEST_F(CliAnalyze, ExposureStrategiesAndItsRefusals) {
             << QStringLiteral("2026-12-10T1%1:00:00..2026-12-10T1%1:10:00").arg(k);
     r = run(job);
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    // Their 50 min in all fall short of the 5 h a group of up to 5 asks for (7.5 h for 10).
     EXPECT_EQ(lines(r.out).value(1),
               QStringLiteral("iso9612,,,,79.7,7.50,,80 85 87,,,,A,job,5,1.8,3.0,82.7,0.0,0.0,1.5,"
-                             "1.0,,,,,,,"));
+                             "1.0,,,,,,\"samples measured for 0.83 h in all, under the 5.00 h a "
+                             "group of up to 5 asks (ISO 9612 clause 10)\","));
+    r = run(job + QStringList{QStringLiteral("--group-size"), QStringLiteral("10")});
+    EXPECT_TRUE(lines(r.out).value(1).contains(QLatin1String("under the 7.50 h a group of 10")))
+        << r.out.toStdString();
+    // Four samples: the job-based strategy gives no LEX,8h.
+    r = run(job.mid(0, job.size() - 2));
+    EXPECT_TRUE(lines(r.out).value(1).startsWith(QLatin1String("iso9612,,,,,7.50,")))
+        << r.out.toStdString();
+    EXPECT_TRUE(lines(r.out).value(1).contains(
+        QLatin1String("fewer than 5 samples: the strategy gives no LEX,8h")))
+        << r.out.toStdString();
     struct Case {
         QStringList extra;
         const char* says;
@@ -991,6 +1007,51 @@ TEST_F(CliAnalyze, ExposureStrategiesAndItsRefusals) {
         EXPECT_EQ(r.code, cli::kExitUsage) << c.extra.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+// A day is the worker's, and its measured time is held against Te and against its shift.
+TEST_F(CliAnalyze, AWorkingDaysTimeIsHeldAgainstTeAndItsShift) {
+    QByteArray night;
+    for (int m = 0; m < 480; ++m)
+        night += QStringLiteral("2026-12-%1T%2:%3:00,92.0\n")
+                     .arg(m < 120 ? 10 : 11)
+                     .arg((22 + m / 60) % 24, 2, 10, QLatin1Char('0'))
+                     .arg(m % 60, 2, 10, QLatin1Char('0'))
+                     .toLatin1();
+    writeAll(path("night.csv"), night);
+    const QString s = shift();
+    struct Case {
+        QString file;
+        QStringList extra;
+        const char* row;  // the first row after the header
+        const char* note;
+    } cases[] = {
+        // 22:00 to 06:00 at 92 dB: one day, 132 % of the PEL, which it exceeds.
+        {path("night.csv"),
+         {"osha-pel"},
+         "osha-pel,132.0,132.0,92.0,,8.00,6.06,90,90,,,A,,,,,,,,,,,,,,,,100.0",
+         "1 working day (readings 8 h or more apart are different days"},
+        // 8 h measured for a Te of 4 h: 200 %, and said.
+        {s,
+         {"iso9612", "--te", "4"},
+         "iso9612,,,,88.3,4.00,,80 85 87,80 85 87,,,A,,,,,,,,,,,,,,,\"measured 8.00 h, beyond Te "
+         "4.00 h\",200.0",
+         "LAeq"},
+        // An hour left out of the shift: Te the measured 7 h, said.
+        {s,
+         {"iso9612", "--exclude", "2026-12-10T12:00:00..2026-12-10T13:00:00"},
+         "iso9612,,,,91.2,7.00,,80 85 87,80 85 87,,,A,,,,,,,,,,,,,,,measured 7.00 h of a 8.00 h "
+         "shift: Te is the measured time (give Te),100.0",
+         "LAeq"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra.join(' ').toStdString());
+        const Result r = runCli(
+            QStringList{QStringLiteral("analyze"), c.file, QStringLiteral("--exposure")} + c.extra);
+        ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+        EXPECT_EQ(lines(r.out).value(1), QLatin1String(c.row));
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.note))) << r.err.toStdString();
     }
 }
 
@@ -1022,8 +1083,13 @@ TEST_F(CliAnalyze, WrongOptionsAreUsageErrorsBeforeTheFileIsRead) {
         {{"--exposure", "niosh", "--te", "24.5"}, "--te takes hours above 0 and up to 24"},
         // One message names every option that goes with the one missing.
         {{"--task", "a:2026-12-10T08:00:00..2026-12-10T09:00:00:2"},
-         "--task goes with --exposure (--te, --task, --strategy and --instrument-class need "
-         "--exposure REGIME[,REGIME...])"},
+         "--task goes with --exposure (--te, --day-start, --task, --strategy, --sample, "
+         "--instrument-class and --group-size need --exposure REGIME[,REGIME...])"},
+        // --sample and --group-size are the job-based strategy's alone, as one message says.
+        {{"--exposure", "iso9612", "--sample", "2026-12-10T08:00:00..2026-12-10T09:00:00"},
+         "--sample and --group-size go with --strategy job"},
+        {{"--exposure", "iso9612", "--strategy", "day", "--group-size", "8"},
+         "--sample and --group-size go with --strategy job"},
         {{"--penalties", "0,0,0"}, "(--day, --evening, --night and --penalties need --periods)"},
         {{"--set", "x"}, "--set must be a whole number from 1, not 'x'"},
         {{"--exposure", "osha"}, "unknown regime 'osha'"},
@@ -1032,6 +1098,14 @@ TEST_F(CliAnalyze, WrongOptionsAreUsageErrorsBeforeTheFileIsRead) {
         {{"--exposure", "niosh", "--task", "a:2026-12-10T08:00:00..2026-12-10T09:00:00"},
          "--task takes NAME:FROM..TO:HOURS"},
         {{"--exposure", "niosh", "--task", "a:yesterday..today:2"}, "--task takes FROM..TO"},
+        {{"--exposure", "niosh", "--day-start", "6"},
+         "--day-start takes a time of day such as 06:00"},
+        {{"--exposure", "niosh", "--day-start", "24:00"}, "--day-start takes a time of day"},
+        {{"--exposure", "niosh", "--day-start", "06:0x"}, "--day-start takes a time of day"},
+        // A day has 24 hours however the tasks share them, as --te has.
+        {{"--exposure", "niosh", "--task", "a:2026-12-10T08:00:00..2026-12-10T09:00:00:5", "--task",
+          "b:2026-12-10T09:00:00..2026-12-10T10:00:00:20"},
+         "the tasks' hours add up to 25 h, more than a day's 24"},
         {{"--exclude", "2026-12-10T09:00:00"}, "--exclude takes FROM..TO"},
         {{"--exclude", "2026-12-10T09:00:00..2026-12-10T08:00:00"}, "ends before it begins"},
         {{"--set", "1"}, "--set is for collection files"},
@@ -1515,7 +1589,7 @@ TEST_F(CliAnalyze, CWeightingSurvivesExportAndConvert) {
         SCOPED_TRACE(name);
         const Result r = runCli({QStringLiteral("analyze"), path(name),
                                  QStringLiteral("--exposure"), QStringLiteral("iso9612")});
-        ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+        ASSERT_EQ(r.code, cli::kExitFile) << r.err.toStdString();
         const QString row = lines(r.out).value(1);
         EXPECT_TRUE(row.startsWith(QLatin1String("iso9612,,,,,"))) << row.toStdString();
         EXPECT_TRUE(row.contains(QLatin1String(",C,"))) << row.toStdString();

@@ -98,7 +98,11 @@ TEST_F(ReportExposure, ItStatesWhatTheStandardAsksWithTheFiguresOfAnalyze) {
                             "--calibration-before",
                             "94.0",
                             "--calibration-after",
-                            "94.7"};
+                            "94.7",
+                            "--microphone",
+                            "worn on the shoulder",
+                            "--responsible",
+                            "A. Officer"};
     const CliRun r = cliRun(QStringList{"report", file, "--out", pdf} + given + tasks);
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
     const QString text = pdfLines(pdf);
@@ -117,14 +121,21 @@ TEST_F(ReportExposure, ItStatesWhatTheStandardAsksWithTheFiguresOfAnalyze) {
           QStringLiteral("^Nominal day press 2\\.00 h \\(1\\.50 to 2\\.50 h\\); saw 6\\.00 h: "
                          "8\\.00 h in all$"),
           QStringLiteral("^Instrument NX410, class 1, serial A-1234$"),
+          QStringLiteral("^Microphone position worn on the shoulder$"),
+          QStringLiteral("^Uncertainty budget 'press' u1a .* dB, c1a .*, u1b 0\\.50 h, c1b "),
+          QStringLiteral("^Standard ISO 9612:2009$"),
+          QStringLiteral("^Levels LAeq computed from the meter's sampled readings of its time"),
+          QStringLiteral("^Responsible person A\\. Officer$"), QStringLiteral("^Signature _+$"),
           QStringLiteral("^Field check before 94\\.0 dB, after 94\\.7 dB, difference \\+0\\.7 dB$"),
           QStringLiteral("^LEX,8h %1 dB$").arg(QRegularExpression::escape(lex)),
           QStringLiteral("^Uncertainty U %1 dB \\(u .* dB, U = 1\\.65 u, one-sided 95 %\\); "
                          "LEX,8h \\+ U %2 dB$")
               .arg(QRegularExpression::escape(bigU), QRegularExpression::escape(upper)),
-          QStringLiteral("^Fewer than 3 samples of a task \\(saw\\)\\.$"),
+          QStringLiteral("^Fewer than 3 samples of a task \\('saw'\\)\\.$"),
           QStringLiteral("^The field check moved 0\\.7 dB, more than 0\\.5 dB: ISO 9612 discards "
                          "the measurements made since the check before\\.$"),
+          // The exposure table's flags say it too.
+          QStringLiteral("field check moved 0\\.7 dB: ISO 9612 discards"),
           QStringLiteral("^LCpeak was not measured: the peak action values \\(135, 137, 140 "
                          "dB\\(C\\)\\) are not assessed\\.$")})
         EXPECT_TRUE(text.contains(QRegularExpression(line, QRegularExpression::MultilineOption)))
@@ -188,10 +199,21 @@ TEST_F(ReportExposure, ThePagesTableHasTheRegimesFiguresAndTheCsvEveryColumn) {
     // Each heading whole on one line; the tasks and the uncertainty's parts are the ISO 9612
     // section's.
     const QString text = pdfLines(pdf);
-    EXPECT_TRUE(text.contains(
-        QLatin1String("Regime Day Te (h) LEX,8h (dB) u (dB) U (dB) LEX,8h + U (dB) Dose (%)")))
+    // The dose over Te stands beside the TWA it gives, with the hours to 100 %; the dose over
+    // the measured time says so (NIOSH: 440 % over the 8 h measured, TWA 91.4).
+    EXPECT_TRUE(
+        text.contains(QLatin1String("Regime Day Te (h) LEX,8h (dB) u (dB) U (dB) LEX,8h + U "
+                                    "(dB) Dose over Te (%) TWA (dB) Hours to 100 %")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("Regime Measured dose (%) Reached")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("NIOSH All days 8.00 440.0 91.4 1.82")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("Hours a day"))) << text.toStdString();
+    // The table's readings state no weighting: the exposure took them as A-weighted.
+    EXPECT_TRUE(
+        text.contains(QLatin1String("Weighting A-weighted, as the exposure takes it (not stated)")))
+        << text.toStdString();
     QFile csv(QDir(tables).filePath(QStringLiteral("exposure.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     QStringList names;
@@ -206,11 +228,14 @@ TEST_F(ReportExposure, AnUncertaintyNotGivenSaysWhy) {
         const char* said;
     } cases[] = {
         {{}, "Uncertainty not given: choose a strategy"},
+        // Fewer samples than the strategy asks for: the standard gives no figure at all.
         {{"--strategy", "day"},
-         "Uncertainty not given: 1 day measured; an uncertainty needs 3 at least"},
+         "LEX,8h none: 1 day measured; the full-day strategy needs 3 at least (ISO 9612 clause "
+         "11)"},
         {{"--strategy", "job", "--te", "8", "--sample", "2026-12-10T10:00..2026-12-10T10:30",
           "--sample", "2026-12-10T12:00..2026-12-10T12:30"},
-         "Uncertainty not given: 2 samples measured; an uncertainty needs 3 at least"}};
+         "LEX,8h none: 2 samples measured; the job-based strategy needs 5 at least (ISO 9612 "
+         "clause 10)"}};
     for (const auto& c : cases) {
         const QString pdf = dir.filePath(QStringLiteral("u.pdf"));
         const CliRun r =
@@ -245,6 +270,8 @@ TEST_F(ReportExposure, TheWindowsJobBasedReportAndItsCommandCarryTheSameStatemen
     AnalysisSettings settings;
     settings.strategy = analysis::Strategy::Job;
     settings.teHours = 8;
+    settings.dayStartMinute = 6 * 60;
+    settings.groupSize = 12;
     settings.regimes = {QStringLiteral("iso9612")};
     report::Sections sections;
     sections.exposure = true;
@@ -259,6 +286,7 @@ TEST_F(ReportExposure, TheWindowsJobBasedReportAndItsCommandCarryTheSameStatemen
     QStringList argv = report::reproducingCommand(in).split(QLatin1Char(' '));
     ASSERT_EQ(argv.takeFirst(), QStringLiteral("sonodesk-cli"));
     EXPECT_EQ(argv.count(QStringLiteral("--sample")), 5);
+    EXPECT_EQ(argv.value(argv.indexOf(QStringLiteral("--day-start")) + 1), QStringLiteral("06:00"));
     argv.replace(argv.indexOf(QStringLiteral("shift.ghf")), ghf);
     const QString made = dir.filePath(QStringLiteral("cli.pdf"));
     argv.replace(argv.indexOf(QStringLiteral("REPORT.pdf")), made);
@@ -280,9 +308,20 @@ TEST_F(ReportExposure, TheWindowsJobBasedReportAndItsCommandCarryTheSameStatemen
     const QString a = statement(pdfLines(window));
     EXPECT_TRUE(a.contains(QLatin1String("Strategy job-based, 5 samples"))) << a.toStdString();
     EXPECT_TRUE(a.contains(QLatin1String("Client Acme")));
+    EXPECT_TRUE(a.contains(QLatin1String("Group size 12 workers"))) << a.toStdString();
+    // Each sample listed with its start, measured time and level.
+    EXPECT_TRUE(a.contains(QRegularExpression(
+        QStringLiteral("^Sample 5 from .*, 1,800 s measured, LAeq \\d+\\.\\d dB$"),
+        QRegularExpression::MultilineOption)))
+        << a.toStdString();
+    EXPECT_EQ(argv.value(argv.indexOf(QStringLiteral("--group-size")) + 1), QStringLiteral("12"));
     EXPECT_TRUE(a.contains(QLatin1String("before 94.0 dB, after not stated")));
-    EXPECT_TRUE(a.contains(QLatin1String("Uncertainty U ")));
-    EXPECT_TRUE(a.contains(QLatin1String("c1u1 over 3.5 dB: revise the measurement plan.")));
+    // One loud sample among quiet ones: u1 beyond the standard's table, which gives no U.
+    EXPECT_TRUE(a.contains(QLatin1String("Uncertainty not given: u1 ")));
+    EXPECT_TRUE(
+        a.contains(QLatin1String("beyond the standard's table: no U; revise the "
+                                 "measurement plan.")))
+        << a.toStdString();
     EXPECT_EQ(a.toStdString(), statement(pdfLines(made)).toStdString());
 }
 
