@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QVBoxLayout>
 
 #include "chart/PESGraph.h"
 #include "graphui/FlowLayout.h"
@@ -37,7 +38,10 @@ QLayout* TfrmAnalysis::buildStrategyRow() {
         QStringLiteral("The meter's class: its part of the uncertainty, u2, is 0.7 dB for class "
                        "1 and 1.5 dB for class 2"));
     row->addWidget(cmbInstrumentClass);
-    row->addWidget(new QLabel(QStringLiteral("Day starts")));
+    // The working day and the group on a row of their own, the samples on another, so the dock
+    // asks no more width than the strategy alone.
+    auto* day = new FlowLayout;
+    day->addWidget(new QLabel(QStringLiteral("Day starts")));
     tmDayStart = new QTimeEdit;
     tmDayStart->setObjectName(QStringLiteral("tmDayStart"));
     tmDayStart->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -45,8 +49,8 @@ QLayout* TfrmAnalysis::buildStrategyRow() {
         QStringLiteral("A working day is the worker's: readings 8 hours or more apart are "
                        "different days, a continuous shift is one day across midnight, and only "
                        "a continuous recording longer than 24 hours is cut, at this time of day"));
-    row->addWidget(tmDayStart);
-    row->addWidget(new QLabel(QStringLiteral("Group")));
+    day->addWidget(tmDayStart);
+    day->addWidget(new QLabel(QStringLiteral("Group")));
     spnGroupSize = new QSpinBox;
     spnGroupSize->setObjectName(QStringLiteral("spnGroupSize"));
     spnGroupSize->setRange(0, 100000);
@@ -55,7 +59,8 @@ QLayout* TfrmAnalysis::buildStrategyRow() {
         QStringLiteral("Job-based: the workers the samples stand for. Their total measured time "
                        "must reach 5 h up to 5 workers, more for a larger group (ISO 9612 "
                        "clause 10)"));
-    row->addWidget(spnGroupSize);
+    day->addWidget(spnGroupSize);
+    auto* samples = new FlowLayout;
     auto* add = new QPushButton(QStringLiteral("Sample A..B"));
     add->setObjectName(QStringLiteral("btnAddSample"));
     add->setToolTip(
@@ -63,18 +68,23 @@ QLayout* TfrmAnalysis::buildStrategyRow() {
                        "the job-based strategy"));
     auto* clear = new QPushButton(QStringLiteral("Clear samples"));
     clear->setObjectName(QStringLiteral("btnClearSamples"));
-    row->addWidget(add);
-    row->addWidget(clear);
+    samples->addWidget(add);
+    samples->addWidget(clear);
     lblSamples = new QLabel;
     lblSamples->setObjectName(QStringLiteral("lblSamples"));
-    row->addWidget(lblSamples);
+    samples->addWidget(lblSamples);
     connect(cmbStrategy, &QComboBox::currentIndexChanged, this, [this] { readControls(); });
     connect(cmbInstrumentClass, &QComboBox::currentIndexChanged, this, [this] { readControls(); });
     connect(tmDayStart, &QTimeEdit::timeChanged, this, [this] { readControls(); });
     connect(spnGroupSize, &QSpinBox::valueChanged, this, [this] { readControls(); });
     connect(add, &QPushButton::clicked, this, &TfrmAnalysis::btnAddSampleClick);
     connect(clear, &QPushButton::clicked, this, &TfrmAnalysis::btnClearSamplesClick);
-    return row;
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->addLayout(row);
+    rows->addLayout(day);
+    rows->addLayout(samples);
+    return rows;
 }
 
 analysis::ExposureSettings TfrmAnalysis::exposureSettings() const {
