@@ -18,8 +18,10 @@ extern char** environ;
 namespace cli {
 
 bool AlertCommand::isSecret(const QByteArray& name) {
+    // CREDENTIALS_DIRECTORY: systemd's folder of the passwords.
     return name == "SONODESK_MQTT_PASSWORD" || name == "SONODESK_MQTT_USER" ||
-           name == "SONODESK_INFLUX_PASSWORD" || name == "SONODESK_INFLUX_USER";
+           name == "SONODESK_INFLUX_PASSWORD" || name == "SONODESK_INFLUX_USER" ||
+           name == "CREDENTIALS_DIRECTORY";
 }
 
 AlertCommand::~AlertCommand() {
@@ -56,6 +58,9 @@ QString AlertCommand::run(const std::vector<std::pair<QByteArray, QByteArray>>& 
     // Standard output joins standard error: it must not mix with the summaries.
     posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Nothing of ours past the standard three: not the broker's socket (a PUBLISH written into
+    // it would speak for us), not the serial port, not the day's files.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, sh, &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);

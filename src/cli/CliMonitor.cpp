@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QSysInfo>
 
 #include <cmath>
 #include <memory>
@@ -85,6 +86,52 @@ private:
     bool json_;
 };
 
+}  // namespace
+
+QString readPasswordFile(const QString& path, const Io& io) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Failure{kExitUsage, QStringLiteral("cannot read %1: %2").arg(path, f.errorString())};
+    if (f.permissions() & QFileDevice::ReadOther)
+        io.message(QStringLiteral("warning: every user of this computer can read the password in "
+                                  "%1 (chmod 600 it)")
+                       .arg(path));
+    return QString::fromUtf8(f.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+}
+
+QString credentialFile(const QString& name) {
+    if (!qEnvironmentVariableIsSet("CREDENTIALS_DIRECTORY"))
+        return {};
+    const QString path = qEnvironmentVariable("CREDENTIALS_DIRECTORY") + QLatin1Char('/') + name;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly) && !f.readLine(4096).trimmed().isEmpty())
+        return path;
+    return {};
+}
+
+QString defaultMeterName(const Args& a, const QString& hostName) {
+    QString name = hostName.section(QLatin1Char('.'), 0, 0);
+    const QString port =
+        a.has("demo") ? QStringLiteral("demo") : a.value("port").section(QLatin1Char('/'), -1);
+    if (!port.isEmpty())
+        name = name.isEmpty() ? port : name + QLatin1Char('-') + port;
+    for (QChar& c : name)
+        if (!c.isLetterOrNumber() || c.unicode() > 127)
+            if (c != QLatin1Char('.') && c != QLatin1Char('-'))
+                c = QLatin1Char('_');
+    return name.isEmpty() ? QStringLiteral("NX410") : name;
+}
+
+QString meterName(const Args& a) {
+    return a.has("meter") ? a.value("meter") : defaultMeterName(a, QSysInfo::machineHostName());
+}
+
+QString defaultMqttPrefix(const QString& meter) {
+    return QStringLiteral("sonodesk/") + meter;
+}
+
+namespace {
+
 MonitorSettings monitorSettings(const Args& a) {
     MonitorSettings s;
     if (!a.has("out"))
@@ -101,42 +148,33 @@ MonitorSettings monitorSettings(const Args& a) {
 }
 
 // The broker of --mqtt, the user and password from the environment or the password file.
-std::unique_ptr<MqttLink> mqttLink(const Args& a, const Io& io, Clock& clock) {
+std::unique_ptr<MqttLink> mqttLink(const Args& a, const Io& io, Clock& clock,
+                                   const MonitorSettings& settings) {
     if (!a.has("mqtt"))
         return nullptr;
     QString error;
-    std::optional<MqttTarget> target = parseMqttUrl(a.value("mqtt"), &error);
+    std::optional<MqttTarget> target =
+        parseMqttUrl(a.value("mqtt"), &error, defaultMqttPrefix(meterName(a)));
     if (!target)
         throw Failure{kExitUsage, error};
     target->user = qEnvironmentVariable("SONODESK_MQTT_USER");
     target->password = qEnvironmentVariable("SONODESK_MQTT_PASSWORD");
     QString passwordFile = a.value("mqtt-password-file");
-    // Under systemd the password comes as a credential (LoadCredential=); an empty first line
-    // (the unit's default) is none.
-    const QString credential =
-        qEnvironmentVariable("CREDENTIALS_DIRECTORY") + QStringLiteral("/mqtt-password");
-    if (passwordFile.isEmpty() && target->password.isEmpty() &&
-        qEnvironmentVariableIsSet("CREDENTIALS_DIRECTORY")) {
-        QFile f(credential);
-        if (f.open(QIODevice::ReadOnly) && !f.readLine(4096).trimmed().isEmpty())
-            passwordFile = credential;
-    }
+    if (passwordFile.isEmpty() && target->password.isEmpty())
+        passwordFile = credentialFile(QStringLiteral("mqtt-password"));
     if (!passwordFile.isEmpty()) {
-        QFile f(passwordFile);
-        if (!f.open(QIODevice::ReadOnly))
-            throw Failure{kExitFile,
-                          QStringLiteral("cannot read %1: %2").arg(passwordFile, f.errorString())};
+        target->password = readPasswordFile(passwordFile, io);
         if (target->user.isEmpty())
             throw Failure{kExitUsage, QStringLiteral("the MQTT password of %1 needs its user: set "
                                                      "SONODESK_MQTT_USER")
                                           .arg(passwordFile)};
-        if (f.permissions() & QFileDevice::ReadOther)
-            io.message(QStringLiteral("warning: every user of this computer can read the MQTT "
-                                      "password in %1 (chmod 600 it)")
-                           .arg(passwordFile));
-        // The first line; a line end is not part of the password.
-        target->password =
-            QString::fromUtf8(f.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    }
+    // The library's own message names no file.
+    for (const char* name : {"mqtt-ca", "mqtt-cert", "mqtt-key"}) {
+        QFile f(a.value(name));
+        if (a.has(name) && !f.open(QIODevice::ReadOnly))
+            throw Failure{kExitUsage, QStringLiteral("--%1: cannot read %2: %3")
+                                          .arg(QLatin1String(name), f.fileName(), f.errorString())};
     }
     target->caFile = a.value("mqtt-ca");
     target->certFile = a.value("mqtt-cert");
@@ -148,7 +186,8 @@ std::unique_ptr<MqttLink> mqttLink(const Args& a, const Io& io, Clock& clock) {
         throw Failure{kExitUsage, QStringLiteral("--mqtt-cert and --mqtt-key go together")};
     auto link =
         std::make_unique<MqttLink>(*target, clock, [&io](const QString& m) { io.message(m); });
-    link->announceToHomeAssistant(a.has("home-assistant"));
+    link->announceToHomeAssistant(a.has("home-assistant"),
+                                  settings.summary / analysis::kTicksPerSecond);
     return link;
 }
 
@@ -185,6 +224,7 @@ MonitorLoop::MonitorLoop(Clock& clock, Opener open, Hooks hooks)
 MonitorLoop::~MonitorLoop() = default;
 
 void MonitorLoop::start() {
+    hooks_.meterState(false);
     second_->start();
     tryMeter();
 }
@@ -194,6 +234,7 @@ void MonitorLoop::run() {
     // the tick each second. A stop (a signal) is seen on that second.
     QEventLoop loop;
     loop_ = &loop;
+    hooks_.meterState(false);
     second_->start();
     QMetaObject::invokeMethod(
         &loop, [this] { tryMeter(); }, Qt::QueuedConnection);
@@ -248,7 +289,7 @@ void MonitorLoop::tick() {
 int cmdMonitor(const Args& a, const Io& io) {
     const MonitorSettings settings = monitorSettings(a);
     RealClock clock;
-    const std::unique_ptr<MqttLink> mqtt = mqttLink(a, io, clock);
+    const std::unique_ptr<MqttLink> mqtt = mqttLink(a, io, clock, settings);
     const std::unique_ptr<MonitorInflux> influx = MonitorInflux::fromArgs(a, io, clock);
     const bool json = a.has("json");
     ConsoleSink sink(io, a.value("on-alert"), settings.alertLevel.value_or(0), json);
@@ -266,6 +307,9 @@ int cmdMonitor(const Args& a, const Io& io) {
         if (!reading)
             return;
         const DecodedFrame d = decodeLiveFrame(f);
+        // The link's stamps keep its start's wall clock; a time sync since moves them.
+        utcMs = log.followedUtc(utcMs);
+        stamp = wallTimeOf(utcMs);
         const std::vector<Cell> cells = meter::monitorCells(d, utcMs, stamp);
         log.add(meter::monitorReading(cells, stamp));
         if (influx)
@@ -276,9 +320,12 @@ int cmdMonitor(const Args& a, const Io& io) {
         }
     };
     MonitorLoop::Hooks hooks;
+    bool meterKnown = false;
     hooks.meterState = [&](bool connected) {
-        io.message(connected ? QStringLiteral("the meter is connected")
-                             : QStringLiteral("no live frames from the meter; waiting for it"));
+        if (connected || meterKnown)
+            io.message(connected ? QStringLiteral("the meter is connected")
+                                 : QStringLiteral("no live frames from the meter; waiting for it"));
+        meterKnown = true;
         if (mqtt)
             mqtt->publishState(QStringLiteral("meter"), connected ? "connected" : "lost");
     };
@@ -295,20 +342,19 @@ int cmdMonitor(const Args& a, const Io& io) {
     // Frames that come while the links below send what waits go nowhere: the log is closed.
     reading = false;
     const bool written = log.finish();
-    if (influx)
-        influx->close(5000);
+    // What could not be delivered by the stop is lost to the database and the broker: the exit
+    // status says so, not only a message nobody reads.
+    bool delivered = !influx || influx->close(5000);
     if (mqtt) {
         // Nobody watches the meter any more: no stale "connected" stays retained.
         mqtt->publishState(QStringLiteral("meter"), "lost");
-        mqtt->close(5000);
+        delivered = mqtt->close(5000) && delivered;
     }
-    if (!written) {
+    if (!written)
         io.message(QStringLiteral("%1 bytes could not be written to %2")
                        .arg(log.waiting())
                        .arg(settings.dir));
-        return kExitFile;
-    }
-    return kExitOk;
+    return written && delivered ? kExitOk : kExitFile;
 }
 
 }  // namespace cli

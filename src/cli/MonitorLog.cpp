@@ -474,7 +474,28 @@ analysis::Timeline MonitorLog::timelineOf(const Buffer& b) const {
     return analysis::Timeline(series);
 }
 
+void MonitorLog::followClock() {
+    if (const qint64 step = anchor_.follow(clock_))
+        sink_.message(
+            QStringLiteral("the system clock moved by %1 s; the times follow it from here")
+                .arg(QString::fromLatin1(
+                    secondsCell(step * analysis::kTicksPerSecond / 1000).text)));
+}
+
+qint64 MonitorLog::utcNow() {
+    followClock();
+    return anchor_.utcOf(clock_.msecs());
+}
+
+qint64 MonitorLog::followedUtc(qint64 streamUtcMs) {
+    const qint64 now = utcNow();
+    if (std::abs(streamUtcMs + streamShiftMs_ - now) > StampAnchor::kStepMs)
+        streamShiftMs_ = now - streamUtcMs;
+    return streamUtcMs + streamShiftMs_;
+}
+
 void MonitorLog::tick() {
+    followClock();
     const analysis::Tick now = nowTick();
     // A meter gone quiet: the interval is closed a few seconds after its end, the event a few
     // seconds after its last reading, each with what it holds.

@@ -368,6 +368,30 @@ TEST_F(MonitorOnPty, TheAlertCommandWritesToStandardErrorAsItIs) {
     }
 }
 
+// A database and a broker away at the stop: what waited for them is lost, and the exit status
+// says so besides the message.
+TEST_F(MonitorOnPty, AStopThatCouldNotDeliverFails) {
+    const struct {
+        const char* option;
+        const char* url;
+        const char* says;
+    } cases[] = {{"--influx", "http://127.0.0.1:%1/noise", "lines were not written to InfluxDB"},
+                 {"--mqtt", "mqtt://127.0.0.1:%1/noise", "MQTT messages were not sent"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        errText.clear();
+        const int before = readingCount();
+        startMonitor({QLatin1String(c.option), QString::fromLatin1(c.url).arg(freePort())});
+        ASSERT_TRUE(waitFor([&] { return readingCount() >= before + 8; }, 60000))
+            << err().toStdString();
+        monitor.terminate();
+        ASSERT_TRUE(monitor.waitForFinished(30000));
+        EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(monitor.exitCode(), 3) << err().toStdString();
+        EXPECT_TRUE(err().contains(QLatin1String(c.says))) << err().toStdString();
+    }
+}
+
 // The broker stopped and started again midway: every summary reaches a subscriber, the link
 // state ends "offline".
 TEST_F(MonitorOnPty, EverySummaryReachesTheBrokerThroughARestart) {

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "ProcessWait.h"
+#include "cli/AlertCommand.h"
+
+// The --on-alert command through a real /bin/sh: what it can reach of the monitor.
+namespace {
+
+// Sets an environment variable for the test's time.
+struct EnvFor {
+    EnvFor(const char* name, const char* value) : name_(name) { qputenv(name, value); }
+    ~EnvFor() { qunsetenv(name_); }
+    EnvFor(const EnvFor&) = delete;
+    EnvFor& operator=(const EnvFor&) = delete;
+    const char* name_;
+};
+
+}  // namespace
+
+// A descriptor the monitor holds open (the broker's socket is one, opened without
+// close-on-exec by its library) is closed in the command: a PUBLISH written into it would speak
+// for the monitor. The passwords and systemd's folder of them are not in its environment; the
+// event's variables are.
+TEST(AlertCommand, TheCommandHoldsNoDescriptorAndNoCredentialOfTheMonitor) {
+    QTemporaryDir dir;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    const EnvFor credentials("CREDENTIALS_DIRECTORY", "/run/credentials/sonodesk-monitor@x");
+    const EnvFor password("SONODESK_MQTT_PASSWORD", "secret");
+    const EnvFor influx("SONODESK_INFLUX_PASSWORD", "secret2");
+    const QString env = dir.filePath(QStringLiteral("env"));
+    const QString done = dir.filePath(QStringLiteral("done"));
+    {
+        cli::AlertCommand command(QStringLiteral("echo PUBLISH >&%1 2>/dev/null; env > '%2'; "
+                                                 "echo > '%3'")
+                                      .arg(ends[1])
+                                      .arg(env, done));
+        ASSERT_EQ(command.run({{"SONODESK_EVENT_LMAX", "81.2"}}), QString());
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(done); }, 20000));
+    }
+    char buf[16];
+    EXPECT_EQ(::read(ends[0], buf, sizeof buf), -1) << "the command wrote into our descriptor";
+    ::close(ends[0]);
+    ::close(ends[1]);
+    const QString seen = QString::fromUtf8(readAll(env));
+    EXPECT_TRUE(seen.contains(QStringLiteral("SONODESK_EVENT_LMAX=81.2")));
+    for (const char* secret : {"CREDENTIALS_DIRECTORY", "SONODESK_MQTT_PASSWORD", "secret"})
+        EXPECT_FALSE(seen.contains(QLatin1String(secret))) << secret;
+}
