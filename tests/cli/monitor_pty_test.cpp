@@ -193,11 +193,12 @@ protected:
         errText += QString::fromUtf8(monitor.readAllStandardError());
         return errText;
     }
-    void stopMonitor() {
+    // code: 3 when the stop could not deliver what waited.
+    void stopMonitor(int code = 0) {
         monitor.terminate();
         ASSERT_TRUE(monitor.waitForFinished(30000));
         EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(monitor.exitCode(), 0) << err().toStdString();
+        EXPECT_EQ(monitor.exitCode(), code) << err().toStdString();
     }
     // Every summary row of the day's file is the engine's figure for the readings of the file.
     void checkSummaries() {
@@ -599,7 +600,8 @@ TEST_F(MonitorOnPty, LogsInToTheBrokerWithTheUsersPassword) {
     startMonitor(mqtt);
     ASSERT_TRUE(waitFor([&] { return err().contains(QStringLiteral("refused")); }, 60000))
         << err().toStdString();
-    stopMonitor();
+    // The broker never took the summaries.
+    stopMonitor(3);
     EXPECT_TRUE(err().contains(QStringLiteral("every user of this computer can read")))
         << err().toStdString();
     // A refusal is one line, told again only a minute later.
