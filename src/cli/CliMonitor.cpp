@@ -27,8 +27,8 @@ namespace {
 // each event.
 class ConsoleSink final : public MonitorSink {
 public:
-    ConsoleSink(const Io& io, QString onAlert, float level, bool json)
-        : io_(io), alert_(std::move(onAlert)), level_(level), json_(json) {}
+    ConsoleSink(const Io& io, QString onAlert, int limit, float level, bool json)
+        : io_(io), alert_(std::move(onAlert), limit), level_(level), json_(json) {}
     MqttLink* mqtt = nullptr;
     MonitorInflux* influx = nullptr;
     void summary(const analysis::IntervalRow& r) override {
@@ -62,6 +62,12 @@ public:
     }
     void message(const QString& text) override { io_.message(text); }
     void reap() { alert_.reap(); }
+    // None of the user's commands outlives the monitor by more than the grace time.
+    void stopCommands(Clock& clock) {
+        if (const std::size_t n = alert_.stop(clock))
+            io_.message(
+                QStringLiteral("%1 --on-alert commands still ran at the stop: ended").arg(n));
+    }
 
 private:
     // The event goes in the environment, never into the command's text: a shell reads only
@@ -292,7 +298,10 @@ int cmdMonitor(const Args& a, const Io& io) {
     const std::unique_ptr<MqttLink> mqtt = mqttLink(a, io, clock, settings);
     const std::unique_ptr<MonitorInflux> influx = MonitorInflux::fromArgs(a, io, clock);
     const bool json = a.has("json");
-    ConsoleSink sink(io, a.value("on-alert"), settings.alertLevel.value_or(0), json);
+    ConsoleSink sink(
+        io, a.value("on-alert"),
+        a.has("on-alert-limit") ? wholeOption(a, "on-alert-limit") : AlertCommand::kDefaultLimit,
+        settings.alertLevel.value_or(0), json);
     sink.mqtt = mqtt.get();
     sink.influx = influx.get();
     MonitorLog log(clock, settings, sink);
@@ -342,6 +351,7 @@ int cmdMonitor(const Args& a, const Io& io) {
     // Frames that come while the links below send what waits go nowhere: the log is closed.
     reading = false;
     const bool written = log.finish();
+    sink.stopCommands(clock);
     // What could not be delivered by the stop is lost to the database and the broker: the exit
     // status says so, not only a message nobody reads.
     bool delivered = !influx || influx->close(5000);

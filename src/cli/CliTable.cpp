@@ -122,7 +122,8 @@ const std::vector<CommandEntry>& commands() {
          true,
          false},
         {"monitor",
-         "--out DIR [--summary DURATION] [--alert LEVEL[:SECONDS] [--on-alert COMMAND]] "
+         "--out DIR [--summary DURATION] [--alert LEVEL[:SECONDS] [--on-alert COMMAND "
+         "[--on-alert-limit N]]] "
          "[--mqtt URL [--mqtt-password-file FILE] [--mqtt-ca FILE] [--mqtt-cert FILE "
          "--mqtt-key FILE] [--home-assistant]] "
          "[--influx URL [--influx-password-file FILE] [--site S]] [--meter NAME]",
@@ -182,8 +183,15 @@ const std::vector<CommandEntry>& commands() {
                       "/c on Windows); the event is in its environment: "
                       "SONODESK_EVENT_START, SONODESK_EVENT_END, SONODESK_EVENT_DURATION_S, "
                       "SONODESK_EVENT_LMAX, SONODESK_EVENT_LMAX_TIME, SONODESK_EVENT_LAEQ, "
-                      "SONODESK_ALERT_LEVEL. Its output goes to standard error."}
+                      "SONODESK_ALERT_LEVEL. Its output goes to standard error. It gets none of "
+                      "the monitor's open files and sockets and none of its passwords; at the "
+                      "stop the commands still running are ended (SIGTERM, SIGKILL after 5 s)."}
               .with("alert"),
+          OptionEntry{"on-alert-limit", "N",
+                      "Run at most N --on-alert commands at once (default 4); an event that "
+                      "finds N running runs none, counted and told."}
+              .whole(1, 64)
+              .with("on-alert"),
           {"mqtt", "URL",
            "Publish to the broker mqtt://HOST[:PORT][/PREFIX] (mqtts:// with TLS; port 1883 or "
            "8883, prefix sonodesk/METER; a space or quote in PREFIX percent-encoded, %20; no "

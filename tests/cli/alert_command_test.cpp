@@ -4,10 +4,12 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "ProcessWait.h"
 #include "cli/AlertCommand.h"
+#include "core/Clock.h"
 
 // The --on-alert command through a real /bin/sh: what it can reach of the monitor.
 namespace {
@@ -53,4 +55,37 @@ TEST(AlertCommand, TheCommandHoldsNoDescriptorAndNoCredentialOfTheMonitor) {
     EXPECT_TRUE(seen.contains(QStringLiteral("SONODESK_EVENT_LMAX=81.2")));
     for (const char* secret : {"CREDENTIALS_DIRECTORY", "SONODESK_MQTT_PASSWORD", "secret"})
         EXPECT_FALSE(seen.contains(QLatin1String(secret))) << secret;
+}
+
+// A burst of events finds the limit of commands running: the rest are not run, counted and told.
+// At the stop the commands still running end with what they started (a `sleep` under the shell
+// too), none orphaned.
+TEST(AlertCommand, AtMostTheLimitRunAndNoneOutlivesTheStop) {
+    RealClock clock;
+    cli::AlertCommand command(QStringLiteral("sleep 120; echo late"), 2);
+    std::vector<QString> said;
+    for (int i = 0; i < 4; ++i)
+        said.push_back(command.run({}));
+    EXPECT_EQ(said[0], QString());
+    EXPECT_EQ(said[1], QString());
+    EXPECT_EQ(said[3],
+              QStringLiteral("2 commands still run (at most 2 at once); 2 not run so far"));
+    EXPECT_EQ(command.running(), 2u);
+    EXPECT_EQ(command.skipped(), 2u);
+    // The groups of the shells: the sleeps in them keep a group alive.
+    std::vector<pid_t> groups;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (number && pid != ::getpid() && ::getpgid(pid) == pid &&
+            readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains("sleep 120; echo late"))
+            groups.push_back(pid);
+    }
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(command.stop(clock), 2u);
+    EXPECT_EQ(command.running(), 0u);
+    for (const pid_t group : groups) {
+        // A sleep left in the group would still be there.
+        ASSERT_TRUE(waitFor([&] { return ::kill(-group, 0) != 0; }, 10000)) << group;
+    }
 }
