@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 
 #include <utility>
@@ -16,6 +17,28 @@
 class Clock;
 
 namespace cli {
+
+// A burst of events is one alarm: an event that begins less than the hold-off after the end of
+// the alarm's last event joins it and runs no command. Instants in ms.
+class AlertHoldOff {
+public:
+    explicit AlertHoldOff(long long holdOffMs) : holdOffMs_(holdOffMs) {}
+    // True when the event begins a new alarm; false when it joins the running one.
+    bool begins(long long startMs, long long endMs) {
+        const bool fresh = !any_ || startMs - lastEndMs_ >= holdOffMs_;
+        any_ = true;
+        lastEndMs_ = fresh ? endMs : std::max(lastEndMs_, endMs);
+        merged_ += fresh ? 0 : 1;
+        return fresh;
+    }
+    std::size_t merged() const { return merged_; }
+
+private:
+    long long holdOffMs_;
+    long long lastEndMs_ = 0;
+    bool any_ = false;
+    std::size_t merged_ = 0;
+};
 
 class AlertCommand {
 public:

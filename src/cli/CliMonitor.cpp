@@ -27,8 +27,13 @@ namespace {
 // each event.
 class ConsoleSink final : public MonitorSink {
 public:
-    ConsoleSink(const Io& io, QString onAlert, int limit, float level, bool json)
-        : io_(io), alert_(std::move(onAlert), limit), level_(level), json_(json) {}
+    ConsoleSink(const Io& io, QString onAlert, int limit, analysis::Tick holdOff, float level,
+                bool json)
+        : io_(io),
+          alert_(std::move(onAlert), limit),
+          holdOff_(holdOff),
+          level_(level),
+          json_(json) {}
     MqttLink* mqtt = nullptr;
     MonitorInflux* influx = nullptr;
     void summary(const analysis::IntervalRow& r) override {
@@ -57,8 +62,14 @@ public:
                         .arg(QString::fromLatin1(MonitorLog::instantCell(e.start).text),
                              QString::fromLatin1(secondsCell(e.duration()).text),
                              QString::fromLatin1(levelCell(e.lmax).text)));
-        if (!alert_.isEmpty())
+        if (alert_.isEmpty())
+            return;
+        if (holdOff_.begins(e.start, e.end))
             runCommand(e);
+        else
+            io_.message(QStringLiteral("the event joins the alarm before it (--alert-hold-off): no "
+                                       "command; %1 events joined so far")
+                            .arg(holdOff_.merged()));
     }
     void message(const QString& text) override { io_.message(text); }
     void reap() { alert_.reap(); }
@@ -88,6 +99,7 @@ private:
 
     const Io& io_;
     AlertCommand alert_;
+    AlertHoldOff holdOff_;
     float level_;
     bool json_;
 };
@@ -301,6 +313,7 @@ int cmdMonitor(const Args& a, const Io& io) {
     ConsoleSink sink(
         io, a.value("on-alert"),
         a.has("on-alert-limit") ? wholeOption(a, "on-alert-limit") : AlertCommand::kDefaultLimit,
+        a.has("alert-hold-off") ? durationOption(a, "alert-hold-off") : 0,
         settings.alertLevel.value_or(0), json);
     sink.mqtt = mqtt.get();
     sink.influx = influx.get();

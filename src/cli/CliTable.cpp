@@ -123,7 +123,7 @@ const std::vector<CommandEntry>& commands() {
          false},
         {"monitor",
          "--out DIR [--summary DURATION] [--alert LEVEL[:SECONDS] [--on-alert COMMAND "
-         "[--on-alert-limit N]]] "
+         "[--on-alert-limit N] [--alert-hold-off DURATION]]] "
          "[--mqtt URL [--mqtt-password-file FILE] [--mqtt-ca FILE] [--mqtt-cert FILE "
          "--mqtt-key FILE] [--home-assistant]] "
          "[--influx URL [--influx-password-file FILE] [--site S]] [--meter NAME]",
@@ -187,6 +187,12 @@ const std::vector<CommandEntry>& commands() {
                       "the monitor's open files and sockets and none of its passwords; at the "
                       "stop the commands still running are ended (SIGTERM, SIGKILL after 5 s)."}
               .with("alert"),
+          OptionEntry{"alert-hold-off", "DURATION",
+                      "An event that begins less than DURATION after the end of the one before "
+                      "joins its alarm and runs no --on-alert command (counted and told), so a "
+                      "burst of noise runs one command (default none: every event runs it)."}
+              .duration("30s or 2m")
+              .with("on-alert"),
           OptionEntry{"on-alert-limit", "N",
                       "Run at most N --on-alert commands at once (default 4); an event that "
                       "finds N running runs none, counted and told."}

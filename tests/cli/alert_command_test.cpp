@@ -89,3 +89,31 @@ TEST(AlertCommand, AtMostTheLimitRunAndNoneOutlivesTheStop) {
         ASSERT_TRUE(waitFor([&] { return ::kill(-group, 0) != 0; }, 10000)) << group;
     }
 }
+
+// Events closer than the hold-off to the end of the alarm's last one join it: a burst runs one
+// command. Each case: the events' (start, end) in s, and which begin an alarm.
+TEST(AlertCommand, AHoldOffMergesABurstIntoOneAlarm) {
+    const struct {
+        long long holdOffS;
+        std::vector<std::pair<long long, long long>> events;
+        std::vector<bool> begins;
+    } cases[] = {
+        {0, {{0, 10}, {15, 20}, {20, 21}}, {true, true, true}},
+        // One noise split into two events 5 s apart is one alarm.
+        {30, {{0, 10}, {15, 20}}, {true, false}},
+        // The alarm goes on while its events keep coming: measured from the last one's end.
+        {30,
+         {{0, 10}, {35, 40}, {69, 80}, {109, 120}, {150, 160}},
+         {true, false, false, false, true}},
+        {30, {{0, 10}, {40, 50}}, {true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holdOffS);
+        cli::AlertHoldOff holdOff(c.holdOffS * 1000);
+        std::vector<bool> begins;
+        for (const auto& [start, end] : c.events)
+            begins.push_back(holdOff.begins(start * 1000, end * 1000));
+        EXPECT_EQ(begins, c.begins);
+        EXPECT_EQ(holdOff.merged(), std::size_t(std::count(begins.begin(), begins.end(), false)));
+    }
+}
