@@ -72,18 +72,30 @@ TEST(AlertCommand, AtMostTheLimitRunAndNoneOutlivesTheStop) {
               QStringLiteral("2 commands still run (at most 2 at once); 2 not run so far"));
     EXPECT_EQ(command.running(), 2u);
     EXPECT_EQ(command.skipped(), 2u);
-    // The groups of the shells: the sleeps in them keep a group alive.
+    // The groups of the shells (once they run the shell: a child just spawned may still show
+    // our own command line): the sleeps in them keep a group alive.
     std::vector<pid_t> groups;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const pid_t pid = entry.toInt(&number);
-        if (number && pid != ::getpid() && ::getpgid(pid) == pid &&
-            readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains("sleep 120; echo late"))
-            groups.push_back(pid);
-    }
-    ASSERT_EQ(groups.size(), 2u);
+    const bool found = waitFor(
+        [&] {
+            groups.clear();
+            for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                bool number = false;
+                const pid_t pid = entry.toInt(&number);
+                // Ours: "pid (comm) state ppid ..." names this test as the parent.
+                const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+                const QList<QByteArray> after = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+                if (number && after.size() > 1 && after[1].toInt() == ::getpid() &&
+                    ::getpgid(pid) == pid &&
+                    readAll(QStringLiteral("/proc/%1/cmdline").arg(pid))
+                        .contains("sleep 120; echo late"))
+                    groups.push_back(pid);
+            }
+            return groups.size() == 2;
+        },
+        20000);
     EXPECT_EQ(command.stop(clock), 2u);
     EXPECT_EQ(command.running(), 0u);
+    ASSERT_TRUE(found) << groups.size();
     for (const pid_t group : groups) {
         // A sleep left in the group would still be there.
         ASSERT_TRUE(waitFor([&] { return ::kill(-group, 0) != 0; }, 10000)) << group;
