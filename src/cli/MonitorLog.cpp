@@ -396,6 +396,16 @@ void MonitorLog::add(const MonitorReading& r) {
     // Readings of the computer's clock are ordered and spaced by their instants: the hour the
     // clock goes back in autumn follows the hour before it.
     const analysis::Tick tick = instantOf(r.time, r.offsetS);
+    // The clock set back: what is open ends with the readings it has, and the readings from here
+    // go into the intervals of their own time.
+    if (lastTick_ != analysis::kNoTick && tick < lastTick_ - StampAnchor::kStepMs) {
+        if (!event_.empty())
+            closeEvent(nullptr);
+        if (!interval_.empty())
+            closeInterval(nullptr);
+        before_.clear();
+        spacings_.clear();
+    }
     if (lastTick_ != analysis::kNoTick && tick > lastTick_) {
         spacings_.push_back(tick - lastTick_);
         if (spacings_.size() > 63)

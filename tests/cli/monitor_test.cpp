@@ -1022,6 +1022,12 @@ TEST(MonitorLog, AClockStepAfterTheStartIsFollowed) {
                 << sink.messages.join('\n').toStdString();
             const Tick day = analysis::dayOf(analysis::toTick(last));
             EXPECT_FALSE(fileText(log.readingsPath(day)).isEmpty());
+            // The readings after the step are summarised in the intervals of their time: the
+            // stop's partial summary is the last reading's interval.
+            const Tick lastInstant =
+                instantOfText(cli::MonitorLog::isoInstant(clock.utcMsecs() - 250));
+            ASSERT_EQ(sink.partials.size(), 1u);
+            EXPECT_EQ(sink.partials[0].start, lastInstant - lastInstant % s.summary);
         } else {
             EXPECT_NEAR(offMs, 250 + c.stepMs, 2);
             EXPECT_TRUE(sink.messages.isEmpty());
