@@ -3,10 +3,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "core/Clock.h"
 #include "core/Platform.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +20,10 @@ extern char** environ;
 namespace cli {
 
 bool AlertCommand::isSecret(const QByteArray& name) {
+    // CREDENTIALS_DIRECTORY: systemd's folder of the passwords.
     return name == "SONODESK_MQTT_PASSWORD" || name == "SONODESK_MQTT_USER" ||
-           name == "SONODESK_INFLUX_PASSWORD" || name == "SONODESK_INFLUX_USER";
+           name == "SONODESK_INFLUX_PASSWORD" || name == "SONODESK_INFLUX_USER" ||
+           name == "CREDENTIALS_DIRECTORY";
 }
 
 AlertCommand::~AlertCommand() {
@@ -29,6 +33,12 @@ AlertCommand::~AlertCommand() {
 #ifdef Q_OS_UNIX
 
 QString AlertCommand::run(const std::vector<std::pair<QByteArray, QByteArray>>& variables) {
+    reap();
+    // A burst of events must not start a burst of commands that outlive their purpose.
+    if (running_.size() >= std::size_t(limit_))
+        return QStringLiteral("%1 commands still run (at most %1 at once); %2 not run so far")
+            .arg(limit_)
+            .arg(++skipped_);
     std::vector<QByteArray> env;
     for (char** e = environ; *e; ++e) {
         const QByteArray entry(*e);
@@ -56,9 +66,18 @@ QString AlertCommand::run(const std::vector<std::pair<QByteArray, QByteArray>>& 
     // Standard output joins standard error: it must not mix with the summaries.
     posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Nothing of ours past the standard three: not the broker's socket (a PUBLISH written into
+    // it would speak for us), not the serial port, not the day's files.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    // A group of its own: the stop ends the command with whatever it started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, sh, &actions, nullptr, argv, envp.data());
+    const int rc = posix_spawn(&pid, sh, &actions, &attributes, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0)
         return QString::fromLocal8Bit(std::strerror(rc));
     running_.push_back(pid);
@@ -72,6 +91,25 @@ void AlertCommand::reap() {
     });
 }
 
+std::size_t AlertCommand::stop(Clock& clock, int graceMs) {
+    reap();
+    const std::size_t were = running_.size();
+    for (const long long pid : running_)
+        ::kill(-static_cast<pid_t>(pid), SIGTERM);
+    const qint64 deadline = clock.msecs() + graceMs;
+    while (!running_.empty() && clock.msecs() < deadline) {
+        clock.delay(20);
+        reap();
+    }
+    for (const long long pid : running_) {
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        int status = 0;
+        ::waitpid(static_cast<pid_t>(pid), &status, 0);
+    }
+    running_.clear();
+    return were;
+}
+
 #else
 
 QString AlertCommand::run(const std::vector<std::pair<QByteArray, QByteArray>>& variables) {
@@ -81,6 +119,7 @@ QString AlertCommand::run(const std::vector<std::pair<QByteArray, QByteArray>>& 
             env.remove(name);
     for (const auto& [n, v] : variables)
         env.insert(QString::fromLocal8Bit(n), QString::fromLocal8Bit(v));
+    (void)limit_;
     QProcess p;
     platform::runThroughShell(p, command_);
     p.setProcessEnvironment(env);
@@ -91,6 +130,10 @@ QString AlertCommand::run(const std::vector<std::pair<QByteArray, QByteArray>>& 
 }
 
 void AlertCommand::reap() {}
+
+std::size_t AlertCommand::stop(Clock&, int) {
+    return 0;
+}
 
 #endif
 

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "cli/CliFailure.h"
+#include "cli/CliMonitor.h"
 #include "cli/CliReaders.h"
 #include "cli/CliStreams.h"
 #include "core/TDateTime.h"
@@ -36,25 +37,18 @@ std::unique_ptr<MonitorInflux> MonitorInflux::fromArgs(const Args& a, const Io& 
         throw Failure{kExitUsage, error};
     target->user = qEnvironmentVariable("SONODESK_INFLUX_USER");
     target->password = qEnvironmentVariable("SONODESK_INFLUX_PASSWORD");
-    if (a.has("influx-password-file")) {
-        const QString path = a.value("influx-password-file");
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw Failure{kExitFile,
-                          QStringLiteral("cannot read %1: %2").arg(path, f.errorString())};
-        // The first line; a line end is not part of the password.
-        target->password =
-            QString::fromUtf8(f.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-        if (f.permissions() & QFileDevice::ReadOther)
-            io.message(QStringLiteral("%1 can be read by every user of this computer: chmod 600 "
-                                      "it")
-                           .arg(path));
-    }
+    QString passwordFile = a.value("influx-password-file");
+    if (passwordFile.isEmpty() && target->password.isEmpty())
+        passwordFile = credentialFile(QStringLiteral("influx-password"));
+    if (!passwordFile.isEmpty())
+        target->password = readPasswordFile(passwordFile, io);
     // A password without a user is never sent: say so rather than be refused without a word.
     if (target->user.isEmpty() && !target->password.isEmpty())
         throw Failure{kExitUsage, QStringLiteral("the InfluxDB password needs its user in "
                                                  "SONODESK_INFLUX_USER")};
-    const influx::SeriesTags tags = seriesTags(a);
+    influx::SeriesTags tags = seriesTags(a);
+    // Two monitors without --meter stay two series.
+    tags.meter = meterName(a);
     auto link = std::make_unique<InfluxLink>(
         *target, clock, [&io](const QString& m) { io.message(m); }, httpTransport(*target));
     return std::make_unique<MonitorInflux>(tags, std::move(link));
@@ -108,7 +102,7 @@ QString offsetText(qint64 ms) {
 }  // namespace
 
 void refuseInfluxOptions(const Args& a) {
-    for (const char* name : {"meter", "site", "utc-offset"})
+    for (const char* name : {"meter", "site", "utc-offset", "database"})
         if (a.has(name))
             throw Failure{kExitUsage,
                           QStringLiteral("--%1 is for --format influx").arg(QLatin1String(name))};
@@ -138,7 +132,12 @@ int exportInflux(const Args& a, const Io& io) {
                            .arg(native(path), offsetText(offsetMs)));
         }
     }
-    QByteArray lines;
+    // influx -import takes a file only with these; /write reads them as comments.
+    const QString database = a.has("database") ? a.value("database") : QStringLiteral("sonodesk");
+    if (database.isEmpty() || influx::tagValueFault(database) ||
+        database.contains(QLatin1Char('\n')))
+        throw Failure{kExitUsage, QStringLiteral("--database needs a name on one line")};
+    QByteArray lines = "# DML\n# CONTEXT-DATABASE: " + database.toUtf8() + '\n';
     std::size_t written = 0, noLevel = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (!t.hasLevel(i)) {

@@ -27,8 +27,8 @@ public:
     void reading(const std::vector<Cell>& cells, qint64 utcMs);
     void summary(const analysis::IntervalRow& r);
     void event(const analysis::Event& e);
-    // Sends what waits, up to ms; says what was not written.
-    void close(int ms) { link_->close(ms); }
+    // Sends what waits, up to ms; says what was not written. True when all was.
+    bool close(int ms) { return link_->close(ms); }
     InfluxLink& link() { return *link_; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QSysInfo>
 
 #include <cmath>
 #include <memory>
@@ -26,8 +27,13 @@ namespace {
 // each event.
 class ConsoleSink final : public MonitorSink {
 public:
-    ConsoleSink(const Io& io, QString onAlert, float level, bool json)
-        : io_(io), alert_(std::move(onAlert)), level_(level), json_(json) {}
+    ConsoleSink(const Io& io, QString onAlert, int limit, analysis::Tick holdOff, float level,
+                bool json)
+        : io_(io),
+          alert_(std::move(onAlert), limit),
+          holdOff_(holdOff),
+          level_(level),
+          json_(json) {}
     MqttLink* mqtt = nullptr;
     MonitorInflux* influx = nullptr;
     void summary(const analysis::IntervalRow& r) override {
@@ -56,11 +62,23 @@ public:
                         .arg(QString::fromLatin1(MonitorLog::instantCell(e.start).text),
                              QString::fromLatin1(secondsCell(e.duration()).text),
                              QString::fromLatin1(levelCell(e.lmax).text)));
-        if (!alert_.isEmpty())
+        if (alert_.isEmpty())
+            return;
+        if (holdOff_.begins(e.start, e.end))
             runCommand(e);
+        else
+            io_.message(QStringLiteral("the event joins the alarm before it (--alert-hold-off): no "
+                                       "command; %1 events joined so far")
+                            .arg(holdOff_.merged()));
     }
     void message(const QString& text) override { io_.message(text); }
     void reap() { alert_.reap(); }
+    // None of the user's commands outlives the monitor by more than the grace time.
+    void stopCommands(Clock& clock) {
+        if (const std::size_t n = alert_.stop(clock))
+            io_.message(
+                QStringLiteral("%1 --on-alert commands still ran at the stop: ended").arg(n));
+    }
 
 private:
     // The event goes in the environment, never into the command's text: a shell reads only
@@ -81,9 +99,56 @@ private:
 
     const Io& io_;
     AlertCommand alert_;
+    AlertHoldOff holdOff_;
     float level_;
     bool json_;
 };
+
+}  // namespace
+
+QString readPasswordFile(const QString& path, const Io& io) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Failure{kExitUsage, QStringLiteral("cannot read %1: %2").arg(path, f.errorString())};
+    if (f.permissions() & QFileDevice::ReadOther)
+        io.message(QStringLiteral("warning: every user of this computer can read the password in "
+                                  "%1 (chmod 600 it)")
+                       .arg(path));
+    return QString::fromUtf8(f.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+}
+
+QString credentialFile(const QString& name) {
+    if (!qEnvironmentVariableIsSet("CREDENTIALS_DIRECTORY"))
+        return {};
+    const QString path = qEnvironmentVariable("CREDENTIALS_DIRECTORY") + QLatin1Char('/') + name;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly) && !f.readLine(4096).trimmed().isEmpty())
+        return path;
+    return {};
+}
+
+QString defaultMeterName(const Args& a, const QString& hostName) {
+    QString name = hostName.section(QLatin1Char('.'), 0, 0);
+    const QString port =
+        a.has("demo") ? QStringLiteral("demo") : a.value("port").section(QLatin1Char('/'), -1);
+    if (!port.isEmpty())
+        name = name.isEmpty() ? port : name + QLatin1Char('-') + port;
+    for (QChar& c : name)
+        if (!c.isLetterOrNumber() || c.unicode() > 127)
+            if (c != QLatin1Char('.') && c != QLatin1Char('-'))
+                c = QLatin1Char('_');
+    return name.isEmpty() ? QStringLiteral("NX410") : name;
+}
+
+QString meterName(const Args& a) {
+    return a.has("meter") ? a.value("meter") : defaultMeterName(a, QSysInfo::machineHostName());
+}
+
+QString defaultMqttPrefix(const QString& meter) {
+    return QStringLiteral("sonodesk/") + meter;
+}
+
+namespace {
 
 MonitorSettings monitorSettings(const Args& a) {
     MonitorSettings s;
@@ -101,42 +166,33 @@ MonitorSettings monitorSettings(const Args& a) {
 }
 
 // The broker of --mqtt, the user and password from the environment or the password file.
-std::unique_ptr<MqttLink> mqttLink(const Args& a, const Io& io, Clock& clock) {
+std::unique_ptr<MqttLink> mqttLink(const Args& a, const Io& io, Clock& clock,
+                                   const MonitorSettings& settings) {
     if (!a.has("mqtt"))
         return nullptr;
     QString error;
-    std::optional<MqttTarget> target = parseMqttUrl(a.value("mqtt"), &error);
+    std::optional<MqttTarget> target =
+        parseMqttUrl(a.value("mqtt"), &error, defaultMqttPrefix(meterName(a)));
     if (!target)
         throw Failure{kExitUsage, error};
     target->user = qEnvironmentVariable("SONODESK_MQTT_USER");
     target->password = qEnvironmentVariable("SONODESK_MQTT_PASSWORD");
     QString passwordFile = a.value("mqtt-password-file");
-    // Under systemd the password comes as a credential (LoadCredential=); an empty first line
-    // (the unit's default) is none.
-    const QString credential =
-        qEnvironmentVariable("CREDENTIALS_DIRECTORY") + QStringLiteral("/mqtt-password");
-    if (passwordFile.isEmpty() && target->password.isEmpty() &&
-        qEnvironmentVariableIsSet("CREDENTIALS_DIRECTORY")) {
-        QFile f(credential);
-        if (f.open(QIODevice::ReadOnly) && !f.readLine(4096).trimmed().isEmpty())
-            passwordFile = credential;
-    }
+    if (passwordFile.isEmpty() && target->password.isEmpty())
+        passwordFile = credentialFile(QStringLiteral("mqtt-password"));
     if (!passwordFile.isEmpty()) {
-        QFile f(passwordFile);
-        if (!f.open(QIODevice::ReadOnly))
-            throw Failure{kExitFile,
-                          QStringLiteral("cannot read %1: %2").arg(passwordFile, f.errorString())};
+        target->password = readPasswordFile(passwordFile, io);
         if (target->user.isEmpty())
             throw Failure{kExitUsage, QStringLiteral("the MQTT password of %1 needs its user: set "
                                                      "SONODESK_MQTT_USER")
                                           .arg(passwordFile)};
-        if (f.permissions() & QFileDevice::ReadOther)
-            io.message(QStringLiteral("warning: every user of this computer can read the MQTT "
-                                      "password in %1 (chmod 600 it)")
-                           .arg(passwordFile));
-        // The first line; a line end is not part of the password.
-        target->password =
-            QString::fromUtf8(f.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    }
+    // The library's own message names no file.
+    for (const char* name : {"mqtt-ca", "mqtt-cert", "mqtt-key"}) {
+        QFile f(a.value(name));
+        if (a.has(name) && !f.open(QIODevice::ReadOnly))
+            throw Failure{kExitUsage, QStringLiteral("--%1: cannot read %2: %3")
+                                          .arg(QLatin1String(name), f.fileName(), f.errorString())};
     }
     target->caFile = a.value("mqtt-ca");
     target->certFile = a.value("mqtt-cert");
@@ -148,7 +204,8 @@ std::unique_ptr<MqttLink> mqttLink(const Args& a, const Io& io, Clock& clock) {
         throw Failure{kExitUsage, QStringLiteral("--mqtt-cert and --mqtt-key go together")};
     auto link =
         std::make_unique<MqttLink>(*target, clock, [&io](const QString& m) { io.message(m); });
-    link->announceToHomeAssistant(a.has("home-assistant"));
+    link->announceToHomeAssistant(a.has("home-assistant"),
+                                  settings.summary / analysis::kTicksPerSecond);
     return link;
 }
 
@@ -185,6 +242,7 @@ MonitorLoop::MonitorLoop(Clock& clock, Opener open, Hooks hooks)
 MonitorLoop::~MonitorLoop() = default;
 
 void MonitorLoop::start() {
+    hooks_.meterState(false);
     second_->start();
     tryMeter();
 }
@@ -194,6 +252,7 @@ void MonitorLoop::run() {
     // the tick each second. A stop (a signal) is seen on that second.
     QEventLoop loop;
     loop_ = &loop;
+    hooks_.meterState(false);
     second_->start();
     QMetaObject::invokeMethod(
         &loop, [this] { tryMeter(); }, Qt::QueuedConnection);
@@ -248,10 +307,14 @@ void MonitorLoop::tick() {
 int cmdMonitor(const Args& a, const Io& io) {
     const MonitorSettings settings = monitorSettings(a);
     RealClock clock;
-    const std::unique_ptr<MqttLink> mqtt = mqttLink(a, io, clock);
+    const std::unique_ptr<MqttLink> mqtt = mqttLink(a, io, clock, settings);
     const std::unique_ptr<MonitorInflux> influx = MonitorInflux::fromArgs(a, io, clock);
     const bool json = a.has("json");
-    ConsoleSink sink(io, a.value("on-alert"), settings.alertLevel.value_or(0), json);
+    ConsoleSink sink(
+        io, a.value("on-alert"),
+        a.has("on-alert-limit") ? wholeOption(a, "on-alert-limit") : AlertCommand::kDefaultLimit,
+        a.has("alert-hold-off") ? durationOption(a, "alert-hold-off") : 0,
+        settings.alertLevel.value_or(0), json);
     sink.mqtt = mqtt.get();
     sink.influx = influx.get();
     MonitorLog log(clock, settings, sink);
@@ -266,6 +329,9 @@ int cmdMonitor(const Args& a, const Io& io) {
         if (!reading)
             return;
         const DecodedFrame d = decodeLiveFrame(f);
+        // The link's stamps keep its start's wall clock; a time sync since moves them.
+        utcMs = log.followedUtc(utcMs);
+        stamp = wallTimeOf(utcMs);
         const std::vector<Cell> cells = meter::monitorCells(d, utcMs, stamp);
         log.add(meter::monitorReading(cells, stamp));
         if (influx)
@@ -276,9 +342,12 @@ int cmdMonitor(const Args& a, const Io& io) {
         }
     };
     MonitorLoop::Hooks hooks;
+    bool meterKnown = false;
     hooks.meterState = [&](bool connected) {
-        io.message(connected ? QStringLiteral("the meter is connected")
-                             : QStringLiteral("no live frames from the meter; waiting for it"));
+        if (connected || meterKnown)
+            io.message(connected ? QStringLiteral("the meter is connected")
+                                 : QStringLiteral("no live frames from the meter; waiting for it"));
+        meterKnown = true;
         if (mqtt)
             mqtt->publishState(QStringLiteral("meter"), connected ? "connected" : "lost");
     };
@@ -295,20 +364,20 @@ int cmdMonitor(const Args& a, const Io& io) {
     // Frames that come while the links below send what waits go nowhere: the log is closed.
     reading = false;
     const bool written = log.finish();
-    if (influx)
-        influx->close(5000);
+    sink.stopCommands(clock);
+    // What could not be delivered by the stop is lost to the database and the broker: the exit
+    // status says so, not only a message nobody reads.
+    bool delivered = !influx || influx->close(5000);
     if (mqtt) {
         // Nobody watches the meter any more: no stale "connected" stays retained.
         mqtt->publishState(QStringLiteral("meter"), "lost");
-        mqtt->close(5000);
+        delivered = mqtt->close(5000) && delivered;
     }
-    if (!written) {
+    if (!written)
         io.message(QStringLiteral("%1 bytes could not be written to %2")
                        .arg(log.waiting())
                        .arg(settings.dir));
-        return kExitFile;
-    }
-    return kExitOk;
+    return written && delivered ? kExitOk : kExitFile;
 }
 
 }  // namespace cli

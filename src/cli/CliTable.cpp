@@ -131,10 +131,11 @@ const std::vector<CommandEntry>& commands() {
          true,
          false},
         {meterCommand(Exchange::Monitor),
-         "--out DIR [--summary DURATION] [--alert LEVEL[:SECONDS] [--on-alert COMMAND]] "
+         "--out DIR [--summary DURATION] [--alert LEVEL[:SECONDS] [--on-alert COMMAND "
+         "[--on-alert-limit N] [--alert-hold-off DURATION]]] "
          "[--mqtt URL [--mqtt-password-file FILE] [--mqtt-ca FILE] [--mqtt-cert FILE "
          "--mqtt-key FILE] [--home-assistant]] "
-         "[--influx URL [--influx-password-file FILE] [--meter NAME] [--site S]]",
+         "[--influx URL [--influx-password-file FILE] [--site S]] [--meter NAME]",
          "Watch the meter unattended: daily files, interval summaries and alerts.",
          "Runs until Ctrl-C or SIGTERM; a meter that is lost (or not there yet) is tried again "
          "until it answers. Every reading goes to DIR/YYYY-MM-DD.csv (the local day; columns of "
@@ -191,11 +192,25 @@ const std::vector<CommandEntry>& commands() {
                       "/c on Windows); the event is in its environment: "
                       "SONODESK_EVENT_START, SONODESK_EVENT_END, SONODESK_EVENT_DURATION_S, "
                       "SONODESK_EVENT_LMAX, SONODESK_EVENT_LMAX_TIME, SONODESK_EVENT_LAEQ, "
-                      "SONODESK_ALERT_LEVEL. Its output goes to standard error."}
+                      "SONODESK_ALERT_LEVEL. Its output goes to standard error. It gets none of "
+                      "the monitor's open files and sockets and none of its passwords; at the "
+                      "stop the commands still running are ended (SIGTERM, SIGKILL after 5 s)."}
               .with("alert"),
+          OptionEntry{"alert-hold-off", "DURATION",
+                      "An event that begins less than DURATION after the end of the one before "
+                      "joins its alarm and runs no --on-alert command (counted and told), so a "
+                      "burst of noise runs one command (default none: every event runs it)."}
+              .duration("30s or 2m")
+              .with("on-alert"),
+          OptionEntry{"on-alert-limit", "N",
+                      "Run at most N --on-alert commands at once (default 4); an event that "
+                      "finds N running runs none, counted and told."}
+              .whole(1, 64)
+              .with("on-alert"),
           {"mqtt", "URL",
            "Publish to the broker mqtt://HOST[:PORT][/PREFIX] (mqtts:// with TLS; port 1883 or "
-           "8883, prefix sonodesk)."},
+           "8883, prefix sonodesk/METER; a space or quote in PREFIX percent-encoded, %20; no "
+           "PREFIX beginning with $, the broker's own)."},
           OptionEntry{"mqtt-password-file", "FILE",
                       "Read the broker's password from FILE's first line (the user from "
                       "SONODESK_MQTT_USER; a FILE every user can read is warned about)."}
@@ -221,8 +236,10 @@ const std::vector<CommandEntry>& commands() {
           OptionEntry{"influx-password-file", "FILE",
                       "Read the InfluxDB password from FILE's first line."}
               .with("influx"),
-          OptionEntry{"meter", "NAME", "The meter tag of the lines (default NX410)."}.with(
-              "influx"),
+          {"meter", "NAME",
+           "The meter's name: the meter tag of the InfluxDB lines and the MQTT prefix "
+           "sonodesk/NAME when --mqtt gives none (default HOST-PORT: the short host name and the "
+           "port's file name, such as box1-ttyUSB0, so that monitors side by side keep apart)."},
           OptionEntry{"site", "S", "The site tag of the lines (none by default)."}.with("influx")},
          0,
          0,
@@ -239,13 +256,14 @@ const std::vector<CommandEntry>& commands() {
          false},
         {"export",
          "FILE.rec --set N [--out FILE] [--format csv|txt] | FILE [--set N] --format influx "
-         "[--out FILE] [--meter NAME] [--site S] [--utc-offset +HH:MM]",
+         "[--out FILE] [--meter NAME] [--site S] [--utc-offset +HH:MM] [--database DB]",
          "Print the readings of one data set, or of any file as InfluxDB line protocol.",
          "csv: columns time, level. txt: the application's text file format (date, time and "
          "level separated by tabs, in the locale's date format). influx: FILE is a collection "
          "file's set, a graph file or a table as for stats; one sound_level line a reading "
          "(field level; tags meter, site, weighting; the reading's instant in ns), as monitor "
-         "--influx writes them, to be sent with a POST to /write. Times "
+         "--influx writes them, after the header lines \"# DML\" and \"# CONTEXT-DATABASE: DB\" "
+         "that influx -import needs (a POST to /write takes them as comments). Times "
          "with an offset keep it; times without a zone (the meter's clock) all take the local "
          "zone's offset at the first reading, or --utc-offset. Readings without a level are "
          "left out and counted.",
@@ -254,6 +272,8 @@ const std::vector<CommandEntry>& commands() {
           {"format", "FORMAT", "csv (the default), txt or influx."},
           {"meter", "NAME", "influx: the meter tag (default NX410)."},
           {"site", "S", "influx: the site tag (none by default)."},
+          {"database", "DB",
+           "influx: the database the header names for influx -import (default sonodesk)."},
           {"utc-offset", "+HH:MM",
            "influx: the offset from UTC of times without a zone (-05:00, Z)."},
           {"date-format", "F", "influx: the dates of a table, as for stats."},

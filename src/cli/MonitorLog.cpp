@@ -396,6 +396,16 @@ void MonitorLog::add(const MonitorReading& r) {
     // Readings of the computer's clock are ordered and spaced by their instants: the hour the
     // clock goes back in autumn follows the hour before it.
     const analysis::Tick tick = instantOf(r.time, r.offsetS);
+    // The clock set back: what is open ends with the readings it has, and the readings from here
+    // go into the intervals of their own time.
+    if (lastTick_ != analysis::kNoTick && tick < lastTick_ - StampAnchor::kStepMs) {
+        if (!event_.empty())
+            closeEvent(nullptr);
+        if (!interval_.empty())
+            closeInterval(nullptr);
+        before_.clear();
+        spacings_.clear();
+    }
     if (lastTick_ != analysis::kNoTick && tick > lastTick_) {
         spacings_.push_back(tick - lastTick_);
         if (spacings_.size() > 63)
@@ -474,7 +484,28 @@ analysis::Timeline MonitorLog::timelineOf(const Buffer& b) const {
     return analysis::Timeline(series);
 }
 
+void MonitorLog::followClock() {
+    if (const qint64 step = anchor_.follow(clock_))
+        sink_.message(
+            QStringLiteral("the system clock moved by %1 s; the times follow it from here")
+                .arg(QString::fromLatin1(
+                    secondsCell(step * analysis::kTicksPerSecond / 1000).text)));
+}
+
+qint64 MonitorLog::utcNow() {
+    followClock();
+    return anchor_.utcOf(clock_.msecs());
+}
+
+qint64 MonitorLog::followedUtc(qint64 streamUtcMs) {
+    const qint64 now = utcNow();
+    if (std::abs(streamUtcMs + streamShiftMs_ - now) > StampAnchor::kStepMs)
+        streamShiftMs_ = now - streamUtcMs;
+    return streamUtcMs + streamShiftMs_;
+}
+
 void MonitorLog::tick() {
+    followClock();
     const analysis::Tick now = nowTick();
     // A meter gone quiet: the interval is closed a few seconds after its end, the event a few
     // seconds after its last reading, each with what it holds.

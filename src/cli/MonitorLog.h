@@ -106,6 +106,12 @@ public:
     // or above the alert level, unless the events file has it already.
     void resume();
     void add(const MonitorReading& r);
+    // Now, as an instant (ms since 1970 UTC) on the monotonic clock that follows a step of the
+    // wall clock, telling it.
+    qint64 utcNow();
+    // An instant of the meter's stream, stamped on a monotonic clock that began aligned with
+    // ours, moved as ours was by the wall clock's steps since.
+    qint64 followedUtc(qint64 streamUtcMs);
     // About once a second: writes and syncs the files; closes the interval and the event the
     // clock has passed while no reading came.
     void tick();
@@ -184,6 +190,7 @@ private:
     void closeInterval(const MonitorReading* next, bool partial = false);
     void closeEvent(const MonitorReading* next);
     void syncFiles();
+    void followClock();
     // The timeline of readings: with one reading alone, the stream's recent spacing stands for
     // the one the timeline cannot tell; the gap tolerance follows the stream's spacing.
     analysis::Timeline timelineOf(const Buffer& b) const;
@@ -204,6 +211,7 @@ private:
     analysis::Tick eventLastTick_ = analysis::kNoTick;
     bool zoned_ = false;  // the readings carry offsets from UTC
     StampAnchor anchor_;
+    qint64 streamShiftMs_ = 0;
 };
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QUrl>
 
@@ -27,10 +28,21 @@ constexpr qsizetype kMaxTopicBytes = 65535;
 constexpr qsizetype kLongestSubtopic = sizeof("/summary") - 1;
 }  // namespace
 
-std::optional<MqttTarget> parseMqttUrl(const QString& text, QString* error) {
+std::optional<MqttTarget> parseMqttUrl(const QString& text, QString* error,
+                                       const QString& defaultPrefix) {
     const QUrl url(text, QUrl::StrictMode);
     MqttTarget t;
     const QString scheme = url.scheme();
+    // A URL holds no space or quote as itself: the prefix must say them percent-encoded.
+    static const QRegularExpression kInPrefix(
+        QStringLiteral(R"(^mqtts?://[^/]*/.*[\s"'<>\\^`{|}])"));
+    if (!url.isValid() && kInPrefix.match(text).hasMatch()) {
+        *error = QStringLiteral(
+                     "--mqtt: the topic prefix in '%1' holds a space, quote or other character "
+                     "a URL cannot hold: percent-encode it (a space as %20, \" as %22)")
+                     .arg(text);
+        return std::nullopt;
+    }
     if (!url.isValid() || (scheme != QLatin1String("mqtt") && scheme != QLatin1String("mqtts")) ||
         url.host().isEmpty() || url.hasQuery() || url.hasFragment()) {
         *error = QStringLiteral(
@@ -59,11 +71,19 @@ std::optional<MqttTarget> parseMqttUrl(const QString& text, QString* error) {
     while (t.prefix.endsWith(QLatin1Char('/')))
         t.prefix.chop(1);
     if (t.prefix.isEmpty())
-        t.prefix = QStringLiteral("sonodesk");
+        t.prefix = defaultPrefix;
     // Wildcards and empty levels make no topic to publish to.
     if (t.prefix.contains(QLatin1Char('+')) || t.prefix.contains(QLatin1Char('#')) ||
         t.prefix.contains(QStringLiteral("//")) || t.prefix.contains(QChar(0))) {
         *error = QStringLiteral("the topic prefix '%1' holds a wildcard or an empty level")
+                     .arg(t.prefix);
+        return std::nullopt;
+    }
+    // A broker keeps $-topics for itself ($SYS): it denies every publish there.
+    if (t.prefix.startsWith(QLatin1Char('$'))) {
+        *error = QStringLiteral(
+                     "the topic prefix '%1' begins with $: the broker keeps such "
+                     "topics for itself")
                      .arg(t.prefix);
         return std::nullopt;
     }
@@ -102,7 +122,8 @@ QString homeAssistantNodeId(const QString& prefix) {
     return id;
 }
 
-std::vector<MqttMessage> homeAssistantDiscovery(const QString& prefix, bool aWeighted) {
+std::vector<MqttMessage> homeAssistantDiscovery(const QString& prefix, bool aWeighted,
+                                                qint64 summaryS) {
     const QString node = homeAssistantNodeId(prefix);
     const auto topic = [&](const char* sub) {
         return prefix + QLatin1Char('/') + QLatin1String(sub);
@@ -146,7 +167,10 @@ std::vector<MqttMessage> homeAssistantDiscovery(const QString& prefix, bool aWei
             {QStringLiteral("unit_of_measurement"), unit},
             {QStringLiteral("device_class"), QStringLiteral("sound_pressure")},
             {QStringLiteral("state_class"), QStringLiteral("measurement")},
-            {QStringLiteral("availability"), QJsonArray{link}}});
+            // No summary comes while the meter is lost: the last one is not current.
+            {QStringLiteral("availability"), QJsonArray{link, meter}},
+            {QStringLiteral("availability_mode"), QStringLiteral("all")},
+            {QStringLiteral("expire_after"), 2 * summaryS}});
     sensor("binary_sensor", "link",
            {{QStringLiteral("name"), QStringLiteral("Link")},
             {QStringLiteral("state_topic"), topic("state")},
@@ -462,7 +486,7 @@ void MqttLink::setWeighting(bool aWeighted) {
         publishDiscovery();
 }
 
-void MqttLink::close(int ms) {
+bool MqttLink::close(int ms) {
     const qint64 deadline = clock_.msecs() + ms;
     // A link down at the stop gets one more try within the time given.
     if (!socketOpen_) {
@@ -490,15 +514,17 @@ void MqttLink::close(int ms) {
     reader_.reset();
     writer_.reset();
     misc_->stop();
-    if (!queue_.empty() || !inFlight_.empty())
-        message_(QStringLiteral("%1 MQTT messages were not sent: the broker %2:%3 is away")
-                     .arg(queue_.size() + inFlight_.size())
-                     .arg(target_.host)
-                     .arg(target_.port));
+    if (queue_.empty() && inFlight_.empty())
+        return true;
+    message_(QStringLiteral("%1 MQTT messages were not sent: the broker %2:%3 is away")
+                 .arg(queue_.size() + inFlight_.size())
+                 .arg(target_.host)
+                 .arg(target_.port));
+    return false;
 }
 
 void MqttLink::publishDiscovery() {
-    for (const MqttMessage& m : homeAssistantDiscovery(target_.prefix, aWeighted_))
+    for (const MqttMessage& m : homeAssistantDiscovery(target_.prefix, aWeighted_, summaryS_))
         send(m, 1);
 }
 

@@ -34,7 +34,9 @@ struct MqttTarget {
 
 // mqtt://host[:port][/prefix] or mqtts://...; nothing (and why in error) for anything else: a
 // user or password in the URL, port 0, a prefix that makes a topic longer than MQTT allows.
-std::optional<MqttTarget> parseMqttUrl(const QString& url, QString* error);
+// Without a prefix in the URL the topics go under defaultPrefix.
+std::optional<MqttTarget> parseMqttUrl(const QString& url, QString* error,
+                                       const QString& defaultPrefix = QStringLiteral("sonodesk"));
 
 struct MqttMessage {
     QByteArray topic;
@@ -45,9 +47,11 @@ struct MqttMessage {
 // The id Home Assistant takes for a prefix: letters, digits, _ and - only, short, and distinct
 // for distinct prefixes (a hash follows where characters were replaced).
 QString homeAssistantNodeId(const QString& prefix);
-// The retained discovery messages of the level, LAeq, link and meter sensors. The level is
-// available only while both the link and the meter are; A-weighted levels are in dBA.
-std::vector<MqttMessage> homeAssistantDiscovery(const QString& prefix, bool aWeighted);
+// The retained discovery messages of the level, LAeq, link and meter sensors. The level and the
+// LAeq are available only while both the link and the meter are, and the LAeq expires after
+// two summary intervals (summaryS seconds each) without a summary; A-weighted levels are in dBA.
+std::vector<MqttMessage> homeAssistantDiscovery(const QString& prefix, bool aWeighted,
+                                                qint64 summaryS);
 
 // Tells a failure that repeats at once the first time, then at most once a minute.
 class FailureReport {
@@ -72,7 +76,10 @@ public:
 
     // Home Assistant discovery messages (retained) on each connection and whenever Home
     // Assistant says it is online again.
-    void announceToHomeAssistant(bool on) { homeAssistant_ = on; }
+    void announceToHomeAssistant(bool on, qint64 summaryS) {
+        homeAssistant_ = on;
+        summaryS_ = summaryS;
+    }
     // The meter's weighting, for the unit of the level; announced again when it changes.
     void setWeighting(bool aWeighted);
     // Starts connecting; from here on the event loop drives the link.
@@ -86,7 +93,8 @@ public:
     void publishLatest(const QString& subtopic, const QByteArray& payload);
     // Says "offline" and runs the event loop for up to ms until every queued message has been
     // acknowledged by the broker (connecting once more if the link is down), then disconnects.
-    void close(int ms);
+    // True when the broker has every message.
+    bool close(int ms);
     bool connected() const { return connected_; }
     // Queued here, not yet handed to the library.
     std::size_t queued() const { return queue_.size(); }
@@ -116,6 +124,7 @@ private:
     std::function<void(const QString&)> message_;
     mosquitto* mosq_ = nullptr;
     bool homeAssistant_ = false;
+    qint64 summaryS_ = 60;
     bool aWeighted_ = true;
     std::map<QString, QByteArray> states_;
     bool socketOpen_ = false;

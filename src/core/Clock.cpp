@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 qint64 steadyNs() {
@@ -50,6 +51,15 @@ TDateTime RealClock::now() const {
 
 qint64 RealClock::utcMsecs() const {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 StampAnchor::follow(const Clock& clock) {
+    const bool wasSet = set_;
+    const qint64 step = clock.utcMsecs() - utcOf(clock.msecs());
+    if (wasSet && std::abs(step) <= kStepMs)
+        return 0;
+    *this = StampAnchor(clock);
+    return wasSet ? step : 0;
 }
 
 WallTime wallTimeOf(qint64 utcMs) {

@@ -62,6 +62,12 @@ public:
     qint64 utcOf(qint64 steadyMs) const { return utcMs_ + (steadyMs - steadyMs_); }
     WallTime wallOf(qint64 steadyMs) const { return wallTimeOf(utcOf(steadyMs)); }
 
+    // A wall clock corrected after the start (a box without a clock battery set by NTP after
+    // boot) is followed once it parts from the stamps by more than kStepMs; smaller drifts keep
+    // the stream monotonic. Returns how far the stamps moved (0 when they stayed).
+    static constexpr qint64 kStepMs = 1000;
+    qint64 follow(const Clock& clock);
+
 private:
     qint64 utcMs_ = 0;
     qint64 steadyMs_ = 0;

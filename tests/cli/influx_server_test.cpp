@@ -229,4 +229,40 @@ TEST(InfluxServer, EveryReadingAndSummaryReachesTheDatabaseThroughARestart) {
               std::size_t(fileLines(day + "-events.csv").size() - 1));
 }
 
+// The export is a file influx -import takes as it is: its header names the database.
+TEST(InfluxServer, AnExportIsTakenByInfluxImport) {
+    const QString influx = QStandardPaths::findExecutable(QStringLiteral("influx"));
+    ASSERT_FALSE(influx.isEmpty()) << "influx (the InfluxDB 1.x shell) is missing";
+    QTemporaryDir dir;
+    InfluxServer server(dir.path());
+    server.start();
+    if (HasFatalFailure())
+        return;
+    server.query(QStringLiteral("CREATE DATABASE imported"));
+    const QString table = dir.filePath(QStringLiteral("t.csv"));
+    writeAll(table,
+             "time,level\n2026-06-01T12:00:00.000+02:00,50.0\n"
+             "2026-06-01T12:00:01.000+02:00,51.5\n2026-06-01T12:00:02.000+02:00,49.0\n");
+    const QString lines = dir.filePath(QStringLiteral("t.lp"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral(SONODESK_CLI_PATH),
+                                {QStringLiteral("export"), table, QStringLiteral("--format"),
+                                 QStringLiteral("influx"), QStringLiteral("--database"),
+                                 QStringLiteral("imported"), QStringLiteral("--out"), lines}),
+              0);
+    QProcess import;
+    import.start(
+        influx, {QStringLiteral("-host"), QStringLiteral("127.0.0.1"), QStringLiteral("-port"),
+                 QString::number(server.port()), QStringLiteral("-import"), QStringLiteral("-path"),
+                 lines, QStringLiteral("-precision"), QStringLiteral("ns")});
+    ASSERT_TRUE(import.waitForFinished(60000));
+    const QByteArray said = import.readAllStandardOutput() + import.readAllStandardError();
+    EXPECT_EQ(import.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("Failed 0 inserts")) << said.toStdString();
+    std::vector<QByteArray> levels;
+    for (const QJsonArray& r :
+         server.rows(QStringLiteral("SELECT level FROM sound_level"), QStringLiteral("imported")))
+        levels.push_back(tenths(r[1].toDouble()));
+    EXPECT_EQ(levels, (std::vector<QByteArray>{"50.0", "51.5", "49.0"}));
+}
+
 }  // namespace

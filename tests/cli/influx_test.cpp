@@ -358,7 +358,9 @@ TEST(InfluxExport, WritesEveryReadingOfATableAtItsInstant) {
             out, err),
         0)
         << err.toStdString();
+    // The header influx -import needs; a POST to /write reads it as comments.
     EXPECT_EQ(out,
+              "# DML\n# CONTEXT-DATABASE: sonodesk\n"
               "sound_level,meter=NX410,site=Hall\\ 3\\,\\ east\\=1,weighting=A level=60.0 "
               "1792889999500000000\n"
               "sound_level,meter=NX410,site=Hall\\ 3\\,\\ east\\=1,weighting=A level=61.5 "
@@ -377,19 +379,21 @@ TEST(InfluxExport, WritesEveryReadingOfATableAtItsInstant) {
     out.clear();
     err.clear();
     ASSERT_EQ(run({QStringLiteral("export"), plain, QStringLiteral("--format=influx"),
-                   QStringLiteral("--out"), lines, QStringLiteral("--meter"), QStringLiteral("b2")},
+                   QStringLiteral("--out"), lines, QStringLiteral("--meter"), QStringLiteral("b2"),
+                   QStringLiteral("--database"), QStringLiteral("noise")},
                   out, err),
               0)
         << err.toStdString();
 #ifndef Q_OS_WIN
     // (Qt takes Windows' own zone for times without one, whatever TZ says.)
     EXPECT_EQ(readAll(lines),
+              "# DML\n# CONTEXT-DATABASE: noise\n"
               "sound_level,meter=b2,weighting=A level=50.0 1774745999000000000\n"
               "sound_level,meter=b2,weighting=A level=50.5 1774746000000000000\n"
               "sound_level,meter=b2,weighting=A level=51.0 1774746001000000000\n");
     EXPECT_TRUE(err.contains("taken as UTC+01:00")) << err.toStdString();
 #else
-    EXPECT_EQ(readAll(lines).count('\n'), 3);
+    EXPECT_EQ(readAll(lines).count('\n'), 5);
 #endif
     out.clear();
     err.clear();
@@ -398,12 +402,15 @@ TEST(InfluxExport, WritesEveryReadingOfATableAtItsInstant) {
                   out, err),
               0);
     EXPECT_TRUE(
-        out.startsWith("sound_level,meter=NX410,weighting=A level=50.0 1774769399000000000\n"))
+        out.contains("\nsound_level,meter=NX410,weighting=A level=50.0 "
+                     "1774769399000000000\n"))
         << out.toStdString();
 
     for (const QStringList& bad :
          {QStringList{"export", plain, "--format=influx", "--site", "a\\b"},
           QStringList{"export", plain, "--format=influx", "--utc-offset", "+25:00"},
+          QStringList{"export", plain, "--format=influx", "--database", ""},
+          QStringList{"export", plain, "--format=csv", "--database", "x"},
           QStringList{"export", plain, "--format=csv", "--site", "x"}}) {
         err.clear();
         EXPECT_EQ(run(bad, out, err), kExitUsage) << bad.join(' ').toStdString();

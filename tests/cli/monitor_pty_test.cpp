@@ -193,11 +193,12 @@ protected:
         errText += QString::fromUtf8(monitor.readAllStandardError());
         return errText;
     }
-    void stopMonitor() {
+    // code: 3 when the stop could not deliver what waited.
+    void stopMonitor(int code = 0) {
         monitor.terminate();
         ASSERT_TRUE(monitor.waitForFinished(30000));
         EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(monitor.exitCode(), 0) << err().toStdString();
+        EXPECT_EQ(monitor.exitCode(), code) << err().toStdString();
     }
     // Every summary row of the day's file is the engine's figure for the readings of the file.
     void checkSummaries() {
@@ -365,6 +366,30 @@ TEST_F(MonitorOnPty, TheAlertCommandWritesToStandardErrorAsItIs) {
         QDir(out).removeRecursively();
         monitor.setChildProcessModifier({});
         SetUp();
+    }
+}
+
+// A database and a broker away at the stop: what waited for them is lost, and the exit status
+// says so besides the message.
+TEST_F(MonitorOnPty, AStopThatCouldNotDeliverFails) {
+    const struct {
+        const char* option;
+        const char* url;
+        const char* says;
+    } cases[] = {{"--influx", "http://127.0.0.1:%1/noise", "lines were not written to InfluxDB"},
+                 {"--mqtt", "mqtt://127.0.0.1:%1/noise", "MQTT messages were not sent"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        errText.clear();
+        const int before = readingCount();
+        startMonitor({QLatin1String(c.option), QString::fromLatin1(c.url).arg(freePort())});
+        ASSERT_TRUE(waitFor([&] { return readingCount() >= before + 8; }, 60000))
+            << err().toStdString();
+        monitor.terminate();
+        ASSERT_TRUE(monitor.waitForFinished(30000));
+        EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(monitor.exitCode(), 3) << err().toStdString();
+        EXPECT_TRUE(err().contains(QLatin1String(c.says))) << err().toStdString();
     }
 }
 
@@ -575,7 +600,8 @@ TEST_F(MonitorOnPty, LogsInToTheBrokerWithTheUsersPassword) {
     startMonitor(mqtt);
     ASSERT_TRUE(waitFor([&] { return err().contains(QStringLiteral("refused")); }, 60000))
         << err().toStdString();
-    stopMonitor();
+    // The broker never took the summaries.
+    stopMonitor(3);
     EXPECT_TRUE(err().contains(QStringLiteral("every user of this computer can read")))
         << err().toStdString();
     // A refusal is one line, told again only a minute later.

@@ -517,7 +517,7 @@ TEST(MonitorCommand, RefusesAWrongCommandLine) {
     const struct {
         QStringList args;
         int code;
-        const char* says;
+        std::string says;
     } cases[] = {
         {{}, 1, "monitor needs --out DIR"},
         {{"--out", out, "--summary", "0s"}, 1, "--summary takes a length"},
@@ -536,10 +536,17 @@ TEST(MonitorCommand, RefusesAWrongCommandLine) {
         {{"--out", out, "--mqtt", "http://host/x"}, 1, "--mqtt takes mqtt://"},
         {{"--out", out, "--mqtt", "mqtt://host/a/+"}, 1, "holds a wildcard"},
         {{"--out", out, "--mqtt", "mqtt:///a"}, 1, "--mqtt takes mqtt://"},
+        {{"--out", out, "--mqtt", "mqtt://host/$SYS/x"}, 1, "'$SYS/x' begins with $"},
+        {{"--out", out, "--mqtt", "mqtt://host/noise room"}, 1, "percent-encode it"},
+        {{"--out", out, "--mqtt", "mqtts://host/say\"hi\""}, 1, "percent-encode it"},
         {{"--out", out, "--home-assistant"}, 1, "need --mqtt"},
         {{"--out", out, "--mqtt", "mqtt://127.0.0.1:1/x", "--mqtt-password-file",
           dir.filePath("none")},
-         3,
+         1,
+         "cannot read "},
+        {{"--out", out, "--influx", "http://127.0.0.1:1/db", "--influx-password-file",
+          dir.filePath("none")},
+         1,
          "cannot read "},
         // A password that would go nowhere without its user.
         {{"--out", out, "--mqtt", "mqtt://127.0.0.1:1/x", "--mqtt-password-file", password},
@@ -557,14 +564,14 @@ TEST(MonitorCommand, RefusesAWrongCommandLine) {
          1,
          "--mqtt-cert and --mqtt-key go together"},
         {{"--out", out, "--mqtt-key", password}, 1, "--mqtt-key needs --mqtt-cert"},
+        // A typo in a file's name says which file, and is not worth a restart.
         {{"--out", out, "--mqtt", "mqtts://host/x", "--mqtt-ca", dir.filePath("none")},
-         3,
-#ifdef Q_OS_WIN
-         // The Windows library is built without TLS.
-         "this MQTT library has no TLS"},
-#else
-         "cannot use the TLS files"},
-#endif
+         1,
+         "--mqtt-ca: cannot read " + dir.filePath("none").toStdString()},
+        {{"--out", out, "--mqtt", "mqtts://host/x", "--mqtt-cert", password, "--mqtt-key",
+          dir.filePath("key")},
+         1,
+         "--mqtt-key: cannot read "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -572,7 +579,7 @@ TEST(MonitorCommand, RefusesAWrongCommandLine) {
                                                QStringLiteral("/dev/null")} +
                                    c.args);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromStdString(c.says))) << r.err.toStdString();
     }
 }
 
@@ -610,6 +617,48 @@ TEST(MonitorCommand, ReadsTheBrokerUrl) {
     EXPECT_TRUE(cli::parseMqttUrl("mqtt://h/" + QString(room, QLatin1Char('p')), &error));
     EXPECT_FALSE(cli::parseMqttUrl("mqtt://h/" + QString(room + 1, QLatin1Char('p')), &error));
     EXPECT_TRUE(cli::parseMqttUrl(QStringLiteral("mqtt://h:65535/x"), &error));
+    t = cli::parseMqttUrl(QStringLiteral("mqtt://h/noise%20room/%22a%22"), &error);
+    ASSERT_TRUE(t) << error.toStdString();
+    EXPECT_EQ(t->prefix, QStringLiteral("noise room/\"a\""));
+}
+
+// Monitors side by side, on one computer or many, keep their topics and series apart without a
+// --meter or a prefix: the meter's name comes from the host and the port.
+TEST(MonitorCommand, DefaultNamesOfMonitorsSideBySideDiffer) {
+    const struct {
+        QStringList options;
+        QString host;
+        QString name;
+    } cases[] = {
+        {{"--port", "/dev/ttyUSB0"}, "box1.example.org", "box1-ttyUSB0"},
+        {{"--port", "/dev/ttyUSB1"}, "box1", "box1-ttyUSB1"},
+        {{"--port", "/dev/ttyUSB0"}, "box2", "box2-ttyUSB0"},
+        {{"--port", "/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0"},
+         "box1",
+         "box1-usb-FTDI_FT232R_A50285BI-if00-port0"},
+        {{"--port", "COM3"}, "", "COM3"},
+        {{"--demo"}, "box1", "box1-demo"},
+        {{}, "box1", "box1"},
+        {{"--port", "/dev/tty USB+#"}, "b\u00e4r", "b_r-tty_USB__"},
+        {{}, "", "NX410"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        cli::Args a;
+        for (qsizetype i = 0; i < c.options.size(); ++i) {
+            if (i + 1 < c.options.size())
+                a.values.insert(c.options[i].mid(2), c.options[i + 1]), ++i;
+            else
+                a.flags << c.options[i].mid(2);
+        }
+        const QString name = cli::defaultMeterName(a, c.host);
+        EXPECT_EQ(name, c.name);
+        QString error;
+        const auto t = cli::parseMqttUrl(QStringLiteral("mqtt://broker"), &error,
+                                         cli::defaultMqttPrefix(name));
+        ASSERT_TRUE(t) << error.toStdString();
+        EXPECT_EQ(t->prefix, QStringLiteral("sonodesk/") + c.name);
+    }
 }
 
 // Home Assistant takes only [a-zA-Z0-9_-] in node ids and reads JSON: any prefix gives both, and
@@ -631,7 +680,7 @@ TEST(MonitorCommand, HomeAssistantDiscoveryForAnyPrefix) {
         ids.insert(id);
         for (const bool aWeighted : {true, false}) {
             const std::vector<cli::MqttMessage> messages =
-                cli::homeAssistantDiscovery(prefix, aWeighted);
+                cli::homeAssistantDiscovery(prefix, aWeighted, 300);
             ASSERT_EQ(messages.size(), 4u);
             std::map<QString, QJsonObject> configs;
             for (const cli::MqttMessage& m : messages) {
@@ -657,13 +706,21 @@ TEST(MonitorCommand, HomeAssistantDiscoveryForAnyPrefix) {
                       aWeighted ? QStringLiteral("dBA") : QStringLiteral("dB"));
             EXPECT_EQ(configs[QStringLiteral("laeq")][QStringLiteral("unit_of_measurement")],
                       level[QStringLiteral("unit_of_measurement")]);
-            // A lost meter makes the level unavailable, not stale.
-            EXPECT_EQ(level[QStringLiteral("availability_mode")].toString(), QStringLiteral("all"));
-            QStringList watched;
-            for (const QJsonValue& a : level[QStringLiteral("availability")].toArray())
-                watched << a[QStringLiteral("topic")].toString() + '=' +
-                               a[QStringLiteral("payload_not_available")].toString();
-            EXPECT_EQ(watched, QStringList({prefix + "/state=offline", prefix + "/meter=lost"}));
+            // A lost meter makes the level and the LAeq unavailable, not stale; a LAeq with no
+            // summary for two intervals expires.
+            for (const char* sensor : {"level", "laeq"}) {
+                SCOPED_TRACE(sensor);
+                const QJsonObject config = configs[QLatin1String(sensor)];
+                EXPECT_EQ(config[QStringLiteral("availability_mode")].toString(),
+                          QStringLiteral("all"));
+                QStringList watched;
+                for (const QJsonValue& a : config[QStringLiteral("availability")].toArray())
+                    watched << a[QStringLiteral("topic")].toString() + '=' +
+                                   a[QStringLiteral("payload_not_available")].toString();
+                EXPECT_EQ(watched,
+                          QStringList({prefix + "/state=offline", prefix + "/meter=lost"}));
+            }
+            EXPECT_EQ(configs[QStringLiteral("laeq")][QStringLiteral("expire_after")].toInt(), 600);
         }
     }
     EXPECT_EQ(ids.size(), prefixes.size());
@@ -709,14 +766,16 @@ TEST(MonitorLoop, LooksForTheMeterAgainUntilFoundAndStopsOnTheTick) {
     EXPECT_EQ(tries, (std::vector<qint64>{0, 5000, 10000, 15000}));
     EXPECT_EQ(said, (QStringList{QStringLiteral("no meter answered on /dev/ttyUSB0; trying again"),
                                  QStringLiteral("cannot open /dev/ttyUSB0: busy; trying again")}));
-    EXPECT_EQ(states, std::vector<bool>{true});
+    // Lost from the start until the meter answers: a retained "connected" of a killed run
+    // does not stay.
+    EXPECT_EQ(states, (std::vector<bool>{false, true}));
     EXPECT_EQ(ticks, 60);
 
     live = false;
     clock.advance(999);
-    EXPECT_EQ(states, std::vector<bool>{true});
+    EXPECT_EQ(states, (std::vector<bool>{false, true}));
     clock.advance(1);
-    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+    EXPECT_EQ(states, (std::vector<bool>{false, true, false}));
 
     stop = true;
     clock.advance(1000);
@@ -810,10 +869,13 @@ void expectZonedTimesInOrder(const QString& path, std::initializer_list<int> col
 // offset, a reading every 250 ms; the monitor ticks each second.
 class ZonedFeed {
 public:
-    ZonedFeed(VirtualClock& clock, cli::MonitorLog& log)
-        : clock_(clock), log_(log), anchor_(clock) {}
+    // follow: stamped as the monitor stamps the link's frames, following the wall clock's steps.
+    ZonedFeed(VirtualClock& clock, cli::MonitorLog& log, bool follow = false)
+        : clock_(clock), log_(log), anchor_(clock), follow_(follow) {}
     void reading(float level) {
-        const qint64 utcMs = anchor_.utcOf(clock_.msecs());
+        qint64 utcMs = anchor_.utcOf(clock_.msecs());
+        if (follow_)
+            utcMs = log_.followedUtc(utcMs);
         const WallTime stamp = wallTimeOf(utcMs);
         cli::MonitorReading r;
         r.time = stamp.wall;
@@ -845,6 +907,7 @@ private:
     VirtualClock& clock_;
     cli::MonitorLog& log_;
     StampAnchor anchor_;
+    bool follow_;
     qint64 sinceTick_ = 0;
 };
 
@@ -920,6 +983,58 @@ TEST(MonitorLog, TheAutumnChangeKeepsEveryIntervalAndEventInTimeOrder) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0][0], "2026-10-25T02:59:56.000+02:00");
     EXPECT_EQ(events[0][1], "2026-10-25T02:00:04.500+01:00");
+}
+
+// A box without a clock battery starts three days behind until NTP steps its clock: the readings,
+// their day's files and the summaries follow the step, which is told; a drift under a second is
+// not followed, so the stream stays in order.
+TEST(MonitorLog, AClockStepAfterTheStartIsFollowed) {
+    const ZoneForTest zone;
+    const struct {
+        qint64 stepMs;
+        bool followed;
+    } cases[] = {{3 * 86400 * 1000LL, true}, {-2 * 3600 * 1000LL, true}, {900, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stepMs);
+        QTemporaryDir dir;
+        VirtualClock clock(at(2026, 6, 1, 12, 0, 0));
+        Recorder sink;
+        cli::MonitorSettings s;
+        s.dir = dir.path();
+        s.summary = 60 * analysis::kTicksPerSecond;
+        cli::MonitorLog log(clock, s, sink);
+        ZonedFeed feed(clock, log, true);
+        for (int i = 0; i < 4 * 90; ++i)
+            feed.reading(60);
+        clock.shiftWallClock(c.stepMs);
+        for (int i = 0; i < 4 * 90; ++i)
+            feed.reading(60);
+        ASSERT_TRUE(log.finish());
+        const TDateTime last = feed.times.back();
+        const TDateTime wallNow = clock.now();
+        const double offMs = (wallNow - last) * 86400000.0;
+        if (c.followed) {
+            EXPECT_NEAR(offMs, 250, 2);
+            EXPECT_TRUE(sink.messages.join('\n').contains(
+                QStringLiteral("the system clock moved by %1 s")
+                    .arg(QString::fromLatin1(
+                        cli::secondsCell(c.stepMs * analysis::kTicksPerSecond / 1000).text))))
+                << sink.messages.join('\n').toStdString();
+            const Tick day = analysis::dayOf(analysis::toTick(last));
+            EXPECT_FALSE(fileText(log.readingsPath(day)).isEmpty());
+            // The readings after the step are summarised in the intervals of their time: the
+            // stop's partial summary is the last reading's interval.
+            const Tick lastInstant =
+                instantOfText(cli::MonitorLog::isoInstant(clock.utcMsecs() - 250));
+            ASSERT_EQ(sink.partials.size(), 1u);
+            EXPECT_EQ(sink.partials[0].start, lastInstant - lastInstant % s.summary);
+        } else {
+            EXPECT_NEAR(offMs, 250 + c.stepMs, 2);
+            EXPECT_TRUE(sink.messages.isEmpty());
+            for (std::size_t i = 1; i < feed.times.size(); ++i)
+                ASSERT_GT(feed.times[i], feed.times[i - 1]);
+        }
+    }
 }
 
 // Frames 0.25 s apart reach a monitor that hangs for 0.8 s every second: each is stamped by

@@ -22,7 +22,10 @@ for instance in ttyUSB0 'serial-by\x2did-usb\x2dFTDI_FT232R_A50285BI\x2dif00\x2d
 done
 # The settings the rating does not see.
 for line in 'RestartPreventExitStatus=1' 'UMask=0027' 'DevicePolicy=closed' \
-    'DeviceAllow=/dev/%I rw' 'LoadCredential=mqtt-password:/etc/sonodesk/monitor-%i.password'; do
+    'DeviceAllow=/dev/%I rw' 'LoadCredential=mqtt-password:/etc/sonodesk/monitor-%i.password' \
+    'LoadCredential=influx-password:/etc/sonodesk/monitor-%i.influx-password' \
+    'StartLimitIntervalSec=600' 'StartLimitBurst=5' \
+    'After=network-online.target time-sync.target'; do
   grep -qxF "$line" "$unit" || fail "the unit lacks $line"
 done
-if grep -q 'SONODESK_MQTT_PASSWORD' "$unit"; then fail "the unit passes the password in the environment"; fi
+if grep -qE 'SONODESK_(MQTT|INFLUX)_PASSWORD' "$unit"; then fail "the unit passes the password in the environment"; fi
