@@ -1,5 +1,8 @@
 // Writes the seed corpora of the fuzz harnesses with the program's own writers:
 //   fuzz_make_seeds DIR   ->   DIR/<harness>/seed-*
+#include <cstdio>
+#include <cstdlib>
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -26,6 +29,14 @@ void seed(const char* harness, const char* name, const QByteArray& bytes) {
             QLatin1String(name));
     if (f.open(QIODevice::WriteOnly))
         f.write(bytes);
+}
+
+// A seed the program's own writer could not write is no seed: say so and stop.
+void require(bool written, const char* what) {
+    if (written)
+        return;
+    std::fprintf(stderr, "fuzz_make_seeds: cannot write the %s seed\n", what);
+    std::exit(1);
 }
 
 QByteArray readFile(const QString& path) {
@@ -89,7 +100,7 @@ int main(int argc, char** argv) {
     const QByteArray image = b.finish();
     seed("memory_image", "two-sets", image);
     const QString rec = tmp.filePath(QStringLiteral("i.rec"));
-    logger::writeImageFile(rec, image, logger::imageLastAddress(image));
+    require(logger::writeImageFile(rec, image, logger::imageLastAddress(image)), "collection");
     seed("collection_file", "two-sets", readFile(rec));
 
     // The download of a 256-byte memory as the meter answers it, one answer per write.
@@ -119,15 +130,17 @@ int main(int argc, char** argv) {
     seed("block_transfer", "256-bytes", script);
 
     const QString cap = tmp.filePath(QStringLiteral("c.CAP"));
-    writeCaptureFile(cap, {{"72.5", "12/10/26", "9:30:00 AM", "dBA", "FAST"},
-                           {"----", "12/10/26", "9:31:00 AM", "dBC", "SLOW"}});
+    require(writeCaptureFile(cap, {{"72.5", "12/10/26", "9:30:00 AM", "dBA", "FAST"},
+                                   {"----", "12/10/26", "9:31:00 AM", "dBC", "SLOW"}}),
+            "capture");
     seed("capture_file", "two-readings", readFile(cap));
 
     // A journal of ten samples, whole and torn, as a crash leaves it.
     QStandardPaths::setTestModeEnabled(true);
     if (auto j = RecordingJournal::create({46366.25, 0.5f, 100})) {
         for (int i = 0; i < 10; ++i)
-            j->append(i, 46366.25 + i * 0.5 / 86400.0, 50.0f + static_cast<float>(i));
+            require(j->append(i, 46366.25 + i * 0.5 / 86400.0, 50.0f + static_cast<float>(i)),
+                    "journal");
         const QByteArray whole = readFile(j->path());
         seed("journal", "ten-samples", whole);
         seed("journal", "torn", whole.left(whole.size() - 7));
