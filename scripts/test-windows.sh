@@ -13,7 +13,7 @@ lock=${SONODESK_BUILD_LOCK:-/tmp/sonodesk-build.lock}
 locked() {
   if command -v flock >/dev/null; then flock -o "$lock" "$@"; else "$@"; fi
 }
-tests=(tests_analysis tests_core tests_files tests_journal tests_graph tests_logger tests_link
+tests=(tests_analysis tests_core tests_files tests_journal tests_graph tests_logger tests_nx410 tests_link
        tests_sim tests_chart tests_cli tests_monitor tests_influx tests_fuzz_cases)
 bash scripts/build-windows.sh --tests --installer sonodesk-cli "${tests[@]}"
 # The Linux sonodesk-cli the bytes are compared with, and the simulated meter on COM1's pty.
@@ -39,8 +39,13 @@ fail=0
 same() {
   local name=$1
   shift
-  "$linux" "$@" > "linux-$name" 2>/dev/null
-  "${windows[@]}" "$@" > "windows-$name" 2>/dev/null
+  # A refusal is compared too: its exit status goes with the output.
+  local status=0
+  "$linux" "$@" > "linux-$name" 2>/dev/null || status=$?
+  echo "exit $status" >> "linux-$name"
+  status=0
+  "${windows[@]}" "$@" > "windows-$name" 2>/dev/null || status=$?
+  echo "exit $status" >> "windows-$name"
   if ! cmp -s "linux-$name" "windows-$name"; then
     echo "sonodesk-cli.exe $* differs from the Linux build:"
     diff "linux-$name" "windows-$name" | head -20 || true
