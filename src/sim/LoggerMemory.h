@@ -49,7 +49,7 @@ public:
     // marker. False when there is no set.
     bool cutOffLastSet();
     // Writes a set count into the header that need not match the sets (a damaged header).
-    void setSetCount(int count) { put16(9, count); }
+    void setSetCount(int count) { put16(nx410::kSetCountAt, count); }
     // Replaces the memory with an image (a saved collection, say); the rest is left erased.
     void load(const QByteArray& image);
 

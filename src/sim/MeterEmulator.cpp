@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "nx410/Protocol.h"
+#include "nx410/Setup.h"
 
 namespace {
 using nx410::Command;
@@ -309,13 +310,11 @@ bool MeterEmulator::handleSetup(const QByteArray& frame, qint64 us, qint64 answe
     };
     if (expectClock_) {
         expectClock_ = false;
-        const QDate date(2000 + fromBcd(byte(1)), fromBcd(byte(2)), fromBcd(byte(3)));
-        const QTime time(fromBcd(byte(4)), fromBcd(byte(5)), fromBcd(byte(6)));
-        if (date.isValid() && time.isValid()) {
+        if (const auto set = nx410::clockOfFrame(frame)) {
             streaming_ = false;
             echo();
             clockShiftMs_ = 0;
-            clockShiftMs_ = clockAt(us).msecsTo(QDateTime(date, time));
+            clockShiftMs_ = clockAt(us).msecsTo(*set);
             return true;
         }
     }
@@ -337,7 +336,7 @@ bool MeterEmulator::handleSetup(const QByteArray& frame, qint64 us, qint64 answe
         case Word::Interval:
             streaming_ = false;
             echo();
-            memory_.setIntervalSeconds(fromBcd(byte(4)) * 60 + fromBcd(byte(5)));
+            memory_.setIntervalSeconds(nx410::intervalOfFrame(frame));
             return true;
         case Word::Restart:
             streaming_ = false;
@@ -353,15 +352,7 @@ bool MeterEmulator::handleSetup(const QByteArray& frame, qint64 us, qint64 answe
             streaming_ = false;
             if (faults.noTimeReply)
                 return true;
-            const QDateTime now = clockAt(us);
-            QByteArray reply(8, '\0');
-            reply[0] = static_cast<char>(toBcd(now.date().year() % 100));
-            reply[2] = static_cast<char>(toBcd(now.date().month()));
-            reply[3] = static_cast<char>(toBcd(now.date().day()));
-            reply[4] = static_cast<char>(toBcd(now.time().hour()));
-            reply[5] = static_cast<char>(toBcd(now.time().minute()));
-            reply[6] = static_cast<char>(toBcd(now.time().second()));
-            queueOut(reply, answerAt);
+            queueOut(nx410::timeAnswer(clockAt(us)), answerAt);
             return true;
         }
         case Word::FirstBlock:
