@@ -215,11 +215,9 @@ void MeterEmulator::handleFrame(const QByteArray& frame, qint64 us) {
 QByteArray MeterEmulator::memoryBlock(int k) const {
     if (k < 0 || k >= LoggerMemory::kSize / nx410::kBlockData)
         return {};  // no such block: the transfer stops at the end of the memory
-    QByteArray block =
-        memory_.bytes().mid(static_cast<qsizetype>(k) * nx410::kBlockData, nx410::kBlockData);
-    block.append(static_cast<char>(
-        nx410::blockChecksum(reinterpret_cast<const std::uint8_t*>(block.constData()))));
-    return block;
+    return nx410::blockOf(
+        QByteArrayView(memory_.bytes())
+            .sliced(static_cast<qsizetype>(k) * nx410::kBlockData, nx410::kBlockData));
 }
 
 void MeterEmulator::sendBlock(qint64 at) {
