@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "nx410/Recall.h"
 #include "nx410/Setup.h"
 
 std::uint8_t toBcd(int value) {
@@ -44,7 +45,7 @@ void LoggerMemory::setIntervalSeconds(int seconds) {
 }
 
 int LoggerMemory::storedCount() const {
-    return static_cast<std::uint8_t>(mem_[20]);
+    return nx410::storedCount(mem_);
 }
 
 void LoggerMemory::erase() {
@@ -108,27 +109,15 @@ bool LoggerMemory::storeReading(std::uint8_t mode, const QDateTime& when, int te
     const int n = storedCount();
     if (n >= kMaxStored)
         return false;
-    const int a = 26 + 10 * n;
-    mem_[a] = static_cast<char>(mode);
-    mem_[a + 1] = static_cast<char>(toBcd(when.date().year() % 100));
-    mem_[a + 2] = static_cast<char>(toBcd(when.date().month()));
-    mem_[a + 3] = static_cast<char>(toBcd(when.date().day()));
-    mem_[a + 4] = static_cast<char>(toBcd(when.time().hour()));
-    mem_[a + 5] = static_cast<char>(toBcd(when.time().minute()));
-    mem_[a + 6] = static_cast<char>(toBcd(when.time().second()));
-    mem_[a + 7] = static_cast<char>(toBcd(tenths / 100));
-    mem_[a + 8] = static_cast<char>(toBcd(tenths % 100));
-    mem_[a + 9] = 0;
-    mem_[20] = static_cast<char>(n + 1);
+    nx410::putStoredEntry(mem_, n, mode, when, tenths);
+    mem_[nx410::kStoredCountAt] = static_cast<char>(n + 1);
     return true;
 }
 
 int LoggerMemory::storedLevel(int k) const {
     if (k < 0 || k >= storedCount())
         return -1;
-    const int a = 26 + 10 * k;
-    return fromBcd(static_cast<std::uint8_t>(mem_[a + 7])) * 100 +
-           fromBcd(static_cast<std::uint8_t>(mem_[a + 8]));
+    return nx410::storedEntry(mem_, k).tenths;
 }
 
 bool LoggerMemory::cutOffLastSet() {
