@@ -121,6 +121,14 @@ std::optional<CommandFrame> calibrationFrame(int lo, int hi);
 inline constexpr char kModelAnswer[] = "410\r";
 inline constexpr int kModelAnswerSize = 4;
 inline constexpr char kModel[] = "410";
+// The model's number, as the link keeps the meter it found.
+inline constexpr int kModelCode = 410;
+// Whether the bytes received after Identify hold the model's answer: a meter left streaming puts
+// live frames around it.
+bool answersIdentify(QByteArrayView received);
+// Whether the bytes received after a frame hold its echo: the rest of a live frame on its way
+// may come before it.
+bool holdsEcho(QByteArrayView received, const CommandFrame& frame);
 // The product's model name: the main window's caption, the dialogs' title, the help file's
 // and the file filters' name. Nothing changes it.
 inline constexpr char ModelName[] = "NX410";

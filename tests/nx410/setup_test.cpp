@@ -99,3 +99,29 @@ TEST(Nx410Setup, HeaderFields) {
     EXPECT_EQ(nx410::headerLastAddress(header.left(nx410::kLastAddressAt + 1)), 0x010000);
     EXPECT_EQ(nx410::headerSetCount(QByteArray()), 0);
 }
+
+// What the link makes of the bytes after Identify and after a key: the answer may stand among
+// live frames.
+TEST(Nx410Search, ModelAnswerAndKeyEchoAmongOtherBytes) {
+    const QByteArray live = QByteArray::fromHex("02182300000339033903391000002612104703");
+    const QByteArray key = nx410::CommandFrame::of(Command::Weighting).toBytes();
+    const struct {
+        QByteArray received;
+        bool model, echo;
+        const char* why;
+    } cases[] = {
+        {QByteArray(nx410::kModelAnswer), true, false, "the answer alone"},
+        {live.left(7) + nx410::kModelAnswer + live, true, false, "among live frames"},
+        {"41", false, false, "cut short"},
+        {"420\r", false, false, "another model"},
+        {key, false, true, "the echo alone"},
+        {live.right(5) + key, false, true, "after the rest of a live frame"},
+        {key.left(7), false, false, "an echo cut short"},
+        {nx410::CommandFrame::of(Command::Speed).toBytes(), false, false, "another key's echo"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nx410::answersIdentify(c.received), c.model) << c.why;
+        EXPECT_EQ(nx410::holdsEcho(c.received, nx410::CommandFrame::of(Command::Weighting)), c.echo)
+            << c.why;
+    }
+}
