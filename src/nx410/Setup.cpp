@@ -69,6 +69,10 @@ int intervalOfFrame(QByteArrayView frame) {
     return fromBcd(byteAt(frame, 4)) * 60 + fromBcd(byteAt(frame, 5));
 }
 
+CalibrationPair calibrationOfFrame(QByteArrayView frame) {
+    return {byteAt(frame, 2), byteAt(frame, 3)};
+}
+
 std::optional<std::uint8_t> cellOfAnswer(QByteArrayView answer, const CommandFrame& frame) {
     if (answer.size() != kCellAnswerSize || answer.first(CommandFrame::kSize) != frame.toBytes())
         return std::nullopt;

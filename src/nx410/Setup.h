@@ -40,6 +40,14 @@ std::optional<QDateTime> clockOfFrame(QByteArrayView frame);
 // The interval in seconds an "int" frame (see intervalFrame) sets: BCD minutes and seconds.
 int intervalOfFrame(QByteArrayView frame);
 
+// The calibration pair (Lo, Hi) a Calibration frame (see calibrationFrame) carries, as sent:
+// the meter keeps what it is given and answers nothing.
+struct CalibrationPair {
+    int lo = 0;
+    int hi = 0;
+};
+CalibrationPair calibrationOfFrame(QByteArrayView frame);
+
 // The answer to ReadByte and WriteByte in the setup: the frame's echo, then the cell's byte
 // (read, or as written).
 inline constexpr int kCellAnswerSize = CommandFrame::kSize + 1;

@@ -300,7 +300,6 @@ void MeterEmulator::handleLogger(const QByteArray& frame, qint64 answerAt) {
 }
 
 bool MeterEmulator::handleSetup(const QByteArray& frame, qint64 us, qint64 answerAt) {
-    const auto byte = [&frame](int i) { return static_cast<std::uint8_t>(frame[i]); };
     const QByteArray body = frame.mid(1, 6);
     const auto echo = [&] {
         if (!faults.noEcho)
@@ -318,8 +317,9 @@ bool MeterEmulator::handleSetup(const QByteArray& frame, qint64 us, qint64 answe
     }
     const std::optional<Command> command = nx410::commandOf(frame[1]);
     if (command == Command::Calibration) {
-        calibrationLo = byte(2);
-        calibrationHi = byte(3);
+        const nx410::CalibrationPair pair = nx410::calibrationOfFrame(frame);
+        calibrationLo = pair.lo;
+        calibrationHi = pair.hi;
         return true;
     }
     const std::optional<Word> word = nx410::wordOf(body);

@@ -58,6 +58,16 @@ TEST(Nx410Setup, ClockAndIntervalFramesReadBack) {
                   i.total);
 }
 
+TEST(Nx410Setup, CalibrationFramesReadBack) {
+    for (auto [lo, hi] : {std::pair{1, 11}, std::pair{11, 1}, std::pair{6, 6}}) {
+        const nx410::CalibrationPair p =
+            nx410::calibrationOfFrame(nx410::calibrationFrame(lo, hi)->toBytes());
+        EXPECT_EQ(p.lo, lo);
+        EXPECT_EQ(p.hi, hi);
+    }
+    EXPECT_EQ(nx410::calibrationOfFrame(QByteArray::fromHex("024A")).lo, 0);
+}
+
 TEST(Nx410Setup, VersionAndCellAnswers) {
     const QByteArray version = nx410::wordFrame(nx410::Word::Version).toBytes();
     EXPECT_EQ(nx410::versionOfAnswer(version + '\x7B'), 123);
