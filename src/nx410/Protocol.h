@@ -151,6 +151,23 @@ inline constexpr int kMonth = 15;
 inline constexpr int kDay = 16;
 inline constexpr int kChecksum = 17;
 inline constexpr int kTrailer = kFrameSize - 1;  // kEnd
+// The big-endian 16-bit number at offset a of a live frame (kDisplay, kMax, kMin).
+constexpr int frameWord(const std::uint8_t* frame, int a) {
+    return frame[a] << 8 | frame[a + 1];
+}
+// Four decimal digits from the nibbles at offsets a and a + 1 (kDisplay in READ mode); a nibble
+// over 9 counts as its value.
+constexpr int frameBcd(const std::uint8_t* frame, int a) {
+    return (frame[a] >> 4) * 1000 + (frame[a] & 0x0F) * 100 + (frame[a + 1] >> 4) * 10 +
+           (frame[a + 1] & 0x0F);
+}
+// The 16 bits READ mode sends for a number: its last four decimal digits, one a nibble.
+constexpr int bcdDigits(int value) {
+    int bits = 0;
+    for (int shift = 0; shift < 16; shift += 4, value /= 10)
+        bits |= (value % 10) << shift;
+    return bits;
+}
 // The meter sends a live frame this often.
 inline constexpr qint64 kFrameIntervalMs = 250;
 

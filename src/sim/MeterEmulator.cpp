@@ -504,7 +504,7 @@ QByteArray MeterEmulator::liveFrame() const {
     int display = level_;
     if (readMode) {
         const int v = std::max(0, memory_.storedLevel(readIndex));
-        display = (toBcd(v / 100) << 8) | toBcd(v % 100);
+        display = bcdDigits(v);
     }
     put(kDisplay, display >> 8);
     put(kDisplay + 1, display);
