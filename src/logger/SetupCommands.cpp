@@ -22,9 +22,7 @@ constexpr int kAnswerMs = 2500;
 constexpr int kBootMs = 400;
 constexpr int kCellMs = 1500;
 
-std::uint8_t byteAt(const QByteArray& a, int i) {
-    return i >= 0 && i < a.size() ? static_cast<std::uint8_t>(a[i]) : 0;
-}
+using nx410::byteAt;
 
 QString hex2(std::uint8_t b) {
     return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();

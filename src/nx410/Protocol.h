@@ -105,6 +105,11 @@ inline constexpr std::uint8_t kAddressMark = 'E';
 CommandFrame addressFrame(Command readOrWrite, int address, std::uint8_t value = 0);
 // The address an address frame names; nothing when it is none.
 std::optional<int> addressOf(QByteArrayView frame);
+// The byte at i as a number, 0x00 beyond the end: answers and headers are read through it, so a
+// short one reads as zeros and never past its end.
+inline std::uint8_t byteAt(QByteArrayView bytes, qsizetype i) {
+    return i >= 0 && i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : 0;
+}
 // The BCD byte of a number 0..99: tens in the high four bits.
 std::uint8_t bcdByte(int value);
 int fromBcd(std::uint8_t b);

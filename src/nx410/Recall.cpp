@@ -6,9 +6,6 @@
 namespace nx410 {
 
 namespace {
-std::uint8_t byteAt(QByteArrayView a, qsizetype i) {
-    return i >= 0 && i < a.size() ? static_cast<std::uint8_t>(a[i]) : 0;
-}
 qsizetype entryAt(int k) {
     return kStoredAt + static_cast<qsizetype>(kStoredEntrySize) * k;
 }

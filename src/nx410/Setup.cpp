@@ -6,10 +6,6 @@
 namespace nx410 {
 
 namespace {
-std::uint8_t byteAt(QByteArrayView a, int i) {
-    return i >= 0 && i < a.size() ? static_cast<std::uint8_t>(a[i]) : 0;
-}
-
 // A BCD byte's number; nothing when a digit is over 9.
 std::optional<int> bcdNumber(std::uint8_t b) {
     if ((b >> 4) > 9 || (b & 0x0F) > 9)
