@@ -24,6 +24,7 @@
 #include "logger/SetupCommands.h"
 #include "logger/StoredReadings.h"
 #include "nx410/Protocol.h"
+#include "nx410/Setup.h"
 #include "sim/MeterEmulator.h"
 
 namespace cli {
@@ -351,8 +352,7 @@ int cmdInfo(const Args& a, const Io& io) {
             QStringLiteral("20") + logger::meterTimeText(*time, 3, QStringLiteral("-"))
                                        .replace(QStringLiteral("  "), QStringLiteral("T"));
         std::vector<Cell> r{textCell(logger::versionText(*version, QLocale::c())), textCell(when),
-                            numberCell(bcd(block->at(nx410::kIntervalAt)) * 60 +
-                                       bcd(block->at(nx410::kIntervalAt + 1))),
+                            numberCell(nx410::headerIntervalSeconds(*block)),
                             numberCell(logger::storedSetCount(*block)),
                             numberCell(logger::memoryAvailable(*block))};
         if (test) {

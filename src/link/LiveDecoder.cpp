@@ -1,11 +1,11 @@
 #include "link/LiveDecoder.h"
 
 int frameWord(const LiveFrameBytes& f, int a) {
-    return (f[a] << 8) | f[a + 1];
+    return nx410::frameWord(f.data(), a);
 }
 
 int frameBcd(const LiveFrameBytes& f, int a) {
-    return (f[a] >> 4) * 1000 + (f[a] & 0x0F) * 100 + (f[a + 1] >> 4) * 10 + (f[a + 1] & 0x0F);
+    return nx410::frameBcd(f.data(), a);
 }
 
 namespace {

@@ -95,7 +95,6 @@ bool MeterLink::SendCommand(CommandFrame& frame) {
     bool ok = false;
     {
         DetachedReceive detached(comm1_, *mainTimer_);
-        const QByteArray wanted = frame.toBytes();
         for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
             sendAsText(frame);
             Delay(100);
@@ -109,7 +108,7 @@ bool MeterLink::SendCommand(CommandFrame& frame) {
             // meter act on it two or three times.
             QByteArray echo(std::min(waiting, kMaxEchoRead), '\0');
             comm1_.ReadBytes(echo.data(), static_cast<int>(echo.size()), true);
-            ok = echo.contains(wanted);
+            ok = nx410::holdsEcho(echo, frame);
         }
         detached.restoreHandler();
         commandFrame_.set(nx410::Command::StartStream);
@@ -169,14 +168,14 @@ bool MeterLink::FindMeter() {
             // the model is looked for in all that came, as the echo check does.
             QByteArray answer(std::min(waiting, kMaxSearchRead), '\0');
             comm1_.ReadBytes(answer.data(), static_cast<int>(answer.size()), true);
-            answered = answer.contains(nx410::kModel);
+            answered = nx410::answersIdentify(answer);
         });
         if (answered) {
             view_.setCommandEnabled(Command::BtnRun, true);
             view_.setCommandEnabled(Command::Run1, true);
             view_.setCommandEnabled(Command::BtnStop, false);
             view_.setCommandEnabled(Command::Stop1, false);
-            linkState_.MeterModel = 410;
+            linkState_.MeterModel = nx410::kModelCode;
             linkState_.Connected = true;
             linkState_.PortIndex = k;
             return true;
@@ -199,7 +198,7 @@ void MeterLink::applySearchOutcome(bool found) {
         showOnConnection();
         return;
     }
-    linkState_.MeterModel = 410;
+    linkState_.MeterModel = nx410::kModelCode;
     // The index the link uses (and later saves) is the port it selects: a saved index past the
     // list is clamped for both.
     if (!ports.isEmpty()) {
@@ -368,7 +367,7 @@ void MeterLink::handshake() {
         char answer[nx410::kModelAnswerSize];
         comm1_.ReadBytes(answer, nx410::kModelAnswerSize, true);
     }
-    linkState_.MeterModel = 410;
+    linkState_.MeterModel = nx410::kModelCode;
     linkState_.Connected = true;
     view_.resetPanelForConnection();
     view_.showDataLogger();

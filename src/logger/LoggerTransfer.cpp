@@ -7,6 +7,7 @@
 #include "link/TComPort.h"
 #include "logger/MemoryImageParser.h"
 #include "nx410/Protocol.h"
+#include "nx410/Transfer.h"
 
 namespace logger {
 
@@ -135,9 +136,13 @@ void LoggerSession::quietLine() {
 // StartTransfer and checks the blocks it already has against their new copies.
 int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view,
                                  int expectedLast) {
-    const int blocks = size / kBlockData;
-    image.clear();
-    image.reserve(size);
+    nx410::BlockReceiver rx(size);
+    // Whatever ends the transfer, the caller gets the blocks received.
+    struct ImageOut {
+        nx410::BlockReceiver& rx;
+        QByteArray& image;
+        ~ImageOut() { image = std::move(rx.image()); }
+    } imageOut{rx, image};
     view.startProgress(size);
     struct EndProgress {
         TransferView& v;
@@ -154,23 +159,14 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
         port_.ReadBytes(block.data(), kBlockSize, true);
         return nx410::blockIntact(block) ? Answer::Block : Answer::BadSum;
     };
-    const auto stored = [&](int k) {
-        return QByteArrayView(image).sliced(static_cast<qsizetype>(k) * kBlockData, kBlockData);
-    };
-    const auto have = [&](int k) {
-        return static_cast<qsizetype>(k + 1) * kBlockData <= image.size();
-    };
+    const auto received = [&] { return static_cast<int>(rx.image().size()); };
     const auto stop = [&](int code) {
         write(Command::EndTransfer);
         return code;
     };
 
     int errors = 0, restarts = 0;
-    std::vector<int> unsure;   // blocks taken after a NextBlock was perhaps not heard
-    int current = 0;           // the block the meter answers with, when it heard the last NextBlock
-    bool yUnanswered = false;  // a NextBlock met silence: the answer may be the block before
-    QByteArray cutStart;       // the start of the wanted block, cut short after its NextBlock
-    int silences = 0;          // requests in a row that met silence
+    int silences = 0;                          // requests in a row that met silence
     Command request = Command::StartTransfer;  // the request the meter answers
     for (;;) {
         if (errors > kMaxBlockErrors)
@@ -186,14 +182,8 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
             port_.PurgeReceive();
             ++silences;
             ++errors;
-            if (request == Command::NextBlock) {
-                // The meter answered this NextBlock, so it stands at the wanted block. A lone byte
-                // may be noise on a line that lost the NextBlock: it proves nothing.
-                if (came.size() >= 2)
-                    cutStart = came;
-                else
-                    yUnanswered = true;
-            }
+            if (request == Command::NextBlock)
+                rx.nextBlockMissed(came);
             request = Command::BlockAgain;
             write(request);
             continue;
@@ -204,20 +194,11 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
         silences = 0;
         if (answer == Answer::Block) {
             const QByteArrayView data(block.constData(), kBlockData);
-            int k = current;  // which block this is
-            if (!cutStart.isEmpty()) {
-                // The wanted block again: anything else was no answer to the NextBlock.
-                doubt = !block.startsWith(cutStart);
-            } else if (yUnanswered && current > 0 && data == stored(current - 1)) {
-                // The block before: the meter did not hear the NextBlock. Unless its answer was
-                // lost and the wanted block is the same as the one before; when that cannot be
-                // ruled out here, a byte read with ReadByte at the end decides.
-                k = current - 1;
-                if (!have(current) || stored(current) == data)
-                    unsure.push_back(current);
-            }
+            const nx410::BlockReceiver::Placed placed = rx.place(block);
+            doubt = placed.doubt;
             if (!doubt) {
-                const bool last = k == blocks - 1;
+                const int k = placed.block;
+                const bool last = rx.isLast(k);
                 // The next request goes at once; what arrives while it is on its way was sent
                 // before the meter heard it, and is no answer. The look after it counts only
                 // when it came in time (a busy computer may have been elsewhere meanwhile).
@@ -228,27 +209,25 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
                 clock_.delay(kTailMs);
                 const bool after =
                     clock_.msecs() - sent <= kTailValidMs && port_.BytesWaiting() != 0;
-                doubt = before || after || (have(k) && stored(k) != data);
+                bool added = false;
+                doubt = !rx.take(k, data, before || after, &added);
                 if (!doubt) {
-                    yUnanswered = false;
-                    cutStart.clear();
-                    current = k + 1;
-                    if (!have(k)) {
-                        image.append(data);
+                    if (added) {
                         errors = 0;  // a long memory may meet many faults, each recovered
-                        if (k == 0 && expectedLast >= 0 && imageLastAddress(image) != expectedLast)
+                        if (k == 0 && expectedLast >= 0 &&
+                            imageLastAddress(rx.image()) != expectedLast)
                             return last ? kSizeMismatch : stop(kSizeMismatch);
                     }
-                    if (!view.progress(static_cast<int>(image.size())))
+                    if (!view.progress(received()))
                         return last ? kCancelled : stop(kCancelled);
                     if (!last)
                         continue;
-                    if (confirmPlaces(image, unsure))
+                    if (confirmPlaces(rx.placeChecks()))
                         return kOk;
                 }
             }
         } else if (answer == Answer::BadSum) {
-            if (!view.progress(static_cast<int>(image.size())))
+            if (!view.progress(received()))
                 return stop(kCancelled);
             if (drainUntilQuiet(kQuietMs) == 0) {
                 ++errors;
@@ -260,7 +239,7 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
         }
         // Which block the meter stands at is in doubt: start again from address 0.
         ++errors;
-        if (!view.progress(static_cast<int>(image.size())))
+        if (!view.progress(received()))
             return stop(kCancelled);
         if (++restarts > kMaxRestarts || errors > kMaxBlockErrors)
             return stop(kShortTransfer);
@@ -271,31 +250,15 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
         frame_.set(Command::StartTransfer);
         if (!SendLoggerCommand())
             return stop(kShortTransfer);
-        current = 0;
-        yUnanswered = false;
-        cutStart.clear();
         request = Command::StartTransfer;
-        // What came after an unsure place comes again.
-        if (!unsure.empty()) {
-            image.truncate(static_cast<qsizetype>(unsure.front()) * kBlockData);
-            unsure.clear();
-        }
+        rx.restart();
     }
 }
 
-bool LoggerSession::confirmPlaces(const QByteArray& image, const std::vector<int>& unsure) {
-    for (int k : unsure) {
-        // Had the meter's answer been lost, every block from k on would stand one place early:
-        // the first byte that differs from the byte a block earlier tells which is true.
-        for (qsizetype a = static_cast<qsizetype>(k) * kBlockData; a < image.size(); ++a) {
-            if (image[a] == image[a - kBlockData])
-                continue;
-            const int b = readHeaderByte(static_cast<int>(a));
-            if (b != static_cast<std::uint8_t>(image[a]))
-                return false;
-            break;
-        }
-    }
+bool LoggerSession::confirmPlaces(const std::vector<nx410::BlockReceiver::Check>& checks) {
+    for (const auto& c : checks)
+        if (readHeaderByte(c.address) != c.value)
+            return false;
     return true;
 }
 
@@ -314,7 +277,7 @@ Download LoggerSession::DownloadMemoryImage(TransferView& view) {
         d.code = kBadSize;
         return d;
     }
-    size = (size + kBlockData - 1) / kBlockData * kBlockData;
+    size = nx410::transferBytes(size);
     frame_.set(Command::StartTransfer);
     if (!SendLoggerCommand()) {
         d.code = kNoEcho;

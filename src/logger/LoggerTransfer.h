@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "nx410/Protocol.h"
+#include "nx410/Transfer.h"
 
 class Clock;
 class TComPort;
@@ -94,9 +95,9 @@ private:
     // Drops what arrives until the line has been quiet for quietMs; the bytes dropped, or -1
     // when it did not go quiet within a few seconds. kept, when given, receives them.
     int drainUntilQuiet(int quietMs, QByteArray* kept = nullptr);
-    // After the blocks: for each place taken on the guess that a NextBlock was not heard, one byte
-    // read with ReadByte shows that the blocks from there on are where they belong.
-    bool confirmPlaces(const QByteArray& image, const std::vector<int>& unsure);
+    // After the blocks: each place taken on the guess that a NextBlock was not heard is
+    // confirmed by its byte read with ReadByte.
+    bool confirmPlaces(const std::vector<nx410::BlockReceiver::Check>& checks);
 
     TComPort& port_;
     Clock& clock_;

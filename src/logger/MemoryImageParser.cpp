@@ -8,6 +8,7 @@
 #include "analysis/Summary.h"
 #include "analysis/Timeline.h"
 #include "core/LocaleText.h"
+#include "nx410/Setup.h"
 
 namespace logger {
 
@@ -68,10 +69,9 @@ qint64 scanForEnd(const Image& img, qint64 from, qint64 lastAddress) {
 }  // namespace
 
 int imageLastAddress(const QByteArray& image) {
-    if (image.size() < 14)
+    if (image.size() < nx410::kLastAddressAt + 3)
         return -1;
-    const auto b = [&image](int i) { return static_cast<std::uint8_t>(image[i]); };
-    return b(11) << 16 | b(12) << 8 | b(13);
+    return nx410::headerLastAddress(image);
 }
 
 float readingLevel(std::uint8_t high, std::uint8_t low) {
@@ -113,7 +113,7 @@ void buildReadings(const Image& img, DataSetCollection& s) {
 ParseResult parse(const QByteArray& bytes, int lastAddress, TDateTime now, bool readableSets) {
     ParseResult r;
     const Image img(bytes);
-    const int n = std::max(0, img.at(9)) << 8 | std::max(0, img.at(10));
+    const int n = nx410::headerSetCount(bytes);
     if (n == 0) {
         r.code = kNoSets;
         return r;
@@ -187,20 +187,20 @@ ParseResult parseMemoryImage(const QByteArray& bytes, int lastAddress, TDateTime
 }
 
 int imageSetCount(const QByteArray& image) {
-    if (image.size() < 11)
+    if (image.size() < nx410::kSetCountAt + 2)
         return -1;
-    return static_cast<std::uint8_t>(image[9]) << 8 | static_cast<std::uint8_t>(image[10]);
+    return nx410::headerSetCount(image);
 }
 
 QByteArray readableImage(const QByteArray& image, int badSetIndex, int badSetEnd) {
     if (badSetIndex <= 0 || badSetEnd < kFirstSetAddress || badSetEnd >= image.size())
         return {};
     QByteArray kept = image.left(badSetEnd + 1);
-    kept[9] = static_cast<char>(badSetIndex >> 8);
-    kept[10] = static_cast<char>(badSetIndex);
-    kept[11] = static_cast<char>(badSetEnd >> 16);
-    kept[12] = static_cast<char>(badSetEnd >> 8);
-    kept[13] = static_cast<char>(badSetEnd);
+    kept[nx410::kSetCountAt] = static_cast<char>(badSetIndex >> 8);
+    kept[nx410::kSetCountAt + 1] = static_cast<char>(badSetIndex);
+    kept[nx410::kLastAddressAt] = static_cast<char>(badSetEnd >> 16);
+    kept[nx410::kLastAddressAt + 1] = static_cast<char>(badSetEnd >> 8);
+    kept[nx410::kLastAddressAt + 2] = static_cast<char>(badSetEnd);
     return kept;
 }
 

@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Guard.h"
 #include "link/TComPort.h"
+#include "nx410/Setup.h"
 
 using nx410::bcdByte;
 using nx410::Command;
@@ -21,9 +22,7 @@ constexpr int kAnswerMs = 2500;
 constexpr int kBootMs = 400;
 constexpr int kCellMs = 1500;
 
-std::uint8_t byteAt(const QByteArray& a, int i) {
-    return i >= 0 && i < a.size() ? static_cast<std::uint8_t>(a[i]) : 0;
-}
+using nx410::byteAt;
 
 QString hex2(std::uint8_t b) {
     return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
@@ -63,7 +62,8 @@ QString clockSuccessText(const CommandFrame& c) {
 
 QString meterTimeText(const QByteArray& a, int dateOrder, const QString& sep) {
     const auto b = [&a](int i) { return hex2(byteAt(a, i)); };
-    const QString day = b(3), month = b(2), year = b(0);
+    const QString day = b(nx410::kTimeDay), month = b(nx410::kTimeMonth),
+                  year = b(nx410::kTimeYear);
     QStringList parts;
     switch (dateOrder) {
         case 1:
@@ -79,27 +79,12 @@ QString meterTimeText(const QByteArray& a, int dateOrder, const QString& sep) {
             parts = {month, day, year};
             break;
     }
-    return parts.join(sep) + QStringLiteral("  ") + b(4) + QLatin1Char(':') + b(5) +
-           QLatin1Char(':') + b(6);
+    return parts.join(sep) + QStringLiteral("  ") + b(nx410::kTimeHour) + QLatin1Char(':') +
+           b(nx410::kTimeMinute) + QLatin1Char(':') + b(nx410::kTimeSecond);
 }
 
 std::optional<QDateTime> meterDateTime(const QByteArray& a) {
-    if (a.size() < 7)
-        return std::nullopt;
-    int v[7] = {};
-    for (int i = 0; i < 7; ++i) {
-        if (i == 1)  // not part of the date
-            continue;
-        const std::uint8_t b = byteAt(a, i);
-        if ((b >> 4) > 9 || (b & 0x0F) > 9)
-            return std::nullopt;
-        v[i] = (b >> 4) * 10 + (b & 0x0F);
-    }
-    const QDate date(2000 + v[0], v[2], v[3]);
-    const QTime time(v[4], v[5], v[6]);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    return QDateTime(date, time);
+    return nx410::timeOfAnswer(a);
 }
 
 QString versionText(std::uint8_t hundredths, const QLocale& locale) {
@@ -112,14 +97,11 @@ QString storedIntervalText(const QByteArray& block) {
 }
 
 int storedSetCount(const QByteArray& block) {
-    return byteAt(block, nx410::kSetCountAt) << 8 | byteAt(block, nx410::kSetCountAt + 1);
+    return nx410::headerSetCount(block);
 }
 
 int memoryAvailable(const QByteArray& block) {
-    const auto b = [&block](int i) { return byteAt(block, i); };
-    constexpr int at = nx410::kLastAddressAt;
-    const int used = b(at) << 16 | b(at + 1) << 8 | b(at + 2);
-    return std::max(0, (64255 - used) / 2);
+    return std::max(0, (64255 - nx410::headerLastAddress(block)) / 2);
 }
 
 SetupSession::SetupSession(TComPort& port, Clock& clock) : port_(port), clock_(clock) {}
@@ -196,15 +178,15 @@ bool SetupSession::setInterval(std::uint8_t minutes, std::uint8_t seconds, bool 
 
 std::optional<std::uint8_t> SetupSession::readVersion() {
     write(wordFrame(Word::Version));
-    const auto a = answer(9, kAnswerMs);
+    const auto a = answer(nx410::kVersionAnswerSize, kAnswerMs);
     if (!a)
         return std::nullopt;
-    return static_cast<std::uint8_t>((*a)[8]);
+    return nx410::versionOfAnswer(*a);
 }
 
 std::optional<QByteArray> SetupSession::readMeterTime() {
     write(wordFrame(Word::Time));
-    return answer(8, kAnswerMs);
+    return answer(nx410::kTimeAnswerSize, kAnswerMs);
 }
 
 std::optional<QByteArray> SetupSession::readFirstBlock() {
@@ -236,8 +218,8 @@ std::optional<QByteArray> SetupSession::cellExchange(Command readOrWrite, int ad
     const CommandFrame f = nx410::addressFrame(readOrWrite, address, value);
     port_.PurgeReceive();
     write(f);
-    const auto reply = answer(9, kCellMs);
-    if (!reply || reply->left(8) != f.toBytes())
+    const auto reply = answer(nx410::kCellAnswerSize, kCellMs);
+    if (!reply || !nx410::cellOfAnswer(*reply, f))
         return std::nullopt;
     return reply;
 }

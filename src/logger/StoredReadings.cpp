@@ -1,36 +1,25 @@
 #include "logger/StoredReadings.h"
 
 #include "core/LocaleText.h"
+#include "nx410/Recall.h"
 
 namespace logger {
 
-namespace {
-// Arithmetic BCD: a nibble above 9 simply gives a larger number.
-int bcdValue(std::uint8_t b) {
-    return (b >> 4) * 10 + (b & 0x0F);
-}
-}  // namespace
-
 std::vector<StoredReading> storedReadings(const QByteArray& header) {
     std::vector<StoredReading> out;
-    if (header.size() < 1024)
+    if (header.size() < nx410::kHeaderBytes)
         return out;
-    const auto b = [&header](int i) { return static_cast<std::uint8_t>(header[i]); };
-    int n = b(20);
+    int n = nx410::storedCount(header);
     if (n > kMaxStoredReadings)
         n = 0;
     for (int k = 0; k < n; ++k) {
-        const int a = 26 + 10 * k;
+        const nx410::StoredEntry e = nx410::storedEntry(header, k);
         StoredReading r;
-        r.weightingA = (b(a) & 0x08) != 0;
-        r.fast = (b(a) & 0x10) != 0;
-        const QDate date(2000 + bcdValue(b(a + 1)), bcdValue(b(a + 2)), bcdValue(b(a + 3)));
-        const QTime time(bcdValue(b(a + 4)), bcdValue(b(a + 5)), bcdValue(b(a + 6)));
-        if (date.isValid() && time.isValid())
-            r.time = tdt::fromDateTime(date, time);
-        const int tenths = (b(a + 7) >> 4) * 1000 + (b(a + 7) & 0x0F) * 100 + (b(a + 8) >> 4) * 10 +
-                           (b(a + 8) & 0x0F);
-        r.level = static_cast<float>(tenths * 0.1);
+        r.weightingA = (e.mode & nx410::kWeightingA) != 0;
+        r.fast = (e.mode & nx410::kFast) != 0;
+        if (e.when)
+            r.time = tdt::fromDateTime(e.when->date(), e.when->time());
+        r.level = static_cast<float>(e.tenths * 0.1);
         out.push_back(r);
     }
     return out;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/TDateTime.h"
+#include "nx410/Recall.h"
 
 namespace logger {
 
@@ -17,7 +18,7 @@ struct StoredReading {
     bool fast = true;        // mode bit 4
 };
 
-inline constexpr int kMaxStoredReadings = 99;
+inline constexpr int kMaxStoredReadings = nx410::kMaxStored;
 
 // The stored readings of a header area (at least 1024 bytes): as many as byte 20 says, none
 // when it says more than 99.

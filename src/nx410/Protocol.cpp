@@ -68,6 +68,14 @@ bool isEchoedKey(Command c) {
     }
 }
 
+bool answersIdentify(QByteArrayView received) {
+    return received.contains(QByteArrayView(kModel));
+}
+
+bool holdsEcho(QByteArrayView received, const CommandFrame& frame) {
+    return received.contains(frame.toBytes());
+}
+
 CommandFrame textFrame(const char* text) {
     CommandFrame f;
     for (int i = 0; i < 6 && text[i]; ++i)

@@ -105,6 +105,11 @@ inline constexpr std::uint8_t kAddressMark = 'E';
 CommandFrame addressFrame(Command readOrWrite, int address, std::uint8_t value = 0);
 // The address an address frame names; nothing when it is none.
 std::optional<int> addressOf(QByteArrayView frame);
+// The byte at i as a number, 0x00 beyond the end: answers and headers are read through it, so a
+// short one reads as zeros and never past its end.
+inline std::uint8_t byteAt(QByteArrayView bytes, qsizetype i) {
+    return i >= 0 && i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : 0;
+}
 // The BCD byte of a number 0..99: tens in the high four bits.
 std::uint8_t bcdByte(int value);
 int fromBcd(std::uint8_t b);
@@ -121,6 +126,14 @@ std::optional<CommandFrame> calibrationFrame(int lo, int hi);
 inline constexpr char kModelAnswer[] = "410\r";
 inline constexpr int kModelAnswerSize = 4;
 inline constexpr char kModel[] = "410";
+// The model's number, as the link keeps the meter it found.
+inline constexpr int kModelCode = 410;
+// Whether the bytes received after Identify hold the model's answer: a meter left streaming puts
+// live frames around it.
+bool answersIdentify(QByteArrayView received);
+// Whether the bytes received after a frame hold its echo: the rest of a live frame on its way
+// may come before it.
+bool holdsEcho(QByteArrayView received, const CommandFrame& frame);
 // The product's model name: the main window's caption, the dialogs' title, the help file's
 // and the file filters' name. Nothing changes it.
 inline constexpr char ModelName[] = "NX410";
@@ -143,6 +156,23 @@ inline constexpr int kMonth = 15;
 inline constexpr int kDay = 16;
 inline constexpr int kChecksum = 17;
 inline constexpr int kTrailer = kFrameSize - 1;  // kEnd
+// The big-endian 16-bit number at offset a of a live frame (kDisplay, kMax, kMin).
+constexpr int frameWord(const std::uint8_t* frame, int a) {
+    return frame[a] << 8 | frame[a + 1];
+}
+// Four decimal digits from the nibbles at offsets a and a + 1 (kDisplay in READ mode); a nibble
+// over 9 counts as its value.
+constexpr int frameBcd(const std::uint8_t* frame, int a) {
+    return (frame[a] >> 4) * 1000 + (frame[a] & 0x0F) * 100 + (frame[a + 1] >> 4) * 10 +
+           (frame[a + 1] & 0x0F);
+}
+// The 16 bits READ mode sends for a number: its last four decimal digits, one a nibble.
+constexpr int bcdDigits(int value) {
+    int bits = 0;
+    for (int shift = 0; shift < 16; shift += 4, value /= 10)
+        bits |= (value % 10) << shift;
+    return bits;
+}
 // The meter sends a live frame this often.
 inline constexpr qint64 kFrameIntervalMs = 250;
 

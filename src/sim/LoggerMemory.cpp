@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "nx410/Recall.h"
+#include "nx410/Setup.h"
+
 std::uint8_t toBcd(int value) {
     return static_cast<std::uint8_t>(((value / 10) % 10) << 4 | (value % 10));
 }
@@ -21,34 +24,33 @@ void LoggerMemory::put24(int a, int v) {
 }
 
 void LoggerMemory::setLastAddress(int address) {
-    put24(11, address);
+    put24(nx410::kLastAddressAt, address);
 }
 
 int LoggerMemory::setCount() const {
-    return (static_cast<std::uint8_t>(mem_[9]) << 8) | static_cast<std::uint8_t>(mem_[10]);
+    return nx410::headerSetCount(mem_);
 }
 
 int LoggerMemory::lastAddress() const {
-    return (static_cast<std::uint8_t>(mem_[11]) << 16) |
-           (static_cast<std::uint8_t>(mem_[12]) << 8) | static_cast<std::uint8_t>(mem_[13]);
+    return nx410::headerLastAddress(mem_);
 }
 
 int LoggerMemory::intervalSeconds() const {
-    return fromBcd(static_cast<std::uint8_t>(mem_[14])) * 60 +
-           fromBcd(static_cast<std::uint8_t>(mem_[15]));
+    return nx410::headerIntervalSeconds(mem_);
 }
 
 void LoggerMemory::setIntervalSeconds(int seconds) {
-    mem_[14] = static_cast<char>(toBcd(seconds / 60));
-    mem_[15] = static_cast<char>(toBcd(seconds % 60));
+    mem_[nx410::kIntervalAt] = static_cast<char>(toBcd(seconds / 60));
+    mem_[nx410::kIntervalAt + 1] = static_cast<char>(toBcd(seconds % 60));
 }
 
 int LoggerMemory::storedCount() const {
-    return static_cast<std::uint8_t>(mem_[20]);
+    return nx410::storedCount(mem_);
 }
 
 void LoggerMemory::erase() {
-    const int interval = mem_[14] || mem_[15] ? intervalSeconds() : 1;
+    const int interval =
+        mem_[nx410::kIntervalAt] || mem_[nx410::kIntervalAt + 1] ? intervalSeconds() : 1;
     mem_.fill('\0');
     setIntervalSeconds(interval);
     setLastAddress(kFirstSet - 1);
@@ -80,7 +82,7 @@ bool LoggerMemory::startSet(std::uint8_t mode, const QDateTime& start) {
     put24(q + 11, 0);
     mem_[q + 14] = 0x5A;
     mem_[q + 15] = static_cast<char>(0xA5);
-    put16(9, setCount() + 1);
+    put16(nx410::kSetCountAt, setCount() + 1);
     setLastAddress(q + 15);
     open_ = true;
     return true;
@@ -107,27 +109,15 @@ bool LoggerMemory::storeReading(std::uint8_t mode, const QDateTime& when, int te
     const int n = storedCount();
     if (n >= kMaxStored)
         return false;
-    const int a = 26 + 10 * n;
-    mem_[a] = static_cast<char>(mode);
-    mem_[a + 1] = static_cast<char>(toBcd(when.date().year() % 100));
-    mem_[a + 2] = static_cast<char>(toBcd(when.date().month()));
-    mem_[a + 3] = static_cast<char>(toBcd(when.date().day()));
-    mem_[a + 4] = static_cast<char>(toBcd(when.time().hour()));
-    mem_[a + 5] = static_cast<char>(toBcd(when.time().minute()));
-    mem_[a + 6] = static_cast<char>(toBcd(when.time().second()));
-    mem_[a + 7] = static_cast<char>(toBcd(tenths / 100));
-    mem_[a + 8] = static_cast<char>(toBcd(tenths % 100));
-    mem_[a + 9] = 0;
-    mem_[20] = static_cast<char>(n + 1);
+    nx410::putStoredEntry(mem_, n, mode, when, tenths);
+    mem_[nx410::kStoredCountAt] = static_cast<char>(n + 1);
     return true;
 }
 
 int LoggerMemory::storedLevel(int k) const {
     if (k < 0 || k >= storedCount())
         return -1;
-    const int a = 26 + 10 * k;
-    return fromBcd(static_cast<std::uint8_t>(mem_[a + 7])) * 100 +
-           fromBcd(static_cast<std::uint8_t>(mem_[a + 8]));
+    return nx410::storedEntry(mem_, k).tenths;
 }
 
 bool LoggerMemory::cutOffLastSet() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "nx410/Protocol.h"
+#include "nx410/Recall.h"
 
 // The NX410's 98,304-byte logger memory as the meter keeps it.
 //
@@ -18,7 +19,7 @@ class LoggerMemory {
 public:
     static constexpr int kSize = 98304;
     static constexpr int kFirstSet = 1024;
-    static constexpr int kMaxStored = 99;
+    static constexpr int kMaxStored = nx410::kMaxStored;
 
     LoggerMemory();
 
@@ -49,7 +50,7 @@ public:
     // marker. False when there is no set.
     bool cutOffLastSet();
     // Writes a set count into the header that need not match the sets (a damaged header).
-    void setSetCount(int count) { put16(9, count); }
+    void setSetCount(int count) { put16(nx410::kSetCountAt, count); }
     // Replaces the memory with an image (a saved collection, say); the rest is left erased.
     void load(const QByteArray& image);
 

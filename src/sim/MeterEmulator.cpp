@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "nx410/Protocol.h"
+#include "nx410/Setup.h"
 
 namespace {
 using nx410::Command;
@@ -214,11 +215,9 @@ void MeterEmulator::handleFrame(const QByteArray& frame, qint64 us) {
 QByteArray MeterEmulator::memoryBlock(int k) const {
     if (k < 0 || k >= LoggerMemory::kSize / nx410::kBlockData)
         return {};  // no such block: the transfer stops at the end of the memory
-    QByteArray block =
-        memory_.bytes().mid(static_cast<qsizetype>(k) * nx410::kBlockData, nx410::kBlockData);
-    block.append(static_cast<char>(
-        nx410::blockChecksum(reinterpret_cast<const std::uint8_t*>(block.constData()))));
-    return block;
+    return nx410::blockOf(
+        QByteArrayView(memory_.bytes())
+            .sliced(static_cast<qsizetype>(k) * nx410::kBlockData, nx410::kBlockData));
 }
 
 void MeterEmulator::sendBlock(qint64 at) {
@@ -301,7 +300,6 @@ void MeterEmulator::handleLogger(const QByteArray& frame, qint64 answerAt) {
 }
 
 bool MeterEmulator::handleSetup(const QByteArray& frame, qint64 us, qint64 answerAt) {
-    const auto byte = [&frame](int i) { return static_cast<std::uint8_t>(frame[i]); };
     const QByteArray body = frame.mid(1, 6);
     const auto echo = [&] {
         if (!faults.noEcho)
@@ -309,20 +307,19 @@ bool MeterEmulator::handleSetup(const QByteArray& frame, qint64 us, qint64 answe
     };
     if (expectClock_) {
         expectClock_ = false;
-        const QDate date(2000 + fromBcd(byte(1)), fromBcd(byte(2)), fromBcd(byte(3)));
-        const QTime time(fromBcd(byte(4)), fromBcd(byte(5)), fromBcd(byte(6)));
-        if (date.isValid() && time.isValid()) {
+        if (const auto set = nx410::clockOfFrame(frame)) {
             streaming_ = false;
             echo();
             clockShiftMs_ = 0;
-            clockShiftMs_ = clockAt(us).msecsTo(QDateTime(date, time));
+            clockShiftMs_ = clockAt(us).msecsTo(*set);
             return true;
         }
     }
     const std::optional<Command> command = nx410::commandOf(frame[1]);
     if (command == Command::Calibration) {
-        calibrationLo = byte(2);
-        calibrationHi = byte(3);
+        const nx410::CalibrationPair pair = nx410::calibrationOfFrame(frame);
+        calibrationLo = pair.lo;
+        calibrationHi = pair.hi;
         return true;
     }
     const std::optional<Word> word = nx410::wordOf(body);
@@ -337,7 +334,7 @@ bool MeterEmulator::handleSetup(const QByteArray& frame, qint64 us, qint64 answe
         case Word::Interval:
             streaming_ = false;
             echo();
-            memory_.setIntervalSeconds(fromBcd(byte(4)) * 60 + fromBcd(byte(5)));
+            memory_.setIntervalSeconds(nx410::intervalOfFrame(frame));
             return true;
         case Word::Restart:
             streaming_ = false;
@@ -353,15 +350,7 @@ bool MeterEmulator::handleSetup(const QByteArray& frame, qint64 us, qint64 answe
             streaming_ = false;
             if (faults.noTimeReply)
                 return true;
-            const QDateTime now = clockAt(us);
-            QByteArray reply(8, '\0');
-            reply[0] = static_cast<char>(toBcd(now.date().year() % 100));
-            reply[2] = static_cast<char>(toBcd(now.date().month()));
-            reply[3] = static_cast<char>(toBcd(now.date().day()));
-            reply[4] = static_cast<char>(toBcd(now.time().hour()));
-            reply[5] = static_cast<char>(toBcd(now.time().minute()));
-            reply[6] = static_cast<char>(toBcd(now.time().second()));
-            queueOut(reply, answerAt);
+            queueOut(nx410::timeAnswer(clockAt(us)), answerAt);
             return true;
         }
         case Word::FirstBlock:
@@ -515,7 +504,7 @@ QByteArray MeterEmulator::liveFrame() const {
     int display = level_;
     if (readMode) {
         const int v = std::max(0, memory_.storedLevel(readIndex));
-        display = (toBcd(v / 100) << 8) | toBcd(v % 100);
+        display = bcdDigits(v);
     }
     put(kDisplay, display >> 8);
     put(kDisplay + 1, display);

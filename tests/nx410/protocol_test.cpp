@@ -59,6 +59,25 @@ TEST(Nx410Frames, ChecksumOfAKnownFrame) {
 }
 
 // What the receiver finds at the front of its bytes, and what it drops to get there.
+// The display's two forms: a word of tenths, and READ mode's four BCD digits as the emulator
+// sends them and the link reads them.
+TEST(Nx410Frames, DisplayWordsAndDigits) {
+    const QByteArray f = capturedFrame();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(f.constData());
+    EXPECT_EQ(nx410::frameWord(bytes, nx410::kDisplay), 825);
+    EXPECT_EQ(nx410::frameBcd(bytes, nx410::kDisplay), 339);
+    const int cases[][2] = {
+        {0, 0x0000}, {623, 0x0623}, {1400, 0x1400}, {9999, 0x9999}, {16665, 0x6665}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(nx410::bcdDigits(c[0]), c[1]) << c[0];
+        const std::uint8_t two[] = {static_cast<std::uint8_t>(c[1] >> 8),
+                                    static_cast<std::uint8_t>(c[1] & 0xFF)};
+        EXPECT_EQ(nx410::frameBcd(two, 0), c[0] % 10000) << c[0];
+    }
+    const std::uint8_t overNine[] = {0x0A, 0xFF};
+    EXPECT_EQ(nx410::frameBcd(overNine, 0), 1000 + 150 + 15);
+}
+
 TEST(Nx410Frames, ScanTakesGoodFramesAndRefusesMalformedOnes) {
     const QByteArray good = capturedFrame();
     QByteArray badSum = good;

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+#include <vector>
+
+#include "nx410/Protocol.h"
+
+// The block transfer of the logger memory (StartTransfer, then NextBlock, BlockAgain and
+// EndTransfer), its bookkeeping without the line: which block an answer is, whether it can be
+// taken, what a start again keeps, and which bytes prove the places taken on a guess. The
+// logger's session moves the bytes and waits; the emulator sends the blocks by the same layout.
+namespace nx410 {
+
+// The bytes a transfer of usedSize bytes receives: whole blocks.
+constexpr int transferBytes(int usedSize) {
+    return (usedSize + kBlockData - 1) / kBlockData * kBlockData;
+}
+
+// Blocks carry no address: a block is known only by the request it answers. The receiver keeps
+// the image received so far and what is known of the meter's place in it.
+class BlockReceiver {
+public:
+    // A transfer of size bytes (whole blocks) from address 0.
+    explicit BlockReceiver(int size);
+
+    const QByteArray& image() const { return image_; }
+    QByteArray& image() { return image_; }
+    // The block the meter answers with, when it heard the last NextBlock.
+    int current() const { return current_; }
+    bool isLast(int k) const { return k == blocks_ - 1; }
+
+    // A NextBlock met a silent line or a block cut short; came holds what arrived of it. Two
+    // bytes or more show the meter heard it and stands at the wanted block, which must begin as
+    // they did; less (a lone byte may be noise) leaves it open whether the answer will be the
+    // block before.
+    void nextBlockMissed(const QByteArray& came);
+
+    // Which block an intact answer (kBlockSize bytes, its sum last) is: the wanted one, or the one
+    // before when a NextBlock was perhaps not heard (the place then counts as unsure unless the
+    // block before and the wanted one can be told apart). doubt: it is no answer the meter could
+    // have sent.
+    struct Placed {
+        int block = 0;
+        bool doubt = false;
+    };
+    Placed place(QByteArrayView block);
+
+    // Takes block k's data once the next request has gone without doubt on the line
+    // (lineDoubt: bytes that were no answer to it); false when the meter's place is in doubt (a
+    // block taken earlier came back different). A block not yet held is appended.
+    [[nodiscard]] bool take(int k, QByteArrayView data, bool lineDoubt, bool* added = nullptr);
+
+    // A start again from address 0: what came after the first unsure place is dropped.
+    void restart();
+
+    // For each place taken on a guess, the address whose byte, read back with ReadByte, tells
+    // whether the blocks from there on stand where they belong (the first that differs from the
+    // byte a block earlier; none where all are alike), with the byte it must hold.
+    struct Check {
+        int address = 0;
+        std::uint8_t value = 0;
+    };
+    std::vector<Check> placeChecks() const;
+
+private:
+    bool have(int k) const;
+    QByteArrayView stored(int k) const;
+
+    int blocks_ = 0;
+    QByteArray image_;
+    std::vector<int> unsure_;      // blocks taken after a NextBlock was perhaps not heard
+    int current_ = 0;              // the block the meter answers with, when it heard the NextBlock
+    bool nextUnanswered_ = false;  // a NextBlock met silence: the answer may be the block before
+    QByteArray cutStart_;          // the start of the wanted block, cut short after its NextBlock
+};
+
+}  // namespace nx410
