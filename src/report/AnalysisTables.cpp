@@ -512,10 +512,14 @@ TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s
                        const std::vector<analysis::Regime>& regimes,
                        const analysis::ExposureSettings& settings, bool cWeighted,
                        double minCoverage) {
-    TableData out{&exposureDescription(), {}, {}, {}};
     analysis::ExposureSettings given = settings;
     given.cWeighted = settings.cWeighted || cWeighted;
-    const analysis::ExposureResult r = analysis::exposure(t, s, regimes, given);
+    return exposureData(analysis::exposure(t, s, regimes, given), settings, minCoverage);
+}
+
+TableData exposureData(const analysis::ExposureResult& r,
+                       const analysis::ExposureSettings& settings, double minCoverage) {
+    TableData out{&exposureDescription(), {}, {}, {}};
     const analysis::Iso9612Result& iso = r.iso;
     const bool strategy = iso.strategy != analysis::Strategy::None;
     QStringList flags;

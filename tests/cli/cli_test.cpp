@@ -1654,6 +1654,22 @@ TEST_F(CliAnalyze, SeveralFilesAreTheSamplesOfTheJobBasedStrategy) {
     EXPECT_EQ(lines(byFiles.out), lines(byStretches.out));
     EXPECT_TRUE(lines(byFiles.out).value(1).contains(QLatin1String(",job,5,")))
         << byFiles.out.toStdString();
+    // Five dosimeters worn at once: the same samples over the same ten minutes give the same
+    // figures, each file on its own time line.
+    QStringList atOnce;
+    for (int k = 0; k < 5; ++k) {
+        QByteArray t = "time,level\n";
+        for (int m = 0; m < 10; ++m)
+            t += QStringLiteral("2026-12-10T10:%1:00,%2\n")
+                     .arg(m, 2, 10, QLatin1Char('0'))
+                     .arg(78 + k)
+                     .toLatin1();
+        atOnce << dir.filePath(QStringLiteral("worker%1.csv").arg(k));
+        writeAll(atOnce.back(), t);
+    }
+    const Result together = runCli(QStringList{QStringLiteral("analyze")} + atOnce + job);
+    ASSERT_EQ(together.code, cli::kExitOk) << together.err.toStdString();
+    EXPECT_EQ(lines(together.out), lines(byStretches.out));
     // Several files are samples only of the job-based strategy.
     const Result wrong = runCli({QStringLiteral("analyze"), files[0], files[1]});
     EXPECT_EQ(wrong.code, cli::kExitUsage);
