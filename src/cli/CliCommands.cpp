@@ -320,7 +320,9 @@ const std::vector<CommandEntry>& commands() {
              "--distribution columns: " +
              columnList(distributionDescription()) +
              ". With --exposure and --strategy job, several FILEs may be given: each file "
-             "is one sample (five or more), read onto one time line. C-weighted readings give "
+             "is one sample (five or more) on a time line of its own, one worker's or "
+             "dosimeter's, so that samples measured at the same time may be given. C-weighted "
+             "readings give "
              "the exposure table with the reason and no figure, and exit status 3.",
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
@@ -401,7 +403,8 @@ const std::vector<CommandEntry>& commands() {
          kMaxFiles,
          false},
         {"report",
-         "FILE [--set N] --out REPORT.pdf [--from T --to T] [--exclude FROM..TO]... [--intervals "
+         "FILE... [--set N] --out REPORT.pdf [--from T --to T] [--exclude FROM..TO]... "
+         "[--intervals "
          "DURATION] [--periods] [--events LEVEL[:MIN_SECONDS]] [--exposure REGIME[,REGIME...] "
          "[--strategy task|job|day] [--client TEXT] ...] [--distribution] [--title T] [--notes "
          "TEXT] [--site S] [--operator O] [--tables DIR]",
@@ -419,7 +422,10 @@ const std::vector<CommandEntry>& commands() {
          "expanded uncertainty U to 0.1 dB, each task's part, the flags of the strategy and "
          "that LCpeak was not measured. Each page's footer names the page, the file's SHA-256 and "
          "this command. The "
-         "figures are those of analyze for the same file and options. No display is needed.",
+         "figures are those of analyze for the same file and options. With --exposure and "
+         "--strategy job, several FILEs may be given, as for analyze: the samples of one job, "
+         "each file listed with its SHA-256, start, measured time and LAeq; the summary and "
+         "the time history are then of the first file. No display is needed.",
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
           {"out", "FILE",
@@ -515,7 +521,7 @@ const std::vector<CommandEntry>& commands() {
            "Also write each table as a CSV file into DIR (columns as analyze "
            "writes them)."}},
          1,
-         1,
+         kMaxFiles,
          false,
          false},
         {"convert",

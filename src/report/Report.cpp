@@ -75,8 +75,11 @@ std::vector<NamedTable> reportTables(const Input& in, TableStyle style) {
     const analysis::Selection s = selectionOf(in);
     const Options& o = in.options;
     std::vector<NamedTable> out;
-    out.push_back(
-        {QStringLiteral("summary"), QStringLiteral("Summary"), summaryTable(t, s, style)});
+    out.push_back({QStringLiteral("summary"),
+                   in.fileSamples.empty()
+                       ? QStringLiteral("Summary")
+                       : QStringLiteral("Summary of sample 1, %1").arg(in.fileSamples[0].fileName),
+                   summaryTable(t, s, style)});
     if (o.intervalMs > 0)
         out.push_back({QStringLiteral("intervals"),
                        QStringLiteral("Intervals of %1").arg(intervalText(o.intervalMs)),
@@ -90,8 +93,7 @@ std::vector<NamedTable> reportTables(const Input& in, TableStyle style) {
                        eventsTable(t, s, *o.eventLevel, o.eventMinS, style)});
     if (!o.regimes.empty()) {
         out.push_back({QStringLiteral("exposure"), QStringLiteral("Noise exposure"),
-                       exposureTable(t, s, o.regimes, exposureSettingsOf(in), in.cWeighted, style,
-                                     o.minCoverage)});
+                       textTable(exposureDataOf(in), style)});
     }
     if (o.distribution)
         out.push_back({QStringLiteral("distribution"), QStringLiteral("Level distribution"),
@@ -112,8 +114,11 @@ std::vector<NamedTable> reportTables(const Input& in, TableStyle style) {
 
 QStringList reproducingWords(const Input& in) {
     const Options& o = in.options;
-    QStringList w{QStringLiteral("sonodesk-cli"), QStringLiteral("report"),
-                  in.source.fileName.isEmpty() ? QStringLiteral("FILE") : in.source.fileName};
+    QStringList w{QStringLiteral("sonodesk-cli"), QStringLiteral("report")};
+    if (in.fileSamples.empty())
+        w << (in.source.fileName.isEmpty() ? QStringLiteral("FILE") : in.source.fileName);
+    for (const FileSample& f : in.fileSamples)
+        w << f.fileName;
     if (in.source.set > 0)
         w << QStringLiteral("--set") << QString::number(in.source.set);
     w << QStringLiteral("--out") << QStringLiteral("REPORT.pdf");

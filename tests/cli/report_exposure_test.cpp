@@ -325,6 +325,51 @@ TEST_F(ReportExposure, TheWindowsJobBasedReportAndItsCommandCarryTheSameStatemen
     EXPECT_EQ(a.toStdString(), statement(pdfLines(made)).toStdString());
 }
 
+// Five dosimeters worn at once by workers of one group: one job, each file a sample on its own
+// clock, with the figures of analyze over the same files.
+TEST_F(ReportExposure, FiveDosimetersWornAtOnceGiveOneJobsExposure) {
+    QStringList files;
+    for (int k = 0; k < 5; ++k) {
+        QByteArray t("time,level\n");
+        for (int m = 0; m < 60; ++m)
+            t += QStringLiteral("2026-12-10T10:%1:00,%2\n")
+                     .arg(m, 2, 10, QLatin1Char('0'))
+                     .arg(85.0 + k * 0.5 + (m % 3) * 0.5, 0, 'f', 1)
+                     .toLatin1();
+        files << dir.filePath(QStringLiteral("worker%1.csv").arg(k));
+        writeAll(files.back(), t);
+    }
+    const QStringList job{"--exposure", "iso9612", "--strategy", "job", "--te", "8"};
+    const CliRun a = cliRun(QStringList{"analyze"} + files + job);
+    ASSERT_EQ(a.code, cli::kExitOk) << a.err.toStdString();
+    const QString lex = csvValue(a.out, "regime", QStringLiteral("iso9612"), "lex8h");
+    const QString bigU = csvValue(a.out, "regime", QStringLiteral("iso9612"), "lex8h_expanded_u");
+    ASSERT_FALSE(bigU.isEmpty()) << a.out.toStdString();
+    const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
+    const CliRun r = cliRun(QStringList{"report"} + files + QStringList{"--out", pdf} + job);
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QString text = pdfLines(pdf);
+    for (const QString& line :
+         {QStringLiteral("^Strategy job-based, 5 samples$"),
+          QStringLiteral("^LEX,8h %1 dB$").arg(QRegularExpression::escape(lex)),
+          QStringLiteral("^Uncertainty U %1 dB ").arg(QRegularExpression::escape(bigU)),
+          QStringLiteral("^Uncertainty budget u1 \\d\\.\\d dB, c1u1 \\d\\.\\d dB; u2 1\\.5 dB"),
+          QStringLiteral("^Sample 5 worker4\\.csv \\(SHA-256$"),
+          QStringLiteral("3,600 s measured, LAeq 87\\.0 dB$")})
+        EXPECT_TRUE(text.contains(QRegularExpression(line, QRegularExpression::MultilineOption)))
+            << line.toStdString() << "\n"
+            << text.toStdString();
+    // The reproducing command names every file.
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("report worker0.csv worker1.csv worker2.csv "
+                                     "worker3.csv worker4.csv --out")));
+    // Several files make nothing but a job's exposure.
+    const CliRun wrong =
+        cliRun({"report", files[0], files[1], "--out", pdf, "--exposure", "iso9612"});
+    EXPECT_EQ(wrong.code, cli::kExitUsage);
+    EXPECT_TRUE(wrong.err.contains(QLatin1String("several files are the samples")));
+}
+
 TEST(ReportTitles, TheExposuresFieldsAreRememberedAndAnUnreadableCheckIsDropped) {
     QTemporaryDir dir;
     QSettings store(dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat);
