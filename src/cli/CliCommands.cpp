@@ -417,8 +417,10 @@ const std::vector<CommandEntry>& commands() {
          "--distribution given (they take the options of analyze) and the file's exclusions and "
          "tasks. With --exposure it states what ISO 9612 asks of a report: the client, the "
          "workplace, the worker or group, the strategy, the nominal day with its tasks and their "
-         "hours, the instrument (model, class, serial), the field check of the calibration "
-         "before and after with their difference (over 0.5 dB flagged), LEX,8h with its "
+         "hours, the instrument (model, class, serial), the sound calibrator (make and model, "
+         "class, serial, level), the field check of the calibration "
+         "before and after with their difference (over 0.5 dB flagged), the days the meter and "
+         "the calibrator were last verified, LEX,8h with its "
          "expanded uncertainty U to 0.1 dB, each task's part, the flags of the strategy and "
          "that LCpeak was not measured. Each page's footer names the page, the file's SHA-256 and "
          "this command. The "
@@ -511,6 +513,21 @@ const std::vector<CommandEntry>& commands() {
                       "The same after the measurement; a difference over 0.5 dB is flagged, as "
                       "ISO 9612 then discards the measurements."}
               .number(20, 140, "dB")
+              .with("exposure"),
+          OptionEntry{"calibrator", "TEXT", "The sound calibrator's make and model."}.with(
+              "exposure"),
+          OptionEntry{"calibrator-serial", "TEXT", "The sound calibrator's serial number."}.with(
+              "exposure"),
+          OptionEntry{"calibrator-class", "1|2", "The sound calibrator's class."}.whole(1, 2).with(
+              "exposure"),
+          OptionEntry{"calibrator-level", "DB", "The level the sound calibrator gives."}
+              .number(20, 140, "dB")
+              .with("exposure"),
+          OptionEntry{"meter-verified", "DATE",
+                      "The day of the meter's last verification, such as 2026-03-15."}
+              .with("exposure"),
+          OptionEntry{"calibrator-verified", "DATE",
+                      "The day of the sound calibrator's last verification."}
               .with("exposure"),
           {"distribution", nullptr, "A table of the time share of each 1 dB class."},
           {"title", "T", "The report's title."},

@@ -98,6 +98,8 @@ int cmdReport(const Args& a, const Io& io) {
         o.instrumentClass = a.has("instrument-class") ? wholeOption(a, "instrument-class") : 2;
     }
     o.tasks = taskOptions(a);
+    const QDate meterVerified = dateOption(a, "meter-verified");
+    const QDate calibratorVerified = dateOption(a, "calibrator-verified");
     o.dateFormat = a.value("date-format");
     o.zone = a.value("zone");
     o.distribution = a.has("distribution");
@@ -158,11 +160,21 @@ int cmdReport(const Args& a, const Io& io) {
                  {},
                  {},
                  a.value("microphone"),
-                 a.value("responsible")};
+                 a.value("responsible"),
+                 a.value("calibrator"),
+                 a.value("calibrator-serial"),
+                 0,
+                 {},
+                 meterVerified,
+                 calibratorVerified};
     if (a.has("calibration-before"))
         in.titles.calibrationBefore = numberOption(a, "calibration-before");
     if (a.has("calibration-after"))
         in.titles.calibrationAfter = numberOption(a, "calibration-after");
+    if (a.has("calibrator-class"))
+        in.titles.calibratorClass = wholeOption(a, "calibrator-class");
+    if (a.has("calibrator-level"))
+        in.titles.calibratorLevel = numberOption(a, "calibrator-level");
     in.source.fileName = QFileInfo(path).fileName();
     in.source.sha256 = QString::fromLatin1(sha.result().toHex());
     if (suffixOf(path) == QLatin1String("rec")) {

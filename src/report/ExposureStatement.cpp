@@ -115,6 +115,23 @@ QString checkText(const Titles& t) {
     return text;
 }
 
+QString calibratorText(const Titles& t) {
+    return QStringLiteral("%1, class %2, serial %3, level %4")
+        .arg(orNotStated(t.calibrator),
+             t.calibratorClass > 0 ? QString::number(t.calibratorClass)
+                                   : QStringLiteral("not stated"),
+             orNotStated(t.calibratorSerial),
+             t.calibratorLevel ? dbText(*t.calibratorLevel) : QStringLiteral("not stated"));
+}
+
+QString verifiedText(const Titles& t) {
+    const auto day = [](const QDate& d) {
+        return d.isValid() ? d.toString(Qt::ISODate) : QStringLiteral("not stated");
+    };
+    return QStringLiteral("meter %1, calibrator %2")
+        .arg(day(t.meterVerified), day(t.calibratorVerified));
+}
+
 // The parts of u: u1 and c1u1 of the samples or each task's u1a, c1a, u1b, c1b, u2 of the
 // instrument's class, u3 of the microphone's position.
 QString budgetText(const analysis::Iso9612Result& iso, const Input& in) {
@@ -268,7 +285,9 @@ ExposureStatement exposureStatement(const Input& in) {
     out.fields.push_back({QStringLiteral("Nominal day"),
                           refused.empty() ? nominalDay(r, settings.tasks) : QString()});
     out.fields.push_back({QStringLiteral("Instrument"), instrumentText(in)});
+    out.fields.push_back({QStringLiteral("Calibrator"), calibratorText(t)});
     out.fields.push_back({QStringLiteral("Field check"), checkText(t)});
+    out.fields.push_back({QStringLiteral("Last verification"), verifiedText(t)});
     out.fields.push_back({QStringLiteral("Microphone position"), orNotStated(t.microphone)});
     out.fields.push_back({QStringLiteral("Standard"), QStringLiteral("ISO 9612:2009")});
     out.fields.push_back(

@@ -198,10 +198,15 @@ QStringList reproducingWords(const Input& in) {
     if (!o.regimes.empty()) {
         const Titles& t = in.titles;
         const std::pair<const char*, const QString*> texts[] = {
-            {"--client", &t.client},          {"--workplace", &t.workplace},
-            {"--worker", &t.worker},          {"--instrument", &t.instrument},
-            {"--serial", &t.serial},          {"--microphone", &t.microphone},
-            {"--responsible", &t.responsible}};
+            {"--client", &t.client},
+            {"--workplace", &t.workplace},
+            {"--worker", &t.worker},
+            {"--instrument", &t.instrument},
+            {"--serial", &t.serial},
+            {"--microphone", &t.microphone},
+            {"--responsible", &t.responsible},
+            {"--calibrator", &t.calibrator},
+            {"--calibrator-serial", &t.calibratorSerial}};
         for (const auto& [option, text] : texts)
             if (!text->trimmed().isEmpty())
                 w << QLatin1String(option) << *text;
@@ -209,6 +214,15 @@ QStringList reproducingWords(const Input& in) {
             w << QStringLiteral("--calibration-before") << QString::number(*t.calibrationBefore);
         if (t.calibrationAfter)
             w << QStringLiteral("--calibration-after") << QString::number(*t.calibrationAfter);
+        if (t.calibratorClass > 0)
+            w << QStringLiteral("--calibrator-class") << QString::number(t.calibratorClass);
+        if (t.calibratorLevel)
+            w << QStringLiteral("--calibrator-level") << QString::number(*t.calibratorLevel);
+        if (t.meterVerified.isValid())
+            w << QStringLiteral("--meter-verified") << t.meterVerified.toString(Qt::ISODate);
+        if (t.calibratorVerified.isValid())
+            w << QStringLiteral("--calibrator-verified")
+              << t.calibratorVerified.toString(Qt::ISODate);
     }
     // The title block too: the same command makes the same report, not only the same figures.
     const std::pair<const char*, const QString*> titles[] = {
@@ -272,7 +286,13 @@ Titles readTitles(QSettings& store) {
              {},
              {},
              store.value(QStringLiteral("microphone")).toString(),
-             store.value(QStringLiteral("responsible")).toString()};
+             store.value(QStringLiteral("responsible")).toString(),
+             store.value(QStringLiteral("calibrator")).toString(),
+             store.value(QStringLiteral("calibratorSerial")).toString(),
+             0,
+             {},
+             {},
+             {}};
     // A check that no longer reads as a level is dropped, not taken as 0 dB.
     const auto level = [&store](const char* key) -> std::optional<double> {
         bool ok = false;
@@ -283,6 +303,14 @@ Titles readTitles(QSettings& store) {
     };
     t.calibrationBefore = level("calibrationBefore");
     t.calibrationAfter = level("calibrationAfter");
+    t.calibratorLevel = level("calibratorLevel");
+    const int k = store.value(QStringLiteral("calibratorClass")).toInt();
+    t.calibratorClass = k == 1 || k == 2 ? k : 0;
+    // A date that no longer reads as one is not stated.
+    t.meterVerified =
+        QDate::fromString(store.value(QStringLiteral("meterVerified")).toString(), Qt::ISODate);
+    t.calibratorVerified = QDate::fromString(
+        store.value(QStringLiteral("calibratorVerified")).toString(), Qt::ISODate);
     store.endGroup();
     return t;
 }
@@ -308,6 +336,18 @@ void writeTitles(QSettings& store, const Titles& t) {
     };
     level("calibrationBefore", t.calibrationBefore);
     level("calibrationAfter", t.calibrationAfter);
+    level("calibratorLevel", t.calibratorLevel);
+    store.setValue(QStringLiteral("calibrator"), t.calibrator);
+    store.setValue(QStringLiteral("calibratorSerial"), t.calibratorSerial);
+    store.setValue(QStringLiteral("calibratorClass"), t.calibratorClass);
+    const auto day = [&store](const char* key, const QDate& d) {
+        if (d.isValid())
+            store.setValue(QLatin1String(key), d.toString(Qt::ISODate));
+        else
+            store.remove(QLatin1String(key));
+    };
+    day("meterVerified", t.meterVerified);
+    day("calibratorVerified", t.calibratorVerified);
     store.endGroup();
 }
 

@@ -78,6 +78,13 @@ struct Titles {
     // Where the microphone was (worn on the shoulder, hand-held near the ear, fixed) and who
     // answers for the assessment and signs it.
     QString microphone, responsible;
+    // The sound calibrator of the field checks: make and model, serial, class (1 or 2; 0: not
+    // stated) and the level it gives (dB); the days the meter and the calibrator were last
+    // verified (null: not stated).
+    QString calibrator, calibratorSerial;
+    int calibratorClass = 0;
+    std::optional<double> calibratorLevel;
+    QDate meterVerified, calibratorVerified;
 };
 
 // A field check that moved more than this between before and after discards the measurements.

@@ -117,6 +117,11 @@ TEST(CliUsage, WrongCommandLinesAreUsageErrorsThatNameTheCause) {
         {{"analyze", "a.csv", "--exclude", "2026-12-10T10:00:00..2026-12-10T10:01:00", "--exclude",
           "2026-12-10T11:00:00..2026-12-10T11:01:00", "--intervals", "1h", "--intervals", "15m"},
          "--intervals is given twice ('1h' and '15m')"},
+        {{"report", "a.csv", "--out", "a.pdf", "--exposure", "iso9612", "--meter-verified",
+          "15.03.2026"},
+         "--meter-verified must be a date such as 2026-03-15, not '15.03.2026'"},
+        {{"report", "a.csv", "--out", "a.pdf", "--exposure", "iso9612", "--calibrator-class", "3"},
+         "--calibrator-class must be a whole number from 1 to 2"},
         {{"report", "a.csv", "--out", "a.pdf", "--title", "A", "--title=B"},
          "--title is given twice ('A' and 'B')"},
         // More words after help are a mistake, not the overview.
