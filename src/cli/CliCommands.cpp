@@ -314,7 +314,9 @@ const std::vector<CommandEntry>& commands() {
              "; the count and the time at or above the level go to standard error. "
              "--exposure columns: " +
              columnList(exposureDescription()) +
-             "; empty where a figure does not apply. Regimes: iso9612 (LEX,8h; action values 80, "
+             "; empty where a figure does not apply. Hours (te_h, hours_to_100, hours) have two "
+             "decimals, and under an hour as many more as keep three significant digits (30 s: "
+             "0.00833, not 0.01). Regimes: iso9612 (LEX,8h; action values 80, "
              "85, 87), osha-pel (90, 90, 5), osha-hc (90, 80, 5), niosh (85, 80, 3), "
              "custom:LC,LT,Q (criterion level, threshold, exchange rate). "
              "--distribution columns: " +

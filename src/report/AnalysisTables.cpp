@@ -231,8 +231,9 @@ QString cellText(const TableColumn& c, const TableValue& v, TableStyle style) {
             // The one rounding of a level, on screen as in a file.
             return screen ? localetext::fixed1(n) : pointFixed1(n);
         case Type::Percent:
-        case Type::Hours:
             return screen ? screenNumber(n, c.decimals) : QString::number(n, 'f', c.decimals);
+        case Type::Hours:
+            return localetext::hoursText(n, c.decimals, screen);
         case Type::Text:
         case Type::Time:
         case Type::Date:
