@@ -332,6 +332,47 @@ void finishRows(std::vector<ExposureRow>& rows, double teHours) {
 
 }  // namespace
 
+void addLevels(LevelDistribution& to, const Timeline& t, const Selection& s) {
+    forEachKeptPart(t, s, [&](std::size_t i, Tick time) { to.add(t.level(i), time); });
+}
+
+ExposureResult jobExposure(std::vector<SampleRow> samples, const LevelDistribution& pooled,
+                           const std::vector<Regime>& regimes, const ExposureSettings& settings) {
+    ExposureResult r;
+    r.cWeighted = settings.cWeighted;
+    r.measured = pooled.total();
+    r.laeq = pooled.laeq();
+    r.samples = std::move(samples);
+    std::vector<double> levels;
+    Tick sampled = 0;
+    for (const SampleRow& sample : r.samples) {
+        if (sample.measured > 0)
+            levels.push_back(sample.laeq);
+        sampled += sample.measured;
+    }
+    r.iso = sampleBased(Strategy::Job, levels, settings.teHours,
+                        instrumentU2(settings.instrumentClass));
+    r.teHours = settings.teHours;
+    r.iso.groupSize = settings.groupSize;
+    r.iso.sampledHours = hours(sampled);
+    r.iso.minimumHours = jobMinimumHours(settings.groupSize);
+    r.iso.shortSampling = r.iso.sampledHours < r.iso.minimumHours - 1e-9;
+    r.iso.splitGroup = settings.groupSize > 40;
+    // Fewer samples than the strategy asks for give no job figure.
+    if (settings.cWeighted || r.iso.fewSamples)
+        r.iso.lex8h = r.iso.u = r.iso.U = kNone;
+    // The dose regimes take the samples' levels together for Te.
+    r.rows = rowsOf(regimes, pooled, r.teHours, settings.cWeighted);
+    for (ExposureRow& row : r.rows)
+        if (row.regime.kind == Regime::Kind::Iso9612) {
+            row.lex8h = r.iso.lex8h;
+            row.u = r.iso.u;
+            row.U = r.iso.U;
+        }
+    finishRows(r.rows, r.teHours);
+    return r;
+}
+
 ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector<Regime>& regimes,
                         const ExposureSettings& settings) {
     ExposureResult r;
@@ -394,40 +435,18 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
         return r;
     }
     if (settings.strategy == Strategy::Job) {
-        std::vector<double> levels;
-        for (const Stretch& sample : settings.samples) {
-            const LevelDistribution d = levelsIn(t, within(s, sample.from, sample.to));
-            r.samples.push_back({sample, d.total(), d.laeq()});
-            if (!d.empty())
-                levels.push_back(d.laeq());
-        }
-        r.iso = sampleBased(Strategy::Job, levels, settings.teHours, u2);
-        r.teHours = settings.teHours;
-        Tick sampled = 0;
-        for (const SampleRow& sample : r.samples)
-            sampled += sample.measured;
-        r.iso.groupSize = settings.groupSize;
-        r.iso.sampledHours = hours(sampled);
-        r.iso.minimumHours = jobMinimumHours(settings.groupSize);
-        r.iso.shortSampling = r.iso.sampledHours < r.iso.minimumHours - 1e-9;
-        r.iso.splitGroup = settings.groupSize > 40;
-        // Fewer samples than the strategy asks for give no job figure.
-        if (settings.cWeighted || r.iso.fewSamples)
-            r.iso.lex8h = r.iso.u = r.iso.U = kNone;
-        // The dose regimes take the samples' levels together for Te.
+        std::vector<SampleRow> samples;
         LevelDistribution pooled;
-        for (const Stretch& sample : settings.samples)
-            forEachKeptPart(t, within(s, sample.from, sample.to),
-                            [&](std::size_t i, Tick time) { pooled.add(t.level(i), time); });
-        r.rows = rowsOf(regimes, pooled, r.teHours, settings.cWeighted);
-        for (ExposureRow& row : r.rows)
-            if (row.regime.kind == Regime::Kind::Iso9612) {
-                row.lex8h = r.iso.lex8h;
-                row.u = r.iso.u;
-                row.U = r.iso.U;
-            }
-        finishRows(r.rows, r.teHours);
-        return r;
+        for (const Stretch& sample : settings.samples) {
+            const Selection part = within(s, sample.from, sample.to);
+            const LevelDistribution d = levelsIn(t, part);
+            samples.push_back({sample, d.total(), d.laeq()});
+            addLevels(pooled, t, part);
+        }
+        ExposureResult job = jobExposure(std::move(samples), pooled, regimes, settings);
+        job.measured = r.measured;
+        job.laeq = r.laeq;
+        return job;
     }
     // Exposure is a daily figure: each working day by its own readings.
     const std::vector<WorkingDay> found = workingDays(t, s, settings.dayStartMinute);

@@ -162,4 +162,12 @@ double twaOf(double dose, const Regime& r);
 ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector<Regime>& regimes,
                         const ExposureSettings& settings);
 
+// Adds the kept readings of s to a distribution, each for its time.
+void addLevels(LevelDistribution& to, const Timeline& t, const Selection& s);
+// The job-based figures of samples each measured on a time line of its own (dosimeters worn by
+// several workers of the group at once): each sample's measured time and LAeq, and the levels of
+// all of them together for the dose regimes. settings give Te, the group and the meter's class.
+ExposureResult jobExposure(std::vector<SampleRow> samples, const LevelDistribution& pooled,
+                           const std::vector<Regime>& regimes, const ExposureSettings& settings);
+
 }  // namespace analysis

@@ -1,3 +1,4 @@
+#include "analysis/Summary.h"
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
 #include "cli/CliOptions.h"
@@ -26,47 +27,65 @@ void writeEvents(const Args& a, const Io& io, const analysis::Timeline& t,
     writeWithNote(a, io, eventsData(t, sel, e.level, e.seconds));
 }
 
-// Several files as the samples of the job-based strategy: their readings on one time line, each
-// file's time one sample. Each file is told of as it is read.
-FileReadings samplesOfFiles(const Args& a, const Io& io, std::vector<analysis::Stretch>& samples) {
-    FileReadings all;
-    bool first = true;
+// Several files as the samples of the job-based strategy, each on a time line of its own (the
+// dosimeters of several workers of the group, worn at once): each file's kept readings one
+// sample. Each file is told of as it is read.
+struct FileSamples {
+    std::vector<analysis::SampleRow> samples;
+    analysis::LevelDistribution pooled;
+    bool cWeighted = false;
+};
+
+FileSamples samplesOfFiles(const Args& a, const Io& io, const analysis::Selection& given) {
+    FileSamples out;
     for (const QString& path : a.positional) {
         const FileReadings f = readReadings(a, path);
+        stopPoint(QStringLiteral("nothing was printed"));
         const analysis::Timeline t = f.timeline();
         tellInput(a, io, path, f, t);
-        if (t.empty())
-            throw Failure{
-                kExitFile,
-                QStringLiteral("%1 holds no readings: it is no sample").arg(native(path))};
-        if (!first && f.offsets.empty() != all.offsets.empty())
-            throw usage(QStringLiteral("%1 gives its times with an offset from UTC and the "
-                                       "files before it without, or the other way round: give "
-                                       "samples of one clock")
-                            .arg(native(path)));
-        samples.push_back(
-            {t.tick(0), t.tick(t.size() - 1) + t.span(t.size() - 1), path.toStdString()});
-        for (analysis::OffsetChange c : f.offsets) {
-            c.from += all.times.size();
-            all.offsets.push_back(c);
-        }
-        all.times.insert(all.times.end(), f.times.begin(), f.times.end());
-        all.levels.insert(all.levels.end(), f.levels.begin(), f.levels.end());
-        all.exclusions.insert(all.exclusions.end(), f.exclusions.begin(), f.exclusions.end());
-        // One interval for all, when they share it; C when any is C.
-        all.intervalS = first || all.intervalS == f.intervalS ? f.intervalS : 0;
-        if (f.weighting == 'C' || all.weighting == 0)
-            all.weighting = f.weighting;
-        first = false;
+        analysis::Selection sel = given;
+        toInstants(sel, sel.exclusions.size(), t);
+        sel.exclusions.insert(sel.exclusions.end(), f.exclusions.begin(), f.exclusions.end());
+        const analysis::Summary sum = analysis::summarize(t, sel);
+        if (sum.count == 0)
+            throw Failure{kExitFile, QStringLiteral("%1 holds no readings in the chosen time: it "
+                                                    "is no sample")
+                                         .arg(native(path))};
+        out.samples.push_back(
+            {{sum.start, sum.end, path.toStdString()}, sum.measured, sum.levels.laeq()});
+        analysis::addLevels(out.pooled, t, sel);
+        out.cWeighted = out.cWeighted || f.cWeighted();
     }
-    return all;
+    return out;
+}
+
+// The job-based exposure of several files; whether every regime was refused (C-weighted).
+bool writeJobOfFiles(const Args& a, const Io& io, const analysis::Selection& sel) {
+    const std::vector<analysis::Regime> regimes = regimesOption(a.value("exposure"));
+    if (a.has("sample"))
+        throw usage(QStringLiteral("the samples are the files or --sample, not both"));
+    if (a.has("task"))
+        throw usage(QStringLiteral("tasks make the exposure task-based, not job-based"));
+    if (!a.has("te"))
+        throw usage(
+            QStringLiteral("--strategy job needs --te HOURS, the length of the working day"));
+    analysis::ExposureSettings settings;
+    settings.teHours = numberOption(a, "te");
+    settings.strategy = analysis::Strategy::Job;
+    settings.groupSize = a.has("group-size") ? wholeOption(a, "group-size") : 0;
+    settings.instrumentClass = a.has("instrument-class") ? wholeOption(a, "instrument-class") : 2;
+    FileSamples files = samplesOfFiles(a, io, sel);
+    settings.cWeighted = files.cWeighted;
+    const analysis::ExposureResult r =
+        analysis::jobExposure(std::move(files.samples), files.pooled, regimes, settings);
+    writeWithNote(a, io, exposureData(r, settings, minCoverageOption(a)));
+    return settings.cWeighted;
 }
 
 // Whether every regime asked for was refused (C-weighted readings): a script tells that from a
 // result by the exit status.
 bool writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
-                   const analysis::Selection& sel, const FileReadings& file,
-                   const std::vector<analysis::Stretch>& fileSamples) {
+                   const analysis::Selection& sel, const FileReadings& file) {
     const std::vector<analysis::Regime> regimes = regimesOption(a.value("exposure"));
     analysis::ExposureSettings settings;
     settings.teHours = a.has("te") ? numberOption(a, "te") : 0;
@@ -76,11 +95,6 @@ bool writeExposure(const Args& a, const Io& io, const analysis::Timeline& t,
     settings.instrumentClass = a.has("instrument-class") ? wholeOption(a, "instrument-class") : 2;
     settings.samples = sampleOptions(a);
     toInstants(settings.samples, t);
-    if (!fileSamples.empty()) {
-        if (!settings.samples.empty())
-            throw usage(QStringLiteral("the samples are the files or --sample, not both"));
-        settings.samples = fileSamples;
-    }
     settings.cWeighted = file.cWeighted();
     if (a.has("task")) {
         settings.tasks = taskOptions(a);
@@ -140,9 +154,9 @@ int cmdAnalyze(const Args& a, const Io& io) {
         throw usage(QStringLiteral("unexpected argument '%1': several files are the samples of "
                                    "--exposure with --strategy job")
                         .arg(a.positional[1]));
-    std::vector<analysis::Stretch> fileSamples;
-    const FileReadings file =
-        severalFiles ? samplesOfFiles(a, io, fileSamples) : readReadings(a, a.positional[0]);
+    if (severalFiles)
+        return writeJobOfFiles(a, io, sel) ? kExitFile : kExitOk;
+    const FileReadings file = readReadings(a, a.positional[0]);
     const QString nothing = QStringLiteral("nothing was printed");
     stopPoint(nothing);
     const analysis::Timeline t = file.timeline();
@@ -159,17 +173,15 @@ int cmdAnalyze(const Args& a, const Io& io) {
     else if (a.has("events"))
         writeEvents(a, io, t, sel);
     else if (a.has("exposure"))
-        refused = writeExposure(a, io, t, sel, file, fileSamples);
+        refused = writeExposure(a, io, t, sel, file);
     else {
         const TableData table =
             a.has("distribution") ? distributionData(t, sel) : summaryData(t, sel);
         stopPoint(nothing);
         writeTable(io.out, json, table);
     }
-    if (!severalFiles) {
-        tellNothingSelected(io, a.positional[0], t, sel);
-        tellInput(a, io, a.positional[0], file, t);
-    }
+    tellNothingSelected(io, a.positional[0], t, sel);
+    tellInput(a, io, a.positional[0], file, t);
     return refused ? kExitFile : kExitOk;
 }
 

@@ -314,13 +314,17 @@ const std::vector<CommandEntry>& commands() {
              "; the count and the time at or above the level go to standard error. "
              "--exposure columns: " +
              columnList(exposureDescription()) +
-             "; empty where a figure does not apply. Regimes: iso9612 (LEX,8h; action values 80, "
+             "; empty where a figure does not apply. Hours (te_h, hours_to_100, hours) have two "
+             "decimals, and under an hour as many more as keep three significant digits (30 s: "
+             "0.00833, not 0.01). Regimes: iso9612 (LEX,8h; action values 80, "
              "85, 87), osha-pel (90, 90, 5), osha-hc (90, 80, 5), niosh (85, 80, 3), "
              "custom:LC,LT,Q (criterion level, threshold, exchange rate). "
              "--distribution columns: " +
              columnList(distributionDescription()) +
              ". With --exposure and --strategy job, several FILEs may be given: each file "
-             "is one sample (five or more), read onto one time line. C-weighted readings give "
+             "is one sample (five or more) on a time line of its own, one worker's or "
+             "dosimeter's, so that samples measured at the same time may be given. C-weighted "
+             "readings give "
              "the exposure table with the reason and no figure, and exit status 3.",
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
@@ -401,7 +405,8 @@ const std::vector<CommandEntry>& commands() {
          kMaxFiles,
          false},
         {"report",
-         "FILE [--set N] --out REPORT.pdf [--from T --to T] [--exclude FROM..TO]... [--intervals "
+         "FILE... [--set N] --out REPORT.pdf [--from T --to T] [--exclude FROM..TO]... "
+         "[--intervals "
          "DURATION] [--periods] [--events LEVEL[:MIN_SECONDS]] [--exposure REGIME[,REGIME...] "
          "[--strategy task|job|day] [--client TEXT] ...] [--distribution] [--title T] [--notes "
          "TEXT] [--site S] [--operator O] [--tables DIR]",
@@ -414,12 +419,17 @@ const std::vector<CommandEntry>& commands() {
          "--distribution given (they take the options of analyze) and the file's exclusions and "
          "tasks. With --exposure it states what ISO 9612 asks of a report: the client, the "
          "workplace, the worker or group, the strategy, the nominal day with its tasks and their "
-         "hours, the instrument (model, class, serial), the field check of the calibration "
-         "before and after with their difference (over 0.5 dB flagged), LEX,8h with its "
+         "hours, the instrument (model, class, serial), the sound calibrator (make and model, "
+         "class, serial, level), the field check of the calibration "
+         "before and after with their difference (over 0.5 dB flagged), the days the meter and "
+         "the calibrator were last verified, LEX,8h with its "
          "expanded uncertainty U to 0.1 dB, each task's part, the flags of the strategy and "
          "that LCpeak was not measured. Each page's footer names the page, the file's SHA-256 and "
          "this command. The "
-         "figures are those of analyze for the same file and options. No display is needed.",
+         "figures are those of analyze for the same file and options. With --exposure and "
+         "--strategy job, several FILEs may be given, as for analyze: the samples of one job, "
+         "each file listed with its SHA-256, start, measured time and LAeq; the summary and "
+         "the time history are then of the first file. No display is needed.",
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
           {"out", "FILE",
@@ -506,6 +516,21 @@ const std::vector<CommandEntry>& commands() {
                       "ISO 9612 then discards the measurements."}
               .number(20, 140, "dB")
               .with("exposure"),
+          OptionEntry{"calibrator", "TEXT", "The sound calibrator's make and model."}.with(
+              "exposure"),
+          OptionEntry{"calibrator-serial", "TEXT", "The sound calibrator's serial number."}.with(
+              "exposure"),
+          OptionEntry{"calibrator-class", "1|2", "The sound calibrator's class."}.whole(1, 2).with(
+              "exposure"),
+          OptionEntry{"calibrator-level", "DB", "The level the sound calibrator gives."}
+              .number(20, 140, "dB")
+              .with("exposure"),
+          OptionEntry{"meter-verified", "DATE",
+                      "The day of the meter's last verification, such as 2026-03-15."}
+              .with("exposure"),
+          OptionEntry{"calibrator-verified", "DATE",
+                      "The day of the sound calibrator's last verification."}
+              .with("exposure"),
           {"distribution", nullptr, "A table of the time share of each 1 dB class."},
           {"title", "T", "The report's title."},
           {"notes", "TEXT", "Notes under the title."},
@@ -515,7 +540,7 @@ const std::vector<CommandEntry>& commands() {
            "Also write each table as a CSV file into DIR (columns as analyze "
            "writes them)."}},
          1,
-         1,
+         kMaxFiles,
          false,
          false},
         {"convert",

@@ -243,6 +243,17 @@ analysis::Tick tickOption(const Args& a, const char* name, analysis::Tick none) 
     return timeValue(entryOf(a, name), a.value(name));
 }
 
+QDate dateOption(const Args& a, const char* name) {
+    if (!a.has(name))
+        return {};
+    const QString text = a.value(name).trimmed();
+    const QDate d = QDate::fromString(text, Qt::ISODate);
+    if (!d.isValid())
+        throw usage(QStringLiteral("--%1 must be a date such as 2026-03-15, not '%2'")
+                        .arg(QLatin1String(name), text));
+    return d;
+}
+
 namespace {
 
 // HH-HH or HH:MM-HH:MM: the start of a period in minutes of the day, and its end.

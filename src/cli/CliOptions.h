@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -34,6 +35,8 @@ struct LevelSeconds {
 LevelSeconds levelSecondsOption(const Args& a, const char* name);
 // The option's time as given (see givenTick), or none when it is not given.
 analysis::Tick tickOption(const Args& a, const char* name, analysis::Tick none);
+// The option's day, written 2026-03-15; null when it is not given.
+QDate dateOption(const Args& a, const char* name);
 
 // A number of a command line in the C locale.
 std::optional<double> numberOf(const QString& text);

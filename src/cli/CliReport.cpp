@@ -15,6 +15,51 @@
 
 namespace cli {
 
+namespace {
+
+// Each file of a job-based report as one sample, on a time line of its own, with the hash of the
+// very bytes it was read from; the first is the report's timeline already. Each is told of as it
+// is read.
+void addFileSamples(const Args& a, const Io& io, report::Input& in) {
+    for (const QString& path : a.positional) {
+        QCryptographicHash sha(QCryptographicHash::Sha256);
+        const FileReadings f = readReadings(a, path, &sha);
+        stopPoint(QStringLiteral("nothing was written"));
+        const analysis::Timeline t = f.timeline();
+        tellInput(a, io, path, f, t);
+        analysis::Selection sel;
+        if (in.options.from)
+            sel.from = instantOf(*in.options.from, t);
+        if (in.options.to)
+            sel.to = instantOf(*in.options.to, t) - 1;
+        sel.exclusions = f.exclusions;
+        for (analysis::Stretch e : in.options.excluded) {
+            e.from = instantOf(e.from, t);
+            e.to = instantOf(e.to, t);
+            sel.exclusions.push_back(e);
+        }
+        const analysis::Summary sum = analysis::summarize(t, sel);
+        if (sum.count == 0)
+            throw Failure{kExitFile, QStringLiteral("%1 holds no readings in the chosen time: it "
+                                                    "is no sample: no report written")
+                                         .arg(native(path))};
+        in.fileSamples.push_back(
+            {QFileInfo(path).fileName(),
+             QString::fromLatin1(sha.result().toHex()),
+             {{sum.start, sum.end, path.toStdString()}, sum.measured, sum.levels.laeq()},
+             t.wallOf(sum.start)});
+        analysis::addLevels(in.fileLevels, t, sel);
+        in.cWeighted = in.cWeighted || f.cWeighted();
+    }
+    // Each file's hash is on its sample's line.
+    in.source.fileName = QStringLiteral("%1 and %2 more files (the exposure's samples)")
+                             .arg(in.fileSamples.front().fileName)
+                             .arg(in.fileSamples.size() - 1);
+    in.source.sha256.clear();
+}
+
+}  // namespace
+
 int cmdReport(const Args& a, const Io& io) {
     if (!a.has("out"))
         throw usage(QStringLiteral("report needs --out REPORT.pdf"));
@@ -53,6 +98,8 @@ int cmdReport(const Args& a, const Io& io) {
         o.instrumentClass = a.has("instrument-class") ? wholeOption(a, "instrument-class") : 2;
     }
     o.tasks = taskOptions(a);
+    const QDate meterVerified = dateOption(a, "meter-verified");
+    const QDate calibratorVerified = dateOption(a, "calibrator-verified");
     o.dateFormat = a.value("date-format");
     o.zone = a.value("zone");
     o.distribution = a.has("distribution");
@@ -60,7 +107,22 @@ int cmdReport(const Args& a, const Io& io) {
     // The report can be written before anything is read.
     const QString path = a.positional[0];
     const QString out = a.value("out");
-    checkTarget(out, {path});
+    // Several files are the samples of a job-based exposure, each on a time line of its own.
+    const bool severalFiles = a.positional.size() > 1;
+    if (severalFiles) {
+        if (o.regimes.empty() || o.strategy != analysis::Strategy::Job)
+            throw usage(QStringLiteral("unexpected argument '%1': several files are the samples "
+                                       "of --exposure with --strategy job")
+                            .arg(a.positional[1]));
+        if (!o.samples.empty())
+            throw usage(QStringLiteral("the samples are the files or --sample, not both"));
+        if (a.has("task"))
+            throw usage(QStringLiteral("tasks make the exposure task-based, not job-based"));
+        if (!(o.teHours > 0))
+            throw usage(
+                QStringLiteral("--strategy job needs --te HOURS, the length of the working day"));
+    }
+    checkTarget(out, a.positional);
     const QString tablesDir = a.value("tables");
     if (a.has("tables") && !QFileInfo(tablesDir).isDir())
         throw Failure{kExitFile, QStringLiteral("--tables %1 is no folder").arg(native(tablesDir))};
@@ -98,11 +160,21 @@ int cmdReport(const Args& a, const Io& io) {
                  {},
                  {},
                  a.value("microphone"),
-                 a.value("responsible")};
+                 a.value("responsible"),
+                 a.value("calibrator"),
+                 a.value("calibrator-serial"),
+                 0,
+                 {},
+                 meterVerified,
+                 calibratorVerified};
     if (a.has("calibration-before"))
         in.titles.calibrationBefore = numberOption(a, "calibration-before");
     if (a.has("calibration-after"))
         in.titles.calibrationAfter = numberOption(a, "calibration-after");
+    if (a.has("calibrator-class"))
+        in.titles.calibratorClass = wholeOption(a, "calibrator-class");
+    if (a.has("calibrator-level"))
+        in.titles.calibratorLevel = numberOption(a, "calibrator-level");
     in.source.fileName = QFileInfo(path).fileName();
     in.source.sha256 = QString::fromLatin1(sha.result().toHex());
     if (suffixOf(path) == QLatin1String("rec")) {
@@ -127,7 +199,9 @@ int cmdReport(const Args& a, const Io& io) {
                                      "--exclude): no report written")
                           .arg(native(path))};
     // Exposure settings the figures cannot come of are refused, as analyze refuses them.
-    if (!in.options.regimes.empty()) {
+    if (severalFiles)
+        addFileSamples(a, io, in);
+    else if (!in.options.regimes.empty()) {
         const std::string refused =
             analysis::checkExposure(t, report::selectionOf(in), report::exposureSettingsOf(in));
         if (!refused.empty())
@@ -141,7 +215,7 @@ int cmdReport(const Args& a, const Io& io) {
             writeTable([&bytes](QByteArrayView b) { bytes.append(b); }, false, table.table.data);
             tables.emplace_back(QDir(tablesDir).filePath(table.name + QStringLiteral(".csv")),
                                 std::move(bytes));
-            checkTarget(tables.back().first, {path});
+            checkTarget(tables.back().first, a.positional);
             stopPoint(QStringLiteral("nothing was written"));
         }
     QString error;
@@ -164,8 +238,9 @@ int cmdReport(const Args& a, const Io& io) {
                 QFile::remove(made);
         throw;
     }
-    tellInput(a, io, path, file, t);
-    if (file.cWeighted() && !in.options.regimes.empty())
+    if (!severalFiles)
+        tellInput(a, io, path, file, t);
+    if (in.cWeighted && !in.options.regimes.empty())
         io.message(QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels"));
     return kExitOk;
 }

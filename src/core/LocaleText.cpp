@@ -1,5 +1,6 @@
 #include "core/LocaleText.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QLocale>
@@ -67,6 +68,29 @@ QString longTimeFormat() {
         out += c;
     }
     return out.trimmed();
+}
+
+QString hoursText(double hours, int decimals, bool inLocale) {
+    int shown = decimals;
+    if (hours > 0 && hours < 1)
+        shown = std::max(decimals, 2 - static_cast<int>(std::floor(std::log10(hours))));
+    QString text = QString::number(hours, 'f', shown);
+    while (shown > decimals && text.endsWith(QLatin1Char('0'))) {
+        text.chop(1);
+        --shown;
+    }
+    if (!inLocale)
+        return text;
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    text = l.toString(hours, 'f', shown);
+    // Under 6 minutes the hours are hard to read: the seconds or minutes beside them.
+    if (hours > 0 && hours < 0.1) {
+        const double s = hours * 3600;
+        text += s < 60 ? QStringLiteral(" (%1 s)").arg(l.toString(s, 'f', 1))
+                       : QStringLiteral(" (%1 min)").arg(l.toString(s / 60, 'f', 1));
+    }
+    return text;
 }
 
 QString dateText(TDateTime value) {

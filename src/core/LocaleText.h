@@ -24,6 +24,11 @@ QByteArray levelText(double value, int decimals, char decimal = '.');
 int tableDecimals(double value);
 // One decimal, fixed notation, the locale's decimal separator, no group separators.
 QString fixed1(double value);
+// Hours to the given decimals, and below an hour to as many more as keep three significant
+// digits, so that seconds do not round to 0.00 h (30 s: 0.00833; 0.25 stays 0.25: the zeros
+// added at the end are dropped). With a point, or inLocale the locale's form, which says the
+// minutes or seconds beside hours under 6 minutes: "0.00833 (30.0 s)".
+QString hoursText(double hours, int decimals, bool inLocale);
 // The locale's short date format.
 QString dateText(TDateTime value);
 // The locale's long time format without a time zone.

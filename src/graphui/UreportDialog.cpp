@@ -1,14 +1,17 @@
 #include "graphui/UreportDialog.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 bool askReportContents(QWidget* parent, const AnalysisSettings& settings,
@@ -81,25 +84,61 @@ bool askReportContents(QWidget* parent, const AnalysisSettings& settings,
         new QLabel(QStringLiteral("%1 (set on the Exposure tab)").arg(settings.instrumentClass),
                    iso));
     // The lowest step reads "not stated": a check not made is no 0 dB.
-    const auto check = [&](const char* name, const char* label, std::optional<double> v) {
-        auto* b = new QDoubleSpinBox(iso);
+    const auto check = [&](QFormLayout* to, const char* name, const char* label,
+                           std::optional<double> v) {
+        auto* b = new QDoubleSpinBox(to->parentWidget());
         b->setObjectName(QLatin1String(name));
         b->setDecimals(1);
         b->setRange(report::kCalibrationLow - 0.1, report::kCalibrationHigh);
         b->setSuffix(QStringLiteral(" dB"));
         b->setSpecialValueText(QStringLiteral("not stated"));
         b->setValue(v.value_or(b->minimum()));
-        isoForm->addRow(QLatin1String(label), b);
+        to->addRow(QLatin1String(label), b);
         return b;
     };
+    // The calibration beside the rest, so that the dialog stays short enough for a laptop.
+    auto* cal = new QGroupBox(QStringLiteral("Calibration"), &dialog);
+    cal->setObjectName(QStringLiteral("grpCalibration"));
+    auto* calForm = new QFormLayout(cal);
+    QLineEdit* calibrator =
+        lineIn(calForm, cal, "txtCalibrator", "Calibrator ma&ke and model:", titles.calibrator);
+    QLineEdit* calibratorSerial =
+        lineIn(calForm, cal, "txtCalibratorSerial", "Calibrator seria&l:", titles.calibratorSerial);
+    auto* calibratorClass = new QSpinBox(cal);
+    calibratorClass->setObjectName(QStringLiteral("spnCalibratorClass"));
+    calibratorClass->setRange(0, 2);
+    calibratorClass->setSpecialValueText(QStringLiteral("not stated"));
+    calibratorClass->setValue(titles.calibratorClass);
+    calForm->addRow(QStringLiteral("Calibrator class:"), calibratorClass);
+    QDoubleSpinBox* calibratorLevel =
+        check(calForm, "spnCalibratorLevel", "Calibrator le&vel:", titles.calibratorLevel);
     QDoubleSpinBox* before =
-        check("spnCalibrationBefore", "Field check &before:", titles.calibrationBefore);
+        check(calForm, "spnCalibrationBefore", "Field check &before:", titles.calibrationBefore);
     QDoubleSpinBox* after =
-        check("spnCalibrationAfter", "Field check &after:", titles.calibrationAfter);
-    layout->addWidget(iso);
+        check(calForm, "spnCalibrationAfter", "Field check &after:", titles.calibrationAfter);
+    // The earliest day reads "not stated": a verification not known is no date.
+    const auto day = [&](const char* name, const char* label, const QDate& d) {
+        auto* e = new QDateEdit(cal);
+        e->setObjectName(QLatin1String(name));
+        e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        e->setMinimumDate(QDate(1999, 12, 31));
+        e->setSpecialValueText(QStringLiteral("not stated"));
+        e->setDate(d.isValid() ? d : e->minimumDate());
+        calForm->addRow(QLatin1String(label), e);
+        return e;
+    };
+    QDateEdit* meterVerified = day("dateMeterVerified", "M&eter verified:", titles.meterVerified);
+    QDateEdit* calibratorVerified =
+        day("dateCalibratorVerified", "Calibrator verifie&d:", titles.calibratorVerified);
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(iso);
+    groups->addWidget(cal, 0, Qt::AlignTop);
+    layout->addLayout(groups);
     // Only the exposure's report states them.
-    iso->setEnabled(exposure->isChecked());
-    QObject::connect(exposure, &QCheckBox::toggled, iso, &QWidget::setEnabled);
+    for (QGroupBox* g : {iso, cal}) {
+        g->setEnabled(exposure->isChecked());
+        QObject::connect(exposure, &QCheckBox::toggled, g, &QWidget::setEnabled);
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -124,6 +163,15 @@ bool askReportContents(QWidget* parent, const AnalysisSettings& settings,
     };
     titles.calibrationBefore = level(before);
     titles.calibrationAfter = level(after);
+    titles.calibrator = calibrator->text();
+    titles.calibratorSerial = calibratorSerial->text();
+    titles.calibratorClass = calibratorClass->value();
+    titles.calibratorLevel = level(calibratorLevel);
+    const auto date = [](const QDateEdit* e) {
+        return e->date() <= e->minimumDate() ? QDate() : e->date();
+    };
+    titles.meterVerified = date(meterVerified);
+    titles.calibratorVerified = date(calibratorVerified);
     sections = {chart->isChecked(),  intervals->isChecked(), periods->isChecked(),
                 events->isChecked(), exposure->isChecked(),  distribution->isChecked(),
                 marks->isChecked()};

@@ -231,8 +231,9 @@ QString cellText(const TableColumn& c, const TableValue& v, TableStyle style) {
             // The one rounding of a level, on screen as in a file.
             return screen ? localetext::fixed1(n) : pointFixed1(n);
         case Type::Percent:
-        case Type::Hours:
             return screen ? screenNumber(n, c.decimals) : QString::number(n, 'f', c.decimals);
+        case Type::Hours:
+            return localetext::hoursText(n, c.decimals, screen);
         case Type::Text:
         case Type::Time:
         case Type::Date:
@@ -512,10 +513,14 @@ TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s
                        const std::vector<analysis::Regime>& regimes,
                        const analysis::ExposureSettings& settings, bool cWeighted,
                        double minCoverage) {
-    TableData out{&exposureDescription(), {}, {}, {}};
     analysis::ExposureSettings given = settings;
     given.cWeighted = settings.cWeighted || cWeighted;
-    const analysis::ExposureResult r = analysis::exposure(t, s, regimes, given);
+    return exposureData(analysis::exposure(t, s, regimes, given), settings, minCoverage);
+}
+
+TableData exposureData(const analysis::ExposureResult& r,
+                       const analysis::ExposureSettings& settings, double minCoverage) {
+    TableData out{&exposureDescription(), {}, {}, {}};
     const analysis::Iso9612Result& iso = r.iso;
     const bool strategy = iso.strategy != analysis::Strategy::None;
     QStringList flags;

@@ -139,6 +139,10 @@ TableData exposureData(const analysis::Timeline& t, const analysis::Selection& s
                        const std::vector<analysis::Regime>& regimes,
                        const analysis::ExposureSettings& settings, bool cWeighted,
                        double minCoverage = kDefaultMinCoverage);
+// The same of figures made already (the job-based samples of several files).
+TableData exposureData(const analysis::ExposureResult& r,
+                       const analysis::ExposureSettings& settings,
+                       double minCoverage = kDefaultMinCoverage);
 TableData distributionData(const analysis::Timeline& t, const analysis::Selection& s);
 // The excluded stretches with the measured time each takes out; the tasks with their LAeq.
 TableData exclusionsData(const analysis::Timeline& t, const std::vector<analysis::Stretch>& e);

@@ -115,6 +115,23 @@ QString checkText(const Titles& t) {
     return text;
 }
 
+QString calibratorText(const Titles& t) {
+    return QStringLiteral("%1, class %2, serial %3, level %4")
+        .arg(orNotStated(t.calibrator),
+             t.calibratorClass > 0 ? QString::number(t.calibratorClass)
+                                   : QStringLiteral("not stated"),
+             orNotStated(t.calibratorSerial),
+             t.calibratorLevel ? dbText(*t.calibratorLevel) : QStringLiteral("not stated"));
+}
+
+QString verifiedText(const Titles& t) {
+    const auto day = [](const QDate& d) {
+        return d.isValid() ? d.toString(Qt::ISODate) : QStringLiteral("not stated");
+    };
+    return QStringLiteral("meter %1, calibrator %2")
+        .arg(day(t.meterVerified), day(t.calibratorVerified));
+}
+
 // The parts of u: u1 and c1u1 of the samples or each task's u1a, c1a, u1b, c1b, u2 of the
 // instrument's class, u3 of the microphone's position.
 QString budgetText(const analysis::Iso9612Result& iso, const Input& in) {
@@ -227,6 +244,25 @@ analysis::ExposureSettings exposureSettingsOf(const Input& in) {
     return s;
 }
 
+analysis::ExposureResult exposureOf(const Input& in, const std::vector<analysis::Regime>& regimes) {
+    const analysis::ExposureSettings settings = exposureSettingsOf(in);
+    if (!in.fileSamples.empty()) {
+        std::vector<analysis::SampleRow> samples;
+        for (const FileSample& f : in.fileSamples)
+            samples.push_back(f.sample);
+        return analysis::jobExposure(std::move(samples), in.fileLevels, regimes, settings);
+    }
+    return analysis::exposure(*in.timeline, selectionOf(in), regimes, settings);
+}
+
+TableData exposureDataOf(const Input& in) {
+    if (in.fileSamples.empty())
+        return exposureData(*in.timeline, selectionOf(in), in.options.regimes,
+                            exposureSettingsOf(in), in.cWeighted, in.options.minCoverage);
+    return exposureData(exposureOf(in, in.options.regimes), exposureSettingsOf(in),
+                        in.options.minCoverage);
+}
+
 ExposureStatement exposureStatement(const Input& in) {
     ExposureStatement out;
     const Titles& t = in.titles;
@@ -235,10 +271,11 @@ ExposureStatement exposureStatement(const Input& in) {
                   {QStringLiteral("Worker or group"), orNotStated(t.worker)}};
     const analysis::Selection sel = selectionOf(in);
     const analysis::ExposureSettings settings = exposureSettingsOf(in);
-    const std::string refused = analysis::checkExposure(*in.timeline, sel, settings);
+    // The files' samples were each checked as they were read.
+    const std::string refused =
+        in.fileSamples.empty() ? analysis::checkExposure(*in.timeline, sel, settings) : "";
     const analysis::ExposureResult r =
-        refused.empty() ? analysis::exposure(*in.timeline, sel, {analysis::iso9612()}, settings)
-                        : analysis::ExposureResult{};
+        refused.empty() ? exposureOf(in, {analysis::iso9612()}) : analysis::ExposureResult{};
     out.fields.push_back({QStringLiteral("Strategy"), strategyText(r.iso)});
     if (settings.strategy == analysis::Strategy::Job)
         out.fields.push_back({QStringLiteral("Group size"),
@@ -248,7 +285,9 @@ ExposureStatement exposureStatement(const Input& in) {
     out.fields.push_back({QStringLiteral("Nominal day"),
                           refused.empty() ? nominalDay(r, settings.tasks) : QString()});
     out.fields.push_back({QStringLiteral("Instrument"), instrumentText(in)});
+    out.fields.push_back({QStringLiteral("Calibrator"), calibratorText(t)});
     out.fields.push_back({QStringLiteral("Field check"), checkText(t)});
+    out.fields.push_back({QStringLiteral("Last verification"), verifiedText(t)});
     out.fields.push_back({QStringLiteral("Microphone position"), orNotStated(t.microphone)});
     out.fields.push_back({QStringLiteral("Standard"), QStringLiteral("ISO 9612:2009")});
     out.fields.push_back(
@@ -294,7 +333,11 @@ ExposureStatement exposureStatement(const Input& in) {
     const TableColumn when{"start", "Start", ColumnType::Time};
     for (std::size_t k = 0; k < r.samples.size() && !in.cWeighted; ++k) {
         const analysis::SampleRow& x = r.samples[k];
-        const QString source = QFileInfo(fromStd(x.sample.reason)).fileName();
+        // A file of its own: its name and hash, its start on its own clock.
+        const FileSample* file = k < in.fileSamples.size() ? &in.fileSamples[k] : nullptr;
+        const QString source =
+            file ? QStringLiteral("%1 (SHA-256 %2)").arg(file->fileName, file->sha256)
+                 : QFileInfo(fromStd(x.sample.reason)).fileName();
         out.fields.push_back(
             {QStringLiteral("Sample %1").arg(k + 1),
              QStringLiteral("%1from %2, %3 s measured, LAeq %4")
@@ -302,7 +345,8 @@ ExposureStatement exposureStatement(const Input& in) {
                               source == QLatin1String("sample")
                           ? QString()
                           : source + QStringLiteral(", "),
-                      cellText(when, at(x.sample.from), TableStyle::Screen),
+                      cellText(when, file ? TableValue::at(file->startWall) : at(x.sample.from),
+                               TableStyle::Screen),
                       QLocale().toString(analysis::seconds(x.measured), 'f', 0), dbText(x.laeq))});
     }
     // Who answers for the figures signs them.

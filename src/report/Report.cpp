@@ -75,8 +75,11 @@ std::vector<NamedTable> reportTables(const Input& in, TableStyle style) {
     const analysis::Selection s = selectionOf(in);
     const Options& o = in.options;
     std::vector<NamedTable> out;
-    out.push_back(
-        {QStringLiteral("summary"), QStringLiteral("Summary"), summaryTable(t, s, style)});
+    out.push_back({QStringLiteral("summary"),
+                   in.fileSamples.empty()
+                       ? QStringLiteral("Summary")
+                       : QStringLiteral("Summary of sample 1, %1").arg(in.fileSamples[0].fileName),
+                   summaryTable(t, s, style)});
     if (o.intervalMs > 0)
         out.push_back({QStringLiteral("intervals"),
                        QStringLiteral("Intervals of %1").arg(intervalText(o.intervalMs)),
@@ -90,8 +93,7 @@ std::vector<NamedTable> reportTables(const Input& in, TableStyle style) {
                        eventsTable(t, s, *o.eventLevel, o.eventMinS, style)});
     if (!o.regimes.empty()) {
         out.push_back({QStringLiteral("exposure"), QStringLiteral("Noise exposure"),
-                       exposureTable(t, s, o.regimes, exposureSettingsOf(in), in.cWeighted, style,
-                                     o.minCoverage)});
+                       textTable(exposureDataOf(in), style)});
     }
     if (o.distribution)
         out.push_back({QStringLiteral("distribution"), QStringLiteral("Level distribution"),
@@ -112,8 +114,11 @@ std::vector<NamedTable> reportTables(const Input& in, TableStyle style) {
 
 QStringList reproducingWords(const Input& in) {
     const Options& o = in.options;
-    QStringList w{QStringLiteral("sonodesk-cli"), QStringLiteral("report"),
-                  in.source.fileName.isEmpty() ? QStringLiteral("FILE") : in.source.fileName};
+    QStringList w{QStringLiteral("sonodesk-cli"), QStringLiteral("report")};
+    if (in.fileSamples.empty())
+        w << (in.source.fileName.isEmpty() ? QStringLiteral("FILE") : in.source.fileName);
+    for (const FileSample& f : in.fileSamples)
+        w << f.fileName;
     if (in.source.set > 0)
         w << QStringLiteral("--set") << QString::number(in.source.set);
     w << QStringLiteral("--out") << QStringLiteral("REPORT.pdf");
@@ -193,10 +198,15 @@ QStringList reproducingWords(const Input& in) {
     if (!o.regimes.empty()) {
         const Titles& t = in.titles;
         const std::pair<const char*, const QString*> texts[] = {
-            {"--client", &t.client},          {"--workplace", &t.workplace},
-            {"--worker", &t.worker},          {"--instrument", &t.instrument},
-            {"--serial", &t.serial},          {"--microphone", &t.microphone},
-            {"--responsible", &t.responsible}};
+            {"--client", &t.client},
+            {"--workplace", &t.workplace},
+            {"--worker", &t.worker},
+            {"--instrument", &t.instrument},
+            {"--serial", &t.serial},
+            {"--microphone", &t.microphone},
+            {"--responsible", &t.responsible},
+            {"--calibrator", &t.calibrator},
+            {"--calibrator-serial", &t.calibratorSerial}};
         for (const auto& [option, text] : texts)
             if (!text->trimmed().isEmpty())
                 w << QLatin1String(option) << *text;
@@ -204,6 +214,15 @@ QStringList reproducingWords(const Input& in) {
             w << QStringLiteral("--calibration-before") << QString::number(*t.calibrationBefore);
         if (t.calibrationAfter)
             w << QStringLiteral("--calibration-after") << QString::number(*t.calibrationAfter);
+        if (t.calibratorClass > 0)
+            w << QStringLiteral("--calibrator-class") << QString::number(t.calibratorClass);
+        if (t.calibratorLevel)
+            w << QStringLiteral("--calibrator-level") << QString::number(*t.calibratorLevel);
+        if (t.meterVerified.isValid())
+            w << QStringLiteral("--meter-verified") << t.meterVerified.toString(Qt::ISODate);
+        if (t.calibratorVerified.isValid())
+            w << QStringLiteral("--calibrator-verified")
+              << t.calibratorVerified.toString(Qt::ISODate);
     }
     // The title block too: the same command makes the same report, not only the same figures.
     const std::pair<const char*, const QString*> titles[] = {
@@ -267,7 +286,13 @@ Titles readTitles(QSettings& store) {
              {},
              {},
              store.value(QStringLiteral("microphone")).toString(),
-             store.value(QStringLiteral("responsible")).toString()};
+             store.value(QStringLiteral("responsible")).toString(),
+             store.value(QStringLiteral("calibrator")).toString(),
+             store.value(QStringLiteral("calibratorSerial")).toString(),
+             0,
+             {},
+             {},
+             {}};
     // A check that no longer reads as a level is dropped, not taken as 0 dB.
     const auto level = [&store](const char* key) -> std::optional<double> {
         bool ok = false;
@@ -278,6 +303,14 @@ Titles readTitles(QSettings& store) {
     };
     t.calibrationBefore = level("calibrationBefore");
     t.calibrationAfter = level("calibrationAfter");
+    t.calibratorLevel = level("calibratorLevel");
+    const int k = store.value(QStringLiteral("calibratorClass")).toInt();
+    t.calibratorClass = k == 1 || k == 2 ? k : 0;
+    // A date that no longer reads as one is not stated.
+    t.meterVerified =
+        QDate::fromString(store.value(QStringLiteral("meterVerified")).toString(), Qt::ISODate);
+    t.calibratorVerified = QDate::fromString(
+        store.value(QStringLiteral("calibratorVerified")).toString(), Qt::ISODate);
     store.endGroup();
     return t;
 }
@@ -303,6 +336,18 @@ void writeTitles(QSettings& store, const Titles& t) {
     };
     level("calibrationBefore", t.calibrationBefore);
     level("calibrationAfter", t.calibrationAfter);
+    level("calibratorLevel", t.calibratorLevel);
+    store.setValue(QStringLiteral("calibrator"), t.calibrator);
+    store.setValue(QStringLiteral("calibratorSerial"), t.calibratorSerial);
+    store.setValue(QStringLiteral("calibratorClass"), t.calibratorClass);
+    const auto day = [&store](const char* key, const QDate& d) {
+        if (d.isValid())
+            store.setValue(QLatin1String(key), d.toString(Qt::ISODate));
+        else
+            store.remove(QLatin1String(key));
+    };
+    day("meterVerified", t.meterVerified);
+    day("calibratorVerified", t.calibratorVerified);
     store.endGroup();
 }
 

@@ -78,6 +78,13 @@ struct Titles {
     // Where the microphone was (worn on the shoulder, hand-held near the ear, fixed) and who
     // answers for the assessment and signs it.
     QString microphone, responsible;
+    // The sound calibrator of the field checks: make and model, serial, class (1 or 2; 0: not
+    // stated) and the level it gives (dB); the days the meter and the calibrator were last
+    // verified (null: not stated).
+    QString calibrator, calibratorSerial;
+    int calibratorClass = 0;
+    std::optional<double> calibratorLevel;
+    QDate meterVerified, calibratorVerified;
 };
 
 // A field check that moved more than this between before and after discards the measurements.
@@ -96,6 +103,15 @@ struct Annotation {
 // The user's annotations of a graph that are in view.
 std::vector<Annotation> annotationsOf(const GraphDocument& doc);
 
+// One file of a job-based exposure taken from several (a worker's or a dosimeter's, on a time
+// line of its own): its name, the SHA-256 of its bytes, its sample and the wall time it starts.
+struct FileSample {
+    QString fileName;
+    QString sha256;
+    analysis::SampleRow sample;
+    analysis::Tick startWall = 0;
+};
+
 struct Input {
     Titles titles;
     Source source;
@@ -105,6 +121,10 @@ struct Input {
     std::vector<analysis::Task> fileTasks;
     std::vector<Annotation> annotations;
     bool cWeighted = false;
+    // A job-based exposure of several files: each file's sample and their levels together. The
+    // timeline is then the first file's, of which the summary and the time history are.
+    std::vector<FileSample> fileSamples;
+    analysis::LevelDistribution fileLevels;
 };
 
 struct NamedTable {
@@ -122,6 +142,10 @@ const std::vector<analysis::Task>& tasksOf(const Input& in);
 bool hasReadings(const Input& in);
 // The exposure settings the report's figures take.
 analysis::ExposureSettings exposureSettingsOf(const Input& in);
+// The exposure the report's figures take: of the files' samples when there are several files.
+analysis::ExposureResult exposureOf(const Input& in, const std::vector<analysis::Regime>& regimes);
+// The exposure table of the report's figures.
+TableData exposureDataOf(const Input& in);
 // What ISO 9612 asks a report of the exposure to state, as label and value; then the sentences
 // under them (the flags, the field check's verdict, the peak statement) and the tasks' parts.
 struct ExposureStatement {

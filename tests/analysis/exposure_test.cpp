@@ -394,6 +394,39 @@ TEST(Exposure, JobBasedFromSamples) {
     EXPECT_NE(checkExposure(r.timeline(), {}, s).find("needs Te"), std::string::npos);
 }
 
+// Dosimeters worn at once: five samples over the same ten minutes, each on a time line of its
+// own, give the figures of the same levels taken one after another, the dose regimes too.
+TEST(Exposure, JobSamplesMeasuredAtTheSameTimeGiveTheJobsFigures) {
+    const std::vector<double> levels{85, 87, 86, 88, 84};
+    const Readings one = regular(8 * 3600, 60, 50, [&](int i) { return levels[i / 10]; });
+    ExposureSettings s;
+    s.strategy = Strategy::Job;
+    s.teHours = 7.5;
+    s.groupSize = 8;
+    for (int k = 0; k < 5; ++k)
+        s.samples.push_back({tk(8 * 3600 + k * 600), tk(8 * 3600 + (k + 1) * 600), ""});
+    const std::vector<Regime> regimes{iso9612(), niosh()};
+    const ExposureResult after = exposure(one.timeline(), {}, regimes, s);
+    std::vector<SampleRow> samples;
+    LevelDistribution pooled;
+    for (int k = 0; k < 5; ++k) {
+        const Readings worn = regular(8 * 3600, 60, 10, [&](int) { return levels[k]; });
+        const Timeline t = worn.timeline();
+        const Summary sum = summarize(t, {});
+        samples.push_back({{sum.start, sum.end, "worker"}, sum.measured, sum.levels.laeq()});
+        addLevels(pooled, t, {});
+    }
+    const ExposureResult atOnce = jobExposure(samples, pooled, regimes, s);
+    ASSERT_EQ(atOnce.rows.size(), 2u);
+    EXPECT_EQ(atOnce.iso.samples, 5);
+    EXPECT_NEAR(atOnce.rows[0].lex8h, after.rows[0].lex8h, 1e-9);
+    EXPECT_NEAR(atOnce.rows[0].U, after.rows[0].U, 1e-9);
+    EXPECT_NEAR(atOnce.rows[1].projectedDose, after.rows[1].projectedDose, 1e-9);
+    EXPECT_NEAR(atOnce.iso.sampledHours, 50.0 / 60, 1e-12);
+    EXPECT_TRUE(atOnce.iso.shortSampling);
+    EXPECT_EQ(atOnce.measured, 3'000'000);
+}
+
 // Minute readings, the third at 90 dB. The selection runs [00:30, 05:30) less 02:30..03:00:
 // each cut falls inside a reading's minute and takes only the part it holds.
 TEST(ExactCuts, EveryFigureTakesThePartOfAReadingItsStretchHolds) {

@@ -117,6 +117,11 @@ TEST(CliUsage, WrongCommandLinesAreUsageErrorsThatNameTheCause) {
         {{"analyze", "a.csv", "--exclude", "2026-12-10T10:00:00..2026-12-10T10:01:00", "--exclude",
           "2026-12-10T11:00:00..2026-12-10T11:01:00", "--intervals", "1h", "--intervals", "15m"},
          "--intervals is given twice ('1h' and '15m')"},
+        {{"report", "a.csv", "--out", "a.pdf", "--exposure", "iso9612", "--meter-verified",
+          "15.03.2026"},
+         "--meter-verified must be a date such as 2026-03-15, not '15.03.2026'"},
+        {{"report", "a.csv", "--out", "a.pdf", "--exposure", "iso9612", "--calibrator-class", "3"},
+         "--calibrator-class must be a whole number from 1 to 2"},
         {{"report", "a.csv", "--out", "a.pdf", "--title", "A", "--title=B"},
          "--title is given twice ('A' and 'B')"},
         // More words after help are a mistake, not the overview.
@@ -875,7 +880,7 @@ TEST_F(CliAnalyze, ASetsIntervalAndWeightingCount) {
     // C-weighted levels give no exposure figure: empty cells, the weighting C and the reason.
     EXPECT_TRUE(r.err.contains(QLatin1String("exposure needs A-weighted levels")));
     EXPECT_EQ(lines(r.out).value(1),
-              QStringLiteral("iso9612,,,,,0.00,,80 85 87,,,,C,,,,,,,,,,,,,,,the readings are "
+              QStringLiteral("iso9612,,,,,0.00167,,80 85 87,,,,C,,,,,,,,,,,,,,,the readings are "
                              "C-weighted: exposure needs A-weighted levels,100.0"));
     // Under a strategy too: no strategy figures, no ISO 9612 flags on NIOSH, reached null,
     // and the note names the level C-weighted.
@@ -1654,6 +1659,22 @@ TEST_F(CliAnalyze, SeveralFilesAreTheSamplesOfTheJobBasedStrategy) {
     EXPECT_EQ(lines(byFiles.out), lines(byStretches.out));
     EXPECT_TRUE(lines(byFiles.out).value(1).contains(QLatin1String(",job,5,")))
         << byFiles.out.toStdString();
+    // Five dosimeters worn at once: the same samples over the same ten minutes give the same
+    // figures, each file on its own time line.
+    QStringList atOnce;
+    for (int k = 0; k < 5; ++k) {
+        QByteArray t = "time,level\n";
+        for (int m = 0; m < 10; ++m)
+            t += QStringLiteral("2026-12-10T10:%1:00,%2\n")
+                     .arg(m, 2, 10, QLatin1Char('0'))
+                     .arg(78 + k)
+                     .toLatin1();
+        atOnce << dir.filePath(QStringLiteral("worker%1.csv").arg(k));
+        writeAll(atOnce.back(), t);
+    }
+    const Result together = runCli(QStringList{QStringLiteral("analyze")} + atOnce + job);
+    ASSERT_EQ(together.code, cli::kExitOk) << together.err.toStdString();
+    EXPECT_EQ(lines(together.out), lines(byStretches.out));
     // Several files are samples only of the job-based strategy.
     const Result wrong = runCli({QStringLiteral("analyze"), files[0], files[1]});
     EXPECT_EQ(wrong.code, cli::kExitUsage);
@@ -1996,3 +2017,42 @@ TEST_F(CliTables, LevelsInEveryWrittenFormReadAndNoneIsAFailure) {
 }
 
 }  // namespace
+
+// Hours under an hour keep three significant digits, so that seconds do not read as 0.00 h;
+// a whole value keeps the column's two decimals, and on screen a few minutes or seconds are
+// said beside the hours.
+TEST(CliHours, HoursUnderAnHourKeepTheirSecondsAndScriptsStillReadANumber) {
+    const LocaleForTest english(QLocale(QLocale::English, QLocale::UnitedStates));
+    const TableColumn hours{"te_h", "Te (h)", ColumnType::Hours, 2};
+    const struct {
+        double h;
+        const char *csv, *screen;
+    } cases[] = {{8, "8.00", "8.00"},
+                 {0.5, "0.50", "0.50"},
+                 {0.25, "0.25", "0.25"},
+                 {0.125, "0.125", "0.125"},
+                 {0.05, "0.05", "0.05 (3.0 min)"},
+                 {30.0 / 3600, "0.00833", "0.00833 (30.0 s)"},
+                 {2.8 / 3600, "0.000778", "0.000778 (2.8 s)"},
+                 {0, "0.00", "0.00"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(cellText(hours, TableValue::of(c.h), TableStyle::Csv), QLatin1String(c.csv))
+            << c.h;
+        EXPECT_EQ(cellText(hours, TableValue::of(c.h), TableStyle::Screen), QLatin1String(c.screen))
+            << c.h;
+    }
+    // 30 s at 100 dB under NIOSH: Te is the 30 s measured, 100 % comes after 15 min.
+    QTemporaryDir dir;
+    QByteArray t("time,level\n");
+    for (int s = 0; s < 30; ++s)
+        t += QStringLiteral("2026-12-10T10:00:%1,100.0\n")
+                 .arg(s, 2, 10, QLatin1Char('0'))
+                 .toLatin1();
+    writeAll(dir.filePath(QStringLiteral("short.csv")), t);
+    const Result r = runCli({QStringLiteral("analyze"), dir.filePath(QStringLiteral("short.csv")),
+                             QStringLiteral("--exposure"), QStringLiteral("niosh")});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    EXPECT_EQ(firstRow(r.out).value(QStringLiteral("te_h")), QStringLiteral("0.00833"))
+        << r.out.toStdString();
+    EXPECT_EQ(firstRow(r.out).value(QStringLiteral("hours_to_100")), QStringLiteral("0.25"));
+}

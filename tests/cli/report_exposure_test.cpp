@@ -102,7 +102,19 @@ TEST_F(ReportExposure, ItStatesWhatTheStandardAsksWithTheFiguresOfAnalyze) {
                             "--microphone",
                             "worn on the shoulder",
                             "--responsible",
-                            "A. Officer"};
+                            "A. Officer",
+                            "--calibrator",
+                            "Acoustix CAL-2",
+                            "--calibrator-serial",
+                            "C-77",
+                            "--calibrator-class",
+                            "1",
+                            "--calibrator-level",
+                            "94",
+                            "--meter-verified",
+                            "2026-03-15",
+                            "--calibrator-verified",
+                            "2025-11-02"};
     const CliRun r = cliRun(QStringList{"report", file, "--out", pdf} + given + tasks);
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
     const QString text = pdfLines(pdf);
@@ -127,6 +139,8 @@ TEST_F(ReportExposure, ItStatesWhatTheStandardAsksWithTheFiguresOfAnalyze) {
           QStringLiteral("^Levels LAeq computed from the meter's sampled readings of its time"),
           QStringLiteral("^Responsible person A\\. Officer$"), QStringLiteral("^Signature _+$"),
           QStringLiteral("^Field check before 94\\.0 dB, after 94\\.7 dB, difference \\+0\\.7 dB$"),
+          QStringLiteral("^Calibrator Acoustix CAL-2, class 1, serial C-77, level 94\\.0 dB$"),
+          QStringLiteral("^Last verification meter 2026-03-15, calibrator 2025-11-02$"),
           QStringLiteral("^LEX,8h %1 dB$").arg(QRegularExpression::escape(lex)),
           QStringLiteral("^Uncertainty U %1 dB \\(u .* dB, U = 1\\.65 u, one-sided 95 %\\); "
                          "LEX,8h \\+ U %2 dB$")
@@ -153,7 +167,9 @@ TEST_F(ReportExposure, ItStatesWhatTheStandardAsksWithTheFiguresOfAnalyze) {
     for (const char* word :
          {"--instrument-class 1", "--client 'Acme Castings'", "--workplace 'Fettling bay'",
           "--worker Fettlers", "--instrument NX410", "--serial A-1234", "--calibration-before 94",
-          "--calibration-after 94.7", ":2:1.5..2.5"})
+          "--calibration-after 94.7", ":2:1.5..2.5", "--calibrator 'Acoustix CAL-2'",
+          "--calibrator-serial C-77", "--calibrator-class 1", "--calibrator-level 94",
+          "--meter-verified 2026-03-15", "--calibrator-verified 2025-11-02"})
         EXPECT_TRUE(text.contains(QLatin1String(word))) << word;
 }
 
@@ -281,6 +297,10 @@ TEST_F(ReportExposure, TheWindowsJobBasedReportAndItsCommandCarryTheSameStatemen
     in.titles.client = QStringLiteral("Acme");
     in.titles.instrument = QStringLiteral("NX410");
     in.titles.calibrationBefore = 94.0;
+    in.titles.calibrator = QStringLiteral("CAL-2");
+    in.titles.calibratorClass = 2;
+    in.titles.calibratorLevel = 114.0;
+    in.titles.calibratorVerified = QDate(2025, 11, 2);
     const QString window = dir.filePath(QStringLiteral("window.pdf"));
     ASSERT_TRUE(report::writeReportPdf(window, in, &error)) << error.toStdString();
     QStringList argv = report::reproducingCommand(in).split(QLatin1Char(' '));
@@ -316,6 +336,10 @@ TEST_F(ReportExposure, TheWindowsJobBasedReportAndItsCommandCarryTheSameStatemen
         << a.toStdString();
     EXPECT_EQ(argv.value(argv.indexOf(QStringLiteral("--group-size")) + 1), QStringLiteral("12"));
     EXPECT_TRUE(a.contains(QLatin1String("before 94.0 dB, after not stated")));
+    EXPECT_TRUE(
+        a.contains(QLatin1String("Calibrator CAL-2, class 2, serial not stated, level 114.0 dB")))
+        << a.toStdString();
+    EXPECT_TRUE(a.contains(QLatin1String("meter not stated, calibrator 2025-11-02")));
     // One loud sample among quiet ones: u1 beyond the standard's table, which gives no U.
     EXPECT_TRUE(a.contains(QLatin1String("Uncertainty not given: u1 ")));
     EXPECT_TRUE(
@@ -323,6 +347,51 @@ TEST_F(ReportExposure, TheWindowsJobBasedReportAndItsCommandCarryTheSameStatemen
                                  "measurement plan.")))
         << a.toStdString();
     EXPECT_EQ(a.toStdString(), statement(pdfLines(made)).toStdString());
+}
+
+// Five dosimeters worn at once by workers of one group: one job, each file a sample on its own
+// clock, with the figures of analyze over the same files.
+TEST_F(ReportExposure, FiveDosimetersWornAtOnceGiveOneJobsExposure) {
+    QStringList files;
+    for (int k = 0; k < 5; ++k) {
+        QByteArray t("time,level\n");
+        for (int m = 0; m < 60; ++m)
+            t += QStringLiteral("2026-12-10T10:%1:00,%2\n")
+                     .arg(m, 2, 10, QLatin1Char('0'))
+                     .arg(85.0 + k * 0.5 + (m % 3) * 0.5, 0, 'f', 1)
+                     .toLatin1();
+        files << dir.filePath(QStringLiteral("worker%1.csv").arg(k));
+        writeAll(files.back(), t);
+    }
+    const QStringList job{"--exposure", "iso9612", "--strategy", "job", "--te", "8"};
+    const CliRun a = cliRun(QStringList{"analyze"} + files + job);
+    ASSERT_EQ(a.code, cli::kExitOk) << a.err.toStdString();
+    const QString lex = csvValue(a.out, "regime", QStringLiteral("iso9612"), "lex8h");
+    const QString bigU = csvValue(a.out, "regime", QStringLiteral("iso9612"), "lex8h_expanded_u");
+    ASSERT_FALSE(bigU.isEmpty()) << a.out.toStdString();
+    const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
+    const CliRun r = cliRun(QStringList{"report"} + files + QStringList{"--out", pdf} + job);
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QString text = pdfLines(pdf);
+    for (const QString& line :
+         {QStringLiteral("^Strategy job-based, 5 samples$"),
+          QStringLiteral("^LEX,8h %1 dB$").arg(QRegularExpression::escape(lex)),
+          QStringLiteral("^Uncertainty U %1 dB ").arg(QRegularExpression::escape(bigU)),
+          QStringLiteral("^Uncertainty budget u1 \\d\\.\\d dB, c1u1 \\d\\.\\d dB; u2 1\\.5 dB"),
+          QStringLiteral("^Sample 5 worker4\\.csv \\(SHA-256$"),
+          QStringLiteral("3,600 s measured, LAeq 87\\.0 dB$")})
+        EXPECT_TRUE(text.contains(QRegularExpression(line, QRegularExpression::MultilineOption)))
+            << line.toStdString() << "\n"
+            << text.toStdString();
+    // The reproducing command names every file.
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("report worker0.csv worker1.csv worker2.csv "
+                                     "worker3.csv worker4.csv --out")));
+    // Several files make nothing but a job's exposure.
+    const CliRun wrong =
+        cliRun({"report", files[0], files[1], "--out", pdf, "--exposure", "iso9612"});
+    EXPECT_EQ(wrong.code, cli::kExitUsage);
+    EXPECT_TRUE(wrong.err.contains(QLatin1String("several files are the samples")));
 }
 
 TEST(ReportTitles, TheExposuresFieldsAreRememberedAndAnUnreadableCheckIsDropped) {
@@ -335,6 +404,11 @@ TEST(ReportTitles, TheExposuresFieldsAreRememberedAndAnUnreadableCheckIsDropped)
     t.instrument = QStringLiteral("NX410");
     t.serial = QStringLiteral("A-1");
     t.calibrationBefore = 94.0;
+    t.calibrator = QStringLiteral("CAL-2");
+    t.calibratorSerial = QStringLiteral("C-77");
+    t.calibratorClass = 1;
+    t.calibratorLevel = 114.0;
+    t.meterVerified = QDate(2026, 3, 15);
     report::writeTitles(store, t);
     const report::Titles back = report::readTitles(store);
     EXPECT_EQ(back.client, t.client);
@@ -344,9 +418,19 @@ TEST(ReportTitles, TheExposuresFieldsAreRememberedAndAnUnreadableCheckIsDropped)
     EXPECT_EQ(back.serial, t.serial);
     EXPECT_EQ(back.calibrationBefore, std::optional<double>(94.0));
     EXPECT_FALSE(back.calibrationAfter.has_value());
+    EXPECT_EQ(back.calibrator, t.calibrator);
+    EXPECT_EQ(back.calibratorSerial, t.calibratorSerial);
+    EXPECT_EQ(back.calibratorClass, 1);
+    EXPECT_EQ(back.calibratorLevel, std::optional<double>(114.0));
+    EXPECT_EQ(back.meterVerified, QDate(2026, 3, 15));
+    EXPECT_FALSE(back.calibratorVerified.isValid());
     store.setValue(QStringLiteral("Report/calibrationAfter"), QStringLiteral("loud"));
     store.setValue(QStringLiteral("Report/calibrationBefore"), 1e9);
+    store.setValue(QStringLiteral("Report/calibratorClass"), 7);
+    store.setValue(QStringLiteral("Report/meterVerified"), QStringLiteral("last spring"));
     const report::Titles odd = report::readTitles(store);
+    EXPECT_EQ(odd.calibratorClass, 0);
+    EXPECT_FALSE(odd.meterVerified.isValid());
     EXPECT_FALSE(odd.calibrationBefore.has_value());
     EXPECT_FALSE(odd.calibrationAfter.has_value());
 }

@@ -4,10 +4,14 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
@@ -33,6 +37,7 @@
 #include "graph/GraphStatistics.h"
 #include "graph/Recording.h"
 #include "graphui/Ugraph.h"
+#include "graphui/UreportDialog.h"
 #include "logger/MemoryImageParser.h"
 
 namespace {
@@ -1102,4 +1107,38 @@ TEST_F(GraphWindow, NarrowWindowsKeepEveryToolAndTimeLabelsApart) {
                            .toStdString();
         }
     }
+}
+
+// The report dialog shows the calibration as remembered and gives back what was typed; a field
+// left "not stated" stays so, never a date or level of its own.
+TEST(ReportDialog, TheCalibrationComesBackAsTypedAndWhatWasNotStatedStaysSo) {
+    AnalysisSettings settings;
+    report::Sections sections;
+    sections.exposure = true;
+    report::Titles titles;
+    titles.calibrator = QStringLiteral("CAL-2");
+    titles.calibratorClass = 1;
+    titles.meterVerified = QDate(2026, 3, 15);
+    QString shown;
+    whenModal([&](QWidget* w) {
+        shown = child<QLineEdit>(w, "txtCalibrator")->text() + QLatin1Char(' ') +
+                child<QDateEdit>(w, "dateMeterVerified")->date().toString(Qt::ISODate) +
+                QLatin1Char(' ') + child<QDateEdit>(w, "dateCalibratorVerified")->text();
+        child<QLineEdit>(w, "txtCalibratorSerial")->setText(QStringLiteral("C-77"));
+        child<QDoubleSpinBox>(w, "spnCalibratorLevel")->setValue(94.0);
+        child<QSpinBox>(w, "spnCalibratorClass")->setValue(2);
+        child<QDateEdit>(w, "dateCalibratorVerified")->setDate(QDate(2025, 11, 2));
+        child<QDateEdit>(w, "dateMeterVerified")
+            ->setDate(child<QDateEdit>(w, "dateMeterVerified")->minimumDate());
+        qobject_cast<QDialog*>(w)->accept();
+    });
+    ASSERT_TRUE(askReportContents(nullptr, settings, sections, titles));
+    EXPECT_EQ(shown, QStringLiteral("CAL-2 2026-03-15 not stated"));
+    EXPECT_EQ(titles.calibrator, QStringLiteral("CAL-2"));
+    EXPECT_EQ(titles.calibratorSerial, QStringLiteral("C-77"));
+    EXPECT_EQ(titles.calibratorClass, 2);
+    EXPECT_EQ(titles.calibratorLevel, std::optional<double>(94.0));
+    EXPECT_EQ(titles.calibratorVerified, QDate(2025, 11, 2));
+    EXPECT_FALSE(titles.meterVerified.isValid());
+    EXPECT_FALSE(titles.calibrationBefore.has_value());
 }
