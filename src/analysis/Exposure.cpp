@@ -199,24 +199,33 @@ double coverageOf(Tick measured, double teHours) {
     return isSet(teHours) && teHours > 0 ? 100.0 * hours(measured) / teHours : kNone;
 }
 
-std::vector<std::string> timeFlags(Tick measured, Tick shift, double teHours, bool teGiven) {
+std::optional<TimeFlag> timeFlag(Tick measured, Tick shift, double teHours, bool teGiven,
+                                 Tick workingDay) {
     // A reading's worth of slack: 1 % of the day.
     constexpr double kSlackShare = 0.01;
     const double m = hours(measured);
-    const auto h = [](double v) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.2f h", v);
-        return std::string(buf);
-    };
-    std::vector<std::string> out;
+    using Kind = TimeFlag::Kind;
     if (teGiven && m < teHours * (1 - kSlackShare))
-        out.push_back("measured " + h(m) + " of Te " + h(teHours));
-    else if (teGiven && m > teHours * (1 + kSlackShare))
-        out.push_back("measured " + h(m) + ", beyond Te " + h(teHours));
-    else if (!teGiven && m < hours(shift) * (1 - kSlackShare))
-        out.push_back("measured " + h(m) + " of a " + h(hours(shift)) +
-                      " shift: Te is the measured time (give Te)");
-    return out;
+        return TimeFlag{Kind::ShortOfTe, m, teHours};
+    if (teGiven && m > teHours * (1 + kSlackShare))
+        return TimeFlag{Kind::BeyondTe, m, teHours};
+    const double of = hours(std::max(shift, workingDay));
+    if (!teGiven && m < of * (1 - kSlackShare))
+        return TimeFlag{workingDay > shift ? Kind::ShortOfDay : Kind::ShortOfShift, m, of};
+    return std::nullopt;
+}
+
+Tick fullWorkingDay(const std::vector<WorkingDay>& days) {
+    std::vector<Tick> shifts;
+    for (const WorkingDay& w : days)
+        shifts.push_back(w.to - w.from);
+    Tick median = 0;
+    if (!shifts.empty()) {
+        std::sort(shifts.begin(), shifts.end());
+        const std::size_t n = shifts.size();
+        median = n % 2 ? shifts[n / 2] : (shifts[n / 2 - 1] + shifts[n / 2]) / 2;
+    }
+    return std::max(median, static_cast<Tick>(kCriterionHours * kTicksPerHour));
 }
 
 std::string workingDaysRule(int dayStartMinute) {
@@ -460,15 +469,19 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
                     : r.measured > 0     ? hours(r.measured)
                                          : kNone;
         if (!found.empty())
-            r.timeFlags =
-                timeFlags(r.measured, found.front().to - found.front().from, r.teHours, teGiven);
+            r.timeFlag =
+                timeFlag(r.measured, found.front().to - found.front().from, r.teHours, teGiven);
         r.rows = rowsOf(regimes, all, r.teHours, settings.cWeighted);
         finishRows(r.rows, r.teHours);
         return r;
     }
     std::vector<double> dailyLex;
     double teSum = 0;
-    std::size_t flagged = 0;
+    // Full-day samples are whole days: without Te a short one is held against a whole one
+    // (C-weighted readings give no figure a short day could weaken).
+    const Tick wholeDay = settings.strategy == Strategy::Day && !teGiven && !settings.cWeighted
+                              ? fullWorkingDay(found)
+                              : 0;
     for (const WorkingDay& w : found) {
         DayExposure day;
         day.date = w.date;
@@ -478,8 +491,8 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
         day.measured = d.total();
         day.laeq = d.laeq();
         day.teHours = settings.teHours > 0 ? settings.teHours : hours(day.measured);
-        day.timeFlags = timeFlags(day.measured, w.to - w.from, day.teHours, teGiven);
-        flagged += day.timeFlags.empty() ? 0 : 1;
+        day.timeFlag = timeFlag(day.measured, w.to - w.from, day.teHours, teGiven, wholeDay);
+        r.daysFlagged += day.timeFlag ? 1 : 0;
         teSum += day.teHours;
         day.rows = rowsOf(regimes, d, day.teHours, settings.cWeighted);
         finishRows(day.rows, day.teHours);
@@ -488,9 +501,6 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
         r.days.push_back(std::move(day));
     }
     r.teHours = teSum / static_cast<double>(r.days.size());
-    if (flagged > 0)
-        r.timeFlags.push_back(std::to_string(flagged) + " of " + std::to_string(r.days.size()) +
-                              " days measured short of Te or of their shift, or beyond Te");
     // Over all days: the energy mean of the daily LEX,8h (each day for its own Te), the mean
     // daily dose.
     for (std::size_t k = 0; k < regimes.size(); ++k) {

@@ -110,6 +110,20 @@ struct SampleRow {
     double laeq = kNone;
 };
 
+// A day's measured time held against the time its figures stand for; a number of hours each,
+// for the tables and the report to write as they write Te.
+struct TimeFlag {
+    enum class Kind {
+        ShortOfTe,     // less than the Te given
+        BeyondTe,      // more than the Te given
+        ShortOfShift,  // without Te: less than the shift its readings span (a gap)
+        ShortOfDay,    // full-day without Te: less than a whole working day
+    };
+    Kind kind = Kind::ShortOfTe;
+    double measuredHours = 0;
+    double ofHours = 0;  // Te, the shift or the working day
+};
+
 // One working day of a measurement over several.
 struct DayExposure {
     Tick date = 0;  // the wall-clock midnight of the day it starts on
@@ -118,7 +132,7 @@ struct DayExposure {
     double laeq = kNone;
     double teHours = kNone;
     // Its measured time short of Te or of its shift (from..to), or beyond Te.
-    std::vector<std::string> timeFlags;
+    std::optional<TimeFlag> timeFlag;
     std::vector<ExposureRow> rows;  // one per regime
 };
 
@@ -139,7 +153,8 @@ struct ExposureResult {
     bool daysCrossMidnight = false;
     // The one day's measured time short of Te or of its shift, or beyond Te; over several days,
     // how many were.
-    std::vector<std::string> timeFlags;
+    std::optional<TimeFlag> timeFlag;
+    std::size_t daysFlagged = 0;
     // The strategy's figures with their uncertainty and flags (its tasks with their parts).
     Iso9612Result iso;
     bool cWeighted = false;
@@ -148,9 +163,14 @@ struct ExposureResult {
 // A day's coverage: its measured time as a share (%) of the Te it stands for (1 h of an 8-h Te
 // is 12.5 %, 8 h of a 4-h Te 200 %); none without Te.
 double coverageOf(Tick measured, double teHours);
-// What a day's measured time says of figures standing for teHours: short of Te (when given)
-// or of the shift it was measured in, or beyond Te; each a phrase, none when it covers them.
-std::vector<std::string> timeFlags(Tick measured, Tick shift, double teHours, bool teGiven);
+// What a day's measured time says of figures standing for teHours: short of Te (when given),
+// beyond it, or without Te short of the shift it was measured in or of a whole working day
+// (workingDay: 0 where none is known); none when it covers them.
+std::optional<TimeFlag> timeFlag(Tick measured, Tick shift, double teHours, bool teGiven,
+                                 Tick workingDay = 0);
+// Under the full-day strategy without Te, what a whole working day is: the median of the shifts
+// found, and at least the criterion's 8 h.
+Tick fullWorkingDay(const std::vector<WorkingDay>& days);
 
 // The dose (%) of levels over their measured time under a dose regime: 100 Σ Δt / T(L) over
 // the levels at or above lt, T(L) = 8 h / 2^((L − lc) / q).

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <deque>
+
 #include "analysis/Summary.h"
 #include "cli/CliCommands.h"
 #include "cli/CliFailure.h"
@@ -20,12 +22,14 @@ namespace {
 // Each file of a job-based report as one sample, on a time line of its own, with the hash of the
 // very bytes it was read from; the first is the report's timeline already. Each is told of as it
 // is read.
-void addFileSamples(const Args& a, const Io& io, report::Input& in) {
+// The files' readings and timelines are kept for their tables.
+void addFileSamples(const Args& a, const Io& io, report::Input& in,
+                    std::deque<FileReadings>& readings, std::deque<analysis::Timeline>& timelines) {
     for (const QString& path : a.positional) {
         QCryptographicHash sha(QCryptographicHash::Sha256);
-        const FileReadings f = readReadings(a, path, &sha);
+        const FileReadings& f = readings.emplace_back(readReadings(a, path, &sha));
         stopPoint(QStringLiteral("nothing was written"));
-        const analysis::Timeline t = f.timeline();
+        const analysis::Timeline& t = timelines.emplace_back(f.timeline());
         tellInput(a, io, path, f, t);
         analysis::Selection sel;
         if (in.options.from)
@@ -47,7 +51,9 @@ void addFileSamples(const Args& a, const Io& io, report::Input& in) {
             {QFileInfo(path).fileName(),
              QString::fromLatin1(sha.result().toHex()),
              {{sum.start, sum.end, path.toStdString()}, sum.measured, sum.levels.laeq()},
-             t.wallOf(sum.start)});
+             t.wallOf(sum.start),
+             &t,
+             sel});
         analysis::addLevels(in.fileLevels, t, sel);
         in.cWeighted = in.cWeighted || f.cWeighted();
     }
@@ -199,8 +205,10 @@ int cmdReport(const Args& a, const Io& io) {
                                      "--exclude): no report written")
                           .arg(native(path))};
     // Exposure settings the figures cannot come of are refused, as analyze refuses them.
+    std::deque<FileReadings> fileReadings;
+    std::deque<analysis::Timeline> fileTimelines;
     if (severalFiles)
-        addFileSamples(a, io, in);
+        addFileSamples(a, io, in, fileReadings, fileTimelines);
     else if (!in.options.regimes.empty()) {
         const std::string refused =
             analysis::checkExposure(t, report::selectionOf(in), report::exposureSettingsOf(in));

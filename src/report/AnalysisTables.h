@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 #include "analysis/DayEveningNight.h"
@@ -158,6 +159,14 @@ struct TextTable {
     QString note;    // a line under the table: counts, totals, warnings
     TableData data;  // what it shows, for writers of their own (the command line's)
 };
+
+// Hours with their unit as te_h writes them ("8.00 h"; "0.00833 h (30.0 s)" on screen).
+QString hoursUnitText(double hours, bool inLocale);
+// A day's time flag in words, its hours as te_h writes them.
+QString timeFlagText(const analysis::TimeFlag& f, bool inLocale);
+// The time flags of a row: the one day's, and over several days how many were flagged.
+QStringList timeFlagTexts(const std::optional<analysis::TimeFlag>& oneDay, std::size_t flagged,
+                          std::size_t days, bool inLocale);
 
 TextTable textTable(TableData data, TableStyle style);
 // C-weighted levels give LCeq and LCE: a table for the screen says so in its captions, cells and

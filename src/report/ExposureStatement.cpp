@@ -31,8 +31,9 @@ QString orNotStated(const QString& s) {
     return s.trimmed().isEmpty() ? QStringLiteral("not stated") : s;
 }
 
+// Hours as the exposure table's te_h writes them on screen.
 QString hoursText(double h) {
-    return QLocale().toString(h, 'f', 2) + QStringLiteral(" h");
+    return hoursUnitText(h, true);
 }
 
 QString dbText(double v) {
@@ -83,7 +84,7 @@ QString nominalDay(const analysis::ExposureResult& r, const std::vector<analysis
         for (const analysis::Task& t : tasks)
             if (t.name == f.name && t.maxHours > t.minHours) {
                 part += QStringLiteral(" (%1 to %2)")
-                            .arg(QLocale().toString(t.minHours, 'f', 2), hoursText(t.maxHours));
+                            .arg(localetext::hoursText(t.minHours, 2, true), hoursText(t.maxHours));
                 break;
             }
         parts << part;
@@ -164,12 +165,8 @@ TextTable pickColumns(const TableData& d, std::initializer_list<const char*> nam
         for (std::size_t c = 0; c < columns.size(); ++c)
             if (QLatin1String(columns[c].name) == QLatin1String(name)) {
                 shown.push_back(c);
-                const QLatin1String n(name);
-                // Beside the TWA of the dose over Te, the dose over the measured time says so.
-                out.header << (cWeighted && n == QLatin1String("laeq") ? QStringLiteral("LCeq")
-                               : n == QLatin1String("dose") ? QStringLiteral("Measured dose (%)")
-                               : n == QLatin1String("projected_dose")
-                                   ? QStringLiteral("Dose over Te (%)")
+                out.header << (cWeighted && QLatin1String(name) == QLatin1String("laeq")
+                                   ? QStringLiteral("LCeq")
                                    : QString(QLatin1String(columns[c].caption)));
             }
     if (shown.empty())
@@ -357,8 +354,8 @@ ExposureStatement exposureStatement(const Input& in) {
     if (refused.empty()) {
         for (const std::string& f : analysis::flagTexts(r.iso))
             out.sentences << sentence(fromStd(f));
-        for (const std::string& f : r.timeFlags)
-            out.sentences << sentence(fromStd(f));
+        for (const QString& f : timeFlagTexts(r.timeFlag, r.daysFlagged, r.days.size(), true))
+            out.sentences << sentence(f);
         if (!r.iso.tasks.empty())
             out.tasks = taskTable(
                 exposureData(*in.timeline, sel, {analysis::iso9612()}, settings, in.cWeighted),

@@ -71,39 +71,66 @@ const std::vector<analysis::Task>& tasksOf(const Input& in) {
 }
 
 std::vector<NamedTable> reportTables(const Input& in, TableStyle style) {
-    const analysis::Timeline& t = *in.timeline;
-    const analysis::Selection s = selectionOf(in);
     const Options& o = in.options;
+    // The readings each table is of: the report's, or each file of a job's samples on its own
+    // clock, a table of each named so.
+    struct Of {
+        const analysis::Timeline* t;
+        analysis::Selection s;
+        QString name, title;
+    };
+    std::vector<Of> files;
+    if (in.fileSamples.empty())
+        files.push_back({in.timeline, selectionOf(in), {}, {}});
+    for (std::size_t k = 0; k < in.fileSamples.size(); ++k) {
+        const FileSample& f = in.fileSamples[k];
+        files.push_back({f.timeline ? f.timeline : in.timeline, f.selection,
+                         QStringLiteral("-sample%1").arg(k + 1),
+                         QStringLiteral(" of sample %1, %2").arg(k + 1).arg(f.fileName)});
+    }
     std::vector<NamedTable> out;
-    out.push_back({QStringLiteral("summary"),
-                   in.fileSamples.empty()
-                       ? QStringLiteral("Summary")
-                       : QStringLiteral("Summary of sample 1, %1").arg(in.fileSamples[0].fileName),
-                   summaryTable(t, s, style)});
+    const auto each = [&](const char* name, const QString& title, auto&& make) {
+        for (const Of& f : files)
+            out.push_back({QLatin1String(name) + f.name, title + f.title, make(*f.t, f.s)});
+    };
+    each("summary", QStringLiteral("Summary"),
+         [&](const analysis::Timeline& t, const analysis::Selection& s) {
+             return summaryTable(t, s, style);
+         });
     if (o.intervalMs > 0)
-        out.push_back({QStringLiteral("intervals"),
-                       QStringLiteral("Intervals of %1").arg(intervalText(o.intervalMs)),
-                       intervalsTable(t, s, o.intervalMs, style, o.minCoverage)});
+        each("intervals", QStringLiteral("Intervals of %1").arg(intervalText(o.intervalMs)),
+             [&](const analysis::Timeline& t, const analysis::Selection& s) {
+                 return intervalsTable(t, s, o.intervalMs, style, o.minCoverage);
+             });
     if (o.periods)
-        out.push_back({QStringLiteral("periods"), QStringLiteral("Day, evening and night"),
-                       periodsTable(t, s, o.den, style, o.minCoverage)});
+        each("periods", QStringLiteral("Day, evening and night"),
+             [&](const analysis::Timeline& t, const analysis::Selection& s) {
+                 return periodsTable(t, s, o.den, style, o.minCoverage);
+             });
     if (o.eventLevel)
-        out.push_back({QStringLiteral("events"),
-                       QStringLiteral("Events at or above %1 dB").arg(*o.eventLevel),
-                       eventsTable(t, s, *o.eventLevel, o.eventMinS, style)});
+        each("events", QStringLiteral("Events at or above %1 dB").arg(*o.eventLevel),
+             [&](const analysis::Timeline& t, const analysis::Selection& s) {
+                 return eventsTable(t, s, *o.eventLevel, o.eventMinS, style);
+             });
+    // The exposure is one: of the report's readings, or the job's of every file.
     if (!o.regimes.empty()) {
         out.push_back({QStringLiteral("exposure"), QStringLiteral("Noise exposure"),
                        textTable(exposureDataOf(in), style)});
     }
     if (o.distribution)
-        out.push_back({QStringLiteral("distribution"), QStringLiteral("Level distribution"),
-                       distributionTable(t, s, style)});
-    if (o.marks && !s.exclusions.empty())
-        out.push_back({QStringLiteral("exclusions"), QStringLiteral("Exclusions"),
-                       exclusionsTable(t, s.exclusions, style)});
+        each("distribution", QStringLiteral("Level distribution"),
+             [&](const analysis::Timeline& t, const analysis::Selection& s) {
+                 return distributionTable(t, s, style);
+             });
+    if (o.marks)
+        for (const Of& f : files)
+            if (!f.s.exclusions.empty())
+                out.push_back({QStringLiteral("exclusions") + f.name,
+                               QStringLiteral("Exclusions") + f.title,
+                               exclusionsTable(*f.t, f.s.exclusions, style)});
     if (o.marks && !tasksOf(in).empty())
         out.push_back({QStringLiteral("tasks"), QStringLiteral("Tasks"),
-                       tasksTable(t, s, tasksOf(in), style)});
+                       tasksTable(*in.timeline, selectionOf(in), tasksOf(in), style)});
     // C-weighted levels give LCeq and LCE; the CSV keeps its column names.
     if (in.cWeighted && style == TableStyle::Screen)
         for (NamedTable& n : out)

@@ -110,6 +110,10 @@ struct FileSample {
     QString sha256;
     analysis::SampleRow sample;
     analysis::Tick startWall = 0;
+    // Its readings and what of them the figures take, for its own tables; the timeline must
+    // outlive the input's use (none: the report's).
+    const analysis::Timeline* timeline = nullptr;
+    analysis::Selection selection;
 };
 
 struct Input {

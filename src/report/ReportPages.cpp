@@ -418,7 +418,11 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
                 ? analysis::events(t, sel, static_cast<float>(*in.options.eventLevel),
                                    std::llround(in.options.eventMinS * analysis::kTicksPerSecond))
                 : analysis::EventsResult{};
-        chart(pg, in, span.start, span.end, QStringLiteral("Time history"), ev.events);
+        chart(pg, in, span.start, span.end,
+              in.fileSamples.empty() ? QStringLiteral("Time history")
+                                     : QStringLiteral("Time history of sample 1, %1")
+                                           .arg(in.fileSamples.front().fileName),
+              ev.events);
         const Tick firstDay = analysis::dayOf(span.start), lastDay = analysis::dayOf(span.end - 1);
         if (lastDay > firstDay)
             for (Tick d = firstDay; d <= lastDay; d += analysis::kTicksPerDay)
@@ -454,13 +458,23 @@ int paintReport(QPagedPaintDevice& device, const Input& in, bool ownPageLayout) 
                                          QPageLayout::Millimeter));
     const std::vector<NamedTable> tables = reportTables(in, TableStyle::Screen);
     QString footer = QStringLiteral("SonoDesk report");
-    if (!in.source.fileName.isEmpty())
-        footer += QStringLiteral(" of ") + in.source.fileName;
-    if (!in.source.sha256.isEmpty())
-        footer += QStringLiteral(", SHA-256 ") + in.source.sha256.left(16);
-    const QStringList command =
-        QStringLiteral("The same figures from the same file:").split(QLatin1Char(' ')) +
-        reproducingWords(in);
+    QString from = QStringLiteral("The same figures from the same file:");
+    if (in.fileSamples.empty()) {
+        if (!in.source.fileName.isEmpty())
+            footer += QStringLiteral(" of ") + in.source.fileName;
+        if (!in.source.sha256.isEmpty())
+            footer += QStringLiteral(", SHA-256 ") + in.source.sha256.left(16);
+    } else {
+        // The samples of a job: each file named with its hash before the command that reads
+        // them all.
+        footer += QStringLiteral(" of %1 files, the samples of one job").arg(in.fileSamples.size());
+        QStringList files;
+        for (const FileSample& f : in.fileSamples)
+            files << QStringLiteral("%1, SHA-256 %2").arg(f.fileName, f.sha256.left(16));
+        from = QStringLiteral("The same figures from the same files (%1):")
+                   .arg(files.join(QStringLiteral("; ")));
+    }
+    const QStringList command = from.split(QLatin1Char(' ')) + reproducingWords(in);
     Pages dry(device, nullptr, 0, footer, command);
     paintAll(dry, in, tables);
     QPainter painter;

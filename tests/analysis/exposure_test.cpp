@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "analysis/DayEveningNight.h"
@@ -541,4 +542,45 @@ TEST(Exposure, TooFewSamplesOrDaysGiveNoFigure) {
     ASSERT_EQ(x.days.size(), 2u);
     EXPECT_NEAR(x.days[0].rows[0].lex8h, 92, 1e-4);
     EXPECT_FALSE(isSet(x.rows[0].lex8h));
+}
+
+TEST(Exposure, ADaysTimeIsHeldAgainstTeItsShiftOrAWholeWorkingDay) {
+    using Kind = TimeFlag::Kind;
+    const auto h = [](double hours) { return static_cast<Tick>(hours * kTicksPerHour); };
+    const struct {
+        double measured, shift, te;
+        bool teGiven;
+        double workingDay;
+        std::optional<Kind> kind;
+        double of;
+    } cases[] = {
+        {4, 4, 8, true, 0, Kind::ShortOfTe, 8},
+        {8, 8, 4, true, 0, Kind::BeyondTe, 4},
+        {7.96, 8, 8, true, 0, std::nullopt, 0},  // within a reading's slack
+        {7, 8, 7, false, 0, Kind::ShortOfShift, 8},
+        // Full-day without Te: a whole day of the days found, whatever the shift.
+        {2, 2, 2, false, 8, Kind::ShortOfDay, 8},
+        {7, 10, 7, false, 8, Kind::ShortOfShift, 10},
+        {10, 10, 10, false, 8, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.measured << " h of " << c.shift << " h");
+        const auto f = timeFlag(h(c.measured), h(c.shift), c.te, c.teGiven, h(c.workingDay));
+        ASSERT_EQ(f.has_value(), c.kind.has_value());
+        if (f) {
+            EXPECT_EQ(f->kind, *c.kind);
+            EXPECT_NEAR(f->measuredHours, c.measured, 1e-9);
+            EXPECT_NEAR(f->ofHours, c.of, 1e-9);
+        }
+    }
+    // A whole working day is the median shift found, and 8 h at least.
+    const auto days = [&](std::initializer_list<double> shifts) {
+        std::vector<WorkingDay> out;
+        for (double s : shifts)
+            out.push_back({0, h(s), 0});
+        return out;
+    };
+    EXPECT_EQ(fullWorkingDay(days({8, 8, 2})), h(8));
+    EXPECT_EQ(fullWorkingDay(days({12, 10, 12, 2})), h(11));
+    EXPECT_EQ(fullWorkingDay(days({2, 2, 6})), h(8));
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include "TestFiles.h"
 #include "cli/CliCommands.h"
@@ -384,14 +387,159 @@ TEST_F(ReportExposure, FiveDosimetersWornAtOnceGiveOneJobsExposure) {
             << line.toStdString() << "\n"
             << text.toStdString();
     // The reproducing command names every file.
+    const QString said = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     EXPECT_TRUE(
-        text.contains(QStringLiteral("report worker0.csv worker1.csv worker2.csv "
+        said.contains(QStringLiteral("report worker0.csv worker1.csv worker2.csv "
                                      "worker3.csv worker4.csv --out")));
+    // The footer tells the figures come from several files, each with its hash.
+    EXPECT_FALSE(said.contains(QLatin1String("from the same file:"))) << said.toStdString();
+    for (int k = 0; k < 5; ++k) {
+        QCryptographicHash sha(QCryptographicHash::Sha256);
+        sha.addData(readAll(files[k]));
+        EXPECT_TRUE(said.contains(QStringLiteral("worker%1.csv, SHA-256 %2")
+                                      .arg(k)
+                                      .arg(QString::fromLatin1(sha.result().toHex().left(16)))))
+            << k << "\n"
+            << said.toStdString();
+    }
+    EXPECT_TRUE(said.contains(QLatin1String("The same figures from the same files ")));
     // Several files make nothing but a job's exposure.
     const CliRun wrong =
         cliRun({"report", files[0], files[1], "--out", pdf, "--exposure", "iso9612"});
     EXPECT_EQ(wrong.code, cli::kExitUsage);
     EXPECT_TRUE(wrong.err.contains(QLatin1String("several files are the samples")));
+}
+
+// The tables written beside a report of several files agree with it: the exposure is the
+// job's, and every other table is one for each file, named so.
+TEST_F(ReportExposure, TheTablesOfSeveralFilesAreTheJobsAndOneForEachFile) {
+    QStringList files;
+    for (int k = 0; k < 5; ++k) {
+        QByteArray t("time,level\n");
+        for (int m = 0; m < 60; ++m)
+            t += QStringLiteral("2026-12-10T10:%1:00,%2\n")
+                     .arg(m, 2, 10, QLatin1Char('0'))
+                     .arg(80.0 + k * 2, 0, 'f', 1)
+                     .toLatin1();
+        files << dir.filePath(QStringLiteral("worker%1.csv").arg(k));
+        writeAll(files.back(), t);
+    }
+    const QStringList job{"--exposure", "iso9612", "--strategy", "job", "--te", "8"};
+    const QString tables = dir.filePath(QStringLiteral("tables"));
+    ASSERT_TRUE(QDir().mkpath(tables));
+    const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
+    const CliRun r =
+        cliRun(QStringList{"report"} + files +
+               QStringList{"--out", pdf, "--tables", tables, "--intervals", "1h"} + job);
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(tables).filePath(QStringLiteral("summary.csv"))));
+    EXPECT_FALSE(QFile::exists(QDir(tables).filePath(QStringLiteral("intervals.csv"))));
+    const QString text = pdfLines(pdf);
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        // Each file's own level, in its table and under its heading in the report.
+        const QString level = QStringLiteral("%1.0").arg(80 + k * 2);
+        for (const char* name : {"summary", "intervals"}) {
+            const QString csv = QString::fromUtf8(readAll(
+                QDir(tables).filePath(QStringLiteral("%1-sample%2.csv").arg(name).arg(k + 1))));
+            EXPECT_EQ(csvValue(csv, "laeq", level, "laeq"), level) << name << csv.toStdString();
+        }
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("Summary of sample %1, worker%2.csv").arg(k + 1).arg(k)))
+            << text.toStdString();
+    }
+    // The exposure table is the job's, as analyze gives it for the same files.
+    const CliRun a = cliRun(QStringList{"analyze"} + files + job);
+    ASSERT_EQ(a.code, cli::kExitOk) << a.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(readAll(QDir(tables).filePath(QStringLiteral("exposure.csv")))),
+              a.out);
+}
+
+// Under the full-day strategy without Te a short day is held against a working day, as it is
+// against Te when Te is given; and hours under an hour read as te_h reads them.
+TEST_F(ReportExposure, AShortDayAndHoursUnderAnHourAreSaidAsTeHSaysThem) {
+    // Three shifts of 8 h and one of 2 h, a reading a minute.
+    QByteArray days("time,level\n");
+    for (int d = 10; d < 14; ++d)
+        for (int m = 0; m < (d < 13 ? 480 : 120); ++m)
+            days += QStringLiteral("2026-12-%1T%2:%3:00,%4\n")
+                        .arg(d)
+                        .arg(8 + m / 60, 2, 10, QLatin1Char('0'))
+                        .arg(m % 60, 2, 10, QLatin1Char('0'))
+                        .arg(d < 13 ? 85.0 : 95.0, 0, 'f', 1)
+                        .toLatin1();
+    const QString four = dir.filePath(QStringLiteral("four.csv"));
+    writeAll(four, days);
+    // Thirty seconds, a reading a second.
+    QByteArray brief("time,level\n");
+    for (int s = 0; s < 30; ++s)
+        brief +=
+            QStringLiteral("2026-12-10T10:00:%1,90.0\n").arg(s, 2, 10, QLatin1Char('0')).toLatin1();
+    const QString half = dir.filePath(QStringLiteral("brief.csv"));
+    writeAll(half, brief);
+    const struct {
+        QString file;
+        QStringList options;
+        QString day;  // the row's date, "all" or empty for the one row
+        const char* flag;
+    } cases[] = {
+        {four,
+         {"--strategy", "day"},
+         "2026-12-13",
+         "measured 2.00 h of a working day of 8.00 h: Te is the measured time (give Te)"},
+        {four,
+         {"--strategy", "day"},
+         "all",
+         "1 of 4 days measured short of Te or of their shift, or beyond Te"},
+        {half, {"--te", "8"}, "", "measured 0.00833 h of Te 8.00 h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag);
+        const CliRun a =
+            cliRun(QStringList{"analyze", c.file, "--exposure", "iso9612"} + c.options);
+        ASSERT_EQ(a.code, cli::kExitOk) << a.err.toStdString();
+        // The row of the day (its date column comes before any quoted flags).
+        const QStringList rows = a.out.split(QLatin1Char('\n'));
+        const auto row = std::find_if(rows.begin() + 1, rows.end(), [&](const QString& l) {
+            return c.day.isEmpty() || l.split(QLatin1Char(',')).value(9) == c.day;
+        });
+        ASSERT_NE(row, rows.end()) << a.out.toStdString();
+        EXPECT_TRUE(row->contains(QLatin1String(c.flag))) << a.out.toStdString();
+    }
+    // The other days are whole.
+    const CliRun a = cliRun({"analyze", four, "--exposure", "iso9612", "--strategy", "day"});
+    EXPECT_EQ(csvValue(a.out, "date", QStringLiteral("2026-12-10"), "flags"), QString());
+    // The report's nominal day reads the hours as te_h does, seconds beside them.
+    const QString pdf = dir.filePath(QStringLiteral("brief.pdf"));
+    const CliRun r = cliRun({"report", half, "--out", pdf, "--exposure", "iso9612"});
+    ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
+    const QString text = pdfLines(pdf);
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("^Nominal day Te 0\\.00833 h "
+                                                                "\\(30\\.0 s\\)$"),
+                                                 QRegularExpression::MultilineOption)))
+        << text.toStdString();
+}
+
+// The Exposure tab's columns say what the report's page says of the two doses.
+TEST(ExposureColumns, TheScreenNamesTheDosesAsThePageDoes) {
+    std::vector<double> times;
+    std::vector<float> levels;
+    for (int s = 0; s < 3600; s += 60) {
+        times.push_back(46083 + (36000 + s) / 86400.0);
+        levels.push_back(92.0F);
+    }
+    const analysis::Timeline t(analysis::Series{times, levels, analysis::kNullLevel, 60});
+    analysis::ExposureSettings settings;
+    settings.teHours = 8;
+    const TextTable screen =
+        exposureTable(t, {}, {analysis::oshaHc()}, settings, false, TableStyle::Screen);
+    report::Input in;
+    const TextTable page = report::exposurePageTable(screen, in);
+    for (const char* said : {"Measured dose (%)", "Dose over Te (%)"}) {
+        EXPECT_TRUE(screen.header.contains(QLatin1String(said))) << said;
+        EXPECT_TRUE(page.header.contains(QLatin1String(said))) << said;
+    }
+    EXPECT_FALSE(screen.header.contains(QLatin1String("Projected dose (%)")));
 }
 
 TEST(ReportTitles, TheExposuresFieldsAreRememberedAndAnUnreadableCheckIsDropped) {
