@@ -376,7 +376,9 @@ const std::vector<CommandEntry>& commands() {
           OptionEntry{"strategy", "task|job|day",
                       "The ISO 9612 strategy, which gives LEX,8h its uncertainty: task (the "
                       "tasks), job (the --sample stretches, five or more, with --te) or day "
-                      "(each whole day a sample, three or more)."}
+                      "(each whole day a sample, three or more; without --te a day measured "
+                      "short of a whole working day, the median of the shifts found and 8 h at "
+                      "least, is flagged)."}
               .with("exposure"),
           OptionEntry{"sample", "FROM..TO",
                       "A sample of the job-based strategy: the readings from FROM to before TO; "
@@ -428,8 +430,10 @@ const std::vector<CommandEntry>& commands() {
          "this command. The "
          "figures are those of analyze for the same file and options. With --exposure and "
          "--strategy job, several FILEs may be given, as for analyze: the samples of one job, "
-         "each file listed with its SHA-256, start, measured time and LAeq; the summary and "
-         "the time history are then of the first file. No display is needed.",
+         "each file listed with its SHA-256, start, measured time and LAeq, and named with its "
+         "SHA-256 in the footer; the exposure is the job's, every other table is one for each "
+         "file (\"Summary of sample 2, FILE\"), and the time history is of the first file. No "
+         "display is needed.",
          {OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
           {"out", "FILE",
@@ -538,7 +542,8 @@ const std::vector<CommandEntry>& commands() {
           {"operator", "O", "Who measured."},
           {"tables", "DIR",
            "Also write each table as a CSV file into DIR (columns as analyze "
-           "writes them)."}},
+           "writes them); with several FILEs one of each file, NAME-sampleK.csv "
+           "(summary-sample2.csv), and the job's exposure.csv."}},
          1,
          kMaxFiles,
          false,

@@ -346,7 +346,12 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
         head.push_back({QStringLiteral("Notes"), in.titles.notes});
     fields(pg, head);
 
-    heading(pg, QStringLiteral("Measurement"));
+    // Of several files, the first's: each file's own figures follow in its summary.
+    heading(
+        pg,
+        in.fileSamples.empty()
+            ? QStringLiteral("Measurement")
+            : QStringLiteral("Measurement of sample 1, %1").arg(in.fileSamples.front().fileName));
     std::vector<std::pair<QString, QString>> m;
     const Source& src = in.source;
     m.push_back({QStringLiteral("Source"), !src.fileName.isEmpty() ? src.fileName

@@ -435,6 +435,10 @@ TEST_F(ReportExposure, TheTablesOfSeveralFilesAreTheJobsAndOneForEachFile) {
     EXPECT_FALSE(QFile::exists(QDir(tables).filePath(QStringLiteral("summary.csv"))));
     EXPECT_FALSE(QFile::exists(QDir(tables).filePath(QStringLiteral("intervals.csv"))));
     const QString text = pdfLines(pdf);
+    // The measurement's block and time history are the first file's, and say so.
+    for (const char* first :
+         {"Measurement of sample 1, worker0.csv", "Time history of sample 1, worker0.csv"})
+        EXPECT_TRUE(text.contains(QLatin1String(first))) << first;
     for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(k);
         // Each file's own level, in its table and under its heading in the report.

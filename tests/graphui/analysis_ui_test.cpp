@@ -177,6 +177,13 @@ TEST_F(AnalysisUi, TheViewShowsEveryTableOfTheActiveGraph) {
     QTableWidget* exposure = grid(TfrmAnalysis::Exposure);
     ASSERT_EQ(exposure->rowCount(), 4);
     EXPECT_EQ(cell(exposure, 0, 0), QStringLiteral("ISO 9612 / EU"));
+    // The doses named as the report's page names them.
+    QStringList headings;
+    for (int c = 0; c < exposure->columnCount(); ++c)
+        headings << exposure->horizontalHeaderItem(c)->text();
+    EXPECT_TRUE(headings.contains(QStringLiteral("Measured dose (%)")))
+        << headings.join(',').toStdString();
+    EXPECT_TRUE(headings.contains(QStringLiteral("Dose over Te (%)")));
     QTableWidget* distribution = grid(TfrmAnalysis::Distribution);
     ASSERT_EQ(distribution->rowCount(), 2);
     EXPECT_EQ(cell(distribution, 1, 0), QStringLiteral("90"));
