@@ -471,13 +471,20 @@ int paintReport(QPagedPaintDevice& device, const Input& in, bool ownPageLayout) 
             footer += QStringLiteral(", SHA-256 ") + in.source.sha256.left(16);
     } else {
         // The samples of a job: each file named with its hash before the command that reads
-        // them all.
+        // them all; so many that their hashes would crowd out the page are left to the list of
+        // samples, which has each in full.
+        constexpr std::size_t kFooterFiles = 20;
         footer += QStringLiteral(" of %1 files, the samples of one job").arg(in.fileSamples.size());
         QStringList files;
         for (const FileSample& f : in.fileSamples)
             files << QStringLiteral("%1, SHA-256 %2").arg(f.fileName, f.sha256.left(16));
-        from = QStringLiteral("The same figures from the same files (%1):")
-                   .arg(files.join(QStringLiteral("; ")));
+        from = in.fileSamples.size() <= kFooterFiles
+                   ? QStringLiteral("The same figures from the same files (%1):")
+                         .arg(files.join(QStringLiteral("; ")))
+                   : QStringLiteral(
+                         "The same figures from the same %1 files (each with its "
+                         "SHA-256 in the list of samples):")
+                         .arg(in.fileSamples.size());
     }
     const QStringList command = from.split(QLatin1Char(' ')) + reproducingWords(in);
     Pages dry(device, nullptr, 0, footer, command);

@@ -403,6 +403,18 @@ TEST_F(ReportExposure, FiveDosimetersWornAtOnceGiveOneJobsExposure) {
             << said.toStdString();
     }
     EXPECT_TRUE(said.contains(QLatin1String("The same figures from the same files ")));
+    // So many files that their hashes would crowd the page out leave them to the samples' list.
+    QStringList many;
+    for (int k = 0; k < 21; ++k) {
+        many << dir.filePath(QStringLiteral("many%1.csv").arg(k));
+        ASSERT_TRUE(QFile::copy(files[k % 5], many.back()));
+    }
+    ASSERT_EQ(cliRun(QStringList{"report"} + many + QStringList{"--out", pdf} + job).code,
+              cli::kExitOk);
+    const QString crowded = pdfLines(pdf).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    EXPECT_TRUE(crowded.contains(QLatin1String(
+        "The same figures from the same 21 files (each with its SHA-256 in the list of samples)")))
+        << crowded.toStdString();
     // Several files make nothing but a job's exposure.
     const CliRun wrong =
         cliRun({"report", files[0], files[1], "--out", pdf, "--exposure", "iso9612"});
