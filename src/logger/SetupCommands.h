@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "nx410/Protocol.h"
+#include "nx410/SetupSequence.h"
 
 class Clock;
 class TComPort;
@@ -42,10 +43,8 @@ int memoryAvailable(const QByteArray& firstBlock);
 // The warning for a cell of the memory test whose reading could not be put back.
 QString unrestoredCellText(int address);
 
-// The test addresses of the memory test: 0x8F00 to 0xFF00 in steps of 0x1000.
-inline constexpr int kTestAddresses[] = {0x8F00, 0x9F00, 0xAF00, 0xBF00,
-                                         0xCF00, 0xDF00, 0xEF00, 0xFF00};
-inline constexpr std::uint8_t kTestValue = 0x96;
+using nx410::kTestAddresses;
+using nx410::kTestValue;
 
 // The setup commands on a port of their own (the device taken from the live link).
 class SetupSession {
@@ -96,12 +95,16 @@ public:
                                           const std::function<bool()>& readBack);
 
 private:
+    // Runs one step: its pauses, the frame, the answer it awaits (the answer's bytes; empty
+    // when none is awaited) and the purge after it; nothing when the answer did not come. sent
+    // receives the time a clock frame went out with.
+    std::optional<QByteArray> run(const nx410::SetupStep& step, QDateTime* sent = nullptr);
+    // The steps in order; false at the first that failed.
+    bool run(const nx410::SetupSequence& steps, QDateTime* sent = nullptr);
+    void purge(nx410::SetupStep::Purge what);
     // A pause and both queues emptied between the stages of the factory sequence.
     void settle();
-    std::optional<QByteArray> cellExchange(nx410::Command readOrWrite, int address,
-                                           std::uint8_t value);
-    // A cell's value once two reads agree; nothing when they never do or a reply is missing.
-    std::optional<std::uint8_t> stableCell(int address);
+    std::optional<QByteArray> cellExchange(const nx410::CommandFrame& frame);
 
     TComPort& port_;
     Clock& clock_;

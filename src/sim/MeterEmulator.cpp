@@ -5,6 +5,7 @@
 
 #include "nx410/Protocol.h"
 #include "nx410/Setup.h"
+#include "nx410/SetupSequence.h"
 
 namespace {
 using nx410::Command;
@@ -284,15 +285,17 @@ void MeterEmulator::handleLogger(const QByteArray& frame, qint64 answerAt) {
     const std::optional<int> address = nx410::addressOf(frame);
     if (!address || *address >= LoggerMemory::kSize)
         return;
-    if (!faults.noEcho)
-        queueOut(frame, answerAt);
     if (command == Command::WriteByte) {
         // A cell that does not work keeps its old value.
         if (*address != faults.badCell)
             memory_.bytes()[*address] = static_cast<char>(byte(6));
-        queueOut(QByteArray(1, static_cast<char>(byte(6))), answerAt);
+        queueOut(faults.noEcho ? QByteArray(1, static_cast<char>(byte(6)))
+                               : nx410::cellAnswer(frame, byte(6)),
+                 answerAt);
         return;
     }
+    if (!faults.noEcho)
+        queueOut(frame, answerAt);
     const char value =
         *address == faults.badCell ? static_cast<char>(0x5A) : memory_.bytes()[*address];
     queueOut(QByteArray(std::max(0, faults.readAnswerBytes), value),
@@ -362,10 +365,10 @@ bool MeterEmulator::handleSetup(const QByteArray& frame, qint64 us, qint64 answe
             return true;
         case Word::Version:
             streaming_ = false;
-            if (!faults.noVersionReply) {
-                echo();
-                queueOut(QByteArray(1, static_cast<char>(firmwareVersion)), answerAt);
-            }
+            if (!faults.noVersionReply)
+                queueOut(faults.noEcho ? QByteArray(1, static_cast<char>(firmwareVersion))
+                                       : nx410::versionAnswer(frame, firmwareVersion),
+                         answerAt);
             return true;
         case Word::Quiet:
             break;
