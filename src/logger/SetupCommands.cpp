@@ -300,20 +300,18 @@ bool SetupSession::runFactorySequence(const QString& minutes, const QString& sec
             }
         }
     } boot{*this};
-    stage(FactoryStage::Clock);
-    clock_.delay(nx410::kSetupPauseMs);
-    if (!setClock())
-        return false;
-    stage(FactoryStage::Interval);
-    settle();
-    if (!setInterval(interval->first, interval->second, false))
-        return false;
-    stage(FactoryStage::Erase);
-    settle();
-    erase();
-    stage(FactoryStage::Test);
-    settle();
-    return readBack();
+    for (const FactoryStage next : nx410::kFactoryStages) {
+        stage(next);
+        if (next == nx410::kFactoryStages[0])
+            clock_.delay(nx410::kSetupPauseMs);
+        else
+            settle();
+        if (next == FactoryStage::Test)
+            return readBack();
+        if (!run(nx410::factoryStageSequence(next, interval->first, interval->second)))
+            return false;
+    }
+    return false;
 }
 
 }  // namespace logger

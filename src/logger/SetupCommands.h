@@ -85,7 +85,7 @@ public:
     void erase();
 
     // The stages of the factory sequence, as its notice names them.
-    enum class FactoryStage { Clock, Interval, Erase, Test };
+    using FactoryStage = nx410::FactoryStage;
     // The factory sequence after the preamble: the clock set (setClock), the interval, the memory
     // erased, then readBack (the window's reading of the information). The meter is restarted
     // with "boot" whatever happened. An interval the meter does not take sends nothing.

@@ -83,6 +83,20 @@ SetupSequence eraseSequence() {
     return {erase};
 }
 
+SetupSequence factoryStageSequence(FactoryStage stage, std::uint8_t minutes, std::uint8_t seconds) {
+    switch (stage) {
+        case FactoryStage::Clock:
+            return setClockSequence();
+        case FactoryStage::Interval:
+            return setIntervalSequence(minutes, seconds, false);
+        case FactoryStage::Erase:
+            return eraseSequence();
+        case FactoryStage::Test:
+            break;
+    }
+    return {};
+}
+
 std::optional<CommandFrame> MemoryTest::next() const {
     switch (phase_) {
         case Phase::ReadBefore:

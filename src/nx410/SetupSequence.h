@@ -72,6 +72,16 @@ SetupSequence firstBlockSequence();
 // "erase": no answer, the meter then busy erasing.
 SetupSequence eraseSequence();
 
+// The factory reset's stages in order: the clock set, the interval (no "boot" yet), the memory
+// erased, then the information read back with its memory test. The line settles before each
+// stage; the meter is restarted (bootSequence) however the reset ends.
+enum class FactoryStage { Clock, Interval, Erase, Test };
+inline constexpr FactoryStage kFactoryStages[] = {FactoryStage::Clock, FactoryStage::Interval,
+                                                  FactoryStage::Erase, FactoryStage::Test};
+// What a stage sends; the Test stage is the reading back of the information (version, clock,
+// first block, memory test), nothing of its own.
+SetupSequence factoryStageSequence(FactoryStage stage, std::uint8_t minutes, std::uint8_t seconds);
+
 // The test addresses of the memory test: 0x8F00 to 0xFF00 in steps of 0x1000.
 inline constexpr int kTestAddresses[] = {0x8F00, 0x9F00, 0xAF00, 0xBF00,
                                          0xCF00, 0xDF00, 0xEF00, 0xFF00};

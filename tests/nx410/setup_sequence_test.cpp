@@ -147,6 +147,14 @@ TEST(Nx410SetupSequence, FramesAnswersAndPauses) {
     EXPECT_EQ(words(nx410::eraseSequence()), "erase");
     EXPECT_EQ(nx410::eraseSequence()[0].pauseAfterMs, nx410::kEraseMs);
     EXPECT_EQ(nx410::quietSequence()[0].purgeAfter, SetupStep::Purge::Both);
+
+    // The factory reset boots once, at its end: its interval stage does not.
+    using nx410::FactoryStage;
+    EXPECT_EQ(nx410::factoryStageSequence(FactoryStage::Clock, 0, 2), clock);
+    EXPECT_EQ(nx410::factoryStageSequence(FactoryStage::Interval, 0, 2),
+              nx410::setIntervalSequence(0, 2, false));
+    EXPECT_EQ(nx410::factoryStageSequence(FactoryStage::Erase, 0, 2), nx410::eraseSequence());
+    EXPECT_TRUE(nx410::factoryStageSequence(FactoryStage::Test, 0, 2).empty());
 }
 
 // The emulator's answers read back as the session reads them; a spoilt one reads as none.
