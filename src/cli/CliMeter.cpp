@@ -357,7 +357,6 @@ int cmdInfo(const Args& a, const Io& io) {
                             numberCell(logger::memoryAvailable(*block))};
         if (test) {
             stopPoint(QStringLiteral("the memory test was not run; nothing was printed"));
-            m.clock().delay(1500);
             const auto tested = s.runMemoryTest([](const QByteArray&, qint64) {});
             if (tested.unrestoredAddress >= 0)
                 io.message(logger::unrestoredCellText(tested.unrestoredAddress));

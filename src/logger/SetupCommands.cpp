@@ -257,6 +257,7 @@ QString unrestoredCellText(int address) {
 
 SetupSession::MemoryTest SetupSession::runMemoryTest(
     const std::function<void(const QByteArray& reply, qint64 ms)>& log) {
+    clock_.delay(nx410::kMemoryTestPauseMs);
     nx410::MemoryTest test;
     while (const auto frame = test.next()) {
         const bool logged = test.nextWritesTestValue();

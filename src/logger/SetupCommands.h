@@ -71,10 +71,11 @@ public:
     [[nodiscard]] std::optional<QByteArray> readMeterTime();
     // The first memory block (header bytes 0..63), then "Qi".
     [[nodiscard]] std::optional<QByteArray> readFirstBlock();
-    // The memory test on the eight test addresses. Each cell's value is read until two reads
-    // agree, and written back (and checked) after the test, so that no recorded reading is
-    // changed. log gets each reply and the milliseconds it took. It stops at the first failure;
-    // a cell whose value could not be confirmed back may hold the test value: it is named.
+    // The memory test on the eight test addresses, after the pause the meter needs. Each cell's
+    // value is read until two reads agree, and written back (and checked) after the test, so that
+    // no recorded reading is changed. log gets each reply and the milliseconds it took. It stops at
+    // the first failure; a cell whose value could not be confirmed back may hold the test value: it
+    // is named.
     struct MemoryTest {
         bool passed = false;
         int unrestoredAddress = -1;  // may now hold kTestValue; -1 when none

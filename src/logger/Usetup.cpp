@@ -237,7 +237,6 @@ bool TfrmSetup::readInformation(logger::SetupSession& session) {
     lblDataSets->setText(QString::number(logger::storedSetCount(*block)));
     lblInt->setText(logger::storedIntervalText(*block));
     lblMemoryAvailable->setText(QString::number(logger::memoryAvailable(*block)));
-    clock_.delay(1500);
     Grid1->setRowCount(2);
     for (int c = 0; c < Grid1->columnCount(); ++c)
         Grid1->setItem(1, c, new QTableWidgetItem());

@@ -86,6 +86,8 @@ SetupSequence factoryStageSequence(FactoryStage stage, std::uint8_t minutes, std
 inline constexpr int kTestAddresses[] = {0x8F00, 0x9F00, 0xAF00, 0xBF00,
                                          0xCF00, 0xDF00, 0xEF00, 0xFF00};
 inline constexpr std::uint8_t kTestValue = 0x96;
+// The meter needs this pause after the first block before its cells answer reliably.
+inline constexpr int kMemoryTestPauseMs = 1500;
 // Reads of a cell before its value counts as unknown: it is taken when two in a row agree.
 inline constexpr int kCellReads = 4;
 
