@@ -134,6 +134,12 @@ bool answersIdentify(QByteArrayView received);
 // Whether the bytes received after a frame hold its echo: the rest of a live frame on its way
 // may come before it.
 bool holdsEcho(QByteArrayView received, const CommandFrame& frame);
+// The meter answers Identify within this.
+inline constexpr int kIdentifyAnswerMs = 500;
+// A key's echo is whole within this; a key without its echo is sent again, this many times in
+// all.
+inline constexpr int kKeyEchoMs = 100;
+inline constexpr int kKeyTries = 3;
 // The product's model name: the main window's caption, the dialogs' title, the help file's
 // and the file filters' name. Nothing changes it.
 inline constexpr char ModelName[] = "NX410";
@@ -238,5 +244,8 @@ inline constexpr int kLastAddressAt = 11;
 inline constexpr int kIntervalAt = 14;
 // The header area read by a recall (with the readings stored with MEM).
 inline constexpr int kHeaderBytes = 1024;
+// The whole logger memory; a transfer sends it in these many blocks at most.
+inline constexpr int kMemorySize = 98304;
+inline constexpr int kMemoryBlocks = kMemorySize / kBlockData;
 
 }  // namespace nx410
