@@ -20,9 +20,12 @@ inline constexpr int kSetupAnswerMs = 2500;
 inline constexpr int kCellAnswerMs = 1500;
 // The pause the meter needs between two setup frames.
 inline constexpr int kSetupPauseMs = 100;
-// A meter restarting after "boot" hears nothing for a while: the line goes back to the live
-// link (whose StartStream starts the stream) only after this.
+// A meter restarting after "boot" hears nothing for this long...
+inline constexpr int kRestartMs = 300;
+// ... so the line goes back to the live link (whose StartStream starts the stream) only after
+// this.
 inline constexpr int kBootMs = 400;
+static_assert(kBootMs > kRestartMs);
 // The meter erases its memory in this time and hears nothing meanwhile.
 inline constexpr int kEraseMs = 2500;
 // Tries of a frame whose echo did not come (or not as sent).

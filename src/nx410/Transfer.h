@@ -77,4 +77,28 @@ private:
     QByteArray cutStart_;          // the start of the wanted block, cut short after its NextBlock
 };
 
+// The meter's side of a transfer: the block each request is answered with. StartTransfer begins
+// at block 0, NextBlock moves on, BlockAgain sends the same block again, EndTransfer ends it;
+// past the memory's last block nothing more is sent.
+class BlockSender {
+public:
+    // Whether a transfer runs: only then are NextBlock, BlockAgain and EndTransfer its requests.
+    bool active() const { return block_ >= 0; }
+    static bool isRequest(Command c) {
+        return c == Command::NextBlock || c == Command::BlockAgain || c == Command::EndTransfer;
+    }
+    // The block that answers StartTransfer or a request of the running transfer; nothing for
+    // EndTransfer, past the memory's end or outside a transfer.
+    std::optional<int> answer(Command request);
+    // The meter moved on by itself (a block sent twice over): the block it then sends, if any.
+    std::optional<int> skip();
+    // Any other frame ends the transfer.
+    void stop() { block_ = -1; }
+    int block() const { return block_; }
+
+private:
+    std::optional<int> current() const;
+    int block_ = -1;  // -1 outside a transfer
+};
+
 }  // namespace nx410

@@ -159,9 +159,7 @@ void MeterEmulator::handleFrame(const QByteArray& frame, qint64 us) {
         receivedFrames.pop_front();
     const std::optional<Command> command = nx410::commandOf(frame[1]);
     const qint64 answerAt = us + kAnswerUs + static_cast<qint64>(faults.answerDelayMs) * 1000;
-    const bool transferRequest = command == Command::NextBlock || command == Command::BlockAgain ||
-                                 command == Command::EndTransfer;
-    if (transferring() && transferRequest) {
+    if (transfer_.active() && command && nx410::BlockSender::isRequest(*command)) {
         if (command != Command::EndTransfer) {
             ++requestsHeard_;
             const bool lost =
@@ -173,7 +171,7 @@ void MeterEmulator::handleFrame(const QByteArray& frame, qint64 us) {
         handleLogger(frame, answerAt);
         return;
     }
-    transferBlock_ = -1;
+    transfer_.stop();
     if (handleSetup(frame, us, answerAt))
         return;
     switch (command.value_or(Command::Quiet)) {
@@ -214,19 +212,17 @@ void MeterEmulator::handleFrame(const QByteArray& frame, qint64 us) {
 }
 
 QByteArray MeterEmulator::memoryBlock(int k) const {
-    if (k < 0 || k >= LoggerMemory::kSize / nx410::kBlockData)
+    if (k < 0 || k >= nx410::kMemoryBlocks)
         return {};  // no such block: the transfer stops at the end of the memory
     return nx410::blockOf(
         QByteArrayView(memory_.bytes())
             .sliced(static_cast<qsizetype>(k) * nx410::kBlockData, nx410::kBlockData));
 }
 
-void MeterEmulator::sendBlock(qint64 at) {
-    if (transferBlock_ >= LoggerMemory::kSize / nx410::kBlockData)
-        return;  // past the end of the memory: nothing more to send
+void MeterEmulator::sendBlock(int k, qint64 at) {
     if (faults.stopAfterBlocks >= 0 && transferSent_ >= faults.stopAfterBlocks)
         return;
-    QByteArray block = memoryBlock(transferBlock_);
+    QByteArray block = memoryBlock(k);
     ++blocksSent_;
     ++transferSent_;
     BlockFault f = faults.blockFault ? faults.blockFault(blocksSent_) : BlockFault{};
@@ -235,11 +231,11 @@ void MeterEmulator::sendBlock(qint64 at) {
     if (every(faults.lateBlockEvery))
         f.lateMs = std::max(f.lateMs, faults.lateBlockMs);
     f.strayBefore = f.strayBefore || every(faults.strayByteEvery);
-    if (transferBlock_ == faults.cutBlock && !cutDone_) {
+    if (k == faults.cutBlock && !cutDone_) {
         cutDone_ = true;
         f.cutTo = 30;
     }
-    if (transferBlock_ == faults.extraBlockAfter && !extraDone_) {
+    if (k == faults.extraBlockAfter && !extraDone_) {
         extraDone_ = true;
         f.extra = true;
     }
@@ -252,8 +248,9 @@ void MeterEmulator::sendBlock(qint64 at) {
         queueOut(QByteArray(1, static_cast<char>(rng_() & 0xFF)), at);
     queueOut(block, at);
     if (f.extra) {
-        ++transferBlock_;
-        sendBlock(at);
+        // Past the end of the memory there is nothing more to send.
+        if (const auto next = transfer_.skip())
+            sendBlock(*next, at);
     }
 }
 
@@ -262,22 +259,19 @@ void MeterEmulator::handleLogger(const QByteArray& frame, qint64 answerAt) {
     const auto byte = [&frame](int i) { return static_cast<std::uint8_t>(frame[i]); };
     switch (command.value_or(Command::Quiet)) {
         case Command::NextBlock:
-            ++transferBlock_;
-            sendBlock(answerAt);
-            return;
         case Command::BlockAgain:
-            sendBlock(answerAt);
-            return;
         case Command::EndTransfer:
-            transferBlock_ = -1;
+        case Command::StartTransfer: {
+            if (command == Command::StartTransfer) {
+                if (!faults.noEcho)
+                    queueOut(frame, answerAt);
+                transferSent_ = 0;
+            }
+            // Past the end of the memory nothing more is sent.
+            if (const auto k = transfer_.answer(*command))
+                sendBlock(*k, answerAt);
             return;
-        case Command::StartTransfer:
-            if (!faults.noEcho)
-                queueOut(frame, answerAt);
-            transferBlock_ = 0;
-            transferSent_ = 0;
-            sendBlock(answerAt);
-            return;
+        }
         default:
             break;
     }

@@ -106,3 +106,35 @@ TEST(Nx410Transfer, AGuessedPlaceIsCheckedAndDroppedOnAStartAgain) {
     EXPECT_EQ(rx.image().size(), kBlockData);
     EXPECT_TRUE(rx.placeChecks().empty());
 }
+
+// The meter's side: the block each request of a sequence is answered with ('-' for none).
+TEST(Nx410Transfer, TheMeterAnswersEachRequestWithItsBlock) {
+    const struct {
+        const char* requests;  // the command letters the meter hears
+        const char* blocks;
+    } cases[] = {
+        {"Pyyy", "0123"},   {"Pynny", "01112"},
+        {"PyQyn", "01---"},  // after EndTransfer the requests are no transfer's
+        {"ynQ", "---"},      // no transfer yet
+        {"PyPy", "0101"},    // a start again begins at block 0
+    };
+    for (const auto& c : cases) {
+        nx410::BlockSender meter;
+        QByteArray got;
+        for (const char* r = c.requests; *r; ++r) {
+            const auto k = meter.answer(*nx410::commandOf(*r));
+            got += k ? static_cast<char>('0' + *k) : '-';
+        }
+        EXPECT_EQ(got, QByteArray(c.blocks)) << c.requests;
+    }
+    // Past the memory's last block nothing more comes, not even again.
+    nx410::BlockSender meter;
+    ASSERT_EQ(meter.answer(nx410::Command::StartTransfer), 0);
+    for (int k = 1; k < nx410::kMemoryBlocks; ++k)
+        ASSERT_EQ(meter.answer(nx410::Command::NextBlock), k);
+    EXPECT_EQ(meter.skip(), std::nullopt);
+    EXPECT_EQ(meter.answer(nx410::Command::BlockAgain), std::nullopt);
+    EXPECT_TRUE(meter.active());
+    meter.stop();
+    EXPECT_EQ(meter.skip(), std::nullopt);
+}
