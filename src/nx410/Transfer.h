@@ -19,6 +19,49 @@ constexpr int transferBytes(int usedSize) {
     return (usedSize + kBlockData - 1) / kBlockData * kBlockData;
 }
 
+// The used size (last used address plus one) a download takes: a header and a data set's
+// start at least, the whole memory at most. Any other is a misread header.
+inline constexpr int kMinUsedSize = 256;
+inline constexpr int kMaxUsedSize = kMemorySize;
+constexpr bool usedSizeAcceptable(int size) {
+    return size >= kMinUsedSize && size <= kMaxUsedSize;
+}
+
+// Errors in a row without a new block; more end the transfer.
+inline constexpr int kMaxBlockErrors = 20;
+// Times in a row a silent line (or a block cut short) is met with BlockAgain before the transfer
+// gives up or starts again.
+inline constexpr int kMaxUnanswered = 2;
+// Starts from address 0 again when it is not certain which block the meter sends.
+inline constexpr int kMaxRestarts = 4;
+
+// What a download may still try after a fault, by the limits above.
+class RecoveryBudget {
+public:
+    // Too many errors without a new block: the transfer ends.
+    bool exhausted() const { return errors_ > kMaxBlockErrors; }
+    // Whether a silent line or a block cut short may still be met with BlockAgain.
+    bool mayAskAgain() const { return silences_ < kMaxUnanswered; }
+    // BlockAgain after silence or a block cut short.
+    void askedAgain() {
+        ++silences_;
+        ++errors_;
+    }
+    // Something came that was no silence.
+    void heard() { silences_ = 0; }
+    // A block not held before was taken: a long memory may meet many faults, each recovered.
+    void newBlock() { errors_ = 0; }
+    // A block with a wrong sum, or one that leaves the meter's place in doubt.
+    void fault() { ++errors_; }
+    // A start again from address 0; false when the starts or the errors are used up.
+    [[nodiscard]] bool restart() { return ++restarts_ <= kMaxRestarts && !exhausted(); }
+
+private:
+    int errors_ = 0;
+    int silences_ = 0;
+    int restarts_ = 0;
+};
+
 // Blocks carry no address: a block is known only by the request it answers. The receiver keeps
 // the image received so far and what is known of the meter's place in it.
 class BlockReceiver {

@@ -138,3 +138,42 @@ TEST(Nx410Transfer, TheMeterAnswersEachRequestWithItsBlock) {
     meter.stop();
     EXPECT_EQ(meter.skip(), std::nullopt);
 }
+
+// A misread header must not start a download of a size no meter has.
+TEST(Nx410Transfer, UsedSizesADownloadTakes) {
+    const struct {
+        int size;
+        bool taken;
+    } cases[] = {{-1, false},  {0, false},    {255, false},   {256, true},
+                 {1024, true}, {98304, true}, {98305, false}, {1 << 24, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(nx410::usedSizeAcceptable(c.size), c.taken) << c.size;
+}
+
+// The recovery's limits: silences in a row, errors without a new block, starts again.
+TEST(Nx410Transfer, TheRecoveryGivesUpAtItsLimits) {
+    nx410::RecoveryBudget silent;
+    for (int i = 0; i < nx410::kMaxUnanswered; ++i) {
+        ASSERT_TRUE(silent.mayAskAgain()) << i;
+        silent.askedAgain();
+    }
+    EXPECT_FALSE(silent.mayAskAgain());
+    silent.heard();
+    EXPECT_TRUE(silent.mayAskAgain());
+
+    nx410::RecoveryBudget faults;
+    for (int i = 0; i < nx410::kMaxBlockErrors; ++i)
+        faults.fault();
+    EXPECT_FALSE(faults.exhausted());
+    faults.fault();
+    EXPECT_TRUE(faults.exhausted());
+    EXPECT_FALSE(faults.restart());  // a start again needs errors to spare
+    faults.newBlock();
+    EXPECT_FALSE(faults.exhausted());
+
+    nx410::RecoveryBudget starts;
+    for (int i = 0; i < nx410::kMaxRestarts; ++i)
+        EXPECT_TRUE(starts.restart()) << i;
+    starts.newBlock();  // new blocks do not give starts back
+    EXPECT_FALSE(starts.restart());
+}
