@@ -110,9 +110,14 @@ std::optional<int> addressOf(QByteArrayView frame);
 inline std::uint8_t byteAt(QByteArrayView bytes, qsizetype i) {
     return i >= 0 && i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : 0;
 }
-// The BCD byte of a number 0..99: tens in the high four bits.
+// The one BCD of the meter (clock, intervals, header dates): the byte of a number 0..99 (tens in
+// the high four bits; beyond, 0 or 99)...
 std::uint8_t bcdByte(int value);
+// ... its number, a digit over 9 counting as its value (the header's fields, read as the meter
+// shows them)...
 int fromBcd(std::uint8_t b);
+// ... or, where a digit over 9 makes the byte no number (dates and times), nothing then.
+std::optional<int> bcdNumber(std::uint8_t b);
 // The clock frame after "rtc": six BCD bytes, year of the century first.
 CommandFrame clockFrame(const QDateTime& now);
 CommandFrame intervalFrame(std::uint8_t minutes, std::uint8_t seconds);

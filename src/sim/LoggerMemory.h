@@ -64,6 +64,3 @@ private:
     int setStart_ = 0;
     int setReadings_ = 0;
 };
-
-std::uint8_t toBcd(int value);
-using nx410::fromBcd;

@@ -510,12 +510,12 @@ QByteArray MeterEmulator::liveFrame() const {
     put(kMin, minTenths_ >> 8);
     put(kMin + 1, minTenths_);
     const QDateTime now = clockAt(nowUs_);
-    put(kHour, toBcd(now.time().hour()));
-    put(kMinute, toBcd(now.time().minute()));
-    put(kSecond, toBcd(now.time().second()));
-    put(kYear, toBcd(now.date().year() % 100));
-    put(kMonth, toBcd(now.date().month()));
-    put(kDay, toBcd(now.date().day()));
+    put(kHour, nx410::bcdByte(now.time().hour()));
+    put(kMinute, nx410::bcdByte(now.time().minute()));
+    put(kSecond, nx410::bcdByte(now.time().second()));
+    put(kYear, nx410::bcdByte(now.date().year() % 100));
+    put(kMonth, nx410::bcdByte(now.date().month()));
+    put(kDay, nx410::bcdByte(now.date().day()));
     put(kChecksum, frameChecksum(reinterpret_cast<const std::uint8_t*>(f.constData())));
     put(kTrailer, kEnd);
     return f;
