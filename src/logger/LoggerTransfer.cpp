@@ -30,11 +30,11 @@ bool LoggerSession::SendLoggerCommand() {
         port_.PurgeReceive();
         port_.WriteText(wanted);
         // The echo is judged as soon as it is whole, at the latest after 200 ms.
-        if (!port_.WaitForBytes(8, kEchoWaitMs))
+        if (!port_.WaitForBytes(nx410::CommandFrame::kSize, kEchoWaitMs))
             continue;
-        char echo[8];
-        port_.ReadBytes(echo, 8, true);
-        if (QByteArray(echo, 8) == wanted)
+        QByteArray echo(nx410::CommandFrame::kSize, '\0');
+        port_.ReadBytes(echo.data(), nx410::CommandFrame::kSize, true);
+        if (echo == wanted)
             return true;
     }
     return false;

@@ -114,8 +114,8 @@ void MeterEmulator::processUntil(qint64 us) {
             if (inFrame_.isEmpty() && b != nx410::kStart)
                 continue;
             inFrame_.append(static_cast<char>(b));
-            if (inFrame_.size() == 8) {
-                if (static_cast<std::uint8_t>(inFrame_[7]) == nx410::kEnd) {
+            if (inFrame_.size() == nx410::CommandFrame::kSize) {
+                if (static_cast<std::uint8_t>(inFrame_.back()) == nx410::kEnd) {
                     const QByteArray frame = inFrame_;
                     inFrame_.clear();
                     handleFrame(frame, nowUs_);
