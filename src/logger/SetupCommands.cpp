@@ -111,20 +111,20 @@ std::optional<QByteArray> SetupSession::answer(int count, int ms) {
     return bytes;
 }
 
-bool SetupSession::SendFrameWithEcho(const CommandFrame& frame, bool dataFollows) {
+bool SetupSession::SendFrameWithEcho(const CommandFrame& frame, bool dataFollows, int ms) {
     const QByteArray wanted = frame.toBytes();
     for (int attempt = 0; attempt < nx410::kEchoTries; ++attempt) {
         if (dataFollows && attempt > 0)
             port_.PurgeReceive();
         write(frame);
         if (!dataFollows) {
-            const auto echo = answer(CommandFrame::kSize, nx410::kSetupAnswerMs);
+            const auto echo = answer(CommandFrame::kSize, ms);
             if (echo && *echo == wanted)
                 return true;
             continue;
         }
         // The answer runs on behind the echo: a reader a little late finds both waiting.
-        port_.WaitForBytes(CommandFrame::kSize, nx410::kSetupAnswerMs);
+        port_.WaitForBytes(CommandFrame::kSize, ms);
         if (port_.BytesWaiting() >= CommandFrame::kSize) {
             QByteArray echo(CommandFrame::kSize, '\xFF');
             port_.ReadBytes(echo.data(), CommandFrame::kSize, true);
@@ -162,7 +162,7 @@ std::optional<QByteArray> SetupSession::run(const nx410::SetupStep& step, QDateT
             write(frame);
             break;
         case Await::Echo:
-            if (!SendFrameWithEcho(frame))
+            if (!SendFrameWithEcho(frame, false, step.answerMs))
                 got.reset();
             break;
         case Await::Answer:
@@ -170,7 +170,7 @@ std::optional<QByteArray> SetupSession::run(const nx410::SetupStep& step, QDateT
             got = answer(step.answerBytes, step.answerMs);
             break;
         case Await::EchoThenData: {
-            if (!SendFrameWithEcho(frame, true))
+            if (!SendFrameWithEcho(frame, true, step.answerMs))
                 return std::nullopt;
             got.reset();
             for (int attempt = 0; attempt < nx410::kFirstBlockTries && !got; ++attempt) {
@@ -180,7 +180,7 @@ std::optional<QByteArray> SetupSession::run(const nx410::SetupStep& step, QDateT
                     port_.ReadBytes(got->data(), step.answerBytes, true);
                 } else if (attempt < nx410::kFirstBlockTries - 1) {
                     port_.PurgeReceive();
-                    if (!SendFrameWithEcho(frame, true))
+                    if (!SendFrameWithEcho(frame, true, step.answerMs))
                         return std::nullopt;
                 }
             }

@@ -51,9 +51,11 @@ class SetupSession {
 public:
     SetupSession(TComPort& port, Clock& clock);
 
-    // Up to 3 tries of writing the frame and waiting at most 2.5 s for exactly its echo. With
-    // dataFollows the meter's answer may already stand behind the echo and stays in the port.
-    bool SendFrameWithEcho(const nx410::CommandFrame& frame, bool dataFollows = false);
+    // Up to nx410::kEchoTries tries of writing the frame and waiting at most ms for exactly its
+    // echo. With dataFollows the meter's answer may already stand behind the echo and stays in the
+    // port.
+    bool SendFrameWithEcho(const nx410::CommandFrame& frame, bool dataFollows = false,
+                           int ms = nx410::kSetupAnswerMs);
     void write(const nx410::CommandFrame& frame);
     // Quiet to quiet the meter, and both queues emptied.
     void preamble();

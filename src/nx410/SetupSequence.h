@@ -49,6 +49,7 @@ struct SetupStep {
     bool clockNow = false;
     Await await = Await::Nothing;
     int answerBytes = 0;
+    // How long the echo and the answer may each take.
     int answerMs = kSetupAnswerMs;
     int pauseBeforeMs = 0;
     int pauseAfterMs = 0;
