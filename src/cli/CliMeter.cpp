@@ -79,10 +79,6 @@ private:
     int shown_ = -1;
 };
 
-int bcd(char b) {
-    return nx410::fromBcd(static_cast<std::uint8_t>(b));
-}
-
 QString downloadFailureText(int code) {
     switch (code) {
         case logger::kNoEcho:
@@ -357,7 +353,6 @@ int cmdInfo(const Args& a, const Io& io) {
                             numberCell(logger::memoryAvailable(*block))};
         if (test) {
             stopPoint(QStringLiteral("the memory test was not run; nothing was printed"));
-            m.clock().delay(1500);
             const auto tested = s.runMemoryTest([](const QByteArray&, qint64) {});
             if (tested.unrestoredAddress >= 0)
                 io.message(logger::unrestoredCellText(tested.unrestoredAddress));
@@ -404,8 +399,7 @@ int cmdSetInterval(const Args& a, const Io& io) {
     if (!ok)
         throw Failure{kExitMeter, QStringLiteral("the meter did not take the interval (no echo)")};
     RowWriter w(io.out, a.has("json"), {"interval_s"});
-    w.row({numberCell(bcd(static_cast<char>(interval->first)) * 60 +
-                      bcd(static_cast<char>(interval->second)))});
+    w.row({numberCell(nx410::fromBcd(interval->first) * 60 + nx410::fromBcd(interval->second))});
     return kExitOk;
 }
 

@@ -95,13 +95,13 @@ bool MeterLink::SendCommand(CommandFrame& frame) {
     bool ok = false;
     {
         DetachedReceive detached(comm1_, *mainTimer_);
-        for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+        for (int attempt = 0; attempt < nx410::kKeyTries && !ok; ++attempt) {
             sendAsText(frame);
-            Delay(100);
+            Delay(nx410::kKeyEchoMs);
             // An echo not whole after 100 ms counts as a failed try: nothing is read once the try
             // has been judged.
             const int waiting = comm1_.BytesWaiting();
-            if (waiting < 8)
+            if (waiting < CommandFrame::kSize)
                 continue;
             // The echo may follow the rest of a live frame that was on its way when the key was
             // pressed; looking only at the first 8 bytes would send the key again and make the
@@ -160,7 +160,7 @@ bool MeterLink::FindMeter() {
         // A port that fails while it is asked has no meter on it: closed, and the next tried.
         guardedCall([&] {
             sendAsBytes(commandFrame_);
-            Delay(500);
+            Delay(nx410::kIdentifyAnswerMs);
             const int waiting = comm1_.BytesWaiting();
             if (waiting < nx410::kModelAnswerSize)
                 return;

@@ -30,11 +30,11 @@ bool LoggerSession::SendLoggerCommand() {
         port_.PurgeReceive();
         port_.WriteText(wanted);
         // The echo is judged as soon as it is whole, at the latest after 200 ms.
-        if (!port_.WaitForBytes(8, kEchoWaitMs))
+        if (!port_.WaitForBytes(nx410::CommandFrame::kSize, kEchoWaitMs))
             continue;
-        char echo[8];
-        port_.ReadBytes(echo, 8, true);
-        if (QByteArray(echo, 8) == wanted)
+        QByteArray echo(nx410::CommandFrame::kSize, '\0');
+        port_.ReadBytes(echo.data(), nx410::CommandFrame::kSize, true);
+        if (echo == wanted)
             return true;
     }
     return false;
@@ -165,23 +165,21 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
         return code;
     };
 
-    int errors = 0, restarts = 0;
-    int silences = 0;                          // requests in a row that met silence
+    nx410::RecoveryBudget budget;
     Command request = Command::StartTransfer;  // the request the meter answers
     for (;;) {
-        if (errors > kMaxBlockErrors)
+        if (budget.exhausted())
             return stop(kShortTransfer);
         const Answer answer = readAnswer();
         bool doubt = false;
-        if ((answer == Answer::Silent || answer == Answer::Cut) && silences < kMaxUnanswered) {
+        if ((answer == Answer::Silent || answer == Answer::Cut) && budget.mayAskAgain()) {
             // A block cut short or none at all: the meter sent at most the wanted one, which
             // it sends again; what came of it is dropped once the line is quiet.
             QByteArray came;
             if (answer == Answer::Cut && drainUntilQuiet(kQuietMs, &came) < 0)
                 return stop(kShortTransfer);
             port_.PurgeReceive();
-            ++silences;
-            ++errors;
+            budget.askedAgain();
             if (request == Command::NextBlock)
                 rx.nextBlockMissed(came);
             request = Command::BlockAgain;
@@ -191,7 +189,7 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
         // A meter that answers nothing at all has stopped: starting again would not help.
         if (answer == Answer::Silent)
             return stop(kShortTransfer);
-        silences = 0;
+        budget.heard();
         if (answer == Answer::Block) {
             const QByteArrayView data(block.constData(), kBlockData);
             const nx410::BlockReceiver::Placed placed = rx.place(block);
@@ -213,7 +211,7 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
                 doubt = !rx.take(k, data, before || after, &added);
                 if (!doubt) {
                     if (added) {
-                        errors = 0;  // a long memory may meet many faults, each recovered
+                        budget.newBlock();
                         if (k == 0 && expectedLast >= 0 &&
                             imageLastAddress(rx.image()) != expectedLast)
                             return last ? kSizeMismatch : stop(kSizeMismatch);
@@ -230,7 +228,7 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
             if (!view.progress(received()))
                 return stop(kCancelled);
             if (drainUntilQuiet(kQuietMs) == 0) {
-                ++errors;
+                budget.fault();
                 port_.PurgeReceive();
                 request = Command::BlockAgain;
                 write(request);
@@ -238,10 +236,10 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
             }
         }
         // Which block the meter stands at is in doubt: start again from address 0.
-        ++errors;
+        budget.fault();
         if (!view.progress(received()))
             return stop(kCancelled);
-        if (++restarts > kMaxRestarts || errors > kMaxBlockErrors)
+        if (!budget.restart())
             return stop(kShortTransfer);
         write(Command::EndTransfer);
         if (drainUntilQuiet(kRestartQuietMs) < 0)
@@ -273,7 +271,7 @@ Download LoggerSession::DownloadMemoryImage(TransferView& view) {
     view.closeInfo();
     int size = ReadUsedMemorySize();
     d.lastAddress = size - 1;
-    if (size > kMaxUsedSize || size < kMinUsedSize) {
+    if (!nx410::usedSizeAcceptable(size)) {
         d.code = kBadSize;
         return d;
     }

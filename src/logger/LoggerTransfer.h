@@ -66,12 +66,10 @@ public:
     static constexpr int kAnswerWaitMs = 2000;
     // How long a block may stay incomplete once it has started.
     static constexpr int kPartialBlockMs = 1500;
-    // Errors in a row without a new block; more end the transfer.
-    static constexpr int kMaxBlockErrors = 20;
-    // Times in a row a silent line is met with BlockAgain before the transfer gives up.
-    static constexpr int kMaxUnanswered = 2;
-    // Starts from address 0 again when it is not certain which block the meter sends.
-    static constexpr int kMaxRestarts = 4;
+    // The limits of the recovery: nx410::RecoveryBudget.
+    static constexpr int kMaxBlockErrors = nx410::kMaxBlockErrors;
+    static constexpr int kMaxUnanswered = nx410::kMaxUnanswered;
+    static constexpr int kMaxRestarts = nx410::kMaxRestarts;
     static constexpr int kEchoWaitMs = 200;
     // After a header byte: ten byte times on a 9600-baud line.
     static constexpr int kSettleMs = 10;

@@ -31,16 +31,11 @@ private:
     const QByteArray& b_;
 };
 
-int bcd(int byte) {
-    const int hi = byte >> 4, lo = byte & 0x0F;
-    return hi > 9 || lo > 9 ? -1 : hi * 10 + lo;
-}
-
 TDateTime startTime(const Image& img, qint64 q, TDateTime now) {
     int v[6];
     for (int k = 0; k < 6; ++k) {
         const int b = img.at(q + 3 + k);
-        v[k] = b < 0 ? -1 : bcd(b);
+        v[k] = b < 0 ? -1 : nx410::bcdNumber(static_cast<std::uint8_t>(b)).value_or(-1);
         if (v[k] < 0)
             return now;
     }
@@ -54,7 +49,7 @@ TDateTime startTime(const Image& img, qint64 q, TDateTime now) {
 int interval(const Image& img, qint64 q) {
     const int minutes = std::max(0, img.at(q + 9)) & 0x0F;
     const int seconds = std::max(0, img.at(q + 10));
-    const int total = minutes * 60 + (seconds >> 4) * 10 + (seconds & 0x0F);
+    const int total = minutes * 60 + nx410::fromBcd(static_cast<std::uint8_t>(seconds));
     return total > 60 ? 2 : total;
 }
 

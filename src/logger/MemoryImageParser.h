@@ -7,6 +7,8 @@
 
 #include "core/TDateTime.h"
 #include "logger/DataSetCollection.h"
+#include "nx410/Protocol.h"
+#include "nx410/Transfer.h"
 
 namespace logger {
 
@@ -23,10 +25,10 @@ enum Result : int {
     kSizeMismatch = 8,   // the used size read differs from the one in the memory's header
 };
 
-inline constexpr int kFirstSetAddress = 1024;
+inline constexpr int kFirstSetAddress = nx410::kHeaderBytes;
 inline constexpr int kMaxSets = 4000;
-inline constexpr int kMinUsedSize = 256;
-inline constexpr int kMaxUsedSize = 98304;
+using nx410::kMaxUsedSize;
+using nx410::kMinUsedSize;
 
 // The last used address from header bytes 11-13 (24 bits, big-endian); -1 when the image is
 // shorter than 14 bytes. All three bytes count: a memory used beyond 64 KiB must not be cut.

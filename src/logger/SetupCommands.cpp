@@ -8,20 +8,11 @@
 #include "nx410/Setup.h"
 
 using nx410::bcdByte;
-using nx410::Command;
 using nx410::CommandFrame;
-using nx410::Word;
-using nx410::wordFrame;
 
 namespace logger {
 
 namespace {
-constexpr int kAnswerMs = 2500;
-// A meter restarting after "boot" hears nothing for a while: the line goes back to the live
-// link (whose StartStream starts the stream) only after this.
-constexpr int kBootMs = 400;
-constexpr int kCellMs = 1500;
-
 using nx410::byteAt;
 
 QString hex2(std::uint8_t b) {
@@ -120,23 +111,23 @@ std::optional<QByteArray> SetupSession::answer(int count, int ms) {
     return bytes;
 }
 
-bool SetupSession::SendFrameWithEcho(const CommandFrame& frame, bool dataFollows) {
+bool SetupSession::SendFrameWithEcho(const CommandFrame& frame, bool dataFollows, int ms) {
     const QByteArray wanted = frame.toBytes();
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < nx410::kEchoTries; ++attempt) {
         if (dataFollows && attempt > 0)
             port_.PurgeReceive();
         write(frame);
         if (!dataFollows) {
-            const auto echo = answer(8, kAnswerMs);
+            const auto echo = answer(CommandFrame::kSize, ms);
             if (echo && *echo == wanted)
                 return true;
             continue;
         }
         // The answer runs on behind the echo: a reader a little late finds both waiting.
-        port_.WaitForBytes(8, kAnswerMs);
-        if (port_.BytesWaiting() >= 8) {
-            QByteArray echo(8, '\xFF');
-            port_.ReadBytes(echo.data(), 8, true);
+        port_.WaitForBytes(CommandFrame::kSize, ms);
+        if (port_.BytesWaiting() >= CommandFrame::kSize) {
+            QByteArray echo(CommandFrame::kSize, '\xFF');
+            port_.ReadBytes(echo.data(), CommandFrame::kSize, true);
             if (echo == wanted)
                 return true;
         }
@@ -144,81 +135,113 @@ bool SetupSession::SendFrameWithEcho(const CommandFrame& frame, bool dataFollows
     return false;
 }
 
-void SetupSession::preamble() {
-    clock_.delay(100);
-    write(wordFrame(Word::Quiet));
-    clock_.delay(100);
+void SetupSession::purge(nx410::SetupStep::Purge what) {
+    if (what == nx410::SetupStep::Purge::None)
+        return;
     port_.PurgeReceive();
-    port_.PurgeTransmit();
+    if (what == nx410::SetupStep::Purge::Both)
+        port_.PurgeTransmit();
 }
 
-std::optional<QDateTime> SetupSession::setClock() {
-    clock_.delay(100);
-    if (!SendFrameWithEcho(wordFrame(Word::SetClock)))
-        return std::nullopt;
-    clock_.delay(100);
-    // The time as the frame leaves, not as the command began.
-    QDateTime now = tdt::toDateTime(clock_.now());
-    now = now.addMSecs(-now.time().msec());
-    if (!SendFrameWithEcho(nx410::clockFrame(now)))
-        return std::nullopt;
-    return now;
-}
-
-bool SetupSession::setInterval(std::uint8_t minutes, std::uint8_t seconds, bool boot) {
-    if (!SendFrameWithEcho(nx410::intervalFrame(minutes, seconds)))
-        return false;
-    if (boot) {
-        clock_.delay(100);
-        write(wordFrame(Word::Restart));
-        clock_.delay(kBootMs);
+std::optional<QByteArray> SetupSession::run(const nx410::SetupStep& step, QDateTime* sent) {
+    using Await = nx410::SetupStep::Await;
+    if (step.pauseBeforeMs > 0)
+        clock_.delay(step.pauseBeforeMs);
+    CommandFrame frame = step.frame;
+    if (step.clockNow) {
+        // The time as the frame leaves, not as the command began.
+        QDateTime now = tdt::toDateTime(clock_.now());
+        now = now.addMSecs(-now.time().msec());
+        frame = nx410::clockFrame(now);
+        if (sent)
+            *sent = now;
     }
+    std::optional<QByteArray> got = QByteArray();
+    switch (step.await) {
+        case Await::Nothing:
+            write(frame);
+            break;
+        case Await::Echo:
+            if (!SendFrameWithEcho(frame, false, step.answerMs))
+                got.reset();
+            break;
+        case Await::Answer:
+            write(frame);
+            got = answer(step.answerBytes, step.answerMs);
+            break;
+        case Await::EchoThenData: {
+            if (!SendFrameWithEcho(frame, true, step.answerMs))
+                return std::nullopt;
+            got.reset();
+            for (int attempt = 0; attempt < nx410::kFirstBlockTries && !got; ++attempt) {
+                port_.WaitForBytes(step.answerBytes, step.answerMs);
+                if (port_.BytesWaiting() == step.answerBytes) {
+                    got = QByteArray(step.answerBytes, '\0');
+                    port_.ReadBytes(got->data(), step.answerBytes, true);
+                } else if (attempt < nx410::kFirstBlockTries - 1) {
+                    port_.PurgeReceive();
+                    if (!SendFrameWithEcho(frame, true, step.answerMs))
+                        return std::nullopt;
+                }
+            }
+            break;
+        }
+    }
+    if (!got)
+        return std::nullopt;
+    if (step.pauseAfterMs > 0)
+        clock_.delay(step.pauseAfterMs);
+    purge(step.purgeAfter);
+    return got;
+}
+
+bool SetupSession::run(const nx410::SetupSequence& steps, QDateTime* sent) {
+    for (const nx410::SetupStep& step : steps)
+        if (!run(step, sent))
+            return false;
     return true;
 }
 
+void SetupSession::preamble() {
+    (void)run(nx410::quietSequence());
+}
+
+std::optional<QDateTime> SetupSession::setClock() {
+    QDateTime sent;
+    if (!run(nx410::setClockSequence(), &sent))
+        return std::nullopt;
+    return sent;
+}
+
+bool SetupSession::setInterval(std::uint8_t minutes, std::uint8_t seconds, bool boot) {
+    return run(nx410::setIntervalSequence(minutes, seconds, boot));
+}
+
 std::optional<std::uint8_t> SetupSession::readVersion() {
-    write(wordFrame(Word::Version));
-    const auto a = answer(nx410::kVersionAnswerSize, kAnswerMs);
+    const auto a = run(nx410::versionStep());
     if (!a)
         return std::nullopt;
     return nx410::versionOfAnswer(*a);
 }
 
 std::optional<QByteArray> SetupSession::readMeterTime() {
-    write(wordFrame(Word::Time));
-    return answer(nx410::kTimeAnswerSize, kAnswerMs);
+    return run(nx410::timeStep());
 }
 
 std::optional<QByteArray> SetupSession::readFirstBlock() {
-    const CommandFrame p = wordFrame(Word::FirstBlock);
-    if (!SendFrameWithEcho(p, true))
-        return std::nullopt;
-    std::optional<QByteArray> block;
-    for (int attempt = 0; attempt < 3 && !block; ++attempt) {
-        port_.WaitForBytes(nx410::kBlockSize, kAnswerMs);
-        if (port_.BytesWaiting() == nx410::kBlockSize) {
-            block = QByteArray(nx410::kBlockSize, '\0');
-            port_.ReadBytes(block->data(), nx410::kBlockSize, true);
-        } else if (attempt < 2) {
-            port_.PurgeReceive();
-            if (!SendFrameWithEcho(p, true))
-                return std::nullopt;
-        }
-    }
+    const nx410::SetupSequence steps = nx410::firstBlockSequence();
+    const auto block = run(steps.front());
     if (!block)
         return std::nullopt;
-    write(wordFrame(Word::EndFirstBlock));
-    clock_.delay(100);
-    port_.PurgeReceive();
+    for (std::size_t i = 1; i < steps.size(); ++i)
+        (void)run(steps[i]);
     return block;
 }
 
-std::optional<QByteArray> SetupSession::cellExchange(Command readOrWrite, int address,
-                                                     std::uint8_t value) {
-    const CommandFrame f = nx410::addressFrame(readOrWrite, address, value);
+std::optional<QByteArray> SetupSession::cellExchange(const CommandFrame& f) {
     port_.PurgeReceive();
     write(f);
-    const auto reply = answer(nx410::kCellAnswerSize, kCellMs);
+    const auto reply = answer(nx410::kCellAnswerSize, nx410::kCellAnswerMs);
     if (!reply || !nx410::cellOfAnswer(*reply, f))
         return std::nullopt;
     return reply;
@@ -232,61 +255,30 @@ QString unrestoredCellText(int address) {
              QString::number(kTestValue, 16).toUpper());
 }
 
-std::optional<std::uint8_t> SetupSession::stableCell(int address) {
-    // One byte on the line is no proof: the value is taken when two reads in a row agree.
-    std::optional<std::uint8_t> last;
-    for (int read = 0; read < 4; ++read) {
-        const auto reply = cellExchange(Command::ReadByte, address, 0);
-        if (!reply)
-            return std::nullopt;
-        const auto value = static_cast<std::uint8_t>((*reply)[8]);
-        if (last && *last == value)
-            return value;
-        last = value;
-    }
-    return std::nullopt;
-}
-
 SetupSession::MemoryTest SetupSession::runMemoryTest(
     const std::function<void(const QByteArray& reply, qint64 ms)>& log) {
-    MemoryTest result;
-    for (int address : kTestAddresses) {
-        // What the cell holds now: a recorded reading, maybe.
-        const auto before = stableCell(address);
-        if (!before)
-            return result;
-        const std::uint8_t kept = *before;
+    clock_.delay(nx410::kMemoryTestPauseMs);
+    nx410::MemoryTest test;
+    while (const auto frame = test.next()) {
+        const bool logged = test.nextWritesTestValue();
         const qint64 start = clock_.msecs();
-        const auto written = cellExchange(Command::WriteByte, address, kTestValue);
-        if (log)
-            log(written.value_or(QByteArray(9, '\xFF')), clock_.msecs() - start);
-        const bool ok = written && static_cast<std::uint8_t>((*written)[8]) == kTestValue;
-        const auto read = ok ? cellExchange(Command::ReadByte, address, 0) : std::nullopt;
-        const bool same = read && static_cast<std::uint8_t>((*read)[8]) == kTestValue;
-        // Put the old value back whatever the test found, and make sure it is back.
-        const auto restored = cellExchange(Command::WriteByte, address, kept);
-        const auto check = restored ? stableCell(address) : std::nullopt;
-        if (!check || *check != kept) {
-            result.unrestoredAddress = address;
-            return result;
-        }
-        if (!ok || !same)
-            return result;
+        const auto reply = cellExchange(*frame);
+        if (logged && log)
+            log(reply.value_or(QByteArray(nx410::kCellAnswerSize, '\xFF')), clock_.msecs() - start);
+        test.answered(reply ? nx410::cellOfAnswer(*reply, *frame) : std::nullopt);
     }
-    result.passed = true;
-    return result;
+    return {test.passed(), test.unrestoredAddress()};
 }
 
 void SetupSession::erase() {
-    write(wordFrame(Word::Erase));
-    clock_.delay(2500);
+    (void)run(nx410::eraseSequence());
 }
 
 void SetupSession::settle() {
-    clock_.delay(100);
+    clock_.delay(nx410::kSetupPauseMs);
     port_.PurgeReceive();
     port_.PurgeTransmit();
-    clock_.delay(100);
+    clock_.delay(nx410::kSetupPauseMs);
 }
 
 bool SetupSession::runFactorySequence(const QString& minutes, const QString& seconds,
@@ -303,30 +295,24 @@ bool SetupSession::runFactorySequence(const QString& minutes, const QString& sec
             // On the way out of a sequence whose failure is already being told: a port that
             // fails now is the live link's to tell once it takes the device back.
             try {
-                guardedCall([this] {
-                    s.clock_.delay(100);
-                    s.write(wordFrame(Word::Restart));
-                    s.clock_.delay(kBootMs);
-                });
+                guardedCall([this] { (void)s.run(nx410::bootSequence()); });
             } catch (const EComError&) {
                 return;  // the port's own failure: closed, and told by the live link
             }
         }
     } boot{*this};
-    stage(FactoryStage::Clock);
-    clock_.delay(100);
-    if (!setClock())
-        return false;
-    stage(FactoryStage::Interval);
-    settle();
-    if (!setInterval(interval->first, interval->second, false))
-        return false;
-    stage(FactoryStage::Erase);
-    settle();
-    erase();
-    stage(FactoryStage::Test);
-    settle();
-    return readBack();
+    for (const FactoryStage next : nx410::kFactoryStages) {
+        stage(next);
+        if (next == nx410::kFactoryStages[0])
+            clock_.delay(nx410::kSetupPauseMs);
+        else
+            settle();
+        if (next == FactoryStage::Test)
+            return readBack();
+        if (!run(nx410::factoryStageSequence(next, interval->first, interval->second)))
+            return false;
+    }
+    return false;
 }
 
 }  // namespace logger

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "nx410/Protocol.h"
+#include "nx410/SetupSequence.h"
 
 class Clock;
 class TComPort;
@@ -42,19 +43,19 @@ int memoryAvailable(const QByteArray& firstBlock);
 // The warning for a cell of the memory test whose reading could not be put back.
 QString unrestoredCellText(int address);
 
-// The test addresses of the memory test: 0x8F00 to 0xFF00 in steps of 0x1000.
-inline constexpr int kTestAddresses[] = {0x8F00, 0x9F00, 0xAF00, 0xBF00,
-                                         0xCF00, 0xDF00, 0xEF00, 0xFF00};
-inline constexpr std::uint8_t kTestValue = 0x96;
+using nx410::kTestAddresses;
+using nx410::kTestValue;
 
 // The setup commands on a port of their own (the device taken from the live link).
 class SetupSession {
 public:
     SetupSession(TComPort& port, Clock& clock);
 
-    // Up to 3 tries of writing the frame and waiting at most 2.5 s for exactly its echo. With
-    // dataFollows the meter's answer may already stand behind the echo and stays in the port.
-    bool SendFrameWithEcho(const nx410::CommandFrame& frame, bool dataFollows = false);
+    // Up to nx410::kEchoTries tries of writing the frame and waiting at most ms for exactly its
+    // echo. With dataFollows the meter's answer may already stand behind the echo and stays in the
+    // port.
+    bool SendFrameWithEcho(const nx410::CommandFrame& frame, bool dataFollows = false,
+                           int ms = nx410::kSetupAnswerMs);
     void write(const nx410::CommandFrame& frame);
     // Quiet to quiet the meter, and both queues emptied.
     void preamble();
@@ -72,10 +73,11 @@ public:
     [[nodiscard]] std::optional<QByteArray> readMeterTime();
     // The first memory block (header bytes 0..63), then "Qi".
     [[nodiscard]] std::optional<QByteArray> readFirstBlock();
-    // The memory test on the eight test addresses. Each cell's value is read until two reads
-    // agree, and written back (and checked) after the test, so that no recorded reading is
-    // changed. log gets each reply and the milliseconds it took. It stops at the first failure;
-    // a cell whose value could not be confirmed back may hold the test value: it is named.
+    // The memory test on the eight test addresses, after the pause the meter needs. Each cell's
+    // value is read until two reads agree, and written back (and checked) after the test, so that
+    // no recorded reading is changed. log gets each reply and the milliseconds it took. It stops at
+    // the first failure; a cell whose value could not be confirmed back may hold the test value: it
+    // is named.
     struct MemoryTest {
         bool passed = false;
         int unrestoredAddress = -1;  // may now hold kTestValue; -1 when none
@@ -86,7 +88,7 @@ public:
     void erase();
 
     // The stages of the factory sequence, as its notice names them.
-    enum class FactoryStage { Clock, Interval, Erase, Test };
+    using FactoryStage = nx410::FactoryStage;
     // The factory sequence after the preamble: the clock set (setClock), the interval, the memory
     // erased, then readBack (the window's reading of the information). The meter is restarted
     // with "boot" whatever happened. An interval the meter does not take sends nothing.
@@ -96,12 +98,16 @@ public:
                                           const std::function<bool()>& readBack);
 
 private:
+    // Runs one step: its pauses, the frame, the answer it awaits (the answer's bytes; empty
+    // when none is awaited) and the purge after it; nothing when the answer did not come. sent
+    // receives the time a clock frame went out with.
+    std::optional<QByteArray> run(const nx410::SetupStep& step, QDateTime* sent = nullptr);
+    // The steps in order; false at the first that failed.
+    bool run(const nx410::SetupSequence& steps, QDateTime* sent = nullptr);
+    void purge(nx410::SetupStep::Purge what);
     // A pause and both queues emptied between the stages of the factory sequence.
     void settle();
-    std::optional<QByteArray> cellExchange(nx410::Command readOrWrite, int address,
-                                           std::uint8_t value);
-    // A cell's value once two reads agree; nothing when they never do or a reply is missing.
-    std::optional<std::uint8_t> stableCell(int address);
+    std::optional<QByteArray> cellExchange(const nx410::CommandFrame& frame);
 
     TComPort& port_;
     Clock& clock_;

@@ -22,6 +22,7 @@
 #include "link/MeterLink.h"
 #include "link/TComPort.h"
 #include "logger/SetupCommands.h"
+#include "nx410/Setup.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ void eraseMeterMemory(MeterLink& link) {
 
 void TfrmSetup::logReply(const QByteArray& reply, qint64 ms) {
     const int row = Grid1->rowCount() - 1;
-    for (int i = 0; i < 9 && i < reply.size(); ++i)
+    for (int i = 0; i < nx410::kCellAnswerSize && i < reply.size(); ++i)
         Grid1->setItem(row, i + 1,
                        new QTableWidgetItem(
                            QStringLiteral("%1")
@@ -237,7 +238,6 @@ bool TfrmSetup::readInformation(logger::SetupSession& session) {
     lblDataSets->setText(QString::number(logger::storedSetCount(*block)));
     lblInt->setText(logger::storedIntervalText(*block));
     lblMemoryAvailable->setText(QString::number(logger::memoryAvailable(*block)));
-    clock_.delay(1500);
     Grid1->setRowCount(2);
     for (int c = 0; c < Grid1->columnCount(); ++c)
         Grid1->setItem(1, c, new QTableWidgetItem());

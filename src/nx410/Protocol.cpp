@@ -116,6 +116,12 @@ int fromBcd(std::uint8_t b) {
     return (b >> 4) * 10 + (b & 0x0F);
 }
 
+std::optional<int> bcdNumber(std::uint8_t b) {
+    if ((b >> 4) > 9 || (b & 0x0F) > 9)
+        return std::nullopt;
+    return fromBcd(b);
+}
+
 CommandFrame clockFrame(const QDateTime& now) {
     const QDate d = now.date();
     const QTime t = now.time();

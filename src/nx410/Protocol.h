@@ -110,9 +110,14 @@ std::optional<int> addressOf(QByteArrayView frame);
 inline std::uint8_t byteAt(QByteArrayView bytes, qsizetype i) {
     return i >= 0 && i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : 0;
 }
-// The BCD byte of a number 0..99: tens in the high four bits.
+// The one BCD of the meter (clock, intervals, header dates): the byte of a number 0..99 (tens in
+// the high four bits; beyond, 0 or 99)...
 std::uint8_t bcdByte(int value);
+// ... its number, a digit over 9 counting as its value (the header's fields, read as the meter
+// shows them)...
 int fromBcd(std::uint8_t b);
+// ... or, where a digit over 9 makes the byte no number (dates and times), nothing then.
+std::optional<int> bcdNumber(std::uint8_t b);
 // The clock frame after "rtc": six BCD bytes, year of the century first.
 CommandFrame clockFrame(const QDateTime& now);
 CommandFrame intervalFrame(std::uint8_t minutes, std::uint8_t seconds);
@@ -134,6 +139,12 @@ bool answersIdentify(QByteArrayView received);
 // Whether the bytes received after a frame hold its echo: the rest of a live frame on its way
 // may come before it.
 bool holdsEcho(QByteArrayView received, const CommandFrame& frame);
+// The meter answers Identify within this.
+inline constexpr int kIdentifyAnswerMs = 500;
+// A key's echo is whole within this; a key without its echo is sent again, this many times in
+// all.
+inline constexpr int kKeyEchoMs = 100;
+inline constexpr int kKeyTries = 3;
 // The product's model name: the main window's caption, the dialogs' title, the help file's
 // and the file filters' name. Nothing changes it.
 inline constexpr char ModelName[] = "NX410";
@@ -238,5 +249,8 @@ inline constexpr int kLastAddressAt = 11;
 inline constexpr int kIntervalAt = 14;
 // The header area read by a recall (with the readings stored with MEM).
 inline constexpr int kHeaderBytes = 1024;
+// The whole logger memory; a transfer sends it in these many blocks at most.
+inline constexpr int kMemorySize = 98304;
+inline constexpr int kMemoryBlocks = kMemorySize / kBlockData;
 
 }  // namespace nx410

@@ -6,13 +6,6 @@
 namespace nx410 {
 
 namespace {
-// A BCD byte's number; nothing when a digit is over 9.
-std::optional<int> bcdNumber(std::uint8_t b) {
-    if ((b >> 4) > 9 || (b & 0x0F) > 9)
-        return std::nullopt;
-    return fromBcd(b);
-}
-
 // The date and time of six BCD bytes at the given places, year of this century.
 std::optional<QDateTime> bcdDateTime(QByteArrayView a, const int (&at)[6]) {
     int v[6] = {};

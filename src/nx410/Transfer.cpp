@@ -82,4 +82,37 @@ std::vector<BlockReceiver::Check> BlockReceiver::placeChecks() const {
     return checks;
 }
 
+std::optional<int> BlockSender::current() const {
+    if (block_ < 0 || block_ >= kMemoryBlocks)
+        return std::nullopt;
+    return block_;
+}
+
+std::optional<int> BlockSender::answer(Command request) {
+    if (request == Command::StartTransfer) {
+        block_ = 0;
+        return current();
+    }
+    if (!active() || !isRequest(request))
+        return std::nullopt;
+    switch (request) {
+        case Command::NextBlock:
+            ++block_;
+            break;
+        case Command::EndTransfer:
+            stop();
+            break;
+        default:
+            break;
+    }
+    return current();
+}
+
+std::optional<int> BlockSender::skip() {
+    if (!active())
+        return std::nullopt;
+    ++block_;
+    return current();
+}
+
 }  // namespace nx410

@@ -19,6 +19,49 @@ constexpr int transferBytes(int usedSize) {
     return (usedSize + kBlockData - 1) / kBlockData * kBlockData;
 }
 
+// The used size (last used address plus one) a download takes: a header and a data set's
+// start at least, the whole memory at most. Any other is a misread header.
+inline constexpr int kMinUsedSize = 256;
+inline constexpr int kMaxUsedSize = kMemorySize;
+constexpr bool usedSizeAcceptable(int size) {
+    return size >= kMinUsedSize && size <= kMaxUsedSize;
+}
+
+// Errors in a row without a new block; more end the transfer.
+inline constexpr int kMaxBlockErrors = 20;
+// Times in a row a silent line (or a block cut short) is met with BlockAgain before the transfer
+// gives up or starts again.
+inline constexpr int kMaxUnanswered = 2;
+// Starts from address 0 again when it is not certain which block the meter sends.
+inline constexpr int kMaxRestarts = 4;
+
+// What a download may still try after a fault, by the limits above.
+class RecoveryBudget {
+public:
+    // Too many errors without a new block: the transfer ends.
+    bool exhausted() const { return errors_ > kMaxBlockErrors; }
+    // Whether a silent line or a block cut short may still be met with BlockAgain.
+    bool mayAskAgain() const { return silences_ < kMaxUnanswered; }
+    // BlockAgain after silence or a block cut short.
+    void askedAgain() {
+        ++silences_;
+        ++errors_;
+    }
+    // Something came that was no silence.
+    void heard() { silences_ = 0; }
+    // A block not held before was taken: a long memory may meet many faults, each recovered.
+    void newBlock() { errors_ = 0; }
+    // A block with a wrong sum, or one that leaves the meter's place in doubt.
+    void fault() { ++errors_; }
+    // A start again from address 0; false when the starts or the errors are used up.
+    [[nodiscard]] bool restart() { return ++restarts_ <= kMaxRestarts && !exhausted(); }
+
+private:
+    int errors_ = 0;
+    int silences_ = 0;
+    int restarts_ = 0;
+};
+
 // Blocks carry no address: a block is known only by the request it answers. The receiver keeps
 // the image received so far and what is known of the meter's place in it.
 class BlockReceiver {
@@ -75,6 +118,30 @@ private:
     int current_ = 0;              // the block the meter answers with, when it heard the NextBlock
     bool nextUnanswered_ = false;  // a NextBlock met silence: the answer may be the block before
     QByteArray cutStart_;          // the start of the wanted block, cut short after its NextBlock
+};
+
+// The meter's side of a transfer: the block each request is answered with. StartTransfer begins
+// at block 0, NextBlock moves on, BlockAgain sends the same block again, EndTransfer ends it;
+// past the memory's last block nothing more is sent.
+class BlockSender {
+public:
+    // Whether a transfer runs: only then are NextBlock, BlockAgain and EndTransfer its requests.
+    bool active() const { return block_ >= 0; }
+    static bool isRequest(Command c) {
+        return c == Command::NextBlock || c == Command::BlockAgain || c == Command::EndTransfer;
+    }
+    // The block that answers StartTransfer or a request of the running transfer; nothing for
+    // EndTransfer, past the memory's end or outside a transfer.
+    std::optional<int> answer(Command request);
+    // The meter moved on by itself (a block sent twice over): the block it then sends, if any.
+    std::optional<int> skip();
+    // Any other frame ends the transfer.
+    void stop() { block_ = -1; }
+    int block() const { return block_; }
+
+private:
+    std::optional<int> current() const;
+    int block_ = -1;  // -1 outside a transfer
 };
 
 }  // namespace nx410

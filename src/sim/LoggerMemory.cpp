@@ -5,10 +5,6 @@
 #include "nx410/Recall.h"
 #include "nx410/Setup.h"
 
-std::uint8_t toBcd(int value) {
-    return static_cast<std::uint8_t>(((value / 10) % 10) << 4 | (value % 10));
-}
-
 LoggerMemory::LoggerMemory() : mem_(kSize, '\0') {
     erase();
 }
@@ -40,8 +36,8 @@ int LoggerMemory::intervalSeconds() const {
 }
 
 void LoggerMemory::setIntervalSeconds(int seconds) {
-    mem_[nx410::kIntervalAt] = static_cast<char>(toBcd(seconds / 60));
-    mem_[nx410::kIntervalAt + 1] = static_cast<char>(toBcd(seconds % 60));
+    mem_[nx410::kIntervalAt] = static_cast<char>(nx410::bcdByte(seconds / 60));
+    mem_[nx410::kIntervalAt + 1] = static_cast<char>(nx410::bcdByte(seconds % 60));
 }
 
 int LoggerMemory::storedCount() const {
@@ -66,14 +62,14 @@ bool LoggerMemory::startSet(std::uint8_t mode, const QDateTime& start) {
         static_cast<char>(0xA5),
         0x5A,
         static_cast<char>(mode),
-        static_cast<char>(toBcd(start.date().year() % 100)),
-        static_cast<char>(toBcd(start.date().month())),
-        static_cast<char>(toBcd(start.date().day())),
-        static_cast<char>(toBcd(start.time().hour())),
-        static_cast<char>(toBcd(start.time().minute())),
-        static_cast<char>(toBcd(start.time().second())),
+        static_cast<char>(nx410::bcdByte(start.date().year() % 100)),
+        static_cast<char>(nx410::bcdByte(start.date().month())),
+        static_cast<char>(nx410::bcdByte(start.date().day())),
+        static_cast<char>(nx410::bcdByte(start.time().hour())),
+        static_cast<char>(nx410::bcdByte(start.time().minute())),
+        static_cast<char>(nx410::bcdByte(start.time().second())),
         static_cast<char>((interval / 60) & 0x0F),
-        static_cast<char>(toBcd(interval % 60)),
+        static_cast<char>(nx410::bcdByte(interval % 60)),
     };
     for (int i = 0; i < 11; ++i)
         mem_[q + i] = header[i];

@@ -17,8 +17,8 @@
 // count, two bytes per reading (12 bits, tenths of a dB), and 5A A5.
 class LoggerMemory {
 public:
-    static constexpr int kSize = 98304;
-    static constexpr int kFirstSet = 1024;
+    static constexpr int kSize = nx410::kMemorySize;
+    static constexpr int kFirstSet = nx410::kHeaderBytes;
     static constexpr int kMaxStored = nx410::kMaxStored;
 
     LoggerMemory();
@@ -64,6 +64,3 @@ private:
     int setStart_ = 0;
     int setReadings_ = 0;
 };
-
-std::uint8_t toBcd(int value);
-using nx410::fromBcd;

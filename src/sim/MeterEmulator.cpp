@@ -5,6 +5,7 @@
 
 #include "nx410/Protocol.h"
 #include "nx410/Setup.h"
+#include "nx410/SetupSequence.h"
 
 namespace {
 using nx410::Command;
@@ -113,8 +114,8 @@ void MeterEmulator::processUntil(qint64 us) {
             if (inFrame_.isEmpty() && b != nx410::kStart)
                 continue;
             inFrame_.append(static_cast<char>(b));
-            if (inFrame_.size() == 8) {
-                if (static_cast<std::uint8_t>(inFrame_[7]) == nx410::kEnd) {
+            if (inFrame_.size() == nx410::CommandFrame::kSize) {
+                if (static_cast<std::uint8_t>(inFrame_.back()) == nx410::kEnd) {
                     const QByteArray frame = inFrame_;
                     inFrame_.clear();
                     handleFrame(frame, nowUs_);
@@ -158,9 +159,7 @@ void MeterEmulator::handleFrame(const QByteArray& frame, qint64 us) {
         receivedFrames.pop_front();
     const std::optional<Command> command = nx410::commandOf(frame[1]);
     const qint64 answerAt = us + kAnswerUs + static_cast<qint64>(faults.answerDelayMs) * 1000;
-    const bool transferRequest = command == Command::NextBlock || command == Command::BlockAgain ||
-                                 command == Command::EndTransfer;
-    if (transferring() && transferRequest) {
+    if (transfer_.active() && command && nx410::BlockSender::isRequest(*command)) {
         if (command != Command::EndTransfer) {
             ++requestsHeard_;
             const bool lost =
@@ -172,7 +171,7 @@ void MeterEmulator::handleFrame(const QByteArray& frame, qint64 us) {
         handleLogger(frame, answerAt);
         return;
     }
-    transferBlock_ = -1;
+    transfer_.stop();
     if (handleSetup(frame, us, answerAt))
         return;
     switch (command.value_or(Command::Quiet)) {
@@ -213,19 +212,17 @@ void MeterEmulator::handleFrame(const QByteArray& frame, qint64 us) {
 }
 
 QByteArray MeterEmulator::memoryBlock(int k) const {
-    if (k < 0 || k >= LoggerMemory::kSize / nx410::kBlockData)
+    if (k < 0 || k >= nx410::kMemoryBlocks)
         return {};  // no such block: the transfer stops at the end of the memory
     return nx410::blockOf(
         QByteArrayView(memory_.bytes())
             .sliced(static_cast<qsizetype>(k) * nx410::kBlockData, nx410::kBlockData));
 }
 
-void MeterEmulator::sendBlock(qint64 at) {
-    if (transferBlock_ >= LoggerMemory::kSize / nx410::kBlockData)
-        return;  // past the end of the memory: nothing more to send
+void MeterEmulator::sendBlock(int k, qint64 at) {
     if (faults.stopAfterBlocks >= 0 && transferSent_ >= faults.stopAfterBlocks)
         return;
-    QByteArray block = memoryBlock(transferBlock_);
+    QByteArray block = memoryBlock(k);
     ++blocksSent_;
     ++transferSent_;
     BlockFault f = faults.blockFault ? faults.blockFault(blocksSent_) : BlockFault{};
@@ -234,11 +231,11 @@ void MeterEmulator::sendBlock(qint64 at) {
     if (every(faults.lateBlockEvery))
         f.lateMs = std::max(f.lateMs, faults.lateBlockMs);
     f.strayBefore = f.strayBefore || every(faults.strayByteEvery);
-    if (transferBlock_ == faults.cutBlock && !cutDone_) {
+    if (k == faults.cutBlock && !cutDone_) {
         cutDone_ = true;
         f.cutTo = 30;
     }
-    if (transferBlock_ == faults.extraBlockAfter && !extraDone_) {
+    if (k == faults.extraBlockAfter && !extraDone_) {
         extraDone_ = true;
         f.extra = true;
     }
@@ -251,8 +248,9 @@ void MeterEmulator::sendBlock(qint64 at) {
         queueOut(QByteArray(1, static_cast<char>(rng_() & 0xFF)), at);
     queueOut(block, at);
     if (f.extra) {
-        ++transferBlock_;
-        sendBlock(at);
+        // Past the end of the memory there is nothing more to send.
+        if (const auto next = transfer_.skip())
+            sendBlock(*next, at);
     }
 }
 
@@ -261,22 +259,19 @@ void MeterEmulator::handleLogger(const QByteArray& frame, qint64 answerAt) {
     const auto byte = [&frame](int i) { return static_cast<std::uint8_t>(frame[i]); };
     switch (command.value_or(Command::Quiet)) {
         case Command::NextBlock:
-            ++transferBlock_;
-            sendBlock(answerAt);
-            return;
         case Command::BlockAgain:
-            sendBlock(answerAt);
-            return;
         case Command::EndTransfer:
-            transferBlock_ = -1;
+        case Command::StartTransfer: {
+            if (command == Command::StartTransfer) {
+                if (!faults.noEcho)
+                    queueOut(frame, answerAt);
+                transferSent_ = 0;
+            }
+            // Past the end of the memory nothing more is sent.
+            if (const auto k = transfer_.answer(*command))
+                sendBlock(*k, answerAt);
             return;
-        case Command::StartTransfer:
-            if (!faults.noEcho)
-                queueOut(frame, answerAt);
-            transferBlock_ = 0;
-            transferSent_ = 0;
-            sendBlock(answerAt);
-            return;
+        }
         default:
             break;
     }
@@ -284,15 +279,17 @@ void MeterEmulator::handleLogger(const QByteArray& frame, qint64 answerAt) {
     const std::optional<int> address = nx410::addressOf(frame);
     if (!address || *address >= LoggerMemory::kSize)
         return;
-    if (!faults.noEcho)
-        queueOut(frame, answerAt);
     if (command == Command::WriteByte) {
         // A cell that does not work keeps its old value.
         if (*address != faults.badCell)
             memory_.bytes()[*address] = static_cast<char>(byte(6));
-        queueOut(QByteArray(1, static_cast<char>(byte(6))), answerAt);
+        queueOut(faults.noEcho ? QByteArray(1, static_cast<char>(byte(6)))
+                               : nx410::cellAnswer(frame, byte(6)),
+                 answerAt);
         return;
     }
+    if (!faults.noEcho)
+        queueOut(frame, answerAt);
     const char value =
         *address == faults.badCell ? static_cast<char>(0x5A) : memory_.bytes()[*address];
     queueOut(QByteArray(std::max(0, faults.readAnswerBytes), value),
@@ -362,10 +359,10 @@ bool MeterEmulator::handleSetup(const QByteArray& frame, qint64 us, qint64 answe
             return true;
         case Word::Version:
             streaming_ = false;
-            if (!faults.noVersionReply) {
-                echo();
-                queueOut(QByteArray(1, static_cast<char>(firmwareVersion)), answerAt);
-            }
+            if (!faults.noVersionReply)
+                queueOut(faults.noEcho ? QByteArray(1, static_cast<char>(firmwareVersion))
+                                       : nx410::versionAnswer(frame, firmwareVersion),
+                         answerAt);
             return true;
         case Word::Quiet:
             break;
@@ -513,12 +510,12 @@ QByteArray MeterEmulator::liveFrame() const {
     put(kMin, minTenths_ >> 8);
     put(kMin + 1, minTenths_);
     const QDateTime now = clockAt(nowUs_);
-    put(kHour, toBcd(now.time().hour()));
-    put(kMinute, toBcd(now.time().minute()));
-    put(kSecond, toBcd(now.time().second()));
-    put(kYear, toBcd(now.date().year() % 100));
-    put(kMonth, toBcd(now.date().month()));
-    put(kDay, toBcd(now.date().day()));
+    put(kHour, nx410::bcdByte(now.time().hour()));
+    put(kMinute, nx410::bcdByte(now.time().minute()));
+    put(kSecond, nx410::bcdByte(now.time().second()));
+    put(kYear, nx410::bcdByte(now.date().year() % 100));
+    put(kMonth, nx410::bcdByte(now.date().month()));
+    put(kDay, nx410::bcdByte(now.date().day()));
     put(kChecksum, frameChecksum(reinterpret_cast<const std::uint8_t*>(f.constData())));
     put(kTrailer, kEnd);
     return f;

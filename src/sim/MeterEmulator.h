@@ -9,6 +9,8 @@
 #include <random>
 
 #include "nx410/Protocol.h"
+#include "nx410/SetupSequence.h"
+#include "nx410/Transfer.h"
 #include "sim/LoggerMemory.h"
 
 // A model of the NX410 meter: its display, keys, clock and logger memory, and its side of the
@@ -131,7 +133,7 @@ public:
     QByteArray liveFrame() const;
     // Block k of the memory as the transfer sends it: 64 bytes and their 8-bit sum.
     QByteArray memoryBlock(int k) const;
-    bool transferring() const { return transferBlock_ >= 0; }
+    bool transferring() const { return transfer_.active(); }
     // The meter's own clock now (set by the clock frame).
     QDateTime clockNow() const { return clockAt(nowUs_); }
     int firmwareVersion = 123;                   // hundredths: 1.23
@@ -170,7 +172,7 @@ private:
     void applyKey(nx410::Command key, qint64 us);
     void handleLogger(const QByteArray& frame, qint64 answerAt);
     bool handleSetup(const QByteArray& frame, qint64 us, qint64 answerAt);
-    void sendBlock(qint64 at);
+    void sendBlock(int k, qint64 at);
     void queueOut(const QByteArray& bytes, qint64 fromUs);
     void stepLevel(qint64 us);
     void logTick(qint64 us);
@@ -192,10 +194,10 @@ private:
     quint64 framesReceived_ = 0;
     bool expectClock_ = false;  // "rtc" came: the next frame is the clock
     // "boot" restarts the meter: it hears no frame for this long.
-    static constexpr qint64 kRestartUs = 300'000;
+    static constexpr qint64 kRestartUs = qint64(nx410::kRestartMs) * 1000;
     qint64 restartedAtUs_ = 0;
     qint64 clockShiftMs_ = 0;  // the clock frame's time minus clockStart_ + elapsed
-    int transferBlock_ = -1;   // block the transfer is at; -1 outside a transfer
+    nx410::BlockSender transfer_;
     int blocksSent_ = 0;
     int transferSent_ = 0;   // blocks sent since the transfer began
     int requestsHeard_ = 0;  // block requests heard in transfers

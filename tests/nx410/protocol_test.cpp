@@ -149,3 +149,28 @@ TEST(Nx410Capabilities, EachExchangeOnceEachNameOnce) {
     }
     EXPECT_EQ(rows, static_cast<int>(nx410::Exchange::Monitor) + 1);
 }
+
+// The one BCD byte: written, read leniently (a digit over 9 as its value) and read strictly.
+TEST(Nx410Protocol, BcdBytes) {
+    const struct {
+        int value;
+        std::uint8_t byte;
+    } written[] = {{0, 0x00},  {9, 0x09},   {10, 0x10}, {59, 0x59},
+                   {99, 0x99}, {100, 0x99}, {-1, 0x00}};
+    for (const auto& c : written)
+        EXPECT_EQ(nx410::bcdByte(c.value), c.byte) << c.value;
+    const struct {
+        std::uint8_t byte;
+        int lenient;
+        std::optional<int> strict;
+    } read[] = {{0x00, 0, 0},
+                {0x26, 26, 26},
+                {0x99, 99, 99},
+                {0x1A, 20, std::nullopt},
+                {0xA1, 101, std::nullopt},
+                {0xFF, 165, std::nullopt}};
+    for (const auto& c : read) {
+        EXPECT_EQ(nx410::fromBcd(c.byte), c.lenient) << int(c.byte);
+        EXPECT_EQ(nx410::bcdNumber(c.byte), c.strict) << int(c.byte);
+    }
+}

@@ -106,3 +106,74 @@ TEST(Nx410Transfer, AGuessedPlaceIsCheckedAndDroppedOnAStartAgain) {
     EXPECT_EQ(rx.image().size(), kBlockData);
     EXPECT_TRUE(rx.placeChecks().empty());
 }
+
+// The meter's side: the block each request of a sequence is answered with ('-' for none).
+TEST(Nx410Transfer, TheMeterAnswersEachRequestWithItsBlock) {
+    const struct {
+        const char* requests;  // the command letters the meter hears
+        const char* blocks;
+    } cases[] = {
+        {"Pyyy", "0123"},   {"Pynny", "01112"},
+        {"PyQyn", "01---"},  // after EndTransfer the requests are no transfer's
+        {"ynQ", "---"},      // no transfer yet
+        {"PyPy", "0101"},    // a start again begins at block 0
+    };
+    for (const auto& c : cases) {
+        nx410::BlockSender meter;
+        QByteArray got;
+        for (const char* r = c.requests; *r; ++r) {
+            const auto k = meter.answer(*nx410::commandOf(*r));
+            got += k ? static_cast<char>('0' + *k) : '-';
+        }
+        EXPECT_EQ(got, QByteArray(c.blocks)) << c.requests;
+    }
+    // Past the memory's last block nothing more comes, not even again.
+    nx410::BlockSender meter;
+    ASSERT_EQ(meter.answer(nx410::Command::StartTransfer), 0);
+    for (int k = 1; k < nx410::kMemoryBlocks; ++k)
+        ASSERT_EQ(meter.answer(nx410::Command::NextBlock), k);
+    EXPECT_EQ(meter.skip(), std::nullopt);
+    EXPECT_EQ(meter.answer(nx410::Command::BlockAgain), std::nullopt);
+    EXPECT_TRUE(meter.active());
+    meter.stop();
+    EXPECT_EQ(meter.skip(), std::nullopt);
+}
+
+// A misread header must not start a download of a size no meter has.
+TEST(Nx410Transfer, UsedSizesADownloadTakes) {
+    const struct {
+        int size;
+        bool taken;
+    } cases[] = {{-1, false},  {0, false},    {255, false},   {256, true},
+                 {1024, true}, {98304, true}, {98305, false}, {1 << 24, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(nx410::usedSizeAcceptable(c.size), c.taken) << c.size;
+}
+
+// The recovery's limits: silences in a row, errors without a new block, starts again.
+TEST(Nx410Transfer, TheRecoveryGivesUpAtItsLimits) {
+    nx410::RecoveryBudget silent;
+    for (int i = 0; i < nx410::kMaxUnanswered; ++i) {
+        ASSERT_TRUE(silent.mayAskAgain()) << i;
+        silent.askedAgain();
+    }
+    EXPECT_FALSE(silent.mayAskAgain());
+    silent.heard();
+    EXPECT_TRUE(silent.mayAskAgain());
+
+    nx410::RecoveryBudget faults;
+    for (int i = 0; i < nx410::kMaxBlockErrors; ++i)
+        faults.fault();
+    EXPECT_FALSE(faults.exhausted());
+    faults.fault();
+    EXPECT_TRUE(faults.exhausted());
+    EXPECT_FALSE(faults.restart());  // a start again needs errors to spare
+    faults.newBlock();
+    EXPECT_FALSE(faults.exhausted());
+
+    nx410::RecoveryBudget starts;
+    for (int i = 0; i < nx410::kMaxRestarts; ++i)
+        EXPECT_TRUE(starts.restart()) << i;
+    starts.newBlock();  // new blocks do not give starts back
+    EXPECT_FALSE(starts.restart());
+}
