@@ -116,8 +116,11 @@ public:
     void message(const QString& text) override { io_.message(text); }
     void reap() { alert_.reap(); }
     // None of the user's commands outlives the monitor by more than the grace time.
+    // From here the commands are the stop's own: the end of an alarm it ended.
+    void stopping() { startedBeforeStop_ = alert_.started(); }
     void stopCommands(Clock& clock) {
-        if (const std::size_t n = alert_.stop(clock))
+        if (const std::size_t n = alert_.stop(clock, AlertCommand::kStopGraceMs,
+                                              alert_.started() - startedBeforeStop_))
             io_.message(
                 QStringLiteral("%1 --on-alert commands still ran at the stop: ended").arg(n));
     }
@@ -142,6 +145,7 @@ private:
     const Io& io_;
     AlertCommand alert_;
     AlertHoldOff holdOff_;
+    std::size_t startedBeforeStop_ = 0;
     float level_;
     bool json_;
 };
@@ -441,6 +445,7 @@ int cmdMonitor(const Args& a, const Io& io) {
 
     // Frames that come while the links below send what waits go nowhere: the log is closed.
     reading = false;
+    sink.stopping();
     const bool written = log.finish();
     sink.stopCommands(clock);
     // What could not be delivered by the stop is lost to the database and the broker: the exit
