@@ -20,6 +20,7 @@
 #include "files/RecordingJournal.h"
 #include "graph/GraphDocument.h"
 #include "graph/Recording.h"
+#include "graphui/Uanalysis.h"
 #include "graphui/UsetupRealTime.h"
 #include "nx410/Protocol.h"
 
@@ -262,6 +263,8 @@ void TfrmMain::showAlarms(const std::vector<RecordingAlarms::Entry>& changes) {
         onset = onset || e.change.onset;
     if (onset && alarmRules_.beep)
         QApplication::beep();
+    if (analysis_ && recordingAlarms_ && (!changes.empty() || recordingAlarms_->log().empty()))
+        analysis_->setAlarmList(RecordingAlarms::columns(), recordingAlarms_->rows());
 }
 
 void TfrmMain::btnStopClick() {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableWidget>
 
 #include <cmath>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "chart/PESGraph.h"
 #include "graph/GraphDocument.h"
 #include "graph/RecordingAlarms.h"
+#include "graphui/Uanalysis.h"
 #include "graphui/Ugraph.h"
 
 namespace {
@@ -94,7 +96,13 @@ TEST_F(RecordingAlarmsUi, ARollingLaeqAlarmBeginsAndEndsOnceThroughTheLoudSchedu
     EXPECT_NEAR((atMs(log[0].change) - loud) / 1000.0, t, 1.0);
     EXPECT_NEAR((atMs(log[1].change) - quiet) / 1000.0, 300 - t, 1.0);
     EXPECT_FLOAT_EQ(log[1].change.lmax, 85.0f);
-    EXPECT_EQ(main->recordingAlarms()->rows().size(), 2);
+    // Listed under the events of the Analysis dock's Events tab.
+    QTableWidget* list = main->analysisView()->alarmGrid();
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("onset"));
+    EXPECT_EQ(list->item(1, 1)->text(), QStringLiteral("end"));
+    EXPECT_EQ(list->item(1, 3)->text(), QStringLiteral("laeq:5m:70"));
+    EXPECT_EQ(list->item(1, 6)->text(), QStringLiteral("85.0"));
 }
 
 // A box whose time NTP sets forward after the start: the samples from there on carry the new
