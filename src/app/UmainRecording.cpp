@@ -293,7 +293,9 @@ void TfrmMain::graphClosed(TfrmGraph* graph) {
         dataLoggerGraph_ = nullptr;
     if (graph != realTimeGraph_ || !graph->isRealTime())
         return;
-    // The recording goes with its window.
+    // The recording goes with its window, and the alarm it had on with it.
+    if (recording_.running && recordingAlarms_)
+        showAlarms(recordingAlarms_->finish());
     realTimeGraph_ = nullptr;
     recording_.running = false;
     recording_.sampleCount = 0;

@@ -2,9 +2,11 @@
 // window's title and status bar with the limit across the chart; and its stamps following the
 // system clock set forward.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -122,4 +124,21 @@ TEST_F(RecordingAlarmsUi, TheStampsFollowTheSystemClockSetForward) {
     EXPECT_NEAR(static_cast<double>(now - last), 250, 300);
     EXPECT_TRUE(said.contains(QStringLiteral("The system clock moved by 259")))
         << said.toStdString();
+}
+
+// A recording ended by its window's close takes its alarm with it: the title and the status bar
+// say none is on.
+TEST_F(RecordingAlarmsUi, ClosingTheRecordingsWindowEndsItsAlarm) {
+    level(800);
+    run(QStringLiteral("20"));
+    clock.advance(5'000);
+    ASSERT_TRUE(main->windowTitle().endsWith(QStringLiteral("ALARM 20")))
+        << main->windowTitle().toStdString();
+    dialogs->answers = {Dialogs::Answer::No};  // the recording is let go
+    main->subWindowOf(main->realTimeGraph())->close();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(main->realTimeGraph(), nullptr);
+    EXPECT_FALSE(main->windowTitle().contains(QStringLiteral("ALARM")));
+    EXPECT_FALSE(alarmLabel()->isVisibleTo(main.get()));
+    ASSERT_EQ(main->recordingAlarms()->log().size(), 2u);
 }
