@@ -2,8 +2,8 @@
 // window's title and status bar with the limit across the chart; and its stamps following the
 // system clock set forward.
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
