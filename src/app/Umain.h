@@ -11,6 +11,7 @@
 #include "files/RecordingJournal.h"
 #include "files/TextFiles.h"
 #include "graph/Recording.h"
+#include "graph/RecordingAlarms.h"
 #include "graphui/Ugraph.h"
 #include "link/MeterLink.h"
 #include "link/TComPort.h"
@@ -121,6 +122,8 @@ public:
     void btnStopClick();
     // A frame's level as the recording's next sample, stamped by its arrival.
     void RecordRealTimeSample(FrameArrival arrival, float level);
+    // The running (or last) recording's warnings and alarms; null before the first Run.
+    const RecordingAlarms* recordingAlarms() const { return recordingAlarms_.get(); }
     // Load Data and RECALL hold the line: a running recording is asked about first (false: the
     // user keeps it whole), and the time the line was held since `from` becomes a gap in it.
     bool askToHoldRecording();
@@ -294,6 +297,11 @@ private:
     // The running recording's instant at its start: its stamps follow the monotonic clock.
     StampAnchor recordingAnchor_;
     RecordingState recording_;
+    // The recording's warnings and alarms, their rules as last set (for the session).
+    RecordingAlarmRules alarmRules_;
+    std::unique_ptr<RecordingAlarms> recordingAlarms_;
+    QLabel* lblAlarm_ = nullptr;
+    void showAlarms(const std::vector<RecordingAlarms::Entry>& changes);
     // Null from the moment each window closes.
     QPointer<TfrmGraph> realTimeGraph_;
     QPointer<TfrmGraph> dataLoggerGraph_;

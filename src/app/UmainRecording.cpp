@@ -1,10 +1,13 @@
 // The main window's real-time recording: the real-time graph window, Run and Stop, each sample
 // of the live stream into the graph and its journal, and the gaps while the line is held. The
 // recording's rules live in src/graph (Recording).
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStatusBar>
 #include <QToolButton>
 
 #include <cmath>
@@ -17,7 +20,9 @@
 #include "files/RecordingJournal.h"
 #include "graph/GraphDocument.h"
 #include "graph/Recording.h"
+#include "graphui/Uanalysis.h"
 #include "graphui/UsetupRealTime.h"
+#include "nx410/Protocol.h"
 
 namespace {
 using tdt::kSecond;
@@ -92,8 +97,10 @@ void TfrmMain::btnRunClick() {
         TfrmSetupRealTime dialog(this);
         dialog.txtRate->setCurrentText(g->rateList()->currentText());
         dialog.showInitialPeriod(recording_.rate);
+        dialog.setAlarmRules(alarmRules_);
         if (dialog.exec() != QDialog::Accepted)
             return;
+        alarmRules_ = dialog.alarmRules();
         rate = localetext::toDouble(dialog.txtRate->currentText(), &rateOk);
         if (!rateOk) {
             Dialogs::instance().error(localetext::notANumberText(dialog.txtRate->currentText()));
@@ -127,6 +134,13 @@ void TfrmMain::btnRunClick() {
     recordingAnchor_ = StampAnchor(clock_);
     const TDateTime start = recordingAnchor_.wallOf(clock_.msecs()).wall;
     startRecording(recording_, g->chart()->doc(), *n, start);
+    // The dialog read the rules already.
+    QString ignored;
+    recordingAlarms_ =
+        std::make_unique<RecordingAlarms>(RecordingAlarms::rulesOf(alarmRules_, &ignored)
+                                              .value_or(std::vector<analysis::AlarmRule>{}));
+    g->chart()->setLimitLines(recordingAlarms_->limits());
+    showAlarms({});
     // Every sample goes to the journal as it is taken; the old recording's journal goes.
     QString journalError;
     if (auto journal = RecordingJournal::create({start, recording_.rate, *n}, &journalError))
@@ -156,6 +170,16 @@ void TfrmMain::RecordRealTimeSample(FrameArrival arrival, float level) {
     if (!g)
         return;
     const bool fastest = g->rateList()->currentIndex() == 0;
+    // A system clock set forward since the start (a box whose time NTP sets after boot) is
+    // followed, as the monitor does; one set back is not, so the graph's times stay in order.
+    if (recording_.running && recordingAnchor_.isSet() &&
+        clock_.utcMsecs() - recordingAnchor_.utcOf(clock_.msecs()) > StampAnchor::kStepMs) {
+        const qint64 step = recordingAnchor_.follow(clock_);
+        statusBar()->showMessage(
+            QStringLiteral("The system clock moved by %1 s; the recording's times follow it.")
+                .arg(localetext::fixed1(static_cast<double>(step) / 1000.0)),
+            30000);
+    }
     const WallTime stamp = recordingAnchor_.wallOf(arrival.steadyMs);
     const SampleResult r =
         recordSample(recording_, g->chart()->doc(), arrival.steadyMs, stamp, level, fastest);
@@ -170,6 +194,8 @@ void TfrmMain::RecordRealTimeSample(FrameArrival arrival, float level) {
     if (r.taken) {
         journalSample(recording_.sampleCount - 1, stamp.wall, level, stamp.offsetS);
         showRecordedCount(g);
+        if (recordingAlarms_)
+            showAlarms(recordingAlarms_->add(stamp, level, recording_.rate));
     }
     if (r.redraw)
         g->redraw();
@@ -219,7 +245,31 @@ void TfrmMain::recordRealTimeGap(TDateTime from) {
         btnStopClick();
 }
 
+void TfrmMain::showAlarms(const std::vector<RecordingAlarms::Entry>& changes) {
+    const QString state = recordingAlarms_ ? recordingAlarms_->stateText() : QString();
+    setWindowTitle(state.isEmpty()
+                       ? QLatin1String(nx410::ModelName)
+                       : QLatin1String(nx410::ModelName) + QStringLiteral(" - ") + state);
+    if (!lblAlarm_) {
+        lblAlarm_ = new QLabel(statusBar());
+        lblAlarm_->setObjectName(QStringLiteral("StatusAlarm"));
+        lblAlarm_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+        statusBar()->addPermanentWidget(lblAlarm_);
+    }
+    lblAlarm_->setText(state);
+    lblAlarm_->setVisible(!state.isEmpty());
+    bool onset = false;
+    for (const RecordingAlarms::Entry& e : changes)
+        onset = onset || e.change.onset;
+    if (onset && alarmRules_.beep)
+        QApplication::beep();
+    if (analysis_ && recordingAlarms_ && (!changes.empty() || recordingAlarms_->log().empty()))
+        analysis_->setAlarmList(RecordingAlarms::columns(), recordingAlarms_->rows());
+}
+
 void TfrmMain::btnStopClick() {
+    if (recording_.running && recordingAlarms_)
+        showAlarms(recordingAlarms_->finish());
     recording_.running = false;
     setRunStop(link_->linkState().Connected, false);
     TfrmGraph* g = realTimeGraph_;
@@ -243,7 +293,9 @@ void TfrmMain::graphClosed(TfrmGraph* graph) {
         dataLoggerGraph_ = nullptr;
     if (graph != realTimeGraph_ || !graph->isRealTime())
         return;
-    // The recording goes with its window.
+    // The recording goes with its window, and the alarm it had on with it.
+    if (recording_.running && recordingAlarms_)
+        showAlarms(recordingAlarms_->finish());
     realTimeGraph_ = nullptr;
     recording_.running = false;
     recording_.sampleCount = 0;

@@ -274,6 +274,13 @@ protected:
                           QPointF(std::max({a, b, std::min(a, b) + 1}), r.bottom()))
                 .intersected(QRectF(r));
         };
+        for (const double limit : graph_->limitLines_) {
+            const double y = mParentPlot->yAxis->coordToPixel(limit);
+            if (y >= r.top() && y <= r.bottom()) {
+                painter->setPen(QPen(QColor(220, 0, 0), 1.5, Qt::DashDotLine));
+                painter->drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+            }
+        }
         if (graph_->eventMarks_) {
             for (const auto& [from, to] : graph_->eventSpans_)
                 painter->fillRect(span(from, to), QColor(255, 140, 0, 70));
@@ -312,6 +319,11 @@ void PESGraph::setEventMarks(double threshold, std::vector<std::pair<double, dou
     eventMarks_ = true;
     eventThreshold_ = threshold;
     eventSpans_ = std::move(spans);
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void PESGraph::setLimitLines(std::vector<double> levels) {
+    limitLines_ = std::move(levels);
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -85,6 +85,9 @@ public:
     bool showsEventMarks() const { return eventMarks_; }
     double eventThreshold() const { return eventThreshold_; }
     const std::vector<std::pair<double, double>>& eventSpans() const { return eventSpans_; }
+    // The limits of a recording's alarm rules, drawn across in red (none: no line).
+    void setLimitLines(std::vector<double> levels);
+    const std::vector<double>& limitLines() const { return limitLines_; }
 
 signals:
     void OnClick();
@@ -118,6 +121,7 @@ private:
     bool eventMarks_ = false;
     double eventThreshold_ = 0;
     std::vector<std::pair<double, double>> eventSpans_;
+    std::vector<double> limitLines_;
     QPoint lastMouse_{-1, -1};
     QPoint pressPos_;
     bool zoomed_ = false;

@@ -1,5 +1,7 @@
 #include "cli/AlertCommand.h"
 
+#include <algorithm>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -81,6 +83,7 @@ QString AlertCommand::run(const std::vector<std::pair<QByteArray, QByteArray>>& 
     if (rc != 0)
         return QString::fromLocal8Bit(std::strerror(rc));
     running_.push_back(pid);
+    ++started_;
     return {};
 }
 
@@ -91,12 +94,29 @@ void AlertCommand::reap() {
     });
 }
 
-std::size_t AlertCommand::stop(Clock& clock, int graceMs) {
+std::size_t AlertCommand::stop(Clock& clock, int graceMs, std::size_t newest) {
     reap();
     const std::size_t were = running_.size();
-    for (const long long pid : running_)
-        ::kill(-static_cast<pid_t>(pid), SIGTERM);
     const qint64 deadline = clock.msecs() + graceMs;
+    newest = std::min(newest, running_.size());
+    for (std::size_t i = 0; i < running_.size() - newest; ++i)
+        ::kill(-static_cast<pid_t>(running_[i]), SIGTERM);
+    if (newest > 0) {
+        const std::vector<long long> young(running_.end() - static_cast<std::ptrdiff_t>(newest),
+                                           running_.end());
+        const auto youngRunning = [&] {
+            return std::any_of(young.begin(), young.end(), [&](long long pid) {
+                return std::find(running_.begin(), running_.end(), pid) != running_.end();
+            });
+        };
+        while (youngRunning() && clock.msecs() < deadline - graceMs / 2) {
+            clock.delay(20);
+            reap();
+        }
+        for (const long long pid : young)
+            if (std::find(running_.begin(), running_.end(), pid) != running_.end())
+                ::kill(-static_cast<pid_t>(pid), SIGTERM);
+    }
     while (!running_.empty() && clock.msecs() < deadline) {
         clock.delay(20);
         reap();
@@ -131,7 +151,7 @@ QString AlertCommand::run(const std::vector<std::pair<QByteArray, QByteArray>>& 
 
 void AlertCommand::reap() {}
 
-std::size_t AlertCommand::stop(Clock&, int) {
+std::size_t AlertCommand::stop(Clock&, int, std::size_t) {
     return 0;
 }
 

@@ -57,10 +57,14 @@ public:
     // Collects the commands that ended (no zombies over weeks of events).
     void reap();
     std::size_t running() const { return running_.size(); }
+    // Commands started so far.
+    std::size_t started() const { return started_; }
     std::size_t skipped() const { return skipped_; }
     // Asks the commands still running to end (SIGTERM to each one's process group), waits up to
-    // graceMs on the clock, then kills what is left. Returns how many were running.
-    std::size_t stop(Clock& clock, int graceMs = kStopGraceMs);
+    // graceMs on the clock, then kills what is left. The newest commands (those the stop itself
+    // started: the end of an alarm it ended) are first given half the grace to finish on their
+    // own. Returns how many were running.
+    std::size_t stop(Clock& clock, int graceMs = kStopGraceMs, std::size_t newest = 0);
 
     // Never handed on to the command.
     static bool isSecret(const QByteArray& name);
@@ -70,6 +74,7 @@ private:
     int limit_;
     std::size_t skipped_ = 0;
     std::vector<long long> running_;
+    std::size_t started_ = 0;
 };
 
 }  // namespace cli

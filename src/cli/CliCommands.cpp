@@ -57,8 +57,9 @@ const std::vector<CommandEntry>& commands() {
          true,
          false},
         {meterCommand(Exchange::Monitor),
-         "--out DIR [--summary DURATION] [--alert LEVEL[:SECONDS] [--on-alert COMMAND "
-         "[--on-alert-limit N] [--alert-hold-off DURATION]]] "
+         "--out DIR [--summary DURATION] [--alert LEVEL[:SECONDS]] [--warning RULE]... "
+         "[--alarm RULE]... [--on-alert COMMAND [--on-alert-limit N]] "
+         "[--alert-hold-off DURATION] "
          "[--mqtt URL [--mqtt-password-file FILE] [--mqtt-ca FILE] [--mqtt-cert FILE "
          "--mqtt-key FILE] [--home-assistant]] "
          "[--influx URL [--influx-password-file FILE] [--site S]] [--meter NAME]",
@@ -90,7 +91,11 @@ const std::vector<CommandEntry>& commands() {
              "PREFIX/level at most once a second; "
              "PREFIX/state "
              "is \"online\", or \"offline\" (retained, also the last will); PREFIX/meter "
-             "\"connected\" or \"lost\" (retained). The broker's user comes from "
+             "\"connected\" or \"lost\" (retained); each onset and end of a warning or alarm "
+             "to PREFIX/alarm (JSON, the columns of the alarms file as keys) and "
+             "PREFIX/alarm/warning, PREFIX/alarm/alarm \"ON\" while any rule of that severity "
+             "is on, else \"OFF\" (retained; a binary sensor each with --home-assistant). The "
+             "broker's user comes from "
              "SONODESK_MQTT_USER, the password from --mqtt-password-file, SONODESK_MQTT_PASSWORD "
              "or the systemd credential mqtt-password (never from the URL); neither reaches the "
              "--on-alert command. A login the broker refuses is tried again once a minute and "
@@ -99,8 +104,10 @@ const std::vector<CommandEntry>& commands() {
              "protocol, stamped with its own instant (ns, UTC): measurements sound_level (field "
              "level, speed), sound_summary (laeq, lmax, lmin, l10, l50, l90, measured_s, "
              "duration_s, count; stamped with the interval's start) and sound_event (duration_s, "
-             "lmax, laeq, sel, lmax_offset_s; stamped with its start), tagged meter, site and "
-             "weighting. Lines go in batches at least once a second; while the server is away "
+             "lmax, laeq, sel, lmax_offset_s; stamped with its start) and sound_alarm (on, value; "
+             "at an end also duration_s, lmax, laeq, sel; stamped with the onset's or end's time, "
+             "tagged severity and rule), tagged meter, site and weighting. Lines go in batches at "
+             "least once a second; while the server is away "
              "they wait (up to 500000 lines; when full the oldest readings are dropped first, "
              "counted and told) and are sent again. The user and password come from "
              "SONODESK_INFLUX_USER and SONODESK_INFLUX_PASSWORD (neither reaches the --on-alert "
@@ -113,21 +120,39 @@ const std::vector<CommandEntry>& commands() {
                       "Report runs of readings at or above LEVEL dB lasting at least SECONDS "
                       "(default 0)."}
               .levelSeconds(0, 200, 0, 86400, "70 or 70:10"),
-          OptionEntry{"on-alert", "COMMAND",
-                      "Run COMMAND through the system's shell on each event (/bin/sh -c; cmd.exe "
-                      "/c on Windows); the event is in its environment: "
-                      "SONODESK_EVENT_START, SONODESK_EVENT_END, SONODESK_EVENT_DURATION_S, "
-                      "SONODESK_EVENT_LMAX, SONODESK_EVENT_LMAX_TIME, SONODESK_EVENT_LAEQ, "
-                      "SONODESK_ALERT_LEVEL. Its output goes to standard error. It gets none of "
-                      "the monitor's open files and sockets and none of its passwords; at the "
-                      "stop the commands still running are ended (SIGTERM, SIGKILL after 5 s)."}
-              .with("alert"),
+          OptionEntry{"warning", "RULE",
+                      "A warning on RULE (may be given more than once): LEVEL[:SECONDS] (the "
+                      "level held), laeq:MINUTES:LEVEL (the LAeq of the last 1 to 60 minutes), "
+                      "interval:DURATION:LEVEL (the LAeq of a clock interval, from midnight), "
+                      "day:LEVEL, evening:LEVEL or night:LEVEL (the period's LAeq: on as soon as "
+                      "the energy so far keeps it at or above LEVEL, or at the period's end over "
+                      "the time measured), count:X/Y:LEVEL (X of the last Y readings at or above "
+                      "LEVEL). Each onset and end goes to DIR/YYYY-MM-DD-alarms.csv (time, stage, "
+                      "severity, rule, value, and at an end start, end, duration_s, lmax, laeq, "
+                      "sel: the readings that raised it, on to the last that kept it) and "
+                      "standard error."}
+              .repeatable(),
+          OptionEntry{"alarm", "RULE", "An alarm on RULE, written as for --warning."}.repeatable(),
+          {"on-alert", "COMMAND",
+           "Run COMMAND through the system's shell on each event of --alert, and at the onset "
+           "and at the end of each warning and alarm (/bin/sh -c; cmd.exe /c on Windows). An "
+           "event is in its environment as SONODESK_EVENT_START, SONODESK_EVENT_END, "
+           "SONODESK_EVENT_DURATION_S, SONODESK_EVENT_LMAX, SONODESK_EVENT_LMAX_TIME, "
+           "SONODESK_EVENT_LAEQ, SONODESK_ALERT_LEVEL; a warning or alarm as SONODESK_ALARM_STAGE "
+           "(onset or end), SONODESK_ALARM_SEVERITY (warning or alarm), SONODESK_ALARM_RULE, "
+           "SONODESK_ALARM_TIME, SONODESK_ALARM_VALUE (the figure that crossed the limit), and at "
+           "the end SONODESK_ALARM_START, SONODESK_ALARM_END, SONODESK_ALARM_DURATION_S, "
+           "SONODESK_ALARM_LMAX, SONODESK_ALARM_LAEQ, SONODESK_ALARM_SEL. Its output goes to "
+           "standard error. It gets none of the monitor's open files and sockets and none of its "
+           "passwords; at the stop the commands still running are ended (SIGTERM, SIGKILL after "
+           "5 s)."},
           OptionEntry{"alert-hold-off", "DURATION",
                       "An event that begins less than DURATION after the end of the one before "
                       "joins its alarm and runs no --on-alert command (counted and told), so a "
-                      "burst of noise runs one command (default none: every event runs it)."}
-              .duration("30s or 2m")
-              .with("on-alert"),
+                      "burst of noise runs one command (default none: every event runs it); a "
+                      "warning or alarm ends only once its rule has not held for DURATION, so a "
+                      "burst is one onset and one end."}
+              .duration("30s or 2m"),
           OptionEntry{"on-alert-limit", "N",
                       "Run at most N --on-alert commands at once (default 4); an event that "
                       "finds N running runs none, counted and told."}

@@ -9,6 +9,7 @@
 #include "cli/CliReaders.h"
 #include "cli/CliStreams.h"
 #include "core/TDateTime.h"
+#include "graph/AlarmRules.h"
 
 namespace cli {
 
@@ -72,6 +73,11 @@ void MonitorInflux::summary(const analysis::IntervalRow& r) {
 
 void MonitorInflux::event(const analysis::Event& e) {
     link_->writeFigure(influx::eventLine(tags_, e));
+}
+
+void MonitorInflux::alarm(const MonitorAlarm& a) {
+    link_->writeFigure(influx::alarmLine(tags_, alarms::severityName(a.rule.severity),
+                                         alarms::ruleText(a.rule), a.change));
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "cli/CliTable.h"
 #include "cli/InfluxLink.h"
 #include "cli/LineProtocol.h"
+#include "cli/MonitorLog.h"
 
 // InfluxDB on the command line: monitor's --influx, and export --format influx.
 namespace cli {
@@ -27,6 +28,7 @@ public:
     void reading(const std::vector<Cell>& cells, qint64 utcMs);
     void summary(const analysis::IntervalRow& r);
     void event(const analysis::Event& e);
+    void alarm(const MonitorAlarm& a);
     // Sends what waits, up to ms; says what was not written. True when all was.
     bool close(int ms) { return link_->close(ms); }
     InfluxLink& link() { return *link_; }

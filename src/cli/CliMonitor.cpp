@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "cli/MonitorLog.h"
 #include "cli/MqttLink.h"
 #include "core/Platform.h"
+#include "graph/AlarmRules.h"
 #include "report/AnalysisSettings.h"
 
 namespace cli {
@@ -71,11 +73,54 @@ public:
                                        "command; %1 events joined so far")
                             .arg(holdOff_.merged()));
     }
+    void alarm(const MonitorAlarm& a) override {
+        if (influx)
+            influx->alarm(a);
+        if (mqtt) {
+            mqtt->publishReliably(QStringLiteral("alarm"), MonitorLog::alarmJson(a, true));
+            mqtt->publishState(QStringLiteral("alarm/") + alarms::severityName(a.rule.severity),
+                               a.severityOn ? "ON" : "OFF");
+        }
+        const analysis::AlarmChange& c = a.change;
+        const QString what =
+            alarms::severityName(a.rule.severity) + QLatin1Char(' ') + alarms::ruleText(a.rule);
+        if (c.onset)
+            io_.message(QStringLiteral("%1: on at %2 (%3)")
+                            .arg(what, QString::fromLatin1(MonitorLog::instantCell(c.time).text),
+                                 QString::fromLatin1(figureCell(c.value).text)));
+        else
+            io_.message(QStringLiteral("%1: ended at %2 after %3 s, lmax %4 dB, laeq %5 dB")
+                            .arg(what, QString::fromLatin1(MonitorLog::instantCell(c.time).text),
+                                 QString::fromLatin1(secondsCell(c.duration()).text),
+                                 QString::fromLatin1(levelCell(c.lmax).text),
+                                 QString::fromLatin1(figureCell(c.laeq).text)));
+        if (alert_.isEmpty())
+            return;
+        std::vector<std::pair<QByteArray, QByteArray>> env{
+            {"SONODESK_ALARM_STAGE", c.onset ? "onset" : "end"},
+            {"SONODESK_ALARM_SEVERITY", alarms::severityName(a.rule.severity).toLatin1()},
+            {"SONODESK_ALARM_RULE", alarms::ruleText(a.rule).toLatin1()},
+            {"SONODESK_ALARM_TIME", MonitorLog::instantCell(c.time).text},
+            {"SONODESK_ALARM_VALUE", figureCell(c.value).text},
+        };
+        if (!c.onset)
+            env.insert(env.end(), {{"SONODESK_ALARM_START", MonitorLog::instantCell(c.start).text},
+                                   {"SONODESK_ALARM_END", MonitorLog::instantCell(c.end).text},
+                                   {"SONODESK_ALARM_DURATION_S", secondsCell(c.duration()).text},
+                                   {"SONODESK_ALARM_LMAX", levelCell(c.lmax).text},
+                                   {"SONODESK_ALARM_LAEQ", figureCell(c.laeq).text},
+                                   {"SONODESK_ALARM_SEL", figureCell(c.sel).text}});
+        if (const QString why = alert_.run(env); !why.isEmpty())
+            io_.message(QStringLiteral("cannot run the --on-alert command: %1").arg(why));
+    }
     void message(const QString& text) override { io_.message(text); }
     void reap() { alert_.reap(); }
     // None of the user's commands outlives the monitor by more than the grace time.
+    // From here the commands are the stop's own: the end of an alarm it ended.
+    void stopping() { startedBeforeStop_ = alert_.started(); }
     void stopCommands(Clock& clock) {
-        if (const std::size_t n = alert_.stop(clock))
+        if (const std::size_t n = alert_.stop(clock, AlertCommand::kStopGraceMs,
+                                              alert_.started() - startedBeforeStop_))
             io_.message(
                 QStringLiteral("%1 --on-alert commands still ran at the stop: ended").arg(n));
     }
@@ -100,6 +145,7 @@ private:
     const Io& io_;
     AlertCommand alert_;
     AlertHoldOff holdOff_;
+    std::size_t startedBeforeStop_ = 0;
     float level_;
     bool json_;
 };
@@ -162,7 +208,39 @@ MonitorSettings monitorSettings(const Args& a) {
         s.alertLevel = static_cast<float>(alert.level);
         s.alertMin = std::llround(alert.seconds * analysis::kTicksPerSecond);
     }
+    for (const auto& [option, severity] : {std::pair{"warning", analysis::AlarmSeverity::Warning},
+                                           std::pair{"alarm", analysis::AlarmSeverity::Alarm}})
+        for (const QString& text : a.all(option)) {
+            QString error;
+            const std::optional<analysis::AlarmRule> rule =
+                alarms::parseRule(text, severity, &error);
+            if (!rule)
+                throw Failure{kExitUsage,
+                              QStringLiteral("--%1: %2").arg(QLatin1String(option), error)};
+            s.alarms.push_back(*rule);
+        }
+    const bool anyRule = a.has("alert") || !s.alarms.empty();
+    if (a.has("on-alert") && !anyRule)
+        throw Failure{kExitUsage,
+                      QStringLiteral("--on-alert needs --alert, --warning or --alarm: it runs on "
+                                     "their events")};
+    if (a.has("alert-hold-off")) {
+        if (!a.has("on-alert") && s.alarms.empty())
+            throw Failure{kExitUsage, QStringLiteral("--alert-hold-off needs --on-alert, --warning "
+                                                     "or --alarm")};
+        s.alarmHoldOff = durationOption(a, "alert-hold-off");
+    }
     return s;
+}
+
+// The severities the rules have, warnings first.
+QStringList alarmSeverities(const MonitorSettings& s) {
+    QStringList names;
+    for (const auto severity : {analysis::AlarmSeverity::Warning, analysis::AlarmSeverity::Alarm})
+        if (std::any_of(s.alarms.begin(), s.alarms.end(),
+                        [&](const analysis::AlarmRule& r) { return r.severity == severity; }))
+            names << alarms::severityName(severity);
+    return names;
 }
 
 // The broker of --mqtt, the user and password from the environment or the password file.
@@ -205,7 +283,11 @@ std::unique_ptr<MqttLink> mqttLink(const Args& a, const Io& io, Clock& clock,
     auto link =
         std::make_unique<MqttLink>(*target, clock, [&io](const QString& m) { io.message(m); });
     link->announceToHomeAssistant(a.has("home-assistant"),
-                                  settings.summary / analysis::kTicksPerSecond);
+                                  settings.summary / analysis::kTicksPerSecond,
+                                  alarmSeverities(settings));
+    // No alarm is on at the start, whatever a run killed before left retained.
+    for (const QString& severity : alarmSeverities(settings))
+        link->publishState(QStringLiteral("alarm/") + severity, "OFF");
     return link;
 }
 
@@ -363,6 +445,7 @@ int cmdMonitor(const Args& a, const Io& io) {
 
     // Frames that come while the links below send what waits go nowhere: the log is closed.
     reading = false;
+    sink.stopping();
     const bool written = log.finish();
     sink.stopCommands(clock);
     // What could not be delivered by the stop is lost to the database and the broker: the exit

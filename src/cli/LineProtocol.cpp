@@ -135,4 +135,23 @@ QByteArray eventLine(const SeriesTags& s, const analysis::Event& e) {
     return encode({kEvents, s.tags(), std::move(f), nsOfTick(e.start)});
 }
 
+QByteArray alarmLine(const SeriesTags& s, const QString& severity, const QString& rule,
+                     const analysis::AlarmChange& c) {
+    std::vector<Tag> tags = s.tags();
+    tags.push_back({"severity", severity});
+    tags.push_back({"rule", rule});
+    std::vector<Field> f{{"on", c.onset}};
+    if (analysis::isSet(c.value))
+        f.push_back({"value", Decimal{c.value, 1}});
+    if (!c.onset) {
+        f.push_back({"duration_s", Decimal{analysis::seconds(c.duration()), 1}});
+        f.push_back({"lmax", Decimal{c.lmax, 1}});
+        if (analysis::isSet(c.laeq))
+            f.push_back({"laeq", Decimal{c.laeq, 1}});
+        if (analysis::isSet(c.sel))
+            f.push_back({"sel", Decimal{c.sel, 1}});
+    }
+    return encode({kAlarms, std::move(tags), std::move(f), nsOfTick(c.time)});
+}
+
 }  // namespace cli::influx

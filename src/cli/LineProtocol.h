@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "analysis/Alarms.h"
 #include "analysis/Events.h"
 #include "analysis/Intervals.h"
 
@@ -18,6 +19,7 @@ namespace cli::influx {
 inline constexpr char kReadings[] = "sound_level";
 inline constexpr char kSummaries[] = "sound_summary";
 inline constexpr char kEvents[] = "sound_event";
+inline constexpr char kAlarms[] = "sound_alarm";
 
 struct Tag {
     QByteArray key;
@@ -72,5 +74,9 @@ QByteArray readingLine(const SeriesTags& s, qint64 ns, float level, const QStrin
 // An interval summary, stamped with its start; an event, stamped with its first reading.
 QByteArray summaryLine(const SeriesTags& s, const analysis::IntervalRow& r);
 QByteArray eventLine(const SeriesTags& s, const analysis::Event& e);
+// A warning's or alarm's onset (on true, the figure that crossed) or end (on false, with the
+// alarm's figures), stamped with its time, tagged with its severity and rule.
+QByteArray alarmLine(const SeriesTags& s, const QString& severity, const QString& rule,
+                     const analysis::AlarmChange& c);
 
 }  // namespace cli::influx

@@ -15,6 +15,7 @@
 #include "core/CsvText.h"
 #include "core/TDateTime.h"
 #include "core/TypedTime.h"
+#include "graph/AlarmRules.h"
 #include "report/AnalysisTables.h"
 
 #include "core/Platform.h"
@@ -115,6 +116,8 @@ const char* const MonitorLog::kReadingColumns = "time,level,weighting,speed,max_
 const char* const MonitorLog::kSummaryColumns =
     "start,end,laeq,lmax,lmin,l10,l50,l90,measured_s,coverage,flags\n";
 const char* const MonitorLog::kEventColumns = "start,end,duration_s,lmax,lmax_time,laeq\n";
+const char* const MonitorLog::kAlarmColumns =
+    "time,stage,severity,rule,value,start,end,duration_s,lmax,laeq,sel\n";
 const char* const MonitorLog::kPartialMark =
     "# partial: the monitor stopped before the interval's end";
 
@@ -152,6 +155,26 @@ std::vector<Cell> summaryCells(const analysis::IntervalRow& r, bool zoned) {
 std::vector<Cell> eventCells(const analysis::Event& e, bool zoned) {
     return {timeCellOf(e.start, zoned), timeCellOf(e.end, zoned),      secondsCell(e.duration()),
             levelCell(e.lmax),          timeCellOf(e.lmaxTime, zoned), figureCell(e.laeq)};
+}
+
+std::vector<Cell> alarmCells(const MonitorAlarm& a, bool zoned) {
+    const analysis::AlarmChange& c = a.change;
+    const Cell value = a.rule.kind == analysis::AlarmKind::Count
+                           ? numberCell(std::llround(c.value))
+                           : Cell{figureCell(c.value).text, true, true};
+    std::vector<Cell> cells{timeCellOf(c.time, zoned),
+                            textCell(c.onset ? QStringLiteral("onset") : QStringLiteral("end")),
+                            textCell(alarms::severityName(a.rule.severity)),
+                            textCell(alarms::ruleText(a.rule)), value};
+    if (c.onset) {
+        for (int i = 0; i < 6; ++i)
+            cells.push_back({{}, false, true});
+        return cells;
+    }
+    cells.insert(cells.end(),
+                 {timeCellOf(c.start, zoned), timeCellOf(c.end, zoned), secondsCell(c.duration()),
+                  levelCell(c.lmax), figureCell(c.laeq), figureCell(c.sel)});
+    return cells;
 }
 
 QByteArray json(std::vector<QByteArray> columns, const std::vector<Cell>& cells) {
@@ -193,6 +216,16 @@ QByteArray MonitorLog::summaryJson(const analysis::IntervalRow& r, bool zoned, b
 
 QByteArray MonitorLog::eventJson(const analysis::Event& e, bool zoned) {
     return json({"start", "end", "duration_s", "lmax", "lmax_time", "laeq"}, eventCells(e, zoned));
+}
+
+QByteArray MonitorLog::alarmLine(const MonitorAlarm& a, bool zoned) {
+    return joined(alarmCells(a, zoned));
+}
+
+QByteArray MonitorLog::alarmJson(const MonitorAlarm& a, bool zoned) {
+    return json({"time", "stage", "severity", "rule", "value", "start", "end", "duration_s", "lmax",
+                 "laeq", "sel"},
+                alarmCells(a, zoned));
 }
 
 QByteArray MonitorLog::isoInstant(qint64 utcMs) {
@@ -241,7 +274,11 @@ QByteArray MonitorLog::readingJson(const std::vector<Cell>& liveCells) {
 }
 
 MonitorLog::MonitorLog(Clock& clock, MonitorSettings settings, MonitorSink& sink)
-    : clock_(clock), settings_(std::move(settings)), sink_(sink), anchor_(clock) {
+    : clock_(clock),
+      settings_(std::move(settings)),
+      sink_(sink),
+      anchor_(clock),
+      alarms_(settings_.alarms, settings_.alarmHoldOff) {
     settings_.summary =
         std::clamp(settings_.summary, analysis::kTicksPerSecond, analysis::kTicksPerDay);
 }
@@ -260,6 +297,10 @@ QString MonitorLog::summaryPath(analysis::Tick day) const {
 
 QString MonitorLog::eventsPath(analysis::Tick day) const {
     return QDir(settings_.dir).filePath(dayText(day) + QStringLiteral("-events.csv"));
+}
+
+QString MonitorLog::alarmsPath(analysis::Tick day) const {
+    return QDir(settings_.dir).filePath(dayText(day) + QStringLiteral("-alarms.csv"));
 }
 
 qsizetype MonitorLog::waiting() const {
@@ -419,6 +460,9 @@ void MonitorLog::add(const MonitorReading& r) {
         std::tie(intervalStart_, intervalEnd_) = intervalOf(r.time, r.offsetS);
     interval_.add(r);
 
+    if (!settings_.alarms.empty())
+        tellAlarms(alarms_.add({tick, analysis::toTick(r.time), r.level, usualSpacing()}));
+
     if (settings_.alertLevel) {
         const bool above = r.level != analysis::kNullLevel && r.level >= *settings_.alertLevel;
         if (above) {
@@ -484,6 +528,29 @@ analysis::Timeline MonitorLog::timelineOf(const Buffer& b) const {
     return analysis::Timeline(series);
 }
 
+analysis::Tick MonitorLog::usualSpacing() const {
+    // The meter's frames come every 250 ms; the stream's own spacing once it is known.
+    constexpr analysis::Tick kFrameTicks = 250;
+    if (spacings_.empty())
+        return kFrameTicks;
+    std::vector<analysis::Tick> sorted(spacings_.begin(), spacings_.end());
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    return sorted[sorted.size() / 2];
+}
+
+void MonitorLog::tellAlarms(const std::vector<analysis::AlarmChange>& changes) {
+    for (const analysis::AlarmChange& c : changes) {
+        MonitorAlarm a{c, settings_.alarms[c.rule], alarms_.any(settings_.alarms[c.rule].severity)};
+        // The day of the alarm's time as the local clock shows it.
+        const analysis::Tick wall =
+            zoned_ ? c.time + analysis::Tick{wallTimeOf(c.time - kEpochTicks).offsetS} *
+                                  analysis::kTicksPerSecond
+                   : c.time;
+        write(alarmsPath(analysis::dayOf(wall)), kAlarmColumns, alarmLine(a, zoned_));
+        sink_.alarm(a);
+    }
+}
+
 void MonitorLog::followClock() {
     if (const qint64 step = anchor_.follow(clock_))
         sink_.message(
@@ -514,6 +581,8 @@ void MonitorLog::tick() {
         closeInterval(nullptr);
     if (!event_.empty() && now >= eventLastTick_ + kGrace)
         closeEvent(nullptr);
+    if (!settings_.alarms.empty())
+        tellAlarms(alarms_.idle(now));
     syncFiles();
 }
 
@@ -562,6 +631,7 @@ void MonitorLog::syncFiles() {
 bool MonitorLog::finish() {
     if (!event_.empty())
         closeEvent(nullptr);
+    tellAlarms(alarms_.finish());
     if (!interval_.empty())
         closeInterval(nullptr, true);
     syncFiles();

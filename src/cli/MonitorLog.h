@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/Alarms.h"
 #include "analysis/Events.h"
 #include "analysis/Intervals.h"
 #include "cli/CliOutput.h"
@@ -63,6 +64,17 @@ struct MonitorSettings {
     analysis::Tick alertMin = 0;
     // Bytes of lines that may wait in memory for each file that cannot be written.
     qsizetype waitingLimit = AppendFile::kDefaultLimit;
+    // Warnings and alarms; one ends once its rule has not held for the hold-off.
+    std::vector<analysis::AlarmRule> alarms;
+    analysis::Tick alarmHoldOff = 0;
+};
+
+// A warning or an alarm that began or ended, with its rule; severityOn: whether any rule of its
+// severity is on after it (what a light of that severity shows).
+struct MonitorAlarm {
+    analysis::AlarmChange change;
+    analysis::AlarmRule rule;
+    bool severityOn = false;
 };
 
 // One live reading: its stamp (wall time), the stamp's offset from UTC in seconds (none: a
@@ -83,6 +95,7 @@ public:
     // The interval open at a clean stop, summarised with the readings it had.
     virtual void partialSummary(const analysis::IntervalRow& r) { summary(r); }
     virtual void event(const analysis::Event&) {}
+    virtual void alarm(const MonitorAlarm&) {}
     virtual void message(const QString&) {}
 };
 
@@ -91,6 +104,7 @@ public:
     static const char* const kReadingColumns;
     static const char* const kSummaryColumns;
     static const char* const kEventColumns;
+    static const char* const kAlarmColumns;
     // The line that follows the summary of an interval cut short by a stop. A restart within the
     // interval summarises it again, whole, on a later line.
     static const char* const kPartialMark;
@@ -123,6 +137,7 @@ public:
     QString readingsPath(analysis::Tick day) const;
     QString summaryPath(analysis::Tick day) const;
     QString eventsPath(analysis::Tick day) const;
+    QString alarmsPath(analysis::Tick day) const;
     // The bytes waiting in memory for a file that cannot be written.
     qsizetype waiting() const;
 
@@ -135,6 +150,10 @@ public:
     static QByteArray summaryJson(const analysis::IntervalRow& r, bool zoned = false,
                                   bool partial = false);
     static QByteArray eventJson(const analysis::Event& e, bool zoned = false);
+    // A line of the alarms file: an onset with the figure that crossed the limit, an end with
+    // the alarm's figures.
+    static QByteArray alarmLine(const MonitorAlarm& a, bool zoned = false);
+    static QByteArray alarmJson(const MonitorAlarm& a, bool zoned = false);
     // A summary as standard output has it, line ends and all: the CSV row (a partial one with
     // the mark after it) or, with --json, its JSON object.
     static QByteArray summaryOutput(const analysis::IntervalRow& r, bool json,
@@ -191,6 +210,9 @@ private:
     void closeEvent(const MonitorReading* next);
     void syncFiles();
     void followClock();
+    void tellAlarms(const std::vector<analysis::AlarmChange>& changes);
+    // The time a reading stands for: the stream's usual spacing.
+    analysis::Tick usualSpacing() const;
     // The timeline of readings: with one reading alone, the stream's recent spacing stands for
     // the one the timeline cannot tell; the gap tolerance follows the stream's spacing.
     analysis::Timeline timelineOf(const Buffer& b) const;
@@ -212,6 +234,7 @@ private:
     bool zoned_ = false;  // the readings carry offsets from UTC
     StampAnchor anchor_;
     qint64 streamShiftMs_ = 0;
+    analysis::AlarmWatch alarms_;
 };
 
 }  // namespace cli

@@ -123,7 +123,7 @@ QString homeAssistantNodeId(const QString& prefix) {
 }
 
 std::vector<MqttMessage> homeAssistantDiscovery(const QString& prefix, bool aWeighted,
-                                                qint64 summaryS) {
+                                                qint64 summaryS, const QStringList& alarms) {
     const QString node = homeAssistantNodeId(prefix);
     const auto topic = [&](const char* sub) {
         return prefix + QLatin1Char('/') + QLatin1String(sub);
@@ -184,6 +184,16 @@ std::vector<MqttMessage> homeAssistantDiscovery(const QString& prefix, bool aWei
             {QStringLiteral("payload_off"), QStringLiteral("lost")},
             {QStringLiteral("device_class"), QStringLiteral("connectivity")},
             {QStringLiteral("availability"), QJsonArray{link}}});
+    for (const QString& severity : alarms) {
+        const QByteArray object = "alarm_" + severity.toLatin1();
+        sensor("binary_sensor", object.constData(),
+               {{QStringLiteral("name"), QStringLiteral("Noise ") + severity},
+                {QStringLiteral("state_topic"), prefix + QStringLiteral("/alarm/") + severity},
+                {QStringLiteral("payload_on"), QStringLiteral("ON")},
+                {QStringLiteral("payload_off"), QStringLiteral("OFF")},
+                {QStringLiteral("device_class"), QStringLiteral("problem")},
+                {QStringLiteral("availability"), QJsonArray{link}}});
+    }
     return out;
 }
 
@@ -524,7 +534,8 @@ bool MqttLink::close(int ms) {
 }
 
 void MqttLink::publishDiscovery() {
-    for (const MqttMessage& m : homeAssistantDiscovery(target_.prefix, aWeighted_, summaryS_))
+    for (const MqttMessage& m :
+         homeAssistantDiscovery(target_.prefix, aWeighted_, summaryS_, alarms_))
         send(m, 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -50,8 +51,10 @@ QString homeAssistantNodeId(const QString& prefix);
 // The retained discovery messages of the level, LAeq, link and meter sensors. The level and the
 // LAeq are available only while both the link and the meter are, and the LAeq expires after
 // two summary intervals (summaryS seconds each) without a summary; A-weighted levels are in dBA.
+// With alarms (severity names, "warning", "alarm"): a binary sensor of each, on while any of its
+// rules is (PREFIX/alarm/SEVERITY, ON or OFF).
 std::vector<MqttMessage> homeAssistantDiscovery(const QString& prefix, bool aWeighted,
-                                                qint64 summaryS);
+                                                qint64 summaryS, const QStringList& alarms = {});
 
 // Tells a failure that repeats at once the first time, then at most once a minute.
 class FailureReport {
@@ -76,9 +79,10 @@ public:
 
     // Home Assistant discovery messages (retained) on each connection and whenever Home
     // Assistant says it is online again.
-    void announceToHomeAssistant(bool on, qint64 summaryS) {
+    void announceToHomeAssistant(bool on, qint64 summaryS, QStringList alarms = {}) {
         homeAssistant_ = on;
         summaryS_ = summaryS;
+        alarms_ = std::move(alarms);
     }
     // The meter's weighting, for the unit of the level; announced again when it changes.
     void setWeighting(bool aWeighted);
@@ -125,6 +129,7 @@ private:
     mosquitto* mosq_ = nullptr;
     bool homeAssistant_ = false;
     qint64 summaryS_ = 60;
+    QStringList alarms_;
     bool aWeighted_ = true;
     std::map<QString, QByteArray> states_;
     bool socketOpen_ = false;

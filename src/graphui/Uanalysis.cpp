@@ -196,7 +196,24 @@ QWidget* TfrmAnalysis::buildEventsTab() {
     row->addStretch(1);
     connect(spnThreshold, &QDoubleSpinBox::valueChanged, this, [this] { readControls(); });
     connect(spnMinDuration, &QDoubleSpinBox::valueChanged, this, [this] { readControls(); });
-    return page(row, addGrid(Events, "grdEvents"));
+    QWidget* w = page(row, addGrid(Events, "grdEvents"));
+    grdAlarms_ = new QTableWidget(w);
+    grdAlarms_->setObjectName(QStringLiteral("grdAlarms"));
+    grdAlarms_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdAlarms_->verticalHeader()->setVisible(false);
+    grdAlarms_->setVisible(false);
+    w->layout()->addWidget(grdAlarms_);
+    return w;
+}
+
+void TfrmAnalysis::setAlarmList(const QStringList& columns, const QList<QStringList>& rows) {
+    grdAlarms_->setColumnCount(static_cast<int>(columns.size()));
+    grdAlarms_->setHorizontalHeaderLabels(columns);
+    grdAlarms_->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size() && c < columns.size(); ++c)
+            grdAlarms_->setItem(r, c, new QTableWidgetItem(rows[r][c]));
+    grdAlarms_->setVisible(!rows.isEmpty());
 }
 
 QWidget* TfrmAnalysis::buildExposureTab() {

@@ -45,6 +45,11 @@ public:
     void refresh();
     const AnalysisSettings& settings() const { return settings_; }
 
+    // The real-time recording's warnings and alarms, listed under the Events tab's events
+    // (hidden while there are none).
+    void setAlarmList(const QStringList& columns, const QList<QStringList>& rows);
+    QTableWidget* alarmGrid() const { return grdAlarms_; }
+
     QTabWidget* tabs() const { return tabs_; }
     QTableWidget* grid(Tab tab) const { return grids_[tab]; }
     // The table of a tab as shown, or as a CSV file writes it.
@@ -135,4 +140,5 @@ private:
     QLineEdit* edtTaskName = nullptr;
     QDoubleSpinBox* spnTaskHours = nullptr;
     DistributionPlot* plot_ = nullptr;
+    QTableWidget* grdAlarms_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "graphui/UsetupRealTime.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
 #include "core/Settings.h"
+#include "graph/AlarmRules.h"
 #include "graph/Recording.h"
 
 TfrmSetupRealTime::TfrmSetupRealTime(QWidget* parent) : QDialog(parent) {
@@ -65,6 +67,21 @@ TfrmSetupRealTime::TfrmSetupRealTime(QWidget* parent) : QDialog(parent) {
     grid->addWidget(new QLabel(QStringLiteral("Recording Period"), this), 3, 0, 1, 2);
     grid->addWidget(edtPeriod, 3, 2);
     grid->addWidget(new QLabel(QStringLiteral("HH:MM:SS"), this), 3, 3);
+    edtWarnings = new QLineEdit(this);
+    edtWarnings->setObjectName(QStringLiteral("edtWarnings"));
+    edtWarnings->setPlaceholderText(QStringLiteral("laeq:5:65"));
+    edtWarnings->setToolTip(QLatin1String(alarms::kRuleSyntax));
+    edtAlarms = new QLineEdit(this);
+    edtAlarms->setObjectName(QStringLiteral("edtAlarms"));
+    edtAlarms->setPlaceholderText(QStringLiteral("laeq:5:70 85:10"));
+    edtAlarms->setToolTip(QLatin1String(alarms::kRuleSyntax));
+    chkBeep = new QCheckBox(QStringLiteral("Beep when one begins"), this);
+    chkBeep->setObjectName(QStringLiteral("chkBeep"));
+    grid->addWidget(new QLabel(QStringLiteral("Warning rules"), this), 4, 0, 1, 2);
+    grid->addWidget(edtWarnings, 4, 2, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Alarm rules"), this), 5, 0, 1, 2);
+    grid->addWidget(edtAlarms, 5, 2, 1, 2);
+    grid->addWidget(chkBeep, 6, 2, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnStart);
@@ -120,5 +137,21 @@ void TfrmSetupRealTime::btnStartClick() {
         txtRate->setFocus();
         return;
     }
+    QString why;
+    if (!RecordingAlarms::rulesOf(alarmRules(), &why)) {
+        Dialogs::instance().error(why);
+        edtAlarms->setFocus();
+        return;
+    }
     accept();
+}
+
+void TfrmSetupRealTime::setAlarmRules(const RecordingAlarmRules& r) {
+    edtWarnings->setText(r.warnings);
+    edtAlarms->setText(r.alarms);
+    chkBeep->setChecked(r.beep);
+}
+
+RecordingAlarmRules TfrmSetupRealTime::alarmRules() const {
+    return {edtWarnings->text().trimmed(), edtAlarms->text().trimmed(), chkBeep->isChecked()};
 }

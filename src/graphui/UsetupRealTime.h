@@ -4,6 +4,9 @@
 
 #include <optional>
 
+#include "graph/RecordingAlarms.h"
+
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -19,6 +22,13 @@ public:
     QLineEdit* edtPeriod = nullptr;
     QPushButton* btnStart = nullptr;
     QPushButton* btnCancel = nullptr;
+    // The recording's warning and alarm rules (as sonodesk-cli monitor takes them, separated by
+    // spaces) and whether an onset beeps.
+    QLineEdit* edtWarnings = nullptr;
+    QLineEdit* edtAlarms = nullptr;
+    QCheckBox* chkBeep = nullptr;
+    void setAlarmRules(const RecordingAlarmRules& r);
+    RecordingAlarmRules alarmRules() const;
 
     // The period as the dialog opens: plain numbers.
     void showInitialPeriod(float rate);
@@ -29,7 +39,8 @@ public:
     // The entered number, or nothing when it is not one.
     std::optional<int> samples() const;
 
-    // Start: refused with rateRangeText while the rate is outside what can be recorded and kept.
+    // Start: refused with rateRangeText while the rate is outside what can be recorded and kept,
+    // and with why while a rule cannot be read.
     void btnStartClick();
     static QString rateRangeText();
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "ProcessWait.h"
+#include "TestFiles.h"
 #include "cli/AlertCommand.h"
 #include "core/Clock.h"
 
@@ -128,4 +130,21 @@ TEST(AlertCommand, AHoldOffMergesABurstIntoOneAlarm) {
         EXPECT_EQ(begins, c.begins);
         EXPECT_EQ(holdOff.merged(), std::size_t(std::count(begins.begin(), begins.end(), false)));
     }
+}
+
+// The end of an alarm the stop itself ended runs its command to the end within the grace, while
+// a command of before is ended at once.
+TEST(AlertCommand, TheStopsOwnCommandFinishesWhileAnOldOneIsEnded) {
+    QTemporaryDir dir;
+    const QString old = dir.filePath(QStringLiteral("old"));
+    const QString young = dir.filePath(QStringLiteral("young"));
+    RealClock clock;
+    cli::AlertCommand command(QStringLiteral("sleep 0.3; echo end > \"$FILE\""));
+    ASSERT_TRUE(command.run({{"FILE", old.toLocal8Bit()}}).isEmpty());
+    ASSERT_TRUE(command.run({{"FILE", young.toLocal8Bit()}}).isEmpty());
+    EXPECT_EQ(command.started(), 2u);
+    EXPECT_EQ(command.stop(clock, cli::AlertCommand::kStopGraceMs, 1), 2u);
+    EXPECT_EQ(command.running(), 0u);
+    EXPECT_EQ(readAll(young), "end\n");
+    EXPECT_FALSE(QFile::exists(old));
 }

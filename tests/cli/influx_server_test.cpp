@@ -143,7 +143,8 @@ TEST(InfluxServer, EveryReadingAndSummaryReachesTheDatabaseThroughARestart) {
          QStringLiteral("--summary"), QStringLiteral("1s"), QStringLiteral("--alert"),
          QStringLiteral("40"), QStringLiteral("--influx"),
          QStringLiteral("http://127.0.0.1:%1/noise").arg(server.port()), QStringLiteral("--site"),
-         QStringLiteral("Hall 3, east=1"), QStringLiteral("--meter"), QStringLiteral("bench 2")});
+         QStringLiteral("Hall 3, east=1"), QStringLiteral("--meter"), QStringLiteral("bench 2"),
+         QStringLiteral("--alarm"), QStringLiteral("20")});
     ASSERT_TRUE(monitor.waitForStarted());
     QString err;
     const auto said = [&] {
@@ -227,6 +228,21 @@ TEST(InfluxServer, EveryReadingAndSummaryReachesTheDatabaseThroughARestart) {
     EXPECT_GE(same, rows.size() - 1);
     EXPECT_EQ(server.rows(QStringLiteral("SELECT lmax FROM sound_event") + series, "noise").size(),
               std::size_t(fileLines(day + "-events.csv").size() - 1));
+    // The alarm on from the first reading, ended by the stop: its onset and its end, at their
+    // times, the end with the file's LAeq.
+    const QStringList alarms = fileLines(day + "-alarms.csv").mid(1);
+    const std::vector<QJsonArray> points =
+        server.rows(QStringLiteral("SELECT \"on\", laeq FROM sound_alarm") + series +
+                        QStringLiteral(" AND severity = 'alarm' AND rule = '20'"),
+                    "noise");
+    ASSERT_EQ(alarms.size(), 2);
+    ASSERT_EQ(points.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const QStringList c = alarms[i].split(QLatin1Char(','));
+        EXPECT_EQ(qint64(points[std::size_t(i)][0].toDouble()), msOf(c[0]));
+        EXPECT_EQ(points[std::size_t(i)][1].toBool(), i == 0);
+    }
+    EXPECT_EQ(tenths(points[1][2].toDouble()), alarms[1].split(QLatin1Char(','))[9].toUtf8());
 }
 
 // The export is a file influx -import takes as it is: its header names the database.

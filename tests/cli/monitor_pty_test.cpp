@@ -624,6 +624,94 @@ TEST_F(MonitorOnPty, LogsInToTheBrokerWithTheUsersPassword) {
     EXPECT_FALSE(err().contains(QStringLiteral("can read"))) << err().toStdString();
 }
 
+// Warnings and alarms end to end: each onset and end in the day's alarms file, through the user's
+// command (the stop's own end too) and the broker, where Home Assistant's binary sensor of each
+// severity is announced and its state ends OFF. The pulled cable ends them; the stop again.
+TEST_F(MonitorOnPty, AlarmsReachTheFileTheCommandAndTheBroker) {
+    const QString mosquitto = QStandardPaths::findExecutable(
+        QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    const QString mosquittoSub = QStandardPaths::findExecutable(QStringLiteral("mosquitto_sub"));
+    ASSERT_FALSE(mosquitto.isEmpty()) << "mosquitto is missing: run scripts/setup.sh";
+    const QString port = QString::number(freePort());
+    broker.start(mosquitto, {QStringLiteral("-p"), port});
+    ASSERT_TRUE(broker.waitForStarted());
+    ASSERT_TRUE(waitForListener(port, 60000));
+    sub.start(mosquittoSub, {QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                             QStringLiteral("-p"), port, QStringLiteral("-q"), QStringLiteral("1"),
+                             QStringLiteral("-v"), QStringLiteral("-t"), QStringLiteral("room/#"),
+                             QStringLiteral("-t"), QStringLiteral("homeassistant/#")});
+    ASSERT_TRUE(sub.waitForStarted());
+    QByteArray received;
+    ASSERT_TRUE(waitForSubscription(sub, port, {}, QStringLiteral("room/probe"), received, 60000));
+
+    const QString ran = dir.filePath(QStringLiteral("ran.txt"));
+    startMonitor({QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:%1/room").arg(port),
+                  QStringLiteral("--home-assistant"), QStringLiteral("--alarm"),
+                  QStringLiteral("20"), QStringLiteral("--warning"), QStringLiteral("count:1/4:20"),
+                  QStringLiteral("--on-alert"),
+                  QStringLiteral("printf '%s,%s,%s,%s\\n' \"$SONODESK_ALARM_STAGE\" "
+                                 "\"$SONODESK_ALARM_SEVERITY\" \"$SONODESK_ALARM_RULE\" "
+                                 "\"$SONODESK_ALARM_LAEQ\" >> '") +
+                      ran + QLatin1Char('\'')});
+    const QString alarmsFile = today() + QStringLiteral("-alarms.csv");
+    // The pulled cable ends both; the meter back begins them again.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return err().count(QStringLiteral("the meter is connected")) >= 2 &&
+                   fileLines(alarmsFile).filter(QStringLiteral(",onset,")).size() >= 4;
+        },
+        90000))
+        << err().toStdString();
+    stopMonitor();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            sub.waitForReadyRead(50);
+            received += sub.readAllStandardOutput();
+            return received.contains("room/state offline");
+        },
+        30000));
+
+    const QStringList rows = fileLines(alarmsFile);
+    ASSERT_GE(rows.size(), 9);
+    EXPECT_EQ(rows[0] + '\n', QLatin1String(cli::MonitorLog::kAlarmColumns));
+    QStringList told;
+    for (const char* severity : {"alarm", "warning"}) {
+        // Each rule's lines go onset, end, onset, end: the stop ended the last.
+        QStringList stages;
+        for (const QString& row : rows.mid(1))
+            if (row.section(QLatin1Char(','), 2, 2) == QLatin1String(severity))
+                stages << row.section(QLatin1Char(','), 1, 1);
+        ASSERT_GE(stages.size(), 4) << severity;
+        for (qsizetype i = 0; i < stages.size(); ++i)
+            EXPECT_EQ(stages[i], i % 2 ? QStringLiteral("end") : QStringLiteral("onset"))
+                << severity << i;
+    }
+    for (const QString& row : rows.mid(1)) {
+        const QStringList c = row.split(QLatin1Char(','));
+        told << QStringList{c[1], c[2], c[3], c[1] == QLatin1String("end") ? c[9] : QString()}.join(
+            QLatin1Char(','));
+    }
+    // The command ran at every onset and end, the stop's own included, with the alarm's LAeq.
+    QStringList commands = fileLines(ran);
+    commands.sort();
+    told.sort();
+    EXPECT_EQ(commands, told) << err().toStdString();
+
+    EXPECT_TRUE(received.contains("homeassistant/binary_sensor/room/alarm_alarm/config {"))
+        << received.toStdString();
+    EXPECT_TRUE(received.contains("homeassistant/binary_sensor/room/alarm_warning/config {"));
+    EXPECT_TRUE(received.contains("room/alarm {\"time\":")) << received.toStdString();
+    EXPECT_TRUE(received.contains("\"stage\":\"end\",\"severity\":\"warning\""));
+    EXPECT_GE(received.count("room/alarm/alarm ON"), 2);
+    EXPECT_TRUE(received.trimmed().contains("room/alarm/alarm OFF"));
+    QProcess late;
+    late.start(mosquittoSub, {QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                              QStringLiteral("-p"), port, QStringLiteral("-C"), QStringLiteral("1"),
+                              QStringLiteral("-t"), QStringLiteral("room/alarm/alarm")});
+    ASSERT_TRUE(late.waitForFinished(60000));
+    EXPECT_EQ(late.readAllStandardOutput().trimmed(), "OFF");
+}
+
 // Between frames the monitor sleeps in the event loop, its broker's socket and the serial port
 // watched: the waits it makes are counted by strace while readings come, a few per reading, not
 // thousands.
