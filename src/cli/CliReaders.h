@@ -42,7 +42,8 @@ void loadGraphFile(const QString& path, GraphDocument& doc);
 // What was skipped is told on io when given.
 // Its dates as reader reads them; times without an offset take zone's when given.
 void loadTable(const QString& path, char separator, GraphDocument& doc, const Io* io = nullptr,
-               DateTimeReader reader = DateTimeReader(), table::WallZone* zone = nullptr);
+               DateTimeReader reader = DateTimeReader(), table::WallZone* zone = nullptr,
+               const table::ReadOptions& options = {});
 // The input of convert as a graph.
 void loadAnyAsGraph(const Args& a, const QString& path, GraphDocument& doc, const Io* io = nullptr);
 
@@ -65,6 +66,14 @@ struct FileReadings {
     std::vector<std::pair<std::size_t, std::int64_t>> lineJumps;
     // How a table's numeric dates were read: day or month first, and what decided it.
     DateTimeReader::DateOrder dateOrder;
+    // A table read by its header's names: what each figure was taken from; empty otherwise.
+    QString columns;
+    // Whether a table's levels are each of an interval (an Leq column, a duration column), so
+    // that its LN are of interval levels.
+    bool intervalLevels = false;
+    // A table's max column, a level a reading (kNullLevel where a row has none); empty without.
+    std::vector<float> maxima;
+    QString hint;  // what would read a table none of whose lines was a reading
     void add(TDateTime t, float level) {
         times.push_back(t);
         levels.push_back(level);
@@ -105,7 +114,13 @@ void readChunks(QFile& f, const QString& path, const QString& state,
 // where the locale has the month) are read again so; reader says which order it took. Times
 // without an offset take zone's when given.
 void streamTable(const QString& path, char separator, DateTimeReader& reader, FileReadings& acc,
-                 QCryptographicHash* hash = nullptr, table::WallZone* zone = nullptr);
+                 QCryptographicHash* hash = nullptr, table::WallZone* zone = nullptr,
+                 const table::ReadOptions& options = {});
+// How the command line asks a table to be read: --level, --time, --duration, --time-unit (with
+// --zone's offsets), --start and --interval, --layout.
+table::ReadOptions tableReadOptions(const Args& a);
+// Whether any of those is given (each is for text tables only).
+QString givenTableOption(const Args& a);
 // --zone as the offsets of a table's wall times; none when not given.
 std::unique_ptr<table::WallZone> wallZone(const Args& a);
 // The table's dates: the locale's short format, or the one --date-format names.
