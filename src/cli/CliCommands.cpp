@@ -598,6 +598,15 @@ const std::vector<CommandEntry>& commands() {
          2,
          false,
          false},
+        {"layouts",
+         "",
+         "List the named layouts of other instruments' logs that tables are read as.",
+         "Columns: name (what the table commands' layout option takes), what (whose log), "
+         "detected (how a table is known as it without naming it; a layout found so is told on "
+         "standard error), sample (its first lines, separated by ' | ').",
+         {},
+         0,
+         0},
     });
     return table;
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string_view>
 
 #include "cli/CliFailure.h"
 #include "cli/CliOptions.h"
@@ -20,6 +21,7 @@
 #include "core/SaveFile.h"
 #include "files/GraphFile.h"
 #include "files/ListGridModel.h"
+#include "files/TableLayouts.h"
 #include "files/TableToGraph.h"
 #include "files/TextFiles.h"
 #include "graph/GraphSetup.h"
@@ -207,9 +209,12 @@ void loadAnyAsGraph(const Args& a, const QString& path, GraphDocument& doc, cons
     if (ext == QLatin1String("ghf")) {
         loadGraphFile(path, doc);
     } else if (ext == QLatin1String("txt") || ext == QLatin1String("csv")) {
-        const auto zone = wallZone(a);
-        loadTable(path, separatorFor(ext), doc, io, tableReader(a), zone.get(),
-                  tableReadOptions(a));
+        const TableSource src = tableSource(a, path);
+        if (src.json)
+            throw Failure{kExitUsage, QStringLiteral("%1: a track converts through stats, analyze "
+                                                     "or report, not convert")
+                                          .arg(native(path))};
+        loadTable(path, src.separator, doc, io, tableReader(a), src.zone.get(), src.options);
     } else if (ext == QLatin1String("rec")) {
         const DataSetCollection sets = readSets(path);
         setToGraph(sets, setIndex(a, sets, path), doc);
@@ -365,6 +370,8 @@ std::int64_t FileReadings::lineOf(std::size_t place) const {
 
 QStringList FileReadings::notes(const analysis::Timeline& t) const {
     QStringList out;
+    if (!layout.isEmpty())
+        out << layout;
     if (!columns.isEmpty())
         out << QStringLiteral("columns read: %1").arg(columns);
     if (intervalLevels)
@@ -384,6 +391,24 @@ QStringList FileReadings::notes(const analysis::Timeline& t) const {
     else
         out << table::anomaliesText(t.anomalies());
     return out;
+}
+
+TableData withMaxColumn(TableData summary, const FileReadings& r, const analysis::Selection& sel) {
+    if (r.maxima.empty() || !summary.description || summary.rows.size() != 1)
+        return summary;
+    std::vector<float> maxima = r.maxima;
+    maxima.resize(r.times.size(), analysis::kNullLevel);
+    const analysis::Timeline t(
+        analysis::Series{r.times, maxima, analysis::kNullLevel, r.intervalS, r.offsets});
+    const TableData ofMaxima = summaryData(t, sel);
+    const auto& columns = summary.description->columns;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::string_view name = columns[i].name;
+        if ((name == "lmax" || name == "lmax_time") && i < ofMaxima.rows[0].size() &&
+            i < summary.rows[0].size())
+            summary.rows[0][i] = ofMaxima.rows[0][i];
+    }
+    return summary;
 }
 
 void tellNothingSelected(const Io& io, const QString& path, const analysis::Timeline& t,
@@ -556,6 +581,88 @@ table::ReadOptions tableReadOptions(const Args& a) {
     return o;
 }
 
+namespace {
+bool isJsonKind(const QString& ext) {
+    return ext == QLatin1String("json") || ext == QLatin1String("geojson");
+}
+
+// A GeoJSON track's points as a table in a temporary folder; its path.
+QString jsonAsTable(const QString& path, QCryptographicHash* hash,
+                    std::unique_ptr<QTemporaryDir>& dir, QString& note) {
+    requireRegularFile(path);
+    constexpr qint64 kMost = qint64{512} << 20;
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw Failure{kExitFile,
+                      QStringLiteral("cannot open %1: %2").arg(native(path), in.errorString())};
+    if (in.size() > kMost)
+        throw Failure{kExitFile,
+                      QStringLiteral("%1: a track over 512 MiB is not read").arg(native(path))};
+    const QByteArray bytes = in.readAll();
+    if (hash)
+        hash->addData(bytes);
+    const table::JsonRows rows = table::geoJsonTable(bytes);
+    if (!rows.error.isEmpty())
+        throw Failure{kExitFile, QStringLiteral("%1: %2").arg(native(path), rows.error)};
+    if (rows.skipped > 0)
+        note = QStringLiteral("points without a time: %1 (skipped)").arg(rows.skipped);
+    dir =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
+    if (!dir->isValid())
+        throw Failure{kExitFile,
+                      QStringLiteral("cannot make a temporary folder: %1").arg(dir->errorString())};
+    const QString table = dir->filePath(QStringLiteral("track.csv"));
+    saveBytes(table, rows.table);
+    return table;
+}
+}  // namespace
+
+TableSource tableSource(const Args& a, const QString& path) {
+    TableSource src;
+    src.options = tableReadOptions(a);
+    src.zone = wallZone(a);
+    const QString ext = suffixOf(path);
+    src.separator = separatorFor(ext);
+    const table::Layout* layout = nullptr;
+    if (a.has("layout")) {
+        layout = table::findLayout(a.value("layout"));
+        if (!layout)
+            throw Failure{kExitUsage, QStringLiteral("--layout is one of %1 (sonodesk-cli layouts "
+                                                     "shows them), not '%2'")
+                                          .arg(table::layoutNames(), a.value("layout"))};
+    } else if (isJsonKind(ext)) {
+        layout = table::findLayout(QStringLiteral("phone-geojson"));
+    } else if (src.options.columns.empty()) {
+        // Only a layout its first lines show beyond doubt, and only where no column is chosen.
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            if ((layout = table::detectLayout(f.read(64 * 1024))))
+                src.note = QStringLiteral("read as the layout %1 (--layout %1)")
+                               .arg(QLatin1String(layout->name));
+    }
+    if (!layout)
+        return src;
+    table::applyLayout(*layout, src.options);
+    if (layout->separator)
+        src.separator = layout->separator;
+    if (!src.zone && *layout->zone)
+        src.zone = std::make_unique<table::WallZone>(QTimeZone(layout->zone));
+    if (layout->needsStart && !src.options.start)
+        throw Failure{kExitUsage,
+                      QStringLiteral("%1: the layout %2 has no time on its rows: give the first "
+                                     "reading's time and the seconds between two with --start "
+                                     "TIME --interval SECONDS")
+                          .arg(native(path), QLatin1String(layout->name))};
+    if (layout->json) {
+        if (!isJsonKind(ext))
+            throw Failure{kExitUsage, QStringLiteral("%1: the layout %2 is of .geojson or .json "
+                                                     "files")
+                                          .arg(native(path), QLatin1String(layout->name))};
+        src.json = true;
+    }
+    return src;
+}
+
 FileReadings readReadings(const Args& a, const QString& path, QCryptographicHash* hash) {
     FileReadings r;
     // A file the readers open by name is copied first, and the copy hashed and read: the hash
@@ -583,14 +690,24 @@ FileReadings readReadings(const Args& a, const QString& path, QCryptographicHash
     }
     if (ext != QLatin1String("rec") && a.has("set"))
         throw Failure{kExitUsage, QStringLiteral("--set is for collection files")};
-    if (ext == QLatin1String("txt") || ext == QLatin1String("csv")) {
+    if (ext == QLatin1String("txt") || ext == QLatin1String("csv") || isJsonKind(ext)) {
         // About 24 bytes a line ("12/10/26,10:00:00,60.0" and its line end).
         const auto lines = static_cast<std::size_t>(QFileInfo(path).size() / 22 + 16);
         r.times.reserve(lines);
         r.levels.reserve(lines);
         DateTimeReader reader = tableReader(a);
-        const auto zone = wallZone(a);
-        streamTable(path, separatorFor(ext), reader, r, hash, zone.get(), tableReadOptions(a));
+        TableSource src = tableSource(a, path);
+        r.layout = src.note;
+        if (src.json) {
+            // A track is made a table of its points first; the hash is of the file's bytes.
+            const QString table = jsonAsTable(path, hash, copyDir, r.layout);
+            namingTheFile(path, table, [&] {
+                streamTable(table, src.separator, reader, r, nullptr, src.zone.get(), src.options);
+                return 0;
+            });
+        } else {
+            streamTable(path, src.separator, reader, r, hash, src.zone.get(), src.options);
+        }
     } else if (a.has("date-format") || a.has("zone")) {
         throw Failure{kExitUsage, QStringLiteral("--%1 is for text tables")
                                       .arg(a.has("zone") ? QStringLiteral("zone")

@@ -73,7 +73,8 @@ struct FileReadings {
     bool intervalLevels = false;
     // A table's max column, a level a reading (kNullLevel where a row has none); empty without.
     std::vector<float> maxima;
-    QString hint;  // what would read a table none of whose lines was a reading
+    QString hint;    // what would read a table none of whose lines was a reading
+    QString layout;  // the layout a table was known as, told
     void add(TDateTime t, float level) {
         times.push_back(t);
         levels.push_back(level);
@@ -88,6 +89,11 @@ struct FileReadings {
     // What is told of the input: lines skipped by kind, and what the timeline found odd.
     QStringList notes(const analysis::Timeline& t) const;
 };
+
+// The summary's Lmax and its time taken from a table's max column (LAFmax, LCpeak), a row's
+// maximum being higher than its level: the figures of the same engine over those maxima.
+// Unchanged for readings without one.
+TableData withMaxColumn(TableData summary, const FileReadings& r, const analysis::Selection& sel);
 
 // A selection (--from, --to, --exclude) that keeps no reading of a file that has some is told
 // on standard error with the readings' first and last time: an empty row is no measurement.
@@ -119,6 +125,16 @@ void streamTable(const QString& path, char separator, DateTimeReader& reader, Fi
 // How the command line asks a table to be read: --level, --time, --duration, --time-unit (with
 // --zone's offsets), --start and --interval, --layout.
 table::ReadOptions tableReadOptions(const Args& a);
+// How a table is read: the options under its layout's (--layout, or the one its first lines show
+// beyond doubt), its separator and the zone of its wall times; a GeoJSON track is made a table.
+struct TableSource {
+    table::ReadOptions options;
+    char separator = ',';
+    std::unique_ptr<table::WallZone> zone;
+    QString note;  // "read as the layout ..." when found by its lines
+    bool json = false;
+};
+TableSource tableSource(const Args& a, const QString& path);
 // Whether any of those is given (each is for text tables only).
 QString givenTableOption(const Args& a);
 // --zone as the offsets of a table's wall times; none when not given.

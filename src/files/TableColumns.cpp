@@ -591,11 +591,11 @@ void Parser::considerHeader(QByteArrayView text, std::span<const QByteArrayView>
     if (counts_.readings != 0)
         return;
     // A header names at least one column the reader knows; a later line replaces it only when
-    // it names as many (a row of units under the header does not).
+    // it names more (a row of units under the header, "[dB]", does not).
     const int minFields = options_.start ? 1 : 2;
     if (!cells.empty()) {
         const int known = knownColumns(cells);
-        if (known >= 1 && known >= headerKnown_ && static_cast<int>(cells.size()) >= minFields)
+        if (known >= 1 && known > headerKnown_ && static_cast<int>(cells.size()) >= minFields)
             takeHeader(cells, separator(), number);
         return;
     }
@@ -614,7 +614,7 @@ void Parser::considerHeader(QByteArrayView text, std::span<const QByteArrayView>
             best = sep;
         }
     }
-    if (bestKnown < 1 || bestKnown < headerKnown_ || bestFields < minFields)
+    if (bestKnown < 1 || bestKnown <= headerKnown_ || bestFields < minFields)
         return;
     const int n = std::min<int>(splitFields(text, best, f, scratch_), static_cast<int>(f.size()));
     takeHeader(std::span(f).first(static_cast<std::size_t>(n)), best, number);
