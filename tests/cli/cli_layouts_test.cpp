@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RunCli.h"
+#include "cli/MonitorLog.h"
 #include "files/TableLayouts.h"
 
 // Each named layout's fixture (tests/cli/layouts, written from the layouts' descriptions) read
@@ -167,6 +168,52 @@ TEST(CliLayouts, AmbiguousHeadersAreRefusedAndTheOptionsChoose) {
     const Result notTable =
         runCli({"stats", dir.filePath(QStringLiteral("x.ghf")), "--level", "2"});
     EXPECT_EQ(notTable.code, 1);
+}
+
+}  // namespace
+
+namespace {
+
+QString written(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+    const QString path = dir.filePath(QLatin1String(name));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return path;
+}
+
+// The program's own tables read back by the same reader: the analysis tables (as the monitor's
+// summaries and analyze --intervals write them), the monitor's readings and convert's tables.
+TEST(CliLayouts, TheProgramsOwnTablesReadBackToTheSameFigures) {
+    qputenv("TZ", "Europe/Berlin");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString survey = fixture("survey-1min.csv");
+    const double laeq = figure(runCli({"analyze", survey}).out, "laeq");
+
+    const Result intervals = runCli({"analyze", survey, "--intervals", "15m"});
+    ASSERT_EQ(intervals.code, 0);
+    const QString table = written(dir, "intervals.csv", intervals.out.toUtf8());
+    const Result again = runCli({"analyze", table});
+    ASSERT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_EQ(figure(again.out, "laeq"), laeq);
+    EXPECT_EQ(figure(again.out, "measured_s"), 3600);
+    EXPECT_TRUE(again.err.contains(QLatin1String("level 'laeq', max 'lmax'")));
+
+    const QString txt = dir.filePath(QStringLiteral("survey.txt"));
+    ASSERT_EQ(runCli({"convert", survey, txt}).code, 0);
+    EXPECT_EQ(figure(runCli({"analyze", txt}).out, "laeq"), laeq);
+
+    const QString monitor = written(dir, "2026-12-10.csv",
+                                    QByteArray(cli::MonitorLog::kReadingColumns) +
+                                        "2026-12-10T10:00:00.000+01:00,60.0,A,FAST,,\n"
+                                        "2026-12-10T10:00:01.000+01:00,70.0,A,FAST,MAX,REC\n"
+                                        "2026-12-10T10:00:02.000+01:00,60.0,A,FAST,,\n"
+                                        "2026-12-10T10:00:03.000+01:00,70.0,A,FAST,,\n");
+    const Result live = runCli({"analyze", monitor});
+    ASSERT_EQ(live.code, 0) << live.err.toStdString();
+    EXPECT_NEAR(figure(live.out, "laeq"), energyMean({60, 70, 60, 70}, {1, 1, 1, 1}), 0.05);
+    EXPECT_TRUE(live.err.isEmpty()) << live.err.toStdString();
 }
 
 }  // namespace
