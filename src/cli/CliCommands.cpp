@@ -30,6 +30,9 @@ std::vector<CommandEntry> withTableOptions(std::vector<CommandEntry> commands) {
         {"duration", "COLUMN",
          "A table's column of the time each row stands for: seconds (a name ending in min or ms "
          "says so) or hh:mm:ss."},
+        {"max", "COLUMN",
+         "A table's column of each row's maximum (LAFmax, LCpeak; found by its name without "
+         "this), which gives analyze's Lmax."},
         {"time-unit", "s|ms|us",
          "The time column holds seconds, milliseconds or microseconds since 1970 UTC, shown in "
          "--zone's wall time (UTC without)."},

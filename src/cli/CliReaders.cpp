@@ -524,7 +524,8 @@ std::unique_ptr<table::WallZone> wallZone(const Args& a) {
 }
 
 QString givenTableOption(const Args& a) {
-    for (const char* o : {"level", "time", "duration", "time-unit", "start", "interval", "layout"})
+    for (const char* o :
+         {"level", "time", "duration", "max", "time-unit", "start", "interval", "layout"})
         if (a.has(o))
             return QLatin1String(o);
     return {};
@@ -536,6 +537,7 @@ table::ReadOptions tableReadOptions(const Args& a) {
     if (a.has("time"))
         o.columns.time = a.value("time").split(QLatin1Char(','));
     o.columns.duration = a.value("duration");
+    o.columns.max = a.value("max");
     if (a.has("time-unit")) {
         const QString u = a.value("time-unit");
         if (u == QLatin1String("s"))

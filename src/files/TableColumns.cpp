@@ -372,6 +372,14 @@ ColumnsOrRefusal resolveColumns(std::span<const QByteArrayView> header,
         }
     }
     c.max = best;
+    if (!choice.max.isEmpty()) {
+        const auto i = columnOf(choice.max, header, &why);
+        if (!i) {
+            out.refusal = QStringLiteral("--max: %1").arg(why);
+            return out;
+        }
+        c.max = *i;
+    }
     if (!choice.weighting.isEmpty()) {
         const auto i = columnOf(choice.weighting, header, &why);
         if (!i) {

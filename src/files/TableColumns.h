@@ -54,8 +54,10 @@ struct ColumnChoice {
     QStringList time;
     QString duration;
     QString weighting;  // a column of the letters A and C
+    QString max;        // the row's maximum
     bool empty() const {
-        return level.isEmpty() && time.isEmpty() && duration.isEmpty() && weighting.isEmpty();
+        return level.isEmpty() && time.isEmpty() && duration.isEmpty() && weighting.isEmpty() &&
+               max.isEmpty();
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "RunCli.h"
 #include "cli/MonitorLog.h"
+#include "files/ImportMapping.h"
 #include "files/TableLayouts.h"
 
 // Each named layout's fixture (tests/cli/layouts, written from the layouts' descriptions) read
@@ -214,6 +215,69 @@ TEST(CliLayouts, TheProgramsOwnTablesReadBackToTheSameFigures) {
     ASSERT_EQ(live.code, 0) << live.err.toStdString();
     EXPECT_NEAR(figure(live.out, "laeq"), energyMean({60, 70, 60, 70}, {1, 1, 1, 1}), 0.05);
     EXPECT_TRUE(live.err.isEmpty()) << live.err.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The import's mapping of a five-column table whose names say nothing: the roles the user
+// gives read the file as sonodesk-cli does with the options the mapping shows.
+TEST(ImportMapping, TheRolesGivenReadAsTheOptionsShownDo) {
+    qputenv("TZ", "Europe/Berlin");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray text =
+        "Stamp,A,B,C,Note\n"
+        "2026-12-10T10:00:00,1,60.0,71.0,x\n"
+        "2026-12-10T10:00:01,2,70.0,80.0,\n"
+        "not a row\n"
+        "2026-12-10T10:00:02,3,60.0,65.0,y\n";
+    const QString path = written(dir, "five.csv", text);
+    ImportMapping m;
+    m.setText(text);
+    EXPECT_EQ(m.columns(), 5);
+    EXPECT_FALSE(m.hasHeader());
+    // Guessed as a table without a header: a time, then the level.
+    EXPECT_EQ(m.use(0), ImportMapping::Use::Time);
+    EXPECT_EQ(m.use(1), ImportMapping::Use::Level);
+    m.setUse(1, ImportMapping::Use::Ignore);
+    m.setUse(2, ImportMapping::Use::Level);
+    m.setUse(3, ImportMapping::Use::Max);
+    const ImportMapping::Count c = m.count(text);
+    EXPECT_TRUE(c.refusal.isEmpty()) << c.refusal.toStdString();
+    EXPECT_EQ(c.readings, 3);
+    EXPECT_EQ(c.skipped, 1);  // the line that is no row (the names are its header)
+    const QStringList options = m.cliOptions();
+    EXPECT_EQ(options.join(' '), QStringLiteral("--level 3 --max 4 --time 1"));
+    const Result r = runCli(QStringList{"analyze", path} + options);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(figure(r.out, "count"), c.readings);
+    EXPECT_NEAR(figure(r.out, "laeq"), energyMean({60, 70, 60}, {1, 1, 1}), 0.05);
+    EXPECT_EQ(figure(r.out, "lmax"), 80);
+
+    // Two columns given the level: no reading until one is.
+    m.setUse(1, ImportMapping::Use::Level);
+    EXPECT_FALSE(m.count(text).refusal.isEmpty());
+    // The roles kept as a line come back onto the same columns only.
+    const QString kept = QStringLiteral("time,ignore,level,max,ignore");
+    ASSERT_TRUE(m.restore(kept));
+    EXPECT_EQ(m.saved(), kept);
+    EXPECT_FALSE(m.restore(QStringLiteral("time,level")));
+}
+
+TEST(ImportMapping, AHeadersNamesAreTheFirstGuess) {
+    ImportMapping m;
+    m.setText("# logger\nDate\tTime\tLAeq\tLAFmax\tLA90\n2026-12-10\t10:00:00\t60\t70\t50\n");
+    ASSERT_TRUE(m.hasHeader());
+    EXPECT_EQ(m.columnName(2), QStringLiteral("LAeq"));
+    const std::vector<ImportMapping::Use> want = {
+        ImportMapping::Use::Date, ImportMapping::Use::Time, ImportMapping::Use::Level,
+        ImportMapping::Use::Max, ImportMapping::Use::Ignore};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(m.use(i), want[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(m.cliOptions().join(' '),
+              QStringLiteral("--level LAeq --max LAFmax --time Date,Time"));
 }
 
 }  // namespace
