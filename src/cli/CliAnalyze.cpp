@@ -175,8 +175,9 @@ int cmdAnalyze(const Args& a, const Io& io) {
     else if (a.has("exposure"))
         refused = writeExposure(a, io, t, sel, file);
     else {
-        const TableData table =
-            a.has("distribution") ? distributionData(t, sel) : summaryData(t, sel);
+        const TableData table = a.has("distribution")
+                                    ? distributionData(t, sel)
+                                    : withMaxColumn(summaryData(t, sel), file, sel);
         stopPoint(nothing);
         writeTable(io.out, json, table);
     }

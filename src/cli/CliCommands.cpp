@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "cli/CliTable.h"
 #include "nx410/Capabilities.h"
@@ -15,6 +17,45 @@ constexpr double kMaxWhole = std::numeric_limits<int>::max();
 constexpr int kMaxFiles = 1000;
 constexpr double kAny = std::numeric_limits<double>::infinity();
 
+// Every command that reads text tables (it takes --date-format) takes how their columns and
+// times are found as well.
+std::vector<CommandEntry> withTableOptions(std::vector<CommandEntry> commands) {
+    const std::vector<OptionEntry> options = {
+        {"level", "COLUMN",
+         "A table's level column: its header's name or its number from 1 (where the header names "
+         "several levels, or none)."},
+        {"time", "COLUMN[,COLUMN...]",
+         "A table's time: one column (a date and time, or an epoch time with --time-unit), two "
+         "(date, time) or six (year, month, day, hour, minute, second); names or numbers."},
+        {"duration", "COLUMN",
+         "A table's column of the time each row stands for: seconds (a name ending in min or ms "
+         "says so) or hh:mm:ss."},
+        {"max", "COLUMN",
+         "A table's column of each row's maximum (LAFmax, LCpeak; found by its name without "
+         "this), which gives analyze's Lmax."},
+        {"time-unit", "s|ms|us",
+         "The time column holds seconds, milliseconds or microseconds since 1970 UTC, shown in "
+         "--zone's wall time (UTC without)."},
+        OptionEntry{"start", "T",
+                    "Rows without a time: the first reading's time (ISO 8601, an offset may "
+                    "follow); with --interval."}
+            .with("interval"),
+        OptionEntry{"interval", "SECONDS",
+                    "The seconds between two readings of rows without a time; with --start."}
+            .with("start"),
+        {"layout", "NAME",
+         "Read a table as the named layout of another instrument's log (sonodesk-cli layouts "
+         "lists them)."}};
+    for (CommandEntry& c : commands) {
+        const bool readsTables = std::any_of(
+            c.options.begin(), c.options.end(),
+            [](const OptionEntry& o) { return std::string_view(o.name) == "date-format"; });
+        if (readsTables)
+            c.options.insert(c.options.end(), options.begin(), options.end());
+    }
+    return commands;
+}
+
 // The meter's commands as the table of what the meter can do names them.
 const char* meterCommand(nx410::Exchange e) {
     return nx410::capability(e).command;
@@ -23,7 +64,7 @@ const char* meterCommand(nx410::Exchange e) {
 
 const std::vector<CommandEntry>& commands() {
     using nx410::Exchange;
-    static const std::vector<CommandEntry> table = {
+    static const std::vector<CommandEntry> table = withTableOptions({
         {meterCommand(Exchange::Search),
          "[--probe]",
          "List the serial ports.",
@@ -590,7 +631,16 @@ const std::vector<CommandEntry>& commands() {
          2,
          false,
          false},
-    };
+        {"layouts",
+         "",
+         "List the named layouts of other instruments' logs that tables are read as.",
+         "Columns: name (what the table commands' layout option takes), what (whose log), "
+         "detected (how a table is known as it without naming it; a layout found so is told on "
+         "standard error), sample (its first lines, separated by ' | ').",
+         {},
+         0,
+         0},
+    });
     return table;
 }
 

@@ -246,8 +246,11 @@ int cmdConvert(const Args& a, const Io& io) {
         throw Failure{kExitUsage, QStringLiteral("--%1 is for text tables")
                                       .arg(a.has("zone") ? QStringLiteral("zone")
                                                          : QStringLiteral("date-format"))};
-    // A table in wall times of a named zone goes through the graph, which keeps the offsets.
-    if (isTable(from) && isTable(to) && !a.has("zone") &&
+    if (const QString o = givenTableOption(a); !o.isEmpty() && !isTable(from))
+        throw Failure{kExitUsage, QStringLiteral("--%1 is for text tables").arg(o)};
+    // A table in wall times of a named zone goes through the graph, which keeps the offsets, as
+    // does one read by the columns or times the options name.
+    if (isTable(from) && isTable(to) && !a.has("zone") && givenTableOption(a).isEmpty() &&
         convertOrderedTable(source, separatorFor(from), out, separatorFor(to), io, tableReader(a)))
         return kExitOk;
     GraphDocument doc;

@@ -120,6 +120,8 @@ const QHash<QString, std::vector<QString>>& examples() {
         {QStringLiteral("convert"),
          {QStringLiteral("sonodesk-cli convert recording.ghf recording.csv"),
           QStringLiteral("sonodesk-cli convert survey.rec set2.txt --set 2")}},
+        {QStringLiteral("layouts"),
+         {QStringLiteral("sonodesk-cli layouts"), QStringLiteral("sonodesk-cli layouts --json")}},
     };
     return table;
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string_view>
 
 #include "cli/CliFailure.h"
 #include "cli/CliOptions.h"
@@ -20,6 +21,7 @@
 #include "core/SaveFile.h"
 #include "files/GraphFile.h"
 #include "files/ListGridModel.h"
+#include "files/TableLayouts.h"
 #include "files/TableToGraph.h"
 #include "files/TextFiles.h"
 #include "graph/GraphSetup.h"
@@ -166,10 +168,10 @@ void loadGraphFile(const QString& path, GraphDocument& doc) {
 }
 
 void loadTable(const QString& path, char separator, GraphDocument& doc, const Io* io,
-               DateTimeReader reader, table::WallZone* zone) {
+               DateTimeReader reader, table::WallZone* zone, const table::ReadOptions& options) {
     FileReadings r;
     try {
-        streamTable(path, separator, reader, r, nullptr, zone);
+        streamTable(path, separator, reader, r, nullptr, zone, options);
     } catch (const Failure& f) {
         if (f.code != kExitFile || !QFileInfo(path).isFile())
             throw;
@@ -207,8 +209,12 @@ void loadAnyAsGraph(const Args& a, const QString& path, GraphDocument& doc, cons
     if (ext == QLatin1String("ghf")) {
         loadGraphFile(path, doc);
     } else if (ext == QLatin1String("txt") || ext == QLatin1String("csv")) {
-        const auto zone = wallZone(a);
-        loadTable(path, separatorFor(ext), doc, io, tableReader(a), zone.get());
+        const TableSource src = tableSource(a, path);
+        if (src.json)
+            throw Failure{kExitUsage, QStringLiteral("%1: a track converts through stats, analyze "
+                                                     "or report, not convert")
+                                          .arg(native(path))};
+        loadTable(path, src.separator, doc, io, tableReader(a), src.zone.get(), src.options);
     } else if (ext == QLatin1String("rec")) {
         const DataSetCollection sets = readSets(path);
         setToGraph(sets, setIndex(a, sets, path), doc);
@@ -237,13 +243,15 @@ void readChunks(QFile& f, const QString& path, const QString& state,
 namespace {
 // One reading of the table from its start into acc.
 table::LineCounts streamOnce(const QString& path, char separator, DateTimeReader& reader,
-                             FileReadings& acc, QCryptographicHash* hash,
-                             table::WallZone* wallZone) {
+                             FileReadings& acc, QCryptographicHash* hash, table::WallZone* wallZone,
+                             const table::ReadOptions& options) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Failure{kExitFile,
                       QStringLiteral("cannot open %1: %2").arg(native(path), f.errorString())};
-    table::Parser parser(reader, separator);
+    table::Parser parser(reader, separator, options);
+    // The time each row stands for, while all rows say the same.
+    double rowSeconds = -1;
     std::int64_t expected = 0;  // the line of the next reading when no line was skipped
     std::optional<std::int32_t> zone;
     const auto line = [&](QByteArrayView text, std::int64_t number) {
@@ -262,6 +270,12 @@ table::LineCounts streamOnce(const QString& path, char separator, DateTimeReader
             zone = r->offsetS;
         }
         acc.add(r->time, r->hasLevel ? r->level : analysis::kNullLevel);
+        if (const table::Columns* c = parser.columns(); c && c->max >= 0) {
+            acc.maxima.resize(place, analysis::kNullLevel);
+            acc.maxima.push_back(r->max.value_or(analysis::kNullLevel));
+        }
+        if (r->durationS > 0)
+            rowSeconds = rowSeconds < 0 || rowSeconds == r->durationS ? r->durationS : 0;
     };
     table::LineCutter cutter(line);
     readChunks(f, path, QStringLiteral("nothing was printed"), [&](QByteArrayView bytes) {
@@ -271,15 +285,32 @@ table::LineCounts streamOnce(const QString& path, char separator, DateTimeReader
         cutter.feed(bytes);
     });
     cutter.finish();
+    if (const QString why = parser.refusal(); !why.isEmpty())
+        throw Failure{kExitFile, QStringLiteral("%1: %2").arg(native(path), why)};
     acc.weighting = parser.weighting();
+    acc.hint = parser.hint();
+    if (const table::Columns* c = parser.columns()) {
+        acc.columns = c->describe();
+        if (c->level >= 0 && c->level < c->names.size()) {
+            const QString name = c->names[c->level].toLower();
+            acc.intervalLevels = name.contains(QLatin1String("eq")) ||
+                                 name.contains(QLatin1String("mean")) || c->duration >= 0;
+        }
+        if (c->duration >= 0)
+            acc.intervalLevels = true;
+    }
+    // Rows that all stand for the same time are of that interval, as a data set's readings.
+    if (rowSeconds > 0)
+        acc.intervalS = rowSeconds;
     return parser.counts();
 }
 }  // namespace
 
 void streamTable(const QString& path, char separator, DateTimeReader& reader, FileReadings& acc,
-                 QCryptographicHash* hash, table::WallZone* zone) {
+                 QCryptographicHash* hash, table::WallZone* zone,
+                 const table::ReadOptions& options) {
     requireRegularFile(path);
-    table::LineCounts counts = streamOnce(path, separator, reader, acc, hash, zone);
+    table::LineCounts counts = streamOnce(path, separator, reader, acc, hash, zone, options);
     if (reader.otherOrderDecides()) {
         // The table's own dates put the day and month the other way round than the locale:
         // read again so, from the start.
@@ -288,26 +319,29 @@ void streamTable(const QString& path, char separator, DateTimeReader& reader, Fi
         acc.levels.clear();
         acc.offsets.clear();
         acc.lineJumps.clear();
+        acc.maxima.clear();
         if (hash)
             hash->reset();
         if (zone)
             zone->restart();
-        counts = streamOnce(path, separator, reader, acc, hash, zone);
+        counts = streamOnce(path, separator, reader, acc, hash, zone, options);
     }
     acc.dateOrder = reader.dateOrder();
     acc.lines = counts;
     if (acc.times.empty()) {
         const QStringList countsText = table::countsText(counts);
-        throw Failure{kExitFile,
-                      QStringLiteral("%1: no line has a date and time in the formats tried: ISO "
-                                     "8601 (2024-03-15T14:30:05, with Z or an offset such as "
-                                     "+01:00, or 2024-03-15 and 14:30:05) and dates as %2 "
-                                     "followed by a time; name the table's date format with "
-                                     "--date-format (such as dd.MM.yyyy)%3")
-                          .arg(native(path), reader.dateFormat(),
-                               countsText.isEmpty()
-                                   ? QStringLiteral(" (the file is empty)")
-                                   : QStringLiteral("; ") + countsText.join(QStringLiteral("; ")))};
+        throw Failure{
+            kExitFile,
+            QStringLiteral("%1: no line has a date and time in the formats tried: ISO "
+                           "8601 (2024-03-15T14:30:05, with Z or an offset such as "
+                           "+01:00, or 2024-03-15 and 14:30:05) and dates as %2 "
+                           "followed by a time; name the table's date format with "
+                           "--date-format (such as dd.MM.yyyy)%3")
+                .arg(native(path), reader.dateFormat(),
+                     countsText.isEmpty()
+                         ? QStringLiteral(" (the file is empty)")
+                         : QStringLiteral("; ") + countsText.join(QStringLiteral("; ")))
+                .append(acc.hint.isEmpty() ? QString() : QStringLiteral("; ") + acc.hint)};
     }
     // Times without a single level are no measurement: refused, never empty figures.
     if (std::all_of(acc.levels.begin(), acc.levels.end(),
@@ -336,6 +370,17 @@ std::int64_t FileReadings::lineOf(std::size_t place) const {
 
 QStringList FileReadings::notes(const analysis::Timeline& t) const {
     QStringList out;
+    if (!layout.isEmpty())
+        out << layout;
+    if (!columns.isEmpty())
+        out << QStringLiteral("columns read: %1").arg(columns);
+    if (intervalLevels)
+        out << QStringLiteral(
+                   "each level stands for an interval (%1): L10, L50, L90 and the "
+                   "other LN are of these interval levels, not of the meter's "
+                   "readings")
+                   .arg(intervalS > 0 ? QStringLiteral("%1 s a row").arg(intervalS)
+                                      : QStringLiteral("the time to the next row"));
     if (const QString order = DateTimeReader::dateOrderText(dateOrder); !order.isEmpty())
         out << order;
     if (lines)
@@ -346,6 +391,24 @@ QStringList FileReadings::notes(const analysis::Timeline& t) const {
     else
         out << table::anomaliesText(t.anomalies());
     return out;
+}
+
+TableData withMaxColumn(TableData summary, const FileReadings& r, const analysis::Selection& sel) {
+    if (r.maxima.empty() || !summary.description || summary.rows.size() != 1)
+        return summary;
+    std::vector<float> maxima = r.maxima;
+    maxima.resize(r.times.size(), analysis::kNullLevel);
+    const analysis::Timeline t(
+        analysis::Series{r.times, maxima, analysis::kNullLevel, r.intervalS, r.offsets});
+    const TableData ofMaxima = summaryData(t, sel);
+    const auto& columns = summary.description->columns;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::string_view name = columns[i].name;
+        if ((name == "lmax" || name == "lmax_time") && i < ofMaxima.rows[0].size() &&
+            i < summary.rows[0].size())
+            summary.rows[0][i] = ofMaxima.rows[0][i];
+    }
+    return summary;
 }
 
 void tellNothingSelected(const Io& io, const QString& path, const analysis::Timeline& t,
@@ -460,6 +523,148 @@ std::unique_ptr<table::WallZone> wallZone(const Args& a) {
     return std::make_unique<table::WallZone>(zone);
 }
 
+QString givenTableOption(const Args& a) {
+    for (const char* o :
+         {"level", "time", "duration", "max", "time-unit", "start", "interval", "layout"})
+        if (a.has(o))
+            return QLatin1String(o);
+    return {};
+}
+
+table::ReadOptions tableReadOptions(const Args& a) {
+    table::ReadOptions o;
+    o.columns.level = a.value("level");
+    if (a.has("time"))
+        o.columns.time = a.value("time").split(QLatin1Char(','));
+    o.columns.duration = a.value("duration");
+    o.columns.max = a.value("max");
+    if (a.has("time-unit")) {
+        const QString u = a.value("time-unit");
+        if (u == QLatin1String("s"))
+            o.epoch = table::EpochUnit::Seconds;
+        else if (u == QLatin1String("ms"))
+            o.epoch = table::EpochUnit::Milliseconds;
+        else if (u == QLatin1String("us"))
+            o.epoch = table::EpochUnit::Microseconds;
+        else
+            throw Failure{kExitUsage,
+                          QStringLiteral("--time-unit is s, ms or us (seconds, milliseconds or "
+                                         "microseconds since 1970-01-01 UTC), not '%1'")
+                              .arg(u)};
+        if (a.has("zone")) {
+            // Epoch times are instants: shown in the zone's wall time, with its offset.
+            wallZone(a);  // the name checked
+            const QTimeZone zone(a.value("zone").toUtf8());
+            o.epochOffset = [zone](qint64 ms) {
+                return static_cast<std::int32_t>(
+                    zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())));
+            };
+        }
+    }
+    if (a.has("start") != a.has("interval"))
+        throw Failure{kExitUsage, QStringLiteral("--start and --interval go together: the time of "
+                                                 "the first reading and the seconds between two")};
+    if (a.has("start")) {
+        const auto t = givenTime(a.value("start"));
+        if (!t)
+            throw Failure{kExitUsage, QStringLiteral("--start needs an ISO 8601 time such as "
+                                                     "2026-03-15T14:30:05 (an offset such as "
+                                                     "+01:00 may follow), not '%1'")
+                                          .arg(a.value("start"))};
+        const auto s = numberOf(a.value("interval"));
+        if (!s || *s <= 0 || *s > 86400)
+            throw Failure{kExitUsage, QStringLiteral("--interval needs the seconds between two "
+                                                     "readings, above 0 and up to 86400, not '%1'")
+                                          .arg(a.value("interval"))};
+        o.start = t->wall;
+        o.startOffsetS = t->offsetS;
+        o.intervalS = *s;
+    }
+    return o;
+}
+
+namespace {
+bool isJsonKind(const QString& ext) {
+    return ext == QLatin1String("json") || ext == QLatin1String("geojson");
+}
+
+// A GeoJSON track's points as a table in a temporary folder; its path.
+QString jsonAsTable(const QString& path, QCryptographicHash* hash,
+                    std::unique_ptr<QTemporaryDir>& dir, QString& note) {
+    requireRegularFile(path);
+    constexpr qint64 kMost = qint64{512} << 20;
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw Failure{kExitFile,
+                      QStringLiteral("cannot open %1: %2").arg(native(path), in.errorString())};
+    if (in.size() > kMost)
+        throw Failure{kExitFile,
+                      QStringLiteral("%1: a track over 512 MiB is not read").arg(native(path))};
+    const QByteArray bytes = in.readAll();
+    if (hash)
+        hash->addData(bytes);
+    const table::JsonRows rows = table::geoJsonTable(bytes);
+    if (!rows.error.isEmpty())
+        throw Failure{kExitFile, QStringLiteral("%1: %2").arg(native(path), rows.error)};
+    if (rows.skipped > 0)
+        note = QStringLiteral("points without a time: %1 (skipped)").arg(rows.skipped);
+    dir =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/sonodesk-cli-XXXXXX"));
+    if (!dir->isValid())
+        throw Failure{kExitFile,
+                      QStringLiteral("cannot make a temporary folder: %1").arg(dir->errorString())};
+    const QString table = dir->filePath(QStringLiteral("track.csv"));
+    saveBytes(table, rows.table);
+    return table;
+}
+}  // namespace
+
+TableSource tableSource(const Args& a, const QString& path) {
+    TableSource src;
+    src.options = tableReadOptions(a);
+    src.zone = wallZone(a);
+    const QString ext = suffixOf(path);
+    src.separator = separatorFor(ext);
+    const table::Layout* layout = nullptr;
+    if (a.has("layout")) {
+        layout = table::findLayout(a.value("layout"));
+        if (!layout)
+            throw Failure{kExitUsage, QStringLiteral("--layout is one of %1 (sonodesk-cli layouts "
+                                                     "shows them), not '%2'")
+                                          .arg(table::layoutNames(), a.value("layout"))};
+    } else if (isJsonKind(ext)) {
+        layout = table::findLayout(QStringLiteral("phone-geojson"));
+    } else if (src.options.columns.empty()) {
+        // Only a layout its first lines show beyond doubt, and only where no column is chosen.
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            if ((layout = table::detectLayout(f.read(64 * 1024))))
+                src.note = QStringLiteral("read as the layout %1 (--layout %1)")
+                               .arg(QLatin1String(layout->name));
+    }
+    if (!layout)
+        return src;
+    table::applyLayout(*layout, src.options);
+    if (layout->separator)
+        src.separator = layout->separator;
+    if (!src.zone && *layout->zone)
+        src.zone = std::make_unique<table::WallZone>(QTimeZone(layout->zone));
+    if (layout->needsStart && !src.options.start)
+        throw Failure{kExitUsage,
+                      QStringLiteral("%1: the layout %2 has no time on its rows: give the first "
+                                     "reading's time and the seconds between two with --start "
+                                     "TIME --interval SECONDS")
+                          .arg(native(path), QLatin1String(layout->name))};
+    if (layout->json) {
+        if (!isJsonKind(ext))
+            throw Failure{kExitUsage, QStringLiteral("%1: the layout %2 is of .geojson or .json "
+                                                     "files")
+                                          .arg(native(path), QLatin1String(layout->name))};
+        src.json = true;
+    }
+    return src;
+}
+
 FileReadings readReadings(const Args& a, const QString& path, QCryptographicHash* hash) {
     FileReadings r;
     // A file the readers open by name is copied first, and the copy hashed and read: the hash
@@ -487,18 +692,30 @@ FileReadings readReadings(const Args& a, const QString& path, QCryptographicHash
     }
     if (ext != QLatin1String("rec") && a.has("set"))
         throw Failure{kExitUsage, QStringLiteral("--set is for collection files")};
-    if (ext == QLatin1String("txt") || ext == QLatin1String("csv")) {
+    if (ext == QLatin1String("txt") || ext == QLatin1String("csv") || isJsonKind(ext)) {
         // About 24 bytes a line ("12/10/26,10:00:00,60.0" and its line end).
         const auto lines = static_cast<std::size_t>(QFileInfo(path).size() / 22 + 16);
         r.times.reserve(lines);
         r.levels.reserve(lines);
         DateTimeReader reader = tableReader(a);
-        const auto zone = wallZone(a);
-        streamTable(path, separatorFor(ext), reader, r, hash, zone.get());
+        TableSource src = tableSource(a, path);
+        r.layout = src.note;
+        if (src.json) {
+            // A track is made a table of its points first; the hash is of the file's bytes.
+            const QString table = jsonAsTable(path, hash, copyDir, r.layout);
+            namingTheFile(path, table, [&] {
+                streamTable(table, src.separator, reader, r, nullptr, src.zone.get(), src.options);
+                return 0;
+            });
+        } else {
+            streamTable(path, src.separator, reader, r, hash, src.zone.get(), src.options);
+        }
     } else if (a.has("date-format") || a.has("zone")) {
         throw Failure{kExitUsage, QStringLiteral("--%1 is for text tables")
                                       .arg(a.has("zone") ? QStringLiteral("zone")
                                                          : QStringLiteral("date-format"))};
+    } else if (const QString o = givenTableOption(a); !o.isEmpty()) {
+        throw Failure{kExitUsage, QStringLiteral("--%1 is for text tables").arg(o)};
     } else if (ext == QLatin1String("rec")) {
         const DataSetCollection s = namingTheFile(path, source, [&] { return readSets(source); });
         const int i = setIndex(a, s, path);

@@ -42,7 +42,8 @@ void loadGraphFile(const QString& path, GraphDocument& doc);
 // What was skipped is told on io when given.
 // Its dates as reader reads them; times without an offset take zone's when given.
 void loadTable(const QString& path, char separator, GraphDocument& doc, const Io* io = nullptr,
-               DateTimeReader reader = DateTimeReader(), table::WallZone* zone = nullptr);
+               DateTimeReader reader = DateTimeReader(), table::WallZone* zone = nullptr,
+               const table::ReadOptions& options = {});
 // The input of convert as a graph.
 void loadAnyAsGraph(const Args& a, const QString& path, GraphDocument& doc, const Io* io = nullptr);
 
@@ -65,6 +66,15 @@ struct FileReadings {
     std::vector<std::pair<std::size_t, std::int64_t>> lineJumps;
     // How a table's numeric dates were read: day or month first, and what decided it.
     DateTimeReader::DateOrder dateOrder;
+    // A table read by its header's names: what each figure was taken from; empty otherwise.
+    QString columns;
+    // Whether a table's levels are each of an interval (an Leq column, a duration column), so
+    // that its LN are of interval levels.
+    bool intervalLevels = false;
+    // A table's max column, a level a reading (kNullLevel where a row has none); empty without.
+    std::vector<float> maxima;
+    QString hint;    // what would read a table none of whose lines was a reading
+    QString layout;  // the layout a table was known as, told
     void add(TDateTime t, float level) {
         times.push_back(t);
         levels.push_back(level);
@@ -79,6 +89,11 @@ struct FileReadings {
     // What is told of the input: lines skipped by kind, and what the timeline found odd.
     QStringList notes(const analysis::Timeline& t) const;
 };
+
+// The summary's Lmax and its time taken from a table's max column (LAFmax, LCpeak), a row's
+// maximum being higher than its level: the figures of the same engine over those maxima.
+// Unchanged for readings without one.
+TableData withMaxColumn(TableData summary, const FileReadings& r, const analysis::Selection& sel);
 
 // A selection (--from, --to, --exclude) that keeps no reading of a file that has some is told
 // on standard error with the readings' first and last time: an empty row is no measurement.
@@ -105,7 +120,23 @@ void readChunks(QFile& f, const QString& path, const QString& state,
 // where the locale has the month) are read again so; reader says which order it took. Times
 // without an offset take zone's when given.
 void streamTable(const QString& path, char separator, DateTimeReader& reader, FileReadings& acc,
-                 QCryptographicHash* hash = nullptr, table::WallZone* zone = nullptr);
+                 QCryptographicHash* hash = nullptr, table::WallZone* zone = nullptr,
+                 const table::ReadOptions& options = {});
+// How the command line asks a table to be read: --level, --time, --duration, --time-unit (with
+// --zone's offsets), --start and --interval, --layout.
+table::ReadOptions tableReadOptions(const Args& a);
+// How a table is read: the options under its layout's (--layout, or the one its first lines show
+// beyond doubt), its separator and the zone of its wall times; a GeoJSON track is made a table.
+struct TableSource {
+    table::ReadOptions options;
+    char separator = ',';
+    std::unique_ptr<table::WallZone> zone;
+    QString note;  // "read as the layout ..." when found by its lines
+    bool json = false;
+};
+TableSource tableSource(const Args& a, const QString& path);
+// Whether any of those is given (each is for text tables only).
+QString givenTableOption(const Args& a);
 // --zone as the offsets of a table's wall times; none when not given.
 std::unique_ptr<table::WallZone> wallZone(const Args& a);
 // The table's dates: the locale's short format, or the one --date-format names.

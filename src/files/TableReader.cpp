@@ -31,7 +31,9 @@ constexpr SkipWords kSkipWords[kSkipKinds] = {{"blank", "blank"},
                                               {"comment", "comment"},
                                               {"of NUL bytes", "nul_bytes"},
                                               {"before the header", "preamble"},
-                                              {"without a time", "no_time"}};
+                                              {"without a time", "no_time"},
+                                              {"marking a start or stop", "mark"},
+                                              {"flagged invalid", "invalid"}};
 const SkipWords* wordsOf(Skip k) {
     const int i = static_cast<int>(k);
     return i >= 0 && i < kSkipKinds ? &kSkipWords[i] : nullptr;
@@ -73,6 +75,15 @@ QStringList countsText(const LineCounts& c) {
                    .arg(c.noLevel.count > 1 ? QStringLiteral("first at line")
                                             : QStringLiteral("line"))
                    .arg(c.noLevel.firstLine);
+    if (c.extraFields.count > 0)
+        out << QStringLiteral(
+                   "readings with more fields than the header's %1: %2 (the fields "
+                   "beyond it not read), %3 %4")
+                   .arg(c.headerFields)
+                   .arg(c.extraFields.count)
+                   .arg(c.extraFields.count > 1 ? QStringLiteral("first at line")
+                                                : QStringLiteral("line"))
+                   .arg(c.extraFields.firstLine);
     return out;
 }
 
@@ -229,8 +240,30 @@ std::optional<double> parseLevel(QByteArrayView text, char* weighting) {
     return v;
 }
 
-Parser::Parser(DateTimeReader& dates, char preferredSeparator)
-    : dates_(dates), preferred_(preferredSeparator) {}
+Parser::Parser(DateTimeReader& dates, char preferredSeparator, ReadOptions options)
+    : dates_(dates), preferred_(preferredSeparator), options_(std::move(options)) {
+    // Columns chosen by number, a start or an epoch read a table without a header by them too.
+    if (!options_.columns.empty() || options_.start || options_.epoch != EpochUnit::None) {
+        const auto c = resolveColumns({}, options_.columns);
+        if (c.columns) {
+            columns_ = *c.columns;
+            // An epoch without a header is the first column.
+            if (options_.epoch != EpochUnit::None && columns_->time.empty())
+                columns_->time = {0};
+            byName_ = true;
+        } else {
+            pendingRefusal_ = c.refusal;
+        }
+    }
+}
+
+std::span<QByteArrayView> Parser::fieldSpace() {
+    const std::size_t want =
+        std::max<std::size_t>(4, columns_ ? static_cast<std::size_t>(columns_->lastUsed() + 1) : 0);
+    if (fieldSpace_.size() < want)
+        fieldSpace_.resize(want);
+    return fieldSpace_;
+}
 
 void Parser::notReading(Skip k, std::int64_t number) {
     counts_.skipped[static_cast<std::size_t>(k)].add(number);
@@ -258,6 +291,10 @@ std::optional<TDateTime> Parser::dateAndTimeInOneField(QByteArrayView field, Zon
 }
 
 std::optional<Reading> Parser::reading(std::span<const QByteArrayView> f, int n) {
+    return byName_ ? mapped(f, n) : positional(f, n);
+}
+
+std::optional<Reading> Parser::positional(std::span<const QByteArrayView> f, int n) {
     if (n < 1)
         return std::nullopt;
     Reading r;
@@ -302,10 +339,20 @@ bool onlySeparators(QByteArrayView t, char sep) {
             return false;
     return true;
 }
+
 }  // namespace
 
 std::optional<Reading> Parser::classify(std::optional<Reading> r, QByteArrayView text, bool cells,
                                         std::int64_t number) {
+    if (r && counts_.readings == 0 && !pendingRefusal_.isEmpty()) {
+        // The header leaves a column to a guess: no reading is taken from it.
+        refusal_ = pendingRefusal_;
+        return std::nullopt;
+    }
+    if (r && r->skip) {
+        notReading(*r->skip, number);
+        return std::nullopt;
+    }
     if (!r) {
         if (!cells && onlySeparators(text, separator_))
             notReading(Skip::Blank, number);
@@ -318,14 +365,30 @@ std::optional<Reading> Parser::classify(std::optional<Reading> r, QByteArrayView
             notReading(Skip::NoTime, number);
         return r;
     }
-    if (counts_.readings == 0 && lastPreamble_ != 0 &&
-        (lastPreambleCells_ || lastPreambleText_.contains(separator_))) {
-        // The last line before the first reading, when it has the table's fields, is its header.
-        Tally& pre = counts_.skipped[static_cast<std::size_t>(Skip::Preamble)];
-        if (--pre.count == 0)
-            pre.firstLine = 0;
-        counts_.headerLine = lastPreamble_;
+    if (counts_.readings == 0) {
+        if (byName_ && headerLine_ != 0) {
+            // The header named the columns read; a row of units under it stays before it.
+            Tally& pre = counts_.skipped[static_cast<std::size_t>(Skip::Preamble)];
+            if (--pre.count == 0)
+                pre.firstLine = 0;
+            counts_.headerLine = headerLine_;
+        } else {
+            if (lastPreamble_ != 0 &&
+                (lastPreambleCells_ || lastPreambleText_.contains(separator_))) {
+                // The last line before the first reading, when it has the table's fields, is its
+                // header.
+                Tally& pre = counts_.skipped[static_cast<std::size_t>(Skip::Preamble)];
+                if (--pre.count == 0)
+                    pre.firstLine = 0;
+                counts_.headerLine = lastPreamble_;
+            }
+            // Fields are counted against a header only when it is the table's own.
+            if (headerLine_ == 0 || headerLine_ != counts_.headerLine)
+                counts_.headerFields = 0;
+        }
     }
+    if (counts_.headerFields > 0 && lastFields_ > counts_.headerFields)
+        counts_.extraFields.add(number);
     ++counts_.readings;
     if (r->weighting == 'C' || (r->weighting == 'A' && weighting_ == 0))
         weighting_ = r->weighting;
@@ -336,6 +399,8 @@ std::optional<Reading> Parser::classify(std::optional<Reading> r, QByteArrayView
 
 std::optional<Reading> Parser::line(QByteArrayView text, std::int64_t number) {
     ++counts_.lines;
+    if (!refusal_.isEmpty())
+        return std::nullopt;
     // NUL bytes are no text: a line of nothing else is counted as such, others are read without.
     if (std::memchr(text.data(), 0, static_cast<std::size_t>(text.size()))) {
         clean_.clear();
@@ -353,19 +418,24 @@ std::optional<Reading> Parser::line(QByteArrayView text, std::int64_t number) {
         notReading(Skip::Blank, number);
         return std::nullopt;
     }
-    if (t.front() == '#') {
+    if (options_.comments.contains(t.front())) {
         notReading(Skip::Comment, number);
         return std::nullopt;
     }
-    QByteArrayView f[4];
+    const std::span<QByteArrayView> f = fieldSpace();
     if (separator_) {
         const int n = splitFields(text, separator_, f, scratch_);
-        return classify(reading(f, n), t, false, number);
+        lastFields_ = n;
+        auto r = reading(f, n);
+        if (!r && counts_.readings == 0)
+            considerHeader(text, {}, number);
+        return classify(std::move(r), t, false, number);
     }
     // The separator is the first that makes this line a reading with a level, else the first
     // that gives it a time (a ',' inside a quoted "60,5" gives a time and no level).
     std::optional<Reading> timeOnly;
     char timeOnlySeparator = 0;
+    int timeOnlyFields = 0;
     for (const char sep : {preferred_, '\t', ';', ','}) {
         if (!std::memchr(text.data(), sep, static_cast<std::size_t>(text.size())))
             continue;
@@ -373,19 +443,34 @@ std::optional<Reading> Parser::line(QByteArrayView text, std::int64_t number) {
         auto r = reading(f, n);
         if (r && r->hasLevel) {
             separator_ = sep;
+            lastFields_ = n;
             return classify(std::move(r), t, false, number);
         }
         if (r && !timeOnly) {
             timeOnly = std::move(r);
             timeOnlySeparator = sep;
+            timeOnlyFields = n;
         }
     }
+    if (!timeOnly && byName_ && !separator_) {
+        // A table of one column (levels after a start): no separator at all.
+        const int n = splitFields(text, '\x01', f, scratch_);
+        if (auto r = reading(f, n); r && r->hasLevel) {
+            lastFields_ = n;
+            return classify(std::move(r), t, false, number);
+        }
+    }
+    if (!timeOnly)
+        considerHeader(text, {}, number);
     separator_ = timeOnlySeparator;
+    lastFields_ = timeOnlyFields;
     return classify(std::move(timeOnly), t, false, number);
 }
 
 std::optional<Reading> Parser::fields(std::span<const QByteArrayView> cells, std::int64_t number) {
     ++counts_.lines;
+    if (!refusal_.isEmpty())
+        return std::nullopt;
     int n = static_cast<int>(cells.size());
     while (n > 0 && trimmed(cells[static_cast<std::size_t>(n - 1)]).isEmpty())
         --n;
@@ -393,14 +478,18 @@ std::optional<Reading> Parser::fields(std::span<const QByteArrayView> cells, std
         notReading(Skip::Blank, number);
         return std::nullopt;
     }
-    if (trimmed(cells[0]).startsWith('#')) {
+    if (options_.comments.contains(trimmed(cells[0]).front())) {
         notReading(Skip::Comment, number);
         return std::nullopt;
     }
     if (!separator_)
         separator_ = preferred_;  // the cells were cut by it
+    lastFields_ = n;
     // Several cells are a line with the table's fields.
-    return classify(reading(cells, n), {}, true, number);
+    auto r = reading(cells, n);
+    if (!r && counts_.readings == 0)
+        considerHeader({}, cells.first(static_cast<std::size_t>(n)), number);
+    return classify(std::move(r), {}, true, number);
 }
 
 WallZone::WallZone(const QTimeZone& zone) : zone_(std::make_unique<QTimeZone>(zone)) {}

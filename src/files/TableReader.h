@@ -16,6 +16,7 @@
 #include "analysis/Timeline.h"
 #include "core/TDateTime.h"
 #include "core/TypedTime.h"
+#include "files/TableColumns.h"
 
 class DateTimeReader;
 class QTimeZone;
@@ -35,6 +36,8 @@ enum class Skip : int {
     Nul,       // nothing but NUL bytes (the zeros a crash leaves in a file)
     Preamble,  // a line before the header that is no reading
     NoTime,    // after the first reading, no date and time that convert
+    Mark,      // a row that marks a start, stop or pause of the recording (a record-type column)
+    Invalid,   // a row the instrument flagged invalid
     Kinds
 };
 inline constexpr int kSkipKinds = static_cast<int>(Skip::Kinds);
@@ -55,7 +58,9 @@ struct LineCounts {
     std::int64_t readings = 0;  // lines that gave a reading
     std::int64_t headerLine = 0;
     std::array<Tally, kSkipKinds> skipped{};
-    Tally noLevel;  // readings with a time and no level: kept, standing for no measured time
+    Tally noLevel;         // readings with a time and no level: kept, standing for no measured time
+    Tally extraFields;     // readings with more fields than the header names
+    int headerFields = 0;  // the header's fields, where it names its columns
     const Tally& operator[](Skip k) const { return skipped[static_cast<std::size_t>(k)]; }
     std::int64_t skippedTotal() const;
 };
@@ -79,7 +84,31 @@ struct Reading {
     float level = 0;
     bool hasLevel = false;
     std::optional<std::int32_t> offsetS;
-    char weighting = 0;  // 'A' or 'C' from a weighting column; 0: none given
+    char weighting = 0;        // 'A' or 'C' from a weighting column; 0: none given
+    std::optional<float> max;  // the row's maximum, from a max column
+    double durationS = 0;      // the time the row stands for, from a duration column; 0: none
+    std::optional<Skip> skip;  // a row that is no reading though its fields read (a mark)
+};
+
+// An epoch column's unit (--time-unit): seconds, milliseconds or microseconds since 1970 UTC.
+enum class EpochUnit { None, Seconds, Milliseconds, Microseconds };
+
+// How a table is read beyond what it says itself: the columns the user chose, an epoch column's
+// unit and zone, a start and interval for rows without a time, comment marks.
+struct ReadOptions {
+    ColumnChoice columns;
+    EpochUnit epoch = EpochUnit::None;
+    // The offset from UTC at an instant (ms since 1970) of the zone epoch times are shown in;
+    // none: UTC.
+    std::function<std::int32_t(qint64 msUtc)> epochOffset;
+    // Rows without a time: the first reading at start, each next one interval later.
+    std::optional<TDateTime> start;
+    std::optional<std::int32_t> startOffsetS;
+    double intervalS = 0;
+    // A line starting with one of these is a comment.
+    QByteArray comments = "#";
+    // The header names its columns even where they are the places a table without one has.
+    bool byName = false;
 };
 
 // Splits a line into at most out.size() fields at sep. A field that starts with '"' runs to the
@@ -101,7 +130,7 @@ std::optional<double> parseLevel(QByteArrayView text, char* weighting = nullptr)
 // ',' that gives the first reading; it stays for the rest of the table.
 class Parser {
 public:
-    Parser(DateTimeReader& dates, char preferredSeparator);
+    Parser(DateTimeReader& dates, char preferredSeparator, ReadOptions options = {});
     // One line without its line end; number counts from 1.
     std::optional<Reading> line(QByteArrayView text, std::int64_t number);
     // A line already cut into fields (the list window's cells).
@@ -114,9 +143,26 @@ public:
     // 'C' when a reading named C weighting (a table that mixes them gives no exposure figures
     // either), 'A' when they named only A, 0 when none named one: A, as ever.
     char weighting() const { return weighting_; }
+    // The columns the header named and the reader takes, where it reads by name; nullptr when
+    // the fields are read by their places (a table without a header).
+    const Columns* columns() const { return byName_ ? &*columns_ : nullptr; }
+    // Why the table is not read (the header leaves the level or time to a guess); empty when
+    // read. Once refused no line gives a reading.
+    // What would read a table of which no line was a reading; empty when nothing is known.
+    const QString& hint() const { return hint_; }
+    QString refusal() const {
+        return refusal_.isEmpty() && counts_.readings == 0 ? pendingRefusal_ : refusal_;
+    }
 
 private:
     std::optional<Reading> reading(std::span<const QByteArrayView> f, int n);
+    std::optional<Reading> positional(std::span<const QByteArrayView> f, int n);
+    std::optional<Reading> mapped(std::span<const QByteArrayView> f, int n);
+    std::optional<TDateTime> timeOf(std::span<const QByteArrayView> f, int n, ZoneSplit& zone);
+    void considerHeader(QByteArrayView text, std::span<const QByteArrayView> cells,
+                        std::int64_t number);
+    void takeHeader(std::span<const QByteArrayView> header, char sep, std::int64_t number);
+    std::span<QByteArrayView> fieldSpace();
     std::optional<TDateTime> dateAndTimeInOneField(QByteArrayView field, ZoneSplit& zone);
     std::optional<Reading> classify(std::optional<Reading> r, QByteArrayView text, bool cells,
                                     std::int64_t number);
@@ -132,6 +178,16 @@ private:
     bool lastPreambleCells_ = false;
     QByteArray scratch_;
     QByteArray clean_;
+    ReadOptions options_;
+    std::optional<Columns> columns_;  // the header's, or the user's choice without one
+    bool byName_ = false;             // the fields are read by columns_
+    int headerKnown_ = 0;             // the known columns of the header taken
+    std::int64_t headerLine_ = 0;
+    int lastFields_ = 0;  // the fields of the line read last
+    QString hint_;
+    QString pendingRefusal_;  // the header's, told once a reading would follow it
+    QString refusal_;
+    std::vector<QByteArrayView> fieldSpace_;
 };
 
 // The offsets of wall times without one, in a named zone. A wall time the clock showed twice
