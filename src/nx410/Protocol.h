@@ -252,5 +252,10 @@ inline constexpr int kHeaderBytes = 1024;
 // The whole logger memory; a transfer sends it in these many blocks at most.
 inline constexpr int kMemorySize = 98304;
 inline constexpr int kMemoryBlocks = kMemorySize / kBlockData;
+// The meter counts the readings that still fit from the last used address up to this one, two
+// bytes each; the meter's own figure, below the memory's end (it keeps room the readings never
+// take), so not one derived from kMemorySize.
+inline constexpr int kReadingsEnd = 64255;
+inline constexpr int kReadingBytes = 2;
 
 }  // namespace nx410
