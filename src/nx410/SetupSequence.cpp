@@ -36,6 +36,26 @@ SetupSequence setClockSequence() {
     return {rtc, clock};
 }
 
+SetupStep cellReadStep(int address) {
+    SetupStep s;
+    s.frame = addressFrame(Command::ReadByte, address);
+    s.await = Await::EchoThenData;
+    s.answerBytes = 1;
+    s.answerMs = kEchoWaitMs;
+    s.pauseAfterMs = kByteSettleMs;
+    return s;
+}
+
+SetupStep cellWriteStep(int address, std::uint8_t value) {
+    SetupStep s;
+    s.frame = addressFrame(Command::WriteByte, address, value);
+    s.await = Await::Echo;
+    s.answerMs = kEchoWaitMs;
+    s.pauseAfterMs = kByteSettleMs;
+    s.purgeAfter = Purge::Receive;
+    return s;
+}
+
 SetupSequence setIntervalSequence(std::uint8_t minutes, std::uint8_t seconds, bool boot) {
     SetupStep interval;
     interval.frame = intervalFrame(minutes, seconds);
