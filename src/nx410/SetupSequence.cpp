@@ -36,6 +36,14 @@ SetupSequence setClockSequence() {
     return {rtc, clock};
 }
 
+bool clockFollows(Word word) {
+    const SetupSequence steps = setClockSequence();
+    for (std::size_t i = 0; i + 1 < steps.size(); ++i)
+        if (!steps[i].clockNow && steps[i].frame == wordFrame(word))
+            return steps[i + 1].clockNow;
+    return false;
+}
+
 SetupStep cellReadStep(int address) {
     SetupStep s;
     s.frame = addressFrame(Command::ReadByte, address);

@@ -89,6 +89,9 @@ SetupStep cellReadStep(int address);
 // taken for the start of the next answer.
 SetupStep cellWriteStep(int address, std::uint8_t value);
 
+// Whether the frame after this word's is the clock frame (the set clock's sequence).
+bool clockFollows(Word word);
+
 // The factory reset's stages in order: the clock set, the interval (no "boot" yet), the memory
 // erased, then the information read back with its memory test. The line settles before each
 // stage; the meter is restarted (bootSequence) however the reset ends.

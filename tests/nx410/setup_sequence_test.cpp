@@ -171,6 +171,14 @@ TEST(Nx410SetupSequence, CellAndVersionAnswersReadBack) {
     EXPECT_EQ(nx410::versionOfAnswer(v.chopped(1)), std::nullopt);
 }
 
+// Only "rtc" is followed by the clock frame; the emulator takes the next frame as the clock by it.
+TEST(Nx410SetupSequence, OnlyTheSetClockWordIsFollowedByTheClock) {
+    using nx410::Word;
+    for (Word w : {Word::Quiet, Word::SetClock, Word::Interval, Word::Restart, Word::Erase,
+                   Word::Time, Word::FirstBlock, Word::EndFirstBlock, Word::Version})
+        EXPECT_EQ(nx410::clockFollows(w), w == Word::SetClock) << nx410::textOf(w);
+}
+
 // A cell read awaits exactly its byte behind the echo; a write awaits the echo and drops what
 // follows it.
 TEST(Nx410SetupSequence, HeaderCellSteps) {
