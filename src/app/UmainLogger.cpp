@@ -22,6 +22,7 @@
 #include "logger/StoredReadings.h"
 #include "logger/Ucali.h"
 #include "logger/Usetup.h"
+#include "nx410/Protocol.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ void TfrmMain::LoadData1Click() {
     ScopeExit gap([this, from = clock_.now()] { recordRealTimeGap(from); });
     // The live link is given back on every way out, the watchdog 100 ms after the handler.
     QuietLink quiet(*link_);
-    clock_.delay(300);
+    clock_.delay(nx410::kSessionSettleMs);
     for (;;) {
         int r = logger::kShortTransfer;
         // The port failed midway (a pulled cable): the same as a transfer that fell short.

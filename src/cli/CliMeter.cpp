@@ -103,7 +103,7 @@ template <typename F>
 auto withSetupSession(MeterConnection& m, F&& f) {
     stopPoint(QStringLiteral("nothing was read or changed on the meter"));
     QuietLink quiet(m.link());
-    m.clock().delay(300);
+    m.clock().delay(nx410::kSessionSettleMs);
     logger::SetupSession session(m.port(), m.clock());
     session.preamble();
     return f(session);
@@ -208,7 +208,7 @@ int cmdDownload(const Args& a, const Io& io) {
     logger::Download d;
     {
         QuietLink quiet(m.link());
-        m.clock().delay(300);
+        m.clock().delay(nx410::kSessionSettleMs);
         logger::LoggerSession session(m.port(), m.clock(), m.link().loggerFrame);
         // A port that failed midway: the download did not complete.
         if (!guardedCall([&] { d = session.DownloadMemoryImage(progress); }))

@@ -7,6 +7,7 @@
 #include "link/TComPort.h"
 #include "logger/MemoryImageParser.h"
 #include "nx410/Protocol.h"
+#include "nx410/SetupSequence.h"
 #include "nx410/Transfer.h"
 
 namespace logger {
@@ -15,6 +16,8 @@ namespace {
 using nx410::Command;
 using nx410::kBlockData;
 using nx410::kBlockSize;
+using nx410::kEchoWaitMs;
+using nx410::kLineQuietMs;
 }  // namespace
 
 LoggerSession::LoggerSession(TComPort& port, Clock& clock, nx410::CommandFrame& frame)
@@ -22,14 +25,14 @@ LoggerSession::LoggerSession(TComPort& port, Clock& clock, nx410::CommandFrame& 
 
 bool LoggerSession::SendLoggerCommand() {
     const QByteArray wanted = frame_.toBytes();
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < nx410::kEchoTries; ++attempt) {
         // After a wrong echo the rest of some answer may still be arriving: it must not spoil
         // the next echo.
         if (attempt > 0)
-            drainUntilQuiet(kQuietMs);
+            drainUntilQuiet(kLineQuietMs);
         port_.PurgeReceive();
         port_.WriteText(wanted);
-        // The echo is judged as soon as it is whole, at the latest after 200 ms.
+        // The echo is judged as soon as it is whole, at the latest after kEchoWaitMs.
         if (!port_.WaitForBytes(nx410::CommandFrame::kSize, kEchoWaitMs))
             continue;
         QByteArray echo(nx410::CommandFrame::kSize, '\0');
@@ -66,15 +69,13 @@ void LoggerSession::write(Command command) {
 }
 
 int LoggerSession::readHeaderByte(int address) {
-    frame_ = nx410::addressFrame(Command::ReadByte, address);
+    const nx410::SetupStep step = nx410::cellReadStep(address);
+    frame_ = step.frame;
     if (!SendLoggerCommand())
         return -1;
-    // The byte follows within 200 ms of the echo; a few byte times more show whether anything
-    // else follows it.
-    port_.WaitForBytes(1, kEchoWaitMs);
-    clock_.delay(kSettleMs);
-    // Exactly the one byte asked for: none or more is a line that cannot be trusted.
-    if (port_.BytesWaiting() != 1)
+    port_.WaitForBytes(step.answerBytes, step.answerMs);
+    clock_.delay(step.pauseAfterMs);
+    if (port_.BytesWaiting() != step.answerBytes)
         return -1;
     char b = 0;
     port_.ReadBytes(&b, 1, true);
@@ -82,13 +83,12 @@ int LoggerSession::readHeaderByte(int address) {
 }
 
 bool LoggerSession::writeHeaderByte(int address, int value) {
-    frame_ = nx410::addressFrame(Command::WriteByte, address, static_cast<std::uint8_t>(value));
+    const nx410::SetupStep step = nx410::cellWriteStep(address, static_cast<std::uint8_t>(value));
+    frame_ = step.frame;
     if (!SendLoggerCommand())
         return false;
-    // A meter that answers the written byte after the echo sends it within 200 ms; it must not
-    // be taken for the start of the next answer.
-    if (port_.WaitForBytes(1, kEchoWaitMs))
-        clock_.delay(kSettleMs);
+    if (port_.WaitForBytes(1, step.answerMs))
+        clock_.delay(step.pauseAfterMs);
     port_.PurgeReceive();
     return true;
 }
@@ -105,12 +105,13 @@ int LoggerSession::ReadUsedMemorySize() {
 }
 
 void LoggerSession::quietLine() {
+    constexpr nx410::TransferQuiet q = nx410::kTransferQuiet;
     port_.PurgeReceive();
-    clock_.delay(300);
+    clock_.delay(q.settleMs);
     // Stop the stream and drain what was still on its way.
-    write(Command::Quiet);
+    write(q.command);
     const qint64 t = clock_.msecs();
-    clock_.delay(1000);
+    clock_.delay(q.firstLookMs);
     do {
         const int waiting = port_.BytesWaiting();
         if (waiting == 0)
@@ -118,22 +119,22 @@ void LoggerSession::quietLine() {
         QByteArray drop(waiting, '\0');
         port_.ReadBytes(drop.data(), waiting, true);
         port_.PurgeReceive();
-        clock_.delay(500);
-    } while (clock_.msecs() - t <= 6000);
+        clock_.delay(q.nextLookMs);
+    } while (clock_.msecs() - t <= q.limitMs);
 }
 
 // Blocks carry no address: a block is known only by the request it answers. So there is never
 // more than one request on the line, and a request is never repeated while its answer may still
 // come. BlockAgain makes the meter send again the block it sent last, which is certain after a
 // block of 65 bytes with a wrong sum followed by a quiet line. When a NextBlock meets a silent line
-// (the meter answers within kAnswerWaitMs) or a block cut short, either the meter did not hear it
-// or its block was lost on the way: BlockAgain then brings the block before or the wanted one, told
-// apart by comparing it with the block before (and, where the two are alike, by one byte read with
-// ReadByte once the blocks are in). A block cut short after NextBlock shows that the NextBlock was
-// heard: BlockAgain brings the wanted block, which must begin as the cut one did. Anything else
-// (bytes beyond a block, a stray byte, an unasked block, a block that differs from its earlier
-// copy) leaves the meter's position in doubt; the transfer then starts again from address 0 with
-// StartTransfer and checks the blocks it already has against their new copies.
+// (the meter answers within nx410::kBlockWaitMs) or a block cut short, either the meter did not
+// hear it or its block was lost on the way: BlockAgain then brings the block before or the wanted
+// one, told apart by comparing it with the block before (and, where the two are alike, by one byte
+// read with ReadByte once the blocks are in). A block cut short after NextBlock shows that the
+// NextBlock was heard: BlockAgain brings the wanted block, which must begin as the cut one did.
+// Anything else (bytes beyond a block, a stray byte, an unasked block, a block that differs from
+// its earlier copy) leaves the meter's position in doubt; the transfer then starts again from
+// address 0 with StartTransfer and checks the blocks it already has against their new copies.
 int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view,
                                  int expectedLast) {
     nx410::BlockReceiver rx(size);
@@ -152,9 +153,9 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
     enum class Answer { Block, BadSum, Cut, Silent };
     QByteArray block(kBlockSize, '\0');
     const auto readAnswer = [&] {
-        if (!port_.WaitForBytes(1, kAnswerWaitMs))
+        if (!port_.WaitForBytes(1, nx410::kBlockWaitMs))
             return Answer::Silent;
-        if (!port_.WaitForBytes(kBlockSize, kPartialBlockMs))
+        if (!port_.WaitForBytes(kBlockSize, nx410::kPartialBlockMs))
             return Answer::Cut;
         port_.ReadBytes(block.data(), kBlockSize, true);
         return nx410::blockIntact(block) ? Answer::Block : Answer::BadSum;
@@ -176,7 +177,7 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
             // A block cut short or none at all: the meter sent at most the wanted one, which
             // it sends again; what came of it is dropped once the line is quiet.
             QByteArray came;
-            if (answer == Answer::Cut && drainUntilQuiet(kQuietMs, &came) < 0)
+            if (answer == Answer::Cut && drainUntilQuiet(kLineQuietMs, &came) < 0)
                 return stop(kShortTransfer);
             port_.PurgeReceive();
             budget.askedAgain();
@@ -204,9 +205,9 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
                 request = last ? Command::EndTransfer : Command::NextBlock;
                 const qint64 sent = clock_.msecs();
                 write(request);
-                clock_.delay(kTailMs);
+                clock_.delay(nx410::kTailMs);
                 const bool after =
-                    clock_.msecs() - sent <= kTailValidMs && port_.BytesWaiting() != 0;
+                    clock_.msecs() - sent <= nx410::kTailValidMs && port_.BytesWaiting() != 0;
                 bool added = false;
                 doubt = !rx.take(k, data, before || after, &added);
                 if (!doubt) {
@@ -227,7 +228,7 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
         } else if (answer == Answer::BadSum) {
             if (!view.progress(received()))
                 return stop(kCancelled);
-            if (drainUntilQuiet(kQuietMs) == 0) {
+            if (drainUntilQuiet(kLineQuietMs) == 0) {
                 budget.fault();
                 port_.PurgeReceive();
                 request = Command::BlockAgain;
@@ -242,7 +243,7 @@ int LoggerSession::receiveBlocks(int size, QByteArray& image, TransferView& view
         if (!budget.restart())
             return stop(kShortTransfer);
         write(Command::EndTransfer);
-        if (drainUntilQuiet(kRestartQuietMs) < 0)
+        if (drainUntilQuiet(nx410::kRestartQuietMs) < 0)
             return stop(kShortTransfer);
         port_.PurgeReceive();
         frame_.set(Command::StartTransfer);

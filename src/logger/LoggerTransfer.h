@@ -42,8 +42,8 @@ class LoggerSession {
 public:
     LoggerSession(TComPort& port, Clock& clock, nx410::CommandFrame& frame);
 
-    // Sends the frame and verifies its echo: up to 3 tries of 200 ms. Bytes after the echo stay
-    // in the port.
+    // Sends the frame and verifies its echo: nx410::kEchoTries tries of nx410::kEchoWaitMs. Bytes
+    // after the echo stay in the port.
     bool SendLoggerCommand();
     // Sets the command and writes the frame, without echo check.
     void write(nx410::Command command);
@@ -61,30 +61,14 @@ public:
     [[nodiscard]] QByteArray RecallHeader(TransferView& view);
     static constexpr int kHeaderBytes = nx410::kHeaderBytes;
 
-    // How long a block may take to start after it was asked for; a meter that is busy writing
-    // its flash answers late, and a request is never repeated while its answer may still come.
-    static constexpr int kAnswerWaitMs = 2000;
-    // How long a block may stay incomplete once it has started.
-    static constexpr int kPartialBlockMs = 1500;
-    // The limits of the recovery: nx410::RecoveryBudget.
+    // The limits of the recovery: nx410::RecoveryBudget; the waits: nx410/Transfer.h and the
+    // cell steps of nx410/SetupSequence.h.
     static constexpr int kMaxBlockErrors = nx410::kMaxBlockErrors;
     static constexpr int kMaxUnanswered = nx410::kMaxUnanswered;
     static constexpr int kMaxRestarts = nx410::kMaxRestarts;
-    static constexpr int kEchoWaitMs = 200;
-    // After a header byte: ten byte times on a 9600-baud line.
-    static constexpr int kSettleMs = 10;
-    // The line counts as quiet after this long without a byte...
-    static constexpr int kQuietMs = 20;
-    // ... and before a new start, long enough for a late answer to have come.
-    static constexpr int kRestartQuietMs = 300;
-    // After a block, while the next request is still on its way to the meter: a byte arriving
-    // now was sent before the meter heard it, so it is no answer to it.
-    static constexpr int kTailMs = 2;
-    // The look counts only this soon after the request, well inside its 8 byte times.
-    static constexpr int kTailValidMs = 5;
 
 private:
-    // Quiet, then what was on its way to us is drained (at most 6 s).
+    // nx410::kTransferQuiet: Quiet, then what was on its way to us is drained.
     void quietLine();
     // Receives the blocks of a transfer whose StartTransfer was echoed until size bytes have come
     // (EndTransfer then); the result code. expectedLast, when not -1, must match header bytes 11-13

@@ -92,7 +92,8 @@ int storedSetCount(const QByteArray& block) {
 }
 
 int memoryAvailable(const QByteArray& block) {
-    return std::max(0, (64255 - nx410::headerLastAddress(block)) / 2);
+    return std::max(0,
+                    (nx410::kReadingsEnd - nx410::headerLastAddress(block)) / nx410::kReadingBytes);
 }
 
 SetupSession::SetupSession(TComPort& port, Clock& clock) : port_(port), clock_(clock) {}

@@ -38,7 +38,8 @@ std::optional<QDateTime> meterDateTime(const QByteArray& answer);
 QString storedIntervalText(const QByteArray& firstBlock);
 // Header bytes 9-10.
 int storedSetCount(const QByteArray& firstBlock);
-// The readings that still fit: (64255 - used) / 2, never below 0.
+// The readings that still fit: (nx410::kReadingsEnd - used) / nx410::kReadingBytes, never below
+// 0.
 int memoryAvailable(const QByteArray& firstBlock);
 // The warning for a cell of the memory test whose reading could not be put back.
 QString unrestoredCellText(int address);

@@ -249,8 +249,16 @@ inline constexpr int kLastAddressAt = 11;
 inline constexpr int kIntervalAt = 14;
 // The header area read by a recall (with the readings stored with MEM).
 inline constexpr int kHeaderBytes = 1024;
+// Once the live link is quieted, the meter is given this long to end the frame it was sending
+// before a session's first frame goes out.
+inline constexpr int kSessionSettleMs = 300;
 // The whole logger memory; a transfer sends it in these many blocks at most.
 inline constexpr int kMemorySize = 98304;
 inline constexpr int kMemoryBlocks = kMemorySize / kBlockData;
+// The meter counts the readings that still fit from the last used address up to this one, two
+// bytes each; the meter's own figure, below the memory's end (it keeps room the readings never
+// take), so not one derived from kMemorySize.
+inline constexpr int kReadingsEnd = 64255;
+inline constexpr int kReadingBytes = 2;
 
 }  // namespace nx410

@@ -36,6 +36,34 @@ SetupSequence setClockSequence() {
     return {rtc, clock};
 }
 
+bool clockFollows(Word word) {
+    const SetupSequence steps = setClockSequence();
+    for (std::size_t i = 0; i + 1 < steps.size(); ++i)
+        if (!steps[i].clockNow && steps[i].frame == wordFrame(word))
+            return steps[i + 1].clockNow;
+    return false;
+}
+
+SetupStep cellReadStep(int address) {
+    SetupStep s;
+    s.frame = addressFrame(Command::ReadByte, address);
+    s.await = Await::EchoThenData;
+    s.answerBytes = 1;
+    s.answerMs = kEchoWaitMs;
+    s.pauseAfterMs = kByteSettleMs;
+    return s;
+}
+
+SetupStep cellWriteStep(int address, std::uint8_t value) {
+    SetupStep s;
+    s.frame = addressFrame(Command::WriteByte, address, value);
+    s.await = Await::Echo;
+    s.answerMs = kEchoWaitMs;
+    s.pauseAfterMs = kByteSettleMs;
+    s.purgeAfter = Purge::Receive;
+    return s;
+}
+
 SetupSequence setIntervalSequence(std::uint8_t minutes, std::uint8_t seconds, bool boot) {
     SetupStep interval;
     interval.frame = intervalFrame(minutes, seconds);

@@ -39,7 +39,7 @@ struct SetupStep {
         Nothing,      // no answer: the meter acts
         Echo,         // exactly the frame's echo (kEchoTries tries)
         Answer,       // exactly answerBytes bytes
-        EchoThenData  // the echo, answerBytes bytes behind it (kFirstBlockTries tries)
+        EchoThenData  // the echo, answerBytes bytes behind it
     };
     // What follows a step: the queues emptied, receive only or both ways.
     enum class Purge { None, Receive, Both };
@@ -75,6 +75,22 @@ SetupStep timeStep();
 SetupSequence firstBlockSequence();
 // "erase": no answer, the meter then busy erasing.
 SetupSequence eraseSequence();
+
+// A logger session's frame: its echo may take this long (kEchoTries tries), and so may a memory
+// cell's byte after it.
+inline constexpr int kEchoWaitMs = 200;
+// After a cell's byte: ten byte times on a 9600-baud line show whether anything follows it.
+inline constexpr int kByteSettleMs = 10;
+// A header cell read by the logger session: ReadByte, echoed, then exactly one byte (none or more
+// is a line that cannot be trusted), nothing more for pauseAfterMs.
+SetupStep cellReadStep(int address);
+// A header cell written by the logger session: WriteByte, echoed. A meter that answers the
+// written byte sends it within answerMs (then pauseAfterMs) and it is dropped, so that it is not
+// taken for the start of the next answer.
+SetupStep cellWriteStep(int address, std::uint8_t value);
+
+// Whether the frame after this word's is the clock frame (the set clock's sequence).
+bool clockFollows(Word word);
 
 // The factory reset's stages in order: the clock set, the interval (no "boot" yet), the memory
 // erased, then the information read back with its memory test. The line settles before each

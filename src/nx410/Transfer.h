@@ -27,6 +27,33 @@ constexpr bool usedSizeAcceptable(int size) {
     return size >= kMinUsedSize && size <= kMaxUsedSize;
 }
 
+// How long a block may take to start after it was asked for; a meter that is busy writing its
+// flash answers late, and a request is never repeated while its answer may still come.
+inline constexpr int kBlockWaitMs = 2000;
+// How long a block may stay incomplete once it has started.
+inline constexpr int kPartialBlockMs = 1500;
+// The line counts as quiet after this long without a byte...
+inline constexpr int kLineQuietMs = 20;
+// ... and before a new start, long enough for a late answer to have come.
+inline constexpr int kRestartQuietMs = 300;
+// After a block, while the next request is still on its way to the meter: a byte arriving now
+// was sent before the meter heard it, so it is no answer to it.
+inline constexpr int kTailMs = 2;
+// The look counts only this soon after the request, well inside its 8 byte times.
+inline constexpr int kTailValidMs = 5;
+
+// The quieting before a transfer: the receive queue emptied, a pause of settleMs, the command
+// letter on the session's frame, then what was still on its way dropped firstLookMs after it and
+// every nextLookMs while bytes keep coming, for at most limitMs from the command on.
+struct TransferQuiet {
+    Command command = Command::Quiet;
+    int settleMs = kSessionSettleMs;
+    int firstLookMs = 1000;
+    int nextLookMs = 500;
+    int limitMs = 6000;
+};
+inline constexpr TransferQuiet kTransferQuiet{};
+
 // Errors in a row without a new block; more end the transfer.
 inline constexpr int kMaxBlockErrors = 20;
 // Times in a row a silent line (or a block cut short) is met with BlockAgain before the transfer

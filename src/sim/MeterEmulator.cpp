@@ -322,11 +322,12 @@ bool MeterEmulator::handleSetup(const QByteArray& frame, qint64 us, qint64 answe
     const std::optional<Word> word = nx410::wordOf(body);
     if (!word)
         return false;
+    // The frame after some words is the clock, as the set clock's sequence sends it.
+    expectClock_ = nx410::clockFollows(*word);
     switch (*word) {
         case Word::SetClock:
             streaming_ = false;
             echo();
-            expectClock_ = true;
             return true;
         case Word::Interval:
             streaming_ = false;

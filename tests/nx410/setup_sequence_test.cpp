@@ -170,3 +170,30 @@ TEST(Nx410SetupSequence, CellAndVersionAnswersReadBack) {
     EXPECT_EQ(nx410::versionOfAnswer(v), 123);
     EXPECT_EQ(nx410::versionOfAnswer(v.chopped(1)), std::nullopt);
 }
+
+// Only "rtc" is followed by the clock frame; the emulator takes the next frame as the clock by it.
+TEST(Nx410SetupSequence, OnlyTheSetClockWordIsFollowedByTheClock) {
+    using nx410::Word;
+    for (Word w : {Word::Quiet, Word::SetClock, Word::Interval, Word::Restart, Word::Erase,
+                   Word::Time, Word::FirstBlock, Word::EndFirstBlock, Word::Version})
+        EXPECT_EQ(nx410::clockFollows(w), w == Word::SetClock) << nx410::textOf(w);
+}
+
+// A cell read awaits exactly its byte behind the echo; a write awaits the echo and drops what
+// follows it.
+TEST(Nx410SetupSequence, HeaderCellSteps) {
+    using Await = SetupStep::Await;
+    const SetupStep read = nx410::cellReadStep(0x00000C);
+    EXPECT_EQ(read.frame, nx410::addressFrame(Command::ReadByte, 0x0C));
+    EXPECT_EQ(read.await, Await::EchoThenData);
+    EXPECT_EQ(read.answerBytes, 1);
+    EXPECT_EQ(read.purgeAfter, SetupStep::Purge::None);
+    const SetupStep write = nx410::cellWriteStep(0x01020D, 0x7F);
+    EXPECT_EQ(write.frame, nx410::addressFrame(Command::WriteByte, 0x01020D, 0x7F));
+    EXPECT_EQ(write.await, Await::Echo);
+    EXPECT_EQ(write.purgeAfter, SetupStep::Purge::Receive);
+    for (const SetupStep& s : {read, write}) {
+        EXPECT_EQ(s.answerMs, nx410::kEchoWaitMs);
+        EXPECT_EQ(s.pauseAfterMs, nx410::kByteSettleMs);
+    }
+}
