@@ -141,6 +141,25 @@ RangeFigures rangeFigures(const GraphDocument& doc, int a, int b) {
 
 int pointAt(const GraphDocument& doc, double x, PointSide side) {
     const analysis::Tick want = analysis::toTick(x);
+    const analysis::Timeline& line = doc.timeline();
+    if (line.inPlace()) {
+        // Point i is reading i, stamps rising, the rest never written: a search, not a scan
+        // of millions at every zoom.
+        const std::size_t at = line.lowerBound(want);
+        const int after = at < line.size() ? static_cast<int>(at) : -1;
+        const int before = at > 0 ? static_cast<int>(at) - 1 : -1;
+        switch (side) {
+            case PointSide::AtOrAfter:
+                return after;
+            case PointSide::Before:
+                return before;
+            case PointSide::Nearest:
+                if (before < 0 || after < 0)
+                    return std::max(before, after);
+                // A tie goes to the earlier point.
+                return line.tick(at) - want < want - line.tick(at - 1) ? after : before;
+        }
+    }
     int best = -1;
     analysis::Tick bestTick = 0;
     for (int i = 0; i < doc.points(); ++i) {
