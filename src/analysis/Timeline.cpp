@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 namespace analysis {
 
@@ -64,6 +66,22 @@ public:
         return spacings[k];
     }
 
+    // Adds the spacings another counted.
+    void merge(Spacings o) {
+        o.flush();
+        flush();
+        if (o.many_) {
+            many_ = true;
+            n_ += o.n_;
+            return;
+        }
+        for (std::size_t j = 0; j < o.distinct_; ++j) {
+            run_ = o.few_[j].first;
+            runLength_ = o.few_[j].second;
+            flush();
+        }
+    }
+
 private:
     void flush() {
         const Tick s = run_;
@@ -103,6 +121,78 @@ Tick medianOf(std::size_t count, TickOf tickOf) {
         spacings.add(tickOf(i) - tickOf(i - 1));
     return spacings.median(count, tickOf);
 }
+
+void merge(SkipCount& to, const SkipCount& from) {
+    if (from.count == 0)
+        return;
+    if (to.count == 0 || from.first < to.first)
+        to.first = from.first;
+    to.count += from.count;
+}
+
+// What one pass finds in readings [lo, hi) while their stamps rise.
+struct Rising {
+    std::size_t end = 0;  // the first place that is no reading or does not rise; hi: none
+    Tick first = 0, last = 0;
+    Spacings spacings;
+    SkipCount over, under;
+};
+
+Rising rising(const Series& s, std::size_t lo, std::size_t hi) {
+    Rising r;
+    Tick before = 0;
+    for (r.end = lo; r.end < hi; ++r.end) {
+        const double x = s.times[r.end];
+        if (!isReading(x))
+            break;
+        const Tick t = toTick(x);
+        if (r.end == lo) {
+            r.first = t;
+        } else {
+            if (t <= before)
+                break;
+            r.spacings.add(t - before);
+        }
+        before = t;
+        const float v = s.levels[r.end];
+        if (v == s.nullLevel)
+            continue;
+        if (v > s.highest)
+            r.over.add(r.end);
+        else if (v < s.lowest)
+            r.under.add(r.end);
+    }
+    r.last = before;
+    return r;
+}
+
+// rising() of all n readings, each half on a core of its own when there are millions: the
+// pass every timeline makes, the same figures whichever way.
+Rising risingOf(const Series& s, std::size_t n) {
+    constexpr std::size_t kSplitFrom = std::size_t{1} << 21;
+    if (n < kSplitFrom)
+        return rising(s, 0, n);
+    const std::size_t half = n / 2;
+    Rising upper;
+    Rising lower;
+    try {
+        std::thread other([&] { upper = rising(s, half, n); });
+        lower = rising(s, 0, half);
+        other.join();
+    } catch (const std::system_error&) {
+        return rising(s, 0, n);  // no thread to be had
+    }
+    // A break anywhere: the places before it as one pass finds them.
+    if (lower.end != half || upper.end != n || upper.first <= lower.last)
+        return rising(s, 0, n);
+    lower.spacings.add(upper.first - lower.last);
+    lower.spacings.merge(std::move(upper.spacings));
+    merge(lower.over, upper.over);
+    merge(lower.under, upper.under);
+    lower.end = n;
+    lower.last = upper.last;
+    return lower;
+}
 }  // namespace
 
 Tick medianSpacing(std::span<const double> times) {
@@ -134,19 +224,11 @@ Timeline::Timeline(const Series& s) : null_(s.nullLevel), lowest_(s.lowest), hig
     if (ordered) {
         // One pass while the stamps rise, counting their spacings on the way. The ticks are
         // not kept: a table makes each one again faster than fresh memory for them is had.
-        Tick before = 0;
-        for (; checked < n; ++checked) {
-            const double x = s.times[checked];
-            if (!isReading(x))
-                break;
-            const Tick t = toTick(x);
-            if (checked > 0 && t <= before)
-                break;
-            if (checked > 0)
-                spacings.add(t - before);
-            before = t;
-            checkLevel(checked);
-        }
+        Rising r = risingOf(s, n);
+        checked = r.end;
+        anomalies_.overRange = r.over;
+        anomalies_.underRange = r.under;
+        spacings = std::move(r.spacings);
         ordered = checked == n;
     }
     for (std::size_t i = checked; i < n; ++i)
