@@ -75,9 +75,12 @@ std::vector<IntervalRow> intervals(const Timeline& t, const Selection& s, Tick l
         IntervalRow& row = rows[k];
         row.measured = d.total();
         row.laeq = d.laeq();
-        row.l10 = d.ln(10);
-        row.l50 = d.ln(50);
-        row.l90 = d.ln(90);
+        static constexpr double kNs[] = {10, 50, 90};
+        double ls[3];
+        d.lns(kNs, ls);
+        row.l10 = ls[0];
+        row.l50 = ls[1];
+        row.l90 = ls[2];
         d.clear();
         open = false;
     };

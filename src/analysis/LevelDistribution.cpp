@@ -75,25 +75,31 @@ double LevelDistribution::laeq() const {
 }
 
 double LevelDistribution::ln(double n) const {
-    if (total_ <= 0)
-        return kNone;
+    double found = kNone;
+    lns(std::span<const double>(&n, 1), std::span<double>(&found, 1));
+    return found;
+}
+
+void LevelDistribution::lns(std::span<const double> ns, std::span<double> out) const {
+    std::fill(out.begin(), out.end(), kNone);
+    if (total_ <= 0 || ns.empty())
+        return;
     // Σ time at or above L >= n % of the total: in whole ticks for a whole n.
-    const bool whole = n == std::floor(n);
-    const double need = n / 100.0 * static_cast<double>(total_);
-    const auto enough = [&](Tick above) {
-        return whole ? above * 100 >= static_cast<Tick>(n) * total_
-                     : static_cast<double>(above) >= need;
+    const auto enough = [&](Tick above, double n) {
+        return n == std::floor(n)
+                   ? above * 100 >= static_cast<Tick>(n) * total_
+                   : static_cast<double>(above) >= n / 100.0 * static_cast<double>(total_);
     };
     Tick above = 0;
-    double found = kNone;
+    std::size_t k = 0;
     forEachDescending([&](double level, Tick time) {
-        if (isSet(found))
+        if (k == ns.size())
             return;
         above += time;
-        if (enough(above))
-            found = level;
+        // A larger n is reached at the same level or a lower one.
+        for (; k < ns.size() && enough(above, ns[k]); ++k)
+            out[k] = level;
     });
-    return found;
 }
 
 }  // namespace analysis

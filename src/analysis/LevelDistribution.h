@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,8 @@ public:
     // The highest level L such that the levels at L or above stand for at least n % of the
     // time (0 < n < 100); none without time.
     double ln(double n) const;
+    // ln(n) of each of ns, given in increasing order, in one walk: out[k] = ln(ns[k]).
+    void lns(std::span<const double> ns, std::span<double> out) const;
     // Every level with its time, highest first: f(double level, Tick time).
     template <class F>
     void forEachDescending(F&& f) const {

@@ -11,24 +11,26 @@ GraphStatistics graphStatistics(const GraphDocument& doc) {
     GraphStatistics s;
     const int n = doc.points();
     s.count = n;
-    int firstIndex = -1, lastIndex = -1, timed = 0;
+    int timed = 0;
+    double first = 0, last = 0;
     for (int i = 0; i < n; ++i) {
         // A place never written (X 0) is no point at all.
-        if (doc.x(i) == 0)
+        const double x = doc.x(i);
+        if (x == 0)
             continue;
         // Rows need not come in time order: the span runs from the earliest to the latest.
-        if (firstIndex < 0 || doc.x(i) < doc.x(firstIndex))
-            firstIndex = i;
-        if (lastIndex < 0 || doc.x(i) > doc.x(lastIndex))
-            lastIndex = i;
+        if (timed == 0 || x < first)
+            first = x;
+        if (timed == 0 || x > last)
+            last = x;
         ++timed;
         s.written = i + 1;
     }
     if (timed == 0)
         return s;
     s.timed = timed;
-    s.first = doc.x(firstIndex);
-    s.last = doc.x(lastIndex);
+    s.first = first;
+    s.last = last;
     s.samplingRate = timed > 1 ? (s.last - s.first) * 86400.0 / (timed - 1) : 0.0;
     // The levels the analysis counts, and no others.
     const GraphDocument::LevelRange r = doc.levelRange(0, n - 1);
