@@ -136,6 +136,7 @@ struct Rising {
     Tick first = 0, last = 0;
     Spacings spacings;
     SkipCount over, under;
+    bool milliseconds = false;  // a stamp not on a whole second
 };
 
 Rising rising(const Series& s, std::size_t lo, std::size_t hi) {
@@ -146,6 +147,7 @@ Rising rising(const Series& s, std::size_t lo, std::size_t hi) {
         if (!isReading(x))
             break;
         const Tick t = toTick(x);
+        r.milliseconds |= t % kTicksPerSecond != 0;
         if (r.end == lo) {
             r.first = t;
         } else {
@@ -191,6 +193,7 @@ Rising risingOf(const Series& s, std::size_t n) {
     merge(lower.under, upper.under);
     lower.end = n;
     lower.last = upper.last;
+    lower.milliseconds |= upper.milliseconds;
     return lower;
 }
 }  // namespace
@@ -229,6 +232,7 @@ Timeline::Timeline(const Series& s) : null_(s.nullLevel), lowest_(s.lowest), hig
         anomalies_.overRange = r.over;
         anomalies_.underRange = r.under;
         spacings = std::move(r.spacings);
+        milliseconds_ = r.milliseconds;
         ordered = checked == n;
     }
     for (std::size_t i = checked; i < n; ++i)
@@ -284,6 +288,9 @@ Timeline::Timeline(const Series& s) : null_(s.nullLevel), lowest_(s.lowest), hig
         }
         times_ = ownTimes_;
         levels_ = ownLevels_;
+        milliseconds_ = false;
+        for (const Tick t : ticks_)
+            milliseconds_ = milliseconds_ || t % kTicksPerSecond != 0;
         if (withZone)
             for (std::size_t i = 0; i < ticks_.size(); ++i)
                 if (zone_.empty() || zone_.back().second != this->offset(i))

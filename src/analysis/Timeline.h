@@ -141,6 +141,8 @@ public:
     float level(std::size_t i) const { return levels_[i]; }
     bool hasLevel(std::size_t i) const { return isLevel(levels_[i], null_, lowest_, highest_); }
     Tick nominal() const { return nominal_; }
+    // True when a reading is stamped off a whole second (its time is told to the millisecond).
+    bool milliseconds() const { return milliseconds_; }
     // True when each reading stands for the nominal interval (a known interval).
     bool steady() const { return steady_; }
     // How much longer than the nominal interval a spacing may be before it is a gap.
@@ -178,6 +180,7 @@ private:
     float highest_ = kHighestLevel;
     Tick nominal_ = 0;
     bool steady_ = false;
+    bool milliseconds_ = false;
     std::vector<std::size_t> missingAfter_;  // steady: the readings a missing one follows
     bool inPlace_ = true;
     Anomalies anomalies_;

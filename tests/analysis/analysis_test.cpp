@@ -707,8 +707,9 @@ TEST(MeasuredTime, MillionsOfReadingsCheckedInHalvesGiveWhatOnePassGives) {
     // border between them.
     const int n = (1 << 21) + 10;
     const int half = n / 2;
-    enum class Odd { None, BorderRepeated, NoTimeAbove, BackwardBelow };
-    for (const Odd odd : {Odd::None, Odd::BorderRepeated, Odd::NoTimeAbove, Odd::BackwardBelow}) {
+    enum class Odd { None, BorderRepeated, NoTimeAbove, BackwardBelow, MillisecondAbove };
+    for (const Odd odd : {Odd::None, Odd::BorderRepeated, Odd::NoTimeAbove, Odd::BackwardBelow,
+                          Odd::MillisecondAbove}) {
         Readings r;
         double second = 0;
         for (int i = 0; i < n; ++i) {
@@ -727,9 +728,12 @@ TEST(MeasuredTime, MillionsOfReadingsCheckedInHalvesGiveWhatOnePassGives) {
             r.times[static_cast<std::size_t>(half + 20)] = 0;
         if (odd == Odd::BackwardBelow)
             std::swap(r.times[100], r.times[101]);
+        if (odd == Odd::MillisecondAbove)
+            r.times[static_cast<std::size_t>(half + 30)] += 0.5 / 86400e3;
         const Timeline t = r.timeline();
         SCOPED_TRACE(static_cast<int>(odd));
-        EXPECT_EQ(t.inPlace(), odd == Odd::None);
+        EXPECT_EQ(t.inPlace(), odd == Odd::None || odd == Odd::MillisecondAbove);
+        EXPECT_EQ(t.milliseconds(), odd == Odd::MillisecondAbove);
         std::vector<Tick> spacings;
         for (std::size_t k = 0; k < t.size(); ++k)
             if (k > 0)
