@@ -32,8 +32,10 @@ DistributionResult distribution(const LevelDistribution& d) {
         c.exceededPercent = 100.0 * static_cast<double>(above) / total;
     }
     r.classes.assign(down.rbegin(), down.rend());
+    std::array<double, 99> ns{};
     for (int n = 1; n <= 99; ++n)
-        r.exceeded[static_cast<std::size_t>(n - 1)] = d.ln(n);
+        ns[static_cast<std::size_t>(n - 1)] = n;
+    d.lns(ns, r.exceeded);
     return r;
 }
 

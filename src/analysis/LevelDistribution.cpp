@@ -5,45 +5,23 @@
 
 namespace analysis {
 
-int levelBin(float level) {
-    // Cheap on purpose: it runs for every reading of millions.
-    const float scaled = level * 10.0f;
-    if (!(scaled > -0.5f && scaled < static_cast<float>(kLevelBins) - 0.5f))
-        return -1;
-    const int t = static_cast<int>(scaled + 0.5f);
-    return std::fabs(scaled - static_cast<float>(t)) > 1e-2f ? -1 : t;
-}
-
-double binEnergy(int bin) {
+const double* binEnergies() {
     static const std::array<double, kLevelBins> table = [] {
         std::array<double, kLevelBins> e{};
         for (int t = 0; t < kLevelBins; ++t)
             e[static_cast<std::size_t>(t)] = std::pow(10.0, t / 100.0);
         return e;
     }();
-    return table[static_cast<std::size_t>(bin)];
+    return table.data();
 }
 
 LevelDistribution::LevelDistribution() : bins_(kLevelBins, 0) {}
 
-void LevelDistribution::add(float level, Tick time) {
-    if (time <= 0)
-        return;
+void LevelDistribution::addOther(float level, Tick time) {
     total_ += time;
-    const int b = levelBin(level);
-    if (b >= 0) {
-        Tick& bin = bins_[static_cast<std::size_t>(b)];
-        if (bin == 0) {
-            touched_.push_back(b);
-            prepared_ = false;
-        }
-        bin += time;
-        energy_ += static_cast<double>(time) * binEnergy(b);
-    } else {
-        other_.emplace_back(level, time);
-        prepared_ = false;
-        energy_ += static_cast<double>(time) * std::pow(10.0, level / 10.0);
-    }
+    other_.emplace_back(level, time);
+    prepared_ = false;
+    energy_ += static_cast<double>(time) * std::pow(10.0, level / 10.0);
 }
 
 void LevelDistribution::addBins(const Tick* bins) {
@@ -97,25 +75,31 @@ double LevelDistribution::laeq() const {
 }
 
 double LevelDistribution::ln(double n) const {
-    if (total_ <= 0)
-        return kNone;
+    double found = kNone;
+    lns(std::span<const double>(&n, 1), std::span<double>(&found, 1));
+    return found;
+}
+
+void LevelDistribution::lns(std::span<const double> ns, std::span<double> out) const {
+    std::fill(out.begin(), out.end(), kNone);
+    if (total_ <= 0 || ns.empty())
+        return;
     // Σ time at or above L >= n % of the total: in whole ticks for a whole n.
-    const bool whole = n == std::floor(n);
-    const double need = n / 100.0 * static_cast<double>(total_);
-    const auto enough = [&](Tick above) {
-        return whole ? above * 100 >= static_cast<Tick>(n) * total_
-                     : static_cast<double>(above) >= need;
+    const auto enough = [&](Tick above, double n) {
+        return n == std::floor(n)
+                   ? above * 100 >= static_cast<Tick>(n) * total_
+                   : static_cast<double>(above) >= n / 100.0 * static_cast<double>(total_);
     };
     Tick above = 0;
-    double found = kNone;
+    std::size_t k = 0;
     forEachDescending([&](double level, Tick time) {
-        if (isSet(found))
+        if (k == ns.size())
             return;
         above += time;
-        if (enough(above))
-            found = level;
+        // A larger n is reached at the same level or a lower one.
+        for (; k < ns.size() && enough(above, ns[k]); ++k)
+            out[k] = level;
     });
-    return found;
 }
 
 }  // namespace analysis

@@ -18,18 +18,24 @@ void LevelIndex::refresh(const Timeline& t, std::size_t unchangedBelow) {
     bins_.resize(blocks * kLevelBins);
     if (first == 0)
         tenths_ = true;
+    const std::size_t n = t.size();
+    Tick at = first * kBlock < n ? t.tick(first * kBlock) : 0;
     for (std::size_t b = first; b < blocks; ++b) {
         Tick* bins = bins_.data() + b * kLevelBins;
         std::fill(bins, bins + kLevelBins, 0);
-        const std::size_t end = std::min(t.size(), (b + 1) * kBlock);
+        const std::size_t end = std::min(n, (b + 1) * kBlock);
+        // Each stamp made once: it is the span's end of the reading before.
         for (std::size_t i = b * kBlock; i < end; ++i) {
+            const Tick next = i + 1 < n ? t.tick(i + 1) : 0;
+            const Tick span = t.steady() || i + 1 >= n ? t.nominal() : t.spanTo(at, next);
+            at = next;
             if (!t.hasLevel(i))
                 continue;
             const int bin = levelBin(t.level(i));
             if (bin < 0)
                 tenths_ = false;
             else
-                bins[bin] += t.span(i);
+                bins[bin] += span;
         }
     }
     size_ = t.size();

@@ -102,13 +102,26 @@ Summary summarize(const Timeline& t, const Selection& s) {
         r.end = end;
         r.levels.add(v, end - begin);
     });
-    Tick window = 0;
-    forEachPiece(t, windowTimes(s), [&](std::size_t i, Tick begin, Tick end) {
+    // The excluded time within from..to: a walk over the excluded stretches only, the kept
+    // ones and they making up the window.
+    const std::vector<std::pair<Tick, Tick>> kept = keptTimes(s);
+    std::vector<std::pair<Tick, Tick>> cut;
+    for (const auto& [a, b] : windowTimes(s)) {
+        Tick at = a;
+        for (const auto& k : kept) {
+            if (k.first > at)
+                cut.emplace_back(at, k.first);
+            at = std::max(at, k.second);
+        }
+        if (at < b)
+            cut.emplace_back(at, b);
+    }
+    r.excluded = 0;
+    forEachPiece(t, cut, [&](std::size_t i, Tick begin, Tick end) {
         if (t.hasLevel(i))
-            window += end - begin;
+            r.excluded += end - begin;
     });
     r.measured = r.levels.total();
-    r.excluded = window - r.measured;
     if (r.count == 0)
         return r;
     r.average = sum / static_cast<double>(r.count);

@@ -3,21 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 namespace analysis {
-
-Tick toTick(double days) {
-    // A damaged file may hold any double: times are held to some 27,000 years either side of
-    // 1899 so that differences and sums of ticks never overflow.
-    constexpr double kFarDays = 1e7;
-    if (!(days >= -kFarDays))
-        days = std::isnan(days) ? 0 : -kFarDays;
-    else if (days > kFarDays)
-        days = kFarDays;
-    // Rounded half away from zero without a library call: this runs for every reading.
-    const double v = days * static_cast<double>(kTicksPerDay);
-    return v >= 0 ? static_cast<Tick>(v + 0.5) : -static_cast<Tick>(0.5 - v);
-}
 
 double toDays(Tick t) {
     return static_cast<double>(t) / static_cast<double>(kTicksPerDay);
@@ -35,58 +24,177 @@ bool isReading(double t) {
     return t != 0 && std::isfinite(t);
 }
 
-// The nominal interval of n ticks in order. Regular readings have a handful of distinct
-// spacings: counted without a copy; anything else is ordered as far as needed.
+// The spacings of ticks in order, counted for their median. Regular readings have a handful
+// of distinct spacings: counted without a copy; anything else is ordered as far as needed.
+class Spacings {
+public:
+    void add(Tick s) {
+        // Counted in runs of one spacing: regular readings make few runs.
+        if (s == run_) {
+            ++runLength_;
+            return;
+        }
+        flush();
+        run_ = s;
+        runLength_ = 1;
+    }
+    // The median of the spacings added, those of count ticks given again by tickOf.
+    template <class TickOf>
+    Tick median(std::size_t count, TickOf tickOf) {
+        flush();
+        if (n_ == 0)
+            return kTicksPerSecond;
+        // The lower of the two middle spacings when their number is even.
+        std::size_t k = (n_ - 1) / 2;
+        if (!many_) {
+            std::sort(few_, few_ + distinct_);
+            for (std::size_t j = 0; j < distinct_; ++j) {
+                if (k < few_[j].second)
+                    return few_[j].first;
+                k -= few_[j].second;
+            }
+        }
+        std::vector<Tick> spacings;
+        spacings.reserve(n_);
+        for (std::size_t i = 1; i < count; ++i) {
+            const Tick s = tickOf(i) - tickOf(i - 1);
+            if (s > 0)
+                spacings.push_back(s);
+        }
+        std::nth_element(spacings.begin(), spacings.begin() + static_cast<std::ptrdiff_t>(k),
+                         spacings.end());
+        return spacings[k];
+    }
+
+    // Adds the spacings another counted.
+    void merge(Spacings o) {
+        o.flush();
+        flush();
+        if (o.many_) {
+            many_ = true;
+            n_ += o.n_;
+            return;
+        }
+        for (std::size_t j = 0; j < o.distinct_; ++j) {
+            run_ = o.few_[j].first;
+            runLength_ = o.few_[j].second;
+            flush();
+        }
+    }
+
+private:
+    void flush() {
+        const Tick s = run_;
+        const std::size_t times = runLength_;
+        runLength_ = 0;
+        if (s <= 0 || times == 0)
+            return;
+        n_ += times;
+        if (many_)
+            return;
+        std::size_t j = 0;
+        while (j < distinct_ && few_[j].first != s)
+            ++j;
+        if (j == distinct_) {
+            if (distinct_ == kFew) {
+                many_ = true;
+                return;
+            }
+            few_[distinct_++] = {s, 0};
+        }
+        few_[j].second += times;
+    }
+
+    static constexpr std::size_t kFew = 16;
+    std::pair<Tick, std::size_t> few_[kFew];
+    std::size_t distinct_ = 0, n_ = 0;
+    Tick run_ = 0;
+    std::size_t runLength_ = 0;
+    bool many_ = false;
+};
+
+// The nominal interval of n ticks in order.
 template <class TickOf>
 Tick medianOf(std::size_t count, TickOf tickOf) {
-    constexpr std::size_t kFew = 16;
-    std::pair<Tick, std::size_t> few[kFew];
-    std::size_t distinct = 0, n = 0;
-    bool many = false;
-    Tick prev = count == 0 ? 0 : tickOf(0);
-    for (std::size_t i = 1; i < count; ++i) {
-        const Tick t = tickOf(i);
-        const Tick s = t - prev;
-        prev = t;
-        if (s <= 0)
-            continue;
-        ++n;
-        if (many)
-            continue;
-        std::size_t j = 0;
-        while (j < distinct && few[j].first != s)
-            ++j;
-        if (j == distinct) {
-            if (distinct == kFew) {
-                many = true;
-                continue;
-            }
-            few[distinct++] = {s, 0};
+    Spacings spacings;
+    for (std::size_t i = 1; i < count; ++i)
+        spacings.add(tickOf(i) - tickOf(i - 1));
+    return spacings.median(count, tickOf);
+}
+
+void merge(SkipCount& to, const SkipCount& from) {
+    if (from.count == 0)
+        return;
+    if (to.count == 0 || from.first < to.first)
+        to.first = from.first;
+    to.count += from.count;
+}
+
+// What one pass finds in readings [lo, hi) while their stamps rise.
+struct Rising {
+    std::size_t end = 0;  // the first place that is no reading or does not rise; hi: none
+    Tick first = 0, last = 0;
+    Spacings spacings;
+    SkipCount over, under;
+    bool milliseconds = false;  // a stamp not on a whole second
+};
+
+Rising rising(const Series& s, std::size_t lo, std::size_t hi) {
+    Rising r;
+    Tick before = 0;
+    for (r.end = lo; r.end < hi; ++r.end) {
+        const double x = s.times[r.end];
+        if (!isReading(x))
+            break;
+        const Tick t = toTick(x);
+        r.milliseconds |= t % kTicksPerSecond != 0;
+        if (r.end == lo) {
+            r.first = t;
+        } else {
+            if (t <= before)
+                break;
+            r.spacings.add(t - before);
         }
-        ++few[j].second;
+        before = t;
+        const float v = s.levels[r.end];
+        if (v == s.nullLevel)
+            continue;
+        if (v > s.highest)
+            r.over.add(r.end);
+        else if (v < s.lowest)
+            r.under.add(r.end);
     }
-    if (n == 0)
-        return kTicksPerSecond;
-    // The lower of the two middle spacings when their number is even.
-    std::size_t k = (n - 1) / 2;
-    if (!many) {
-        std::sort(few, few + distinct);
-        for (std::size_t j = 0; j < distinct; ++j) {
-            if (k < few[j].second)
-                return few[j].first;
-            k -= few[j].second;
-        }
+    r.last = before;
+    return r;
+}
+
+// rising() of all n readings, each half on a core of its own when there are millions: the
+// pass every timeline makes, the same figures whichever way.
+Rising risingOf(const Series& s, std::size_t n) {
+    constexpr std::size_t kSplitFrom = std::size_t{1} << 21;
+    if (n < kSplitFrom)
+        return rising(s, 0, n);
+    const std::size_t half = n / 2;
+    Rising upper;
+    Rising lower;
+    try {
+        std::thread other([&] { upper = rising(s, half, n); });
+        lower = rising(s, 0, half);
+        other.join();
+    } catch (const std::system_error&) {
+        return rising(s, 0, n);  // no thread to be had
     }
-    std::vector<Tick> spacings;
-    spacings.reserve(n);
-    for (std::size_t i = 1; i < count; ++i) {
-        const Tick s = tickOf(i) - tickOf(i - 1);
-        if (s > 0)
-            spacings.push_back(s);
-    }
-    std::nth_element(spacings.begin(), spacings.begin() + static_cast<std::ptrdiff_t>(k),
-                     spacings.end());
-    return spacings[k];
+    // A break anywhere: the places before it as one pass finds them.
+    if (lower.end != half || upper.end != n || upper.first <= lower.last)
+        return rising(s, 0, n);
+    lower.spacings.add(upper.first - lower.last);
+    lower.spacings.merge(std::move(upper.spacings));
+    merge(lower.over, upper.over);
+    merge(lower.under, upper.under);
+    lower.end = n;
+    lower.last = upper.last;
+    lower.milliseconds |= upper.milliseconds;
+    return lower;
 }
 }  // namespace
 
@@ -103,19 +211,33 @@ Timeline::Timeline(const Series& s) : null_(s.nullLevel), lowest_(s.lowest), hig
     // Places never written at the end (a recording stopped early) are no readings.
     while (n > 0 && s.times[n - 1] == 0)
         --n;
-    for (std::size_t i = 0; i < n; ++i) {
+    const auto checkLevel = [&](std::size_t i) {
         const float v = s.levels[i];
-        if (!isReading(s.times[i]) || v == null_)
-            continue;
+        if (v == null_)
+            return;
         if (v > highest_)
             anomalies_.overRange.add(i);
         else if (v < lowest_)
             anomalies_.underRange.add(i);
-    }
+    };
     const bool withZone = !s.offsets.empty();
     bool ordered = !withZone;
-    for (std::size_t i = 0; i < n && ordered; ++i)
-        ordered = isReading(s.times[i]) && (i == 0 || toTick(s.times[i]) > toTick(s.times[i - 1]));
+    std::size_t checked = 0;
+    Spacings spacings;
+    if (ordered) {
+        // One pass while the stamps rise, counting their spacings on the way. The ticks are
+        // not kept: a table makes each one again faster than fresh memory for them is had.
+        Rising r = risingOf(s, n);
+        checked = r.end;
+        anomalies_.overRange = r.over;
+        anomalies_.underRange = r.under;
+        spacings = std::move(r.spacings);
+        milliseconds_ = r.milliseconds;
+        ordered = checked == n;
+    }
+    for (std::size_t i = checked; i < n; ++i)
+        if (isReading(s.times[i]))
+            checkLevel(i);
     if (ordered) {
         times_ = s.times.first(n);
         levels_ = s.levels.first(n);
@@ -166,6 +288,9 @@ Timeline::Timeline(const Series& s) : null_(s.nullLevel), lowest_(s.lowest), hig
         }
         times_ = ownTimes_;
         levels_ = ownLevels_;
+        milliseconds_ = false;
+        for (const Tick t : ticks_)
+            milliseconds_ = milliseconds_ || t % kTicksPerSecond != 0;
         if (withZone)
             for (std::size_t i = 0; i < ticks_.size(); ++i)
                 if (zone_.empty() || zone_.back().second != this->offset(i))
@@ -177,7 +302,8 @@ Timeline::Timeline(const Series& s) : null_(s.nullLevel), lowest_(s.lowest), hig
     if (steady_)
         nominal_ = std::max<Tick>(1, std::llround(s.intervalS * kTicksPerSecond));
     else
-        nominal_ = ticks_.empty() ? medianSpacing(times_) : medianSpacing(std::span(ticks_));
+        nominal_ = inPlace_ ? spacings.median(n, [&](std::size_t i) { return toTick(times_[i]); })
+                            : medianSpacing(std::span<const Tick>(ticks_));
     // No reading stands for more than a day: two stamps years apart are a gap, not a reading
     // that fills every interval between them.
     nominal_ = std::min(nominal_, kTicksPerDay);
@@ -206,10 +332,6 @@ void Timeline::findMissing() {
     }
 }
 
-bool Timeline::hasLevel(std::size_t i) const {
-    return isLevel(levels_[i], null_, lowest_, highest_);
-}
-
 Tick Timeline::offsetAt(Tick t) const {
     if (zone_.empty())
         return 0;
@@ -229,13 +351,6 @@ Tick Timeline::instantOf(Tick wall) const {
             return zone_[k].first;  // skipped by the change to this offset
     }
     return wall;
-}
-
-Tick Timeline::span(std::size_t i) const {
-    if (steady_ || i + 1 >= times_.size())
-        return nominal_;
-    const Tick d = tick(i + 1) - tick(i);
-    return d > nominal_ + tolerance() ? nominal_ : d;
 }
 
 bool Timeline::gapAfter(std::size_t i) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -36,7 +37,18 @@ inline bool isLevel(float v, float nullLevel = kNullLevel, float lowest = kLowes
     return v != nullLevel && v >= lowest && v <= highest;
 }
 
-Tick toTick(double days);
+inline Tick toTick(double days) {
+    // A damaged file may hold any double: times are held to some 27,000 years either side of
+    // 1899 so that differences and sums of ticks never overflow.
+    constexpr double kFarDays = 1e7;
+    if (!(days >= -kFarDays))
+        days = std::isnan(days) ? 0 : -kFarDays;
+    else if (days > kFarDays)
+        days = kFarDays;
+    // Rounded half away from zero without a library call: this runs for every reading.
+    const double v = days * static_cast<double>(kTicksPerDay);
+    return v >= 0 ? static_cast<Tick>(v + 0.5) : -static_cast<Tick>(0.5 - v);
+}
 double toDays(Tick t);
 // The midnight at or before t.
 Tick dayOf(Tick t);
@@ -127,15 +139,24 @@ public:
     // first; in the hour skipped in spring, the instant of the change.
     Tick instantOf(Tick wall) const;
     float level(std::size_t i) const { return levels_[i]; }
-    bool hasLevel(std::size_t i) const;
+    bool hasLevel(std::size_t i) const { return isLevel(levels_[i], null_, lowest_, highest_); }
     Tick nominal() const { return nominal_; }
+    // True when a reading is stamped off a whole second (its time is told to the millisecond).
+    bool milliseconds() const { return milliseconds_; }
     // True when each reading stands for the nominal interval (a known interval).
     bool steady() const { return steady_; }
     // How much longer than the nominal interval a spacing may be before it is a gap.
     Tick tolerance() const { return nominal_ / 4; }
     // The time reading i takes on the time line: the spacing to the next one, or the nominal
     // interval before a gap and at the end.
-    Tick span(std::size_t i) const;
+    Tick span(std::size_t i) const {
+        return steady_ || i + 1 >= times_.size() ? nominal_ : spanTo(tick(i), tick(i + 1));
+    }
+    // The span of a reading stamped `at` whose next one is stamped `next` (not steady).
+    Tick spanTo(Tick at, Tick next) const {
+        const Tick d = next - at;
+        return d > nominal_ + tolerance() ? nominal_ : d;
+    }
     // The measured time of reading i: its span when it has a level, else 0.
     Tick weight(std::size_t i) const { return hasLevel(i) ? span(i) : 0; }
     // A gap follows reading i.
@@ -159,6 +180,7 @@ private:
     float highest_ = kHighestLevel;
     Tick nominal_ = 0;
     bool steady_ = false;
+    bool milliseconds_ = false;
     std::vector<std::size_t> missingAfter_;  // steady: the readings a missing one follows
     bool inPlace_ = true;
     Anomalies anomalies_;
@@ -210,6 +232,33 @@ Runs runsOf(const Timeline& t, const Selection& s);
 // millisecond of to, less the excluded stretches.
 std::vector<std::pair<Tick, Tick>> keptTimes(const Selection& s);
 
+// As forEachPiece (below), with each reading's stamp and span: f(std::size_t i, Tick stamp, Tick
+// span, Tick begin, Tick end). Each stamp is made once however many ask for it.
+template <class F>
+void forEachStampedPiece(const Timeline& t, const std::vector<std::pair<Tick, Tick>>& stretches,
+                         F&& f) {
+    const std::size_t n = t.size();
+    const bool steady = t.steady();
+    std::size_t i = 0;
+    for (const auto& [a, b] : stretches) {
+        i = std::max(i, t.lowerBound(a));
+        // Steady readings may reach past the next ones' stamps: every one that reaches in.
+        while (i > 0 && t.tick(i - 1) + t.span(i - 1) > a)
+            --i;
+        Tick at = i < n ? t.tick(i) : 0;
+        for (; i < n && at < b; ++i) {
+            const Tick next = i + 1 < n ? t.tick(i + 1) : 0;
+            const Tick span = steady || i + 1 >= n ? t.nominal() : t.spanTo(at, next);
+            const Tick begin = std::max(at, a);
+            const Tick end = std::min(at + span, b);
+            if (end > begin)
+                f(i, at, span, begin, end);
+            at = next;
+        }
+        // The last ones may reach into the next stretch: the loop above steps back to them.
+    }
+}
+
 // Every part of a reading's time within stretches [first, second) given in order without
 // overlap: the one definition of a cut, which falls where it is, not on the stamps. A reading
 // stands for [stamp, stamp + span); f(std::size_t i, Tick begin, Tick end) for each reading
@@ -217,20 +266,8 @@ std::vector<std::pair<Tick, Tick>> keptTimes(const Selection& s);
 // stretch's edge comes once for each part.
 template <class F>
 void forEachPiece(const Timeline& t, const std::vector<std::pair<Tick, Tick>>& stretches, F&& f) {
-    std::size_t i = 0;
-    for (const auto& [a, b] : stretches) {
-        i = std::max(i, t.lowerBound(a));
-        // Steady readings may reach past the next ones' stamps: every one that reaches in.
-        while (i > 0 && t.tick(i - 1) + t.span(i - 1) > a)
-            --i;
-        for (; i < t.size() && t.tick(i) < b; ++i) {
-            const Tick begin = std::max(t.tick(i), a);
-            const Tick end = std::min(t.tick(i) + t.span(i), b);
-            if (end > begin)
-                f(i, begin, end);
-        }
-        // The last ones may reach into the next stretch: the loop above steps back to them.
-    }
+    forEachStampedPiece(t, stretches,
+                        [&](std::size_t i, Tick, Tick, Tick begin, Tick end) { f(i, begin, end); });
 }
 
 // The stretch from..to of a selection without its exclusions, as keptTimes gives it.

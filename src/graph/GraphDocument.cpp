@@ -261,10 +261,25 @@ void GraphDocument::refreshLevelBlocks() const {
     const int from = std::min(blocksValidBelow_, points_) / kLevelBlock;
     levelBlocks_.resize(static_cast<std::size_t>(blocks));
     for (int b = from; b < blocks; ++b) {
+        // takeLevel's figures with the highest and lowest at hand: this runs over millions.
         LevelRange r;
+        float max = 0, min = 0;
         const int end = std::min(points_, (b + 1) * kLevelBlock);
-        for (int i = b * kLevelBlock; i < end; ++i)
-            takeLevel(i, r);
+        for (int i = b * kLevelBlock; i < end; ++i) {
+            const float v = y_[static_cast<std::size_t>(i)];
+            if (x_[static_cast<std::size_t>(i)] == 0.0 || !analysis::isLevel(v, nullY))
+                continue;
+            ++r.levels;
+            r.sum += v;
+            if (r.maxI < 0 || v > max) {
+                r.maxI = i;
+                max = v;
+            }
+            if (r.minI < 0 || v < min) {
+                r.minI = i;
+                min = v;
+            }
+        }
         levelBlocks_[static_cast<std::size_t>(b)] = r;
     }
     blocksValidBelow_ = points_;

@@ -11,24 +11,26 @@ GraphStatistics graphStatistics(const GraphDocument& doc) {
     GraphStatistics s;
     const int n = doc.points();
     s.count = n;
-    int firstIndex = -1, lastIndex = -1, timed = 0;
+    int timed = 0;
+    double first = 0, last = 0;
     for (int i = 0; i < n; ++i) {
         // A place never written (X 0) is no point at all.
-        if (doc.x(i) == 0)
+        const double x = doc.x(i);
+        if (x == 0)
             continue;
         // Rows need not come in time order: the span runs from the earliest to the latest.
-        if (firstIndex < 0 || doc.x(i) < doc.x(firstIndex))
-            firstIndex = i;
-        if (lastIndex < 0 || doc.x(i) > doc.x(lastIndex))
-            lastIndex = i;
+        if (timed == 0 || x < first)
+            first = x;
+        if (timed == 0 || x > last)
+            last = x;
         ++timed;
         s.written = i + 1;
     }
     if (timed == 0)
         return s;
     s.timed = timed;
-    s.first = doc.x(firstIndex);
-    s.last = doc.x(lastIndex);
+    s.first = first;
+    s.last = last;
     s.samplingRate = timed > 1 ? (s.last - s.first) * 86400.0 / (timed - 1) : 0.0;
     // The levels the analysis counts, and no others.
     const GraphDocument::LevelRange r = doc.levelRange(0, n - 1);
@@ -141,6 +143,25 @@ RangeFigures rangeFigures(const GraphDocument& doc, int a, int b) {
 
 int pointAt(const GraphDocument& doc, double x, PointSide side) {
     const analysis::Tick want = analysis::toTick(x);
+    const analysis::Timeline& line = doc.timeline();
+    if (line.inPlace()) {
+        // Point i is reading i, stamps rising, the rest never written: a search, not a scan
+        // of millions at every zoom.
+        const std::size_t at = line.lowerBound(want);
+        const int after = at < line.size() ? static_cast<int>(at) : -1;
+        const int before = at > 0 ? static_cast<int>(at) - 1 : -1;
+        switch (side) {
+            case PointSide::AtOrAfter:
+                return after;
+            case PointSide::Before:
+                return before;
+            case PointSide::Nearest:
+                if (before < 0 || after < 0)
+                    return std::max(before, after);
+                // A tie goes to the earlier point.
+                return line.tick(at) - want < want - line.tick(at - 1) ? after : before;
+        }
+    }
     int best = -1;
     analysis::Tick bestTick = 0;
     for (int i = 0; i < doc.points(); ++i) {

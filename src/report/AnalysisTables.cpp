@@ -305,10 +305,7 @@ TableValue Stamps::operator()(Tick instant) const {
 }
 
 Stamps stampsOf(const analysis::Timeline& t) {
-    bool ms = t.nominal() % analysis::kTicksPerSecond != 0;
-    for (std::size_t i = 0; i < t.size() && !ms; ++i)
-        ms = t.tick(i) % analysis::kTicksPerSecond != 0;
-    return {&t, ms};
+    return {&t, t.nominal() % analysis::kTicksPerSecond != 0 || t.milliseconds()};
 }
 
 TableData summaryData(const analysis::Timeline& t, const analysis::Selection& s) {

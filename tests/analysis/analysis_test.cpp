@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -699,4 +700,57 @@ TEST(LevelIndex, BlocksGiveWhatTheReadingsGiveAndFollowChanges) {
     LevelDistribution d;
     EXPECT_FALSE(index.addRange(t, 0, 10, d));
     check(0, n + 1);
+}
+
+TEST(MeasuredTime, MillionsOfReadingsCheckedInHalvesGiveWhatOnePassGives) {
+    // Enough readings for the check to be split; what is odd lies in either half or on the
+    // border between them.
+    const int n = (1 << 21) + 10;
+    const int half = n / 2;
+    enum class Odd { None, BorderRepeated, NoTimeAbove, BackwardBelow, MillisecondAbove };
+    for (const Odd odd : {Odd::None, Odd::BorderRepeated, Odd::NoTimeAbove, Odd::BackwardBelow,
+                          Odd::MillisecondAbove}) {
+        Readings r;
+        double second = 0;
+        for (int i = 0; i < n; ++i) {
+            // One-second spacings below the border, two above: more of the latter.
+            second += i == 0 ? 0 : i <= half - 100 ? 1 : 2;
+            r.times.push_back(at(second));
+            r.levels.push_back(60.0f);
+        }
+        r.levels[10] = 150.0f;         // over the range below the border
+        r.levels[half + 5] = 150.0f;   // and above it
+        r.levels[half + 7] = 10.0f;    // under it only above
+        r.levels[n - 1] = kNullLevel;  // no level: no anomaly
+        if (odd == Odd::BorderRepeated)
+            r.times[static_cast<std::size_t>(half)] = r.times[static_cast<std::size_t>(half - 1)];
+        if (odd == Odd::NoTimeAbove)
+            r.times[static_cast<std::size_t>(half + 20)] = 0;
+        if (odd == Odd::BackwardBelow)
+            std::swap(r.times[100], r.times[101]);
+        if (odd == Odd::MillisecondAbove)
+            r.times[static_cast<std::size_t>(half + 30)] += 0.5 / 86400e3;
+        const Timeline t = r.timeline();
+        SCOPED_TRACE(static_cast<int>(odd));
+        EXPECT_EQ(t.inPlace(), odd == Odd::None || odd == Odd::MillisecondAbove);
+        EXPECT_EQ(t.milliseconds(), odd == Odd::MillisecondAbove);
+        std::vector<Tick> spacings;
+        for (std::size_t k = 0; k < t.size(); ++k)
+            if (k > 0)
+                spacings.push_back(t.tick(k) - t.tick(k - 1));
+        std::nth_element(spacings.begin(), spacings.begin() + (spacings.size() - 1) / 2,
+                         spacings.end());
+        EXPECT_EQ(t.nominal(), spacings[(spacings.size() - 1) / 2]);
+        EXPECT_EQ(t.nominal(), 2000);
+        const Anomalies& a = t.anomalies();
+        EXPECT_EQ(a.overRange.count, 2u);
+        EXPECT_EQ(a.overRange.first, 10u);
+        EXPECT_EQ(a.underRange.count, 1u);
+        EXPECT_EQ(a.underRange.first, static_cast<std::size_t>(half + 7));
+        EXPECT_EQ(a.duplicate.count, odd == Odd::BorderRepeated ? 1u : 0u);
+        EXPECT_EQ(a.noTime.count, odd == Odd::NoTimeAbove ? 1u : 0u);
+        EXPECT_EQ(a.backward.count, odd == Odd::BackwardBelow ? 1u : 0u);
+        EXPECT_EQ(t.size(), static_cast<std::size_t>(n) -
+                                (odd == Odd::BorderRepeated || odd == Odd::NoTimeAbove));
+    }
 }

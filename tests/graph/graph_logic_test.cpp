@@ -945,3 +945,37 @@ TEST(GraphFileTest, TheWeightingFollowsInATrailerOfItsOwn) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_FALSE(f.readAll().contains("SDWT"));
 }
+
+TEST(GraphStatisticsTest, PointAtFindsWhatAScanOfThePointsFinds) {
+    // Uneven spacings (ties for the nearest), then places never written.
+    GraphDocument d;
+    const std::vector<double> seconds{0, 1, 3, 4, 8, 8.5, 20};
+    d.setPoints(static_cast<int>(seconds.size()) + 3);
+    for (std::size_t i = 0; i < seconds.size(); ++i) {
+        d.setX(0, static_cast<int>(i), kT0 + seconds[i] * kSecond);
+        d.setY(0, static_cast<int>(i), 60.0f);
+    }
+    ASSERT_TRUE(d.timeline().inPlace());
+    const auto scan = [&](double x, PointSide side) {
+        const analysis::Tick want = analysis::toTick(x);
+        int best = -1;
+        analysis::Tick bestTick = 0;
+        for (std::size_t i = 0; i < seconds.size(); ++i) {
+            const analysis::Tick t = analysis::toTick(d.x(static_cast<int>(i)));
+            const bool better = side == PointSide::Nearest
+                                    ? best < 0 || std::abs(t - want) < std::abs(bestTick - want)
+                                : side == PointSide::AtOrAfter
+                                    ? t >= want && (best < 0 || t < bestTick)
+                                    : t < want && (best < 0 || t > bestTick);
+            if (better) {
+                best = static_cast<int>(i);
+                bestTick = t;
+            }
+        }
+        return best;
+    };
+    for (const double s : {-5.0, 0.0, 0.5, 1.0, 2.0, 2.5, 3.9, 6.0, 8.25, 8.5, 14.25, 20.0, 99.0})
+        for (const PointSide side : {PointSide::Nearest, PointSide::AtOrAfter, PointSide::Before})
+            EXPECT_EQ(pointAt(d, kT0 + s * kSecond, side), scan(kT0 + s * kSecond, side))
+                << s << " " << static_cast<int>(side);
+}
