@@ -35,6 +35,7 @@ Handler handlerFor(const QString& name) {
         {QStringLiteral("analyze"), cmdAnalyze},
         {QStringLiteral("report"), cmdReport},
         {QStringLiteral("convert"), cmdConvert},
+        {QStringLiteral("survey"), cmdSurvey},
     };
     return table.value(name);
 }

@@ -17,6 +17,7 @@ int cmdStats(const Args& a, const Io& io);
 int cmdAnalyze(const Args& a, const Io& io);
 int cmdReport(const Args& a, const Io& io);
 int cmdConvert(const Args& a, const Io& io);
+int cmdSurvey(const Args& a, const Io& io);
 // The commands on the meter.
 int cmdPorts(const Args& a, const Io& io);
 int cmdLive(const Args& a, const Io& io);

@@ -440,6 +440,8 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
         table(pg, {tables[k].name, tables[k].title,
                    withUnits(tables[k].table, tables[k].table.data.description)});
     }
+    for (const NamedTable& a : in.appendices)
+        table(pg, a);
     pg.finish();
 }
 
@@ -459,8 +461,10 @@ int paintReport(QPagedPaintDevice& device, const Input& in, bool ownPageLayout) 
     if (!in.source.sha256.isEmpty())
         footer += QStringLiteral(", SHA-256 ") + in.source.sha256.left(16);
     const QStringList command =
-        QStringLiteral("The same figures from the same file:").split(QLatin1Char(' ')) +
-        reproducingWords(in);
+        !in.reproducing.isEmpty()
+            ? in.reproducing
+            : QStringLiteral("The same figures from the same file:").split(QLatin1Char(' ')) +
+                  reproducingWords(in);
     Pages dry(device, nullptr, 0, footer, command);
     paintAll(dry, in, tables);
     QPainter painter;
