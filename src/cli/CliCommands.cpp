@@ -565,7 +565,8 @@ const std::vector<CommandEntry>& commands() {
          "discarded, measurements, flags: each person's working day and each group's per day "
          "and over all days, from the samples of every measurement, task-based where the day "
          "has task samples, else job-based from the group's job samples, else full-day); report "
-         "(--group NAME --out REPORT.pdf: the group's ISO 9612 report filled from the survey, "
+         "(--group NAME --out REPORT.pdf [--client TEXT] [--responsible TEXT]: the group's ISO "
+         "9612 report filled from the survey, "
          "whose reproducing commands are these subcommands). Each change prints the new row's "
          "number, is one transaction (a failure, a full disk or a stop leaves the survey as it "
          "was) and is kept in the survey's history with the system's user. A survey that "
@@ -574,7 +575,8 @@ const std::vector<CommandEntry>& commands() {
          "and not written.",
          {{"kind", "KIND", "meter or calibrator (add-instrument); task, job or day (assign)."},
           {"model", "TEXT", "The instrument's make and model."},
-          {"serial", "TEXT", "The instrument's serial number; the meter of a measurement or check."},
+          {"serial", "TEXT",
+           "The instrument's serial number; the meter of a measurement or check."},
           OptionEntry{"class", "1|2", "The instrument's class."}.whole(1, 2),
           OptionEntry{"level", "DB", "The level a calibrator gives."}.number(0, 200, "dB"),
           {"date", "DATE", "The day of a verification (2026-01-15)."},
@@ -591,19 +593,20 @@ const std::vector<CommandEntry>& commands() {
           OptionEntry{"size", "N", "The workers of a similar-exposure group."}.whole(1, 100000),
           {"code", "TEXT", "A person's name or code."},
           {"group", "NAME", "A person's group; the group of a report."},
-          {"source", "KIND", "What the measurement's readings are: live, logger, graph or table "
-                             "(default: by the file's suffix)."},
+          {"source", "KIND",
+           "What the measurement's readings are: live, logger, graph or table "
+           "(default: by the file's suffix)."},
           OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
               1, kMaxWhole),
           {"date-format", "F", "The dates of a table, as for stats."},
           {"zone", "NAME", "The zone of a table's times without an offset, as for stats."},
           {"calibrator", "SERIAL", "The calibrator of a field check."},
           {"before", "T", "When the field check before the series was made."},
-          OptionEntry{"before-level", "DB", "The meter's reading of the calibrator before."}
-              .number(0, 200, "dB"),
+          OptionEntry{"before-level", "DB", "The meter's reading of the calibrator before."}.number(
+              0, 200, "dB"),
           {"after", "T", "When the field check after the series was made."},
-          OptionEntry{"after-level", "DB", "The meter's reading of the calibrator after."}
-              .number(0, 200, "dB"),
+          OptionEntry{"after-level", "DB", "The meter's reading of the calibrator after."}.number(
+              0, 200, "dB"),
           {"measurement", "ID", "The measurement of an assignment, as list numbers it."},
           {"person", "CODE", "The person of an assignment."},
           OptionEntry{"from", "T", "The start of an assigned stretch."}.time(),
@@ -612,8 +615,10 @@ const std::vector<CommandEntry>& commands() {
           OptionEntry{"hours", "H", "The task's daily duration."}.number(0, 24, "hours"),
           {"day", "DATE", "The working day of an assignment (default: the day it starts on)."},
           OptionEntry{"te", "HOURS", "The daily exposure duration (default 8)."}.number(0, 24,
-                                                                                         "hours"),
-          {"out", "REPORT.pdf", "The report to write (report)."}},
+                                                                                        "hours"),
+          {"out", "REPORT.pdf", "The report to write (report)."},
+          {"client", "TEXT", "Whom the report is for (report)."},
+          {"responsible", "TEXT", "Who answers for the assessment and signs it (report)."}},
          2,
          3,
          false},

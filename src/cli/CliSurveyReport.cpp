@@ -250,6 +250,8 @@ int surveyReport(const Args& a, const Io& io, const survey::Survey& s) {
     models.removeDuplicates();
     in.titles.title = QStringLiteral("Noise exposure of group %1").arg(groupName);
     in.titles.site = sites.join(QStringLiteral(", "));
+    in.titles.client = a.value("client");
+    in.titles.responsible = a.value("responsible");
     in.titles.made = QDateTime::currentDateTime();
     in.titles.workplace = sites.join(QStringLiteral(", "));
     in.titles.worker = QStringLiteral("group %1 (%2 workers)").arg(groupName).arg(group.size);
@@ -344,8 +346,11 @@ int surveyReport(const Args& a, const Io& io, const survey::Survey& s) {
                                  QStringLiteral("--group"),
                                  word(groupName),
                                  QStringLiteral("--out"),
-                                 word(QFileInfo(out).fileName()),
-                                 QStringLiteral("(the survey: the commands of its appendix)")};
+                                 word(QFileInfo(out).fileName())};
+    for (const char* option : {"client", "responsible", "te"})
+        if (a.has(option))
+            in.reproducing << QStringLiteral("--") + QLatin1String(option) << word(a.value(option));
+    in.reproducing << QStringList{QStringLiteral("(the survey: the commands of its appendix)")};
     QString error;
     const std::optional<QByteArray> pdf = report::reportPdf(in, &error);
     if (!pdf)
