@@ -137,7 +137,6 @@ struct Input {
     std::vector<NamedTable> appendices;
 };
 
-
 // What the figures look at: from..to less the file's and the given exclusions; a given one the
 // file holds too is counted once, under the file's reason.
 analysis::Selection selectionOf(const Input& in);
