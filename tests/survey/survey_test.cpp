@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
 
 #include "survey/Sqlite.h"
 #include "survey/Survey.h"
