@@ -123,9 +123,11 @@ Survey Survey::open(const QString& path, bool forChanges) {
         throw Error(QStringLiteral("%1 is not a survey: %2").arg(native(path), why));
     std::unique_ptr<sqlite::Database> db;
     try {
-        db =
-            std::make_unique<sqlite::Database>(path, forChanges ? sqlite::Database::Mode::ReadWrite
-                                                                : sqlite::Database::Mode::ReadOnly);
+        // Read-write where the file may be written, even only to read it: a change that a kill
+        // cut short is rolled back from its journal by the first connection that may write.
+        const bool writable = forChanges || QFileInfo(path).isWritable();
+        db = std::make_unique<sqlite::Database>(
+            path, writable ? sqlite::Database::Mode::ReadWrite : sqlite::Database::Mode::ReadOnly);
         db->setBusyTimeout(kBusyTimeoutMs);
         if (db->scalar("PRAGMA application_id") != kApplicationId)
             throw Error(QStringLiteral("%1 is not a survey: it is an SQLite database of another "

@@ -56,7 +56,9 @@ TEST(SurveyKill, AKilledWriterLeavesTheSurveyAsItWas) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    // The half-written change is in the file's journal; the next opening undoes it.
+    // The half-written change is in the file's journal; the next opening undoes it, one only
+    // to read (a list) as well.
+    EXPECT_EQ(survey_test::dump(Survey::open(path, false)), before);
     Survey s = Survey::open(path);
     EXPECT_EQ(survey_test::dump(s), before);
     EXPECT_EQ(s.database().scalar("SELECT count(*) FROM reading_block"), 1);
