@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libqcustomplot-dev
           libqcustomplot2.1-qt6 libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
           clang libclang-rt-14-dev poppler-utils desktop-file-utils dpkg-dev libxml2-utils
-          shared-mime-info man-db pkg-config libmosquitto-dev mosquitto mosquitto-clients
+          shared-mime-info man-db pkg-config libmosquitto-dev mosquitto mosquitto-clients libsqlite3-dev
           influxdb influxdb-client "$@")
 missing=()
 for p in "${packages[@]}"; do

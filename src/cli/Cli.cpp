@@ -36,6 +36,7 @@ Handler handlerFor(const QString& name) {
         {QStringLiteral("report"), cmdReport},
         {QStringLiteral("convert"), cmdConvert},
         {QStringLiteral("layouts"), cmdLayouts},
+        {QStringLiteral("survey"), cmdSurvey},
     };
     return table.value(name);
 }

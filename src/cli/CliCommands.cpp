@@ -614,6 +614,85 @@ const std::vector<CommandEntry>& commands() {
          kMaxFiles,
          false,
          false},
+        {"survey",
+         "SUBCOMMAND SURVEY.sdsurvey [FILE] [OPTIONS]",
+         "A measurement job in one survey file: instruments, sites, people, measurements, "
+         "checks and assignments.",
+         "A survey (.sdsurvey, one SQLite file) holds a whole job. Subcommands: create SURVEY "
+         "(a new file); add-instrument (--kind meter|calibrator --model --serial [--class] "
+         "[--level, a calibrator's]); add-verification (--serial --date --laboratory "
+         "--certificate [--due]); add-site (--name [--address] [--notes]); add-position (--site "
+         "--name --placement worn|hand-held|fixed [--height]); add-group (--name --size); "
+         "add-person (--code [--name] [--group]); add-measurement SURVEY FILE (any file analyze "
+         "reads, its readings copied in with the SHA-256 of its bytes; [--serial] the meter, "
+         "[--site --position], [--source live|logger|graph|table], [--set]); add-check "
+         "(--serial METER --calibrator SERIAL --before T --before-level DB --after T "
+         "--after-level DB: the calibrator's reading before and after a series; a series is the "
+         "meter's measurements between the two, and a difference over 0.5 dB discards it); "
+         "assign (--measurement ID --person CODE --kind task|job|day --from T --to T [--task "
+         "NAME --hours H] [--day DATE]: a stretch as a person's task sample, their group's job "
+         "sample or a full day); list (columns: table, id, name, details); exposure (columns: "
+         "scope, person, group, day, strategy, samples, measured_s, laeq, lex8h, u, U, "
+         "discarded, measurements, flags: each person's working day and each group's per day "
+         "and over all days, from the samples of every measurement, task-based where the day "
+         "has task samples, else job-based from the group's job samples, else full-day); report "
+         "(--group NAME --out REPORT.pdf [--client TEXT] [--responsible TEXT]: the group's ISO "
+         "9612 report filled from the survey, "
+         "whose reproducing commands are these subcommands). Each change prints the new row's "
+         "number, is one transaction (a failure, a full disk or a stop leaves the survey as it "
+         "was) and is kept in the survey's history with the system's user. A survey that "
+         "another process is changing is waited for up to 5 s, then refused naming its holder; "
+         "a damaged file, another program's database or a survey of a newer SonoDesk is refused "
+         "and not written.",
+         {{"kind", "KIND", "meter or calibrator (add-instrument); task, job or day (assign)."},
+          {"model", "TEXT", "The instrument's make and model."},
+          {"serial", "TEXT",
+           "The instrument's serial number; the meter of a measurement or check."},
+          OptionEntry{"class", "1|2", "The instrument's class."}.whole(1, 2),
+          OptionEntry{"level", "DB", "The level a calibrator gives."}.number(0, 200, "dB"),
+          {"date", "DATE", "The day of a verification (2026-01-15)."},
+          {"due", "DATE", "The day the next verification is due."},
+          {"laboratory", "TEXT", "Who verified the instrument."},
+          {"certificate", "TEXT", "The verification's certificate."},
+          {"name", "TEXT", "The name of a site, position, group or person."},
+          {"address", "TEXT", "A site's address."},
+          {"notes", "TEXT", "Notes of a site or position."},
+          {"site", "NAME", "The site of a position or measurement."},
+          {"position", "NAME", "The position of a measurement (with --site)."},
+          {"placement", "worn|hand-held|fixed", "Where the microphone of a position is."},
+          OptionEntry{"height", "M", "The microphone's height (m)."}.number(0, 100, "m"),
+          OptionEntry{"size", "N", "The workers of a similar-exposure group."}.whole(1, 100000),
+          {"code", "TEXT", "A person's name or code."},
+          {"group", "NAME", "A person's group; the group of a report."},
+          {"source", "KIND",
+           "What the measurement's readings are: live, logger, graph or table "
+           "(default: by the file's suffix)."},
+          OptionEntry{"set", "N", "The data set of a collection file, counted from 1."}.whole(
+              1, kMaxWhole),
+          {"date-format", "F", "The dates of a table, as for stats."},
+          {"zone", "NAME", "The zone of a table's times without an offset, as for stats."},
+          {"calibrator", "SERIAL", "The calibrator of a field check."},
+          {"before", "T", "When the field check before the series was made."},
+          OptionEntry{"before-level", "DB", "The meter's reading of the calibrator before."}.number(
+              0, 200, "dB"),
+          {"after", "T", "When the field check after the series was made."},
+          OptionEntry{"after-level", "DB", "The meter's reading of the calibrator after."}.number(
+              0, 200, "dB"),
+          {"measurement", "ID", "The measurement of an assignment, as list numbers it."},
+          {"person", "CODE", "The person of an assignment."},
+          OptionEntry{"from", "T", "The start of an assigned stretch."}.time(),
+          OptionEntry{"to", "T", "The end of an assigned stretch (not included)."}.time(),
+          {"task", "NAME", "The task of a task sample."},
+          OptionEntry{"hours", "H", "The task's daily duration."}.number(0, 24, "hours"),
+          {"day", "DATE", "The working day of an assignment (default: the day it starts on)."},
+          OptionEntry{"te", "HOURS", "The daily exposure duration (default 8)."}.number(0, 24,
+                                                                                        "hours"),
+          {"out", "REPORT.pdf", "The report to write (report)."},
+          {"client", "TEXT", "Whom the report is for (report)."},
+          {"responsible", "TEXT", "Who answers for the assessment and signs it (report)."}},
+         2,
+         3,
+         false},
         {"convert",
          "IN OUT [--set N] [--date-format F] [--zone NAME]",
          "Convert between graph files and text tables.",

@@ -18,6 +18,7 @@ int cmdAnalyze(const Args& a, const Io& io);
 int cmdReport(const Args& a, const Io& io);
 int cmdConvert(const Args& a, const Io& io);
 int cmdLayouts(const Args& a, const Io& io);
+int cmdSurvey(const Args& a, const Io& io);
 // The commands on the meter.
 int cmdPorts(const Args& a, const Io& io);
 int cmdLive(const Args& a, const Io& io);

@@ -117,6 +117,10 @@ const QHash<QString, std::vector<QString>>& examples() {
         {QStringLiteral("report"),
          {QStringLiteral("sonodesk-cli report survey.rec --set 2 --out survey.pdf --periods"),
           QStringLiteral("sonodesk-cli report shift.ghf --out shift.pdf --events 85:10")}},
+        {QStringLiteral("survey"),
+         {QStringLiteral("sonodesk-cli survey create job.sdsurvey"),
+          QStringLiteral(
+              "sonodesk-cli survey add-measurement job.sdsurvey day1.csv --serial M-1")}},
         {QStringLiteral("convert"),
          {QStringLiteral("sonodesk-cli convert recording.ghf recording.csv"),
           QStringLiteral("sonodesk-cli convert survey.rec set2.txt --set 2")}},

@@ -14,7 +14,10 @@
 // sonodesk-cli: the meter and its files from scripts and servers. No display is needed.
 int main(int argc, char** argv) {
     // The report paints text and needs the fonts of a GUI application, on no display.
-    const bool report = argc > 1 && std::strcmp(argv[1], "report") == 0;
+    const bool report =
+        argc > 1 &&
+        (std::strcmp(argv[1], "report") == 0 ||
+         (argc > 2 && std::strcmp(argv[1], "survey") == 0 && std::strcmp(argv[2], "report") == 0));
     if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt's note that XDG_RUNTIME_DIR is unset (usual under cron and services) says nothing

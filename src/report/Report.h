@@ -116,6 +116,12 @@ struct FileSample {
     analysis::Selection selection;
 };
 
+struct NamedTable {
+    QString name;   // the CSV file's name without .csv: "summary", "events"
+    QString title;  // the heading in the report
+    TextTable table;
+};
+
 struct Input {
     Titles titles;
     Source source;
@@ -129,12 +135,10 @@ struct Input {
     // timeline is then the first file's, of which the summary and the time history are.
     std::vector<FileSample> fileSamples;
     analysis::LevelDistribution fileLevels;
-};
-
-struct NamedTable {
-    QString name;   // the CSV file's name without .csv: "summary", "events"
-    QString title;  // the heading in the report
-    TextTable table;
+    // A report of a survey: the footer's words that make it again (none: the command of the
+    // file), and tables after the figures (its instruments, checks, commands, history).
+    QStringList reproducing;
+    std::vector<NamedTable> appendices;
 };
 
 // What the figures look at: from..to less the file's and the given exclusions; a given one the

@@ -449,6 +449,8 @@ void paintAll(Pages& pg, const Input& in, const std::vector<NamedTable>& tables)
         table(pg, {tables[k].name, tables[k].title,
                    withUnits(tables[k].table, tables[k].table.data.description)});
     }
+    for (const NamedTable& a : in.appendices)
+        table(pg, a);
     pg.finish();
 }
 
@@ -486,7 +488,9 @@ int paintReport(QPagedPaintDevice& device, const Input& in, bool ownPageLayout) 
                          "SHA-256 in the list of samples):")
                          .arg(in.fileSamples.size());
     }
-    const QStringList command = from.split(QLatin1Char(' ')) + reproducingWords(in);
+    const QStringList command = !in.reproducing.isEmpty()
+                                    ? in.reproducing
+                                    : from.split(QLatin1Char(' ')) + reproducingWords(in);
     Pages dry(device, nullptr, 0, footer, command);
     paintAll(dry, in, tables);
     QPainter painter;
