@@ -204,7 +204,9 @@ int surveyReport(const Args& a, const Io& io, const survey::Survey& s) {
         in.fileSamples.push_back({m.name,
                                   m.sha256,
                                   {{x->from, x->to, m.name.toStdString()}, sum.measured, sum.laeq},
-                                  t.wallOf(sum.start)});
+                                  t.wallOf(sum.start),
+                                  &t,
+                                  sel});
         analysis::addLevels(in.fileLevels, t, sel);
         if (!in.timeline)
             in.timeline = &t;
