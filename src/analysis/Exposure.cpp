@@ -372,12 +372,16 @@ ExposureResult jobExposure(std::vector<SampleRow> samples, const LevelDistributi
         r.iso.lex8h = r.iso.u = r.iso.U = kNone;
     // The dose regimes take the samples' levels together for Te.
     r.rows = rowsOf(regimes, pooled, r.teHours, settings.cWeighted);
-    for (ExposureRow& row : r.rows)
+    r.severalWorkers = true;
+    for (ExposureRow& row : r.rows) {
         if (row.regime.kind == Regime::Kind::Iso9612) {
             row.lex8h = r.iso.lex8h;
             row.u = r.iso.u;
             row.U = r.iso.U;
         }
+        // The workers' doses added are no one's dose.
+        row.dose = kNone;
+    }
     finishRows(r.rows, r.teHours);
     return r;
 }
@@ -455,6 +459,11 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
         ExposureResult job = jobExposure(std::move(samples), pooled, regimes, settings);
         job.measured = r.measured;
         job.laeq = r.laeq;
+        // Samples of one time line are one recording: its dose is measured.
+        job.severalWorkers = false;
+        for (ExposureRow& row : job.rows)
+            if (row.regime.kind == Regime::Kind::Dose && !settings.cWeighted && !pooled.empty())
+                row.dose = doseOf(pooled, row.regime);
         return job;
     }
     // Exposure is a daily figure: each working day by its own readings.

@@ -158,6 +158,9 @@ struct ExposureResult {
     // The strategy's figures with their uncertainty and flags (its tasks with their parts).
     Iso9612Result iso;
     bool cWeighted = false;
+    // Job samples of several workers (a file each): their doses do not add up to anyone's
+    // measured dose, so the rows give none; the dose over Te stands.
+    bool severalWorkers = false;
 };
 
 // A day's coverage: its measured time as a share (%) of the Te it stands for (1 h of an 8-h Te
@@ -187,6 +190,7 @@ void addLevels(LevelDistribution& to, const Timeline& t, const Selection& s);
 // The job-based figures of samples each measured on a time line of its own (dosimeters worn by
 // several workers of the group at once): each sample's measured time and LAeq, and the levels of
 // all of them together for the dose regimes. settings give Te, the group and the meter's class.
+// No row has a measured dose: the samples are of several workers.
 ExposureResult jobExposure(std::vector<SampleRow> samples, const LevelDistribution& pooled,
                            const std::vector<Regime>& regimes, const ExposureSettings& settings);
 

@@ -372,6 +372,14 @@ TEST_F(ReportExposure, FiveDosimetersWornAtOnceGiveOneJobsExposure) {
     const QString lex = csvValue(a.out, "regime", QStringLiteral("iso9612"), "lex8h");
     const QString bigU = csvValue(a.out, "regime", QStringLiteral("iso9612"), "lex8h_expanded_u");
     ASSERT_FALSE(bigU.isEmpty()) << a.out.toStdString();
+    // The workers' doses do not add up to a measured dose; the dose over Te stands.
+    const CliRun d =
+        cliRun(QStringList{"analyze"} + files +
+               QStringList{"--exposure", "iso9612,osha-hc", "--strategy", "job", "--te", "8"});
+    ASSERT_EQ(d.code, cli::kExitOk) << d.err.toStdString();
+    EXPECT_EQ(csvValue(d.out, "regime", QStringLiteral("osha-hc"), "dose"), QString());
+    EXPECT_FALSE(csvValue(d.out, "regime", QStringLiteral("osha-hc"), "projected_dose").isEmpty());
+    EXPECT_TRUE(d.err.contains(QLatin1String("no measured dose"))) << d.err.toStdString();
     const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
     const CliRun r = cliRun(QStringList{"report"} + files + QStringList{"--out", pdf} + job);
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
