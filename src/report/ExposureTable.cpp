@@ -103,6 +103,8 @@ QString timeFlagText(const analysis::TimeFlag& f, bool inLocale) {
             return QStringLiteral(
                        "measured %1 of a working day of %2: Te is the measured time (give Te)")
                 .arg(m, of);
+        case Kind::TeMeasured:
+            return QStringLiteral("Te is the measured time (%1): give Te").arg(m);
     }
     return {};
 }

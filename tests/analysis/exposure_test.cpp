@@ -566,7 +566,9 @@ TEST(Exposure, ADaysTimeIsHeldAgainstTeItsShiftOrAWholeWorkingDay) {
         // Full-day without Te: a whole day of the days found, whatever the shift.
         {2, 2, 2, false, 8, Kind::ShortOfDay, 8},
         {7, 10, 7, false, 8, Kind::ShortOfShift, 10},
-        {10, 10, 10, false, 8, std::nullopt, 0},
+        // Without Te and covering its shift: Te is the measured time, whatever the strategy.
+        {10, 10, 10, false, 8, Kind::TeMeasured, 10},
+        {2, 2, 2, false, 0, Kind::TeMeasured, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.measured << " h of " << c.shift << " h");

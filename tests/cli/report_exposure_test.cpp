@@ -516,6 +516,9 @@ TEST_F(ReportExposure, AShortDayAndHoursUnderAnHourAreSaidAsTeHSaysThem) {
          "all",
          "1 of 4 days measured short of Te or of their shift, or beyond Te"},
         {half, {"--te", "8"}, "", "measured 0.00833 h of Te 8.00 h"},
+        // Without Te a short measurement stands for a day of its own length: said so.
+        {half, {}, "", "Te is the measured time (0.00833 h): give Te"},
+        {four, {}, "all", "Te is the measured time (6.50 h): give Te"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flag);
@@ -530,9 +533,10 @@ TEST_F(ReportExposure, AShortDayAndHoursUnderAnHourAreSaidAsTeHSaysThem) {
         ASSERT_NE(row, rows.end()) << a.out.toStdString();
         EXPECT_TRUE(row->contains(QLatin1String(c.flag))) << a.out.toStdString();
     }
-    // The other days are whole.
+    // The other days are whole: Te is only their measured time.
     const CliRun a = cliRun({"analyze", four, "--exposure", "iso9612", "--strategy", "day"});
-    EXPECT_EQ(csvValue(a.out, "date", QStringLiteral("2026-12-10"), "flags"), QString());
+    EXPECT_EQ(csvValue(a.out, "date", QStringLiteral("2026-12-10"), "flags"),
+              QStringLiteral("Te is the measured time (8.00 h): give Te"));
     // The report's nominal day reads the hours as te_h does, seconds beside them.
     const QString pdf = dir.filePath(QStringLiteral("brief.pdf"));
     const CliRun r = cliRun({"report", half, "--out", pdf, "--exposure", "iso9612"});
