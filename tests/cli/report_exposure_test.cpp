@@ -612,3 +612,38 @@ TEST(ReportTitles, TheExposuresFieldsAreRememberedAndAnUnreadableCheckIsDropped)
 }
 
 }  // namespace
+
+// C-weighted readings give no exposure: a script tells the refusal from a result by the status
+// in either command, and a job does not mix the two weightings into one energy mean.
+TEST_F(ReportExposure, CWeightedReadingsAreRefusedByTheStatusAndNeverMixedWithA) {
+    const auto table = [&](const char* name, const char* weighting) {
+        QByteArray t("time,level,weighting\n");
+        for (int m = 0; m < 60; ++m)
+            t += QStringLiteral("2026-12-10T10:%1:00,88.0,%2\n")
+                     .arg(m, 2, 10, QLatin1Char('0'))
+                     .arg(QLatin1String(weighting))
+                     .toLatin1();
+        const QString p = dir.filePath(QLatin1String(name));
+        writeAll(p, t);
+        return p;
+    };
+    const QString a1 = table("a1.csv", "A"), a2 = table("a2.csv", "A"), c = table("c.csv", "C");
+    const QString pdf = dir.filePath(QStringLiteral("cw.pdf"));
+    const QStringList job{"--exposure", "iso9612,niosh", "--strategy", "job", "--te", "8"};
+    const struct {
+        QStringList argv;
+        const char* says;
+    } cases[] = {
+        {{"report", c, "--out", pdf, "--exposure", "iso9612,niosh"},
+         "exposure needs A-weighted levels"},
+        {QStringList{"analyze", a1, c, a2} + job, "c.csv is C-weighted and "},
+        {QStringList{"report", a1, c, a2, "--out", pdf} + job, "c.csv is C-weighted and "},
+        {QStringList{"report", c, a1, "--out", pdf} + job, "a1.csv is A-weighted and "},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.argv.join(QLatin1Char(' ')).toStdString());
+        const CliRun r = cliRun(k.argv);
+        EXPECT_EQ(r.code, cli::kExitFile);
+        EXPECT_TRUE(r.err.contains(QLatin1String(k.says))) << r.err.toStdString();
+    }
+}
