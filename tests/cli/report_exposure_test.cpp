@@ -185,11 +185,15 @@ TEST_F(ReportExposure, AFieldCheckIsFlaggedWhenItMovedMoreThanHalfADecibelOrHasO
                  {"94.0", "94.6", true, nullptr},
                  {"114.0", "113.4", true, nullptr},
                  {"94.3", "93.8", false, nullptr},
+                 // Decided on the levels as printed: 94.0 and 94.6 differ by 0.6.
+                 {"94.04", "94.56", true, nullptr},
                  {"94.0", nullptr, false, "Field check after not stated: ISO 9612 asks for both"},
                  {nullptr, "94.0", false, "Field check before not stated: ISO 9612 asks for both"}};
     for (const auto& c : cases) {
         const QString pdf = dir.filePath(QStringLiteral("check.pdf"));
-        QStringList argv{"report", file, "--out", pdf, "--exposure", "iso9612"};
+        const QString tables = dir.filePath(QStringLiteral("checked"));
+        ASSERT_TRUE(QDir().mkpath(tables));
+        QStringList argv{"report", file, "--out", pdf, "--exposure", "iso9612", "--tables", tables};
         if (c.before)
             argv << "--calibration-before" << c.before;
         if (c.after)
@@ -200,6 +204,9 @@ TEST_F(ReportExposure, AFieldCheckIsFlaggedWhenItMovedMoreThanHalfADecibelOrHasO
         const QString said = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
         EXPECT_EQ(text.contains(QLatin1String("ISO 9612 discards")), c.flagged)
             << c.before << " " << c.after;
+        // The table written beside the report flags its rows as the page does.
+        const QByteArray csv = readAll(QDir(tables).filePath(QStringLiteral("exposure.csv")));
+        EXPECT_EQ(csv.contains("ISO 9612 discards the series"), c.flagged) << csv.toStdString();
         EXPECT_EQ(said.contains(QLatin1String("asks for both")), c.missing != nullptr)
             << (c.before ? c.before : "-") << " " << (c.after ? c.after : "-");
         if (c.missing) {
