@@ -212,6 +212,9 @@ std::optional<TimeFlag> timeFlag(Tick measured, Tick shift, double teHours, bool
     const double of = hours(std::max(shift, workingDay));
     if (!teGiven && m < of * (1 - kSlackShare))
         return TimeFlag{workingDay > shift ? Kind::ShortOfDay : Kind::ShortOfShift, m, of};
+    // A short measurement spread over its own length would stand for a day: say so.
+    if (!teGiven)
+        return TimeFlag{Kind::TeMeasured, m, m};
     return std::nullopt;
 }
 
@@ -372,12 +375,16 @@ ExposureResult jobExposure(std::vector<SampleRow> samples, const LevelDistributi
         r.iso.lex8h = r.iso.u = r.iso.U = kNone;
     // The dose regimes take the samples' levels together for Te.
     r.rows = rowsOf(regimes, pooled, r.teHours, settings.cWeighted);
-    for (ExposureRow& row : r.rows)
+    r.severalWorkers = true;
+    for (ExposureRow& row : r.rows) {
         if (row.regime.kind == Regime::Kind::Iso9612) {
             row.lex8h = r.iso.lex8h;
             row.u = r.iso.u;
             row.U = r.iso.U;
         }
+        // The workers' doses added are no one's dose.
+        row.dose = kNone;
+    }
     finishRows(r.rows, r.teHours);
     return r;
 }
@@ -455,6 +462,11 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
         ExposureResult job = jobExposure(std::move(samples), pooled, regimes, settings);
         job.measured = r.measured;
         job.laeq = r.laeq;
+        // Samples of one time line are one recording: its dose is measured.
+        job.severalWorkers = false;
+        for (ExposureRow& row : job.rows)
+            if (row.regime.kind == Regime::Kind::Dose && !settings.cWeighted && !pooled.empty())
+                row.dose = doseOf(pooled, row.regime);
         return job;
     }
     // Exposure is a daily figure: each working day by its own readings.
@@ -468,7 +480,7 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
         r.teHours = settings.teHours > 0 ? settings.teHours
                     : r.measured > 0     ? hours(r.measured)
                                          : kNone;
-        if (!found.empty())
+        if (!found.empty() && !settings.cWeighted)
             r.timeFlag =
                 timeFlag(r.measured, found.front().to - found.front().from, r.teHours, teGiven);
         r.rows = rowsOf(regimes, all, r.teHours, settings.cWeighted);
@@ -491,8 +503,9 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
         day.measured = d.total();
         day.laeq = d.laeq();
         day.teHours = settings.teHours > 0 ? settings.teHours : hours(day.measured);
-        day.timeFlag = timeFlag(day.measured, w.to - w.from, day.teHours, teGiven, wholeDay);
-        r.daysFlagged += day.timeFlag ? 1 : 0;
+        if (!settings.cWeighted)
+            day.timeFlag = timeFlag(day.measured, w.to - w.from, day.teHours, teGiven, wholeDay);
+        r.daysFlagged += day.timeFlag && day.timeFlag->kind != TimeFlag::Kind::TeMeasured ? 1 : 0;
         teSum += day.teHours;
         day.rows = rowsOf(regimes, d, day.teHours, settings.cWeighted);
         finishRows(day.rows, day.teHours);
@@ -501,6 +514,8 @@ ExposureResult exposure(const Timeline& t, const Selection& s, const std::vector
         r.days.push_back(std::move(day));
     }
     r.teHours = teSum / static_cast<double>(r.days.size());
+    if (!teGiven && !settings.cWeighted)
+        r.timeFlag = TimeFlag{TimeFlag::Kind::TeMeasured, r.teHours, r.teHours};
     // Over all days: the energy mean of the daily LEX,8h (each day for its own Te), the mean
     // daily dose.
     for (std::size_t k = 0; k < regimes.size(); ++k) {

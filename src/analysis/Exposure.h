@@ -118,6 +118,7 @@ struct TimeFlag {
         BeyondTe,      // more than the Te given
         ShortOfShift,  // without Te: less than the shift its readings span (a gap)
         ShortOfDay,    // full-day without Te: less than a whole working day
+        TeMeasured,    // without Te, covering its shift: Te is taken as the measured time
     };
     Kind kind = Kind::ShortOfTe;
     double measuredHours = 0;
@@ -153,11 +154,15 @@ struct ExposureResult {
     bool daysCrossMidnight = false;
     // The one day's measured time short of Te or of its shift, or beyond Te; over several days,
     // how many were.
+    // Over several days without Te, that Te is each day's measured time (their mean).
     std::optional<TimeFlag> timeFlag;
-    std::size_t daysFlagged = 0;
+    std::size_t daysFlagged = 0;  // short or beyond; not those only taking Te as measured
     // The strategy's figures with their uncertainty and flags (its tasks with their parts).
     Iso9612Result iso;
     bool cWeighted = false;
+    // Job samples of several workers (a file each): their doses do not add up to anyone's
+    // measured dose, so the rows give none; the dose over Te stands.
+    bool severalWorkers = false;
 };
 
 // A day's coverage: its measured time as a share (%) of the Te it stands for (1 h of an 8-h Te
@@ -165,7 +170,8 @@ struct ExposureResult {
 double coverageOf(Tick measured, double teHours);
 // What a day's measured time says of figures standing for teHours: short of Te (when given),
 // beyond it, or without Te short of the shift it was measured in or of a whole working day
-// (workingDay: 0 where none is known); none when it covers them.
+// (workingDay: 0 where none is known); without Te and none of those, that Te is the measured
+// time; none when Te is given and covered.
 std::optional<TimeFlag> timeFlag(Tick measured, Tick shift, double teHours, bool teGiven,
                                  Tick workingDay = 0);
 // Under the full-day strategy without Te, what a whole working day is: the median of the shifts
@@ -187,6 +193,7 @@ void addLevels(LevelDistribution& to, const Timeline& t, const Selection& s);
 // The job-based figures of samples each measured on a time line of its own (dosimeters worn by
 // several workers of the group at once): each sample's measured time and LAeq, and the levels of
 // all of them together for the dose regimes. settings give Te, the group and the meter's class.
+// No row has a measured dose: the samples are of several workers.
 ExposureResult jobExposure(std::vector<SampleRow> samples, const LevelDistribution& pooled,
                            const std::vector<Regime>& regimes, const ExposureSettings& settings);
 

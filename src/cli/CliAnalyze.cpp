@@ -53,8 +53,11 @@ FileSamples samplesOfFiles(const Args& a, const Io& io, const analysis::Selectio
                                          .arg(native(path))};
         out.samples.push_back(
             {{sum.start, sum.end, path.toStdString()}, sum.measured, sum.levels.laeq()});
+        requireOneWeighting(a.positional.front(),
+                            out.samples.size() == 1 ? f.cWeighted() : out.cWeighted, path,
+                            f.cWeighted());
         analysis::addLevels(out.pooled, t, sel);
-        out.cWeighted = out.cWeighted || f.cWeighted();
+        out.cWeighted = f.cWeighted();
     }
     return out;
 }

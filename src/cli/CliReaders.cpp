@@ -748,4 +748,13 @@ FileReadings readReadings(const Args& a, const QString& path, QCryptographicHash
     return r;
 }
 
+void requireOneWeighting(const QString& first, bool firstC, const QString& path, bool c) {
+    if (firstC == c)
+        return;
+    const auto w = [](bool isC) { return isC ? QStringLiteral("C") : QStringLiteral("A"); };
+    throw Failure{kExitFile, QStringLiteral("%1 is %2-weighted and %3 %4-weighted: the samples of "
+                                            "one job need one weighting")
+                                 .arg(native(path), w(c), native(first), w(firstC))};
+}
+
 }  // namespace cli

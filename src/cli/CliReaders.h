@@ -145,5 +145,8 @@ DateTimeReader tableReader(const Args& a);
 // beside them.
 // hash, when given, takes the bytes the readings were read from.
 FileReadings readReadings(const Args& a, const QString& path, QCryptographicHash* hash = nullptr);
+// Files of one job share one weighting: a file of the other is refused, naming both (first is
+// the first file's path and whether it is C-weighted).
+void requireOneWeighting(const QString& first, bool firstC, const QString& path, bool c);
 
 }  // namespace cli

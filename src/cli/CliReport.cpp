@@ -54,8 +54,11 @@ void addFileSamples(const Args& a, const Io& io, report::Input& in,
              t.wallOf(sum.start),
              &t,
              sel});
+        requireOneWeighting(a.positional.front(),
+                            in.fileSamples.size() == 1 ? f.cWeighted() : in.cWeighted, path,
+                            f.cWeighted());
         analysis::addLevels(in.fileLevels, t, sel);
-        in.cWeighted = in.cWeighted || f.cWeighted();
+        in.cWeighted = f.cWeighted();
     }
     // Each file's hash is on its sample's line.
     in.source.fileName = QStringLiteral("%1 and %2 more files (the exposure's samples)")
@@ -248,8 +251,11 @@ int cmdReport(const Args& a, const Io& io) {
     }
     if (!severalFiles)
         tellInput(a, io, path, file, t);
-    if (in.cWeighted && !in.options.regimes.empty())
+    // Every regime asked for refused: the report says so, and a script tells it by the status.
+    if (in.cWeighted && !in.options.regimes.empty()) {
         io.message(QStringLiteral("the readings are C-weighted: exposure needs A-weighted levels"));
+        return kExitFile;
+    }
     return kExitOk;
 }
 

@@ -203,8 +203,10 @@ QString weightingText(const Input& in) {
 std::optional<double> calibrationDrift(const Titles& t) {
     if (!t.calibrationBefore || !t.calibrationAfter)
         return std::nullopt;
-    // To the tenth the field check is read in, so that 0.5 is not flagged by a rounding.
-    return std::round((*t.calibrationAfter - *t.calibrationBefore) * 10) / 10;
+    // The difference of the two levels as printed, to the tenth: what a reader subtracts
+    // (94.04 and 94.56 read 94.0 and 94.6, a difference of 0.6).
+    const auto tenths = [](double v) { return std::round(v * 10); };
+    return (tenths(*t.calibrationAfter) - tenths(*t.calibrationBefore)) / 10;
 }
 
 TextTable exposurePageTable(const TextTable& t, const Input& in) {
@@ -215,14 +217,6 @@ TextTable exposurePageTable(const TextTable& t, const Input& in) {
                     {"regime", "date", "te_h", "lex8h", "lex8h_u", "lex8h_expanded_u", "lex8h_95",
                      "projected_dose", "twa", "hours_to_100", "dose", "reached", "flags"},
                     in.cWeighted);
-    // A field check that moved too far discards the figures: each row's flags say so too.
-    if (const auto d = calibrationDrift(in.titles); d && std::abs(*d) > kCalibrationDriftLimit)
-        for (QStringList& row : out.rows)
-            if (!row.isEmpty())
-                row.last() =
-                    (row.last().isEmpty() ? QString() : row.last() + QStringLiteral("; ")) +
-                    QStringLiteral("field check moved %1 dB: ISO 9612 discards the series")
-                        .arg(localetext::fixed1(std::abs(*d)));
     out.note = t.note;
     out.data = t.data;
     return out;
@@ -253,11 +247,34 @@ analysis::ExposureResult exposureOf(const Input& in, const std::vector<analysis:
 }
 
 TableData exposureDataOf(const Input& in) {
-    if (in.fileSamples.empty())
-        return exposureData(*in.timeline, selectionOf(in), in.options.regimes,
-                            exposureSettingsOf(in), in.cWeighted, in.options.minCoverage);
-    return exposureData(exposureOf(in, in.options.regimes), exposureSettingsOf(in),
-                        in.options.minCoverage);
+    TableData out = in.fileSamples.empty()
+                        ? exposureData(*in.timeline, selectionOf(in), in.options.regimes,
+                                       exposureSettingsOf(in), in.cWeighted, in.options.minCoverage)
+                        : exposureData(exposureOf(in, in.options.regimes), exposureSettingsOf(in),
+                                       in.options.minCoverage);
+    // A field check that moved too far discards the figures: each row's flags say so, on the
+    // page and in the table written beside it.
+    const auto d = calibrationDrift(in.titles);
+    if (!d || std::abs(*d) <= kCalibrationDriftLimit)
+        return out;
+    const auto& columns = out.description->columns;
+    const auto flags = std::find_if(columns.begin(), columns.end(), [](const TableColumn& c) {
+        return QLatin1String(c.name) == QLatin1String("flags");
+    });
+    const auto k = static_cast<std::size_t>(flags - columns.begin());
+    const QString moved = QStringLiteral("field check moved %1 dB: ISO 9612 discards the series");
+    for (std::vector<TableValue>& row : out.rows) {
+        if (k >= row.size())
+            continue;
+        TableValue& v = row[k];
+        const auto join = [](const QString& a, const QString& b) {
+            return a.isEmpty() ? b : a + QStringLiteral("; ") + b;
+        };
+        const QString screen = v.screenWords.isEmpty() ? v.words : v.screenWords;
+        v = TableValue::text(join(v.words, moved.arg(QString::number(std::abs(*d), 'f', 1))),
+                             join(screen, moved.arg(localetext::fixed1(std::abs(*d)))));
+    }
+    return out;
 }
 
 ExposureStatement exposureStatement(const Input& in) {

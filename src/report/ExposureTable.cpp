@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QStringList>
 
 #include "analysis/Exposure.h"
@@ -53,6 +55,7 @@ std::vector<TableValue> regimeValues(const analysis::ExposureRow& row, double te
 
 constexpr std::size_t kExposureColumns = 30;
 enum ExposureColumn : std::size_t {
+    kDose = 1,
     kDate = 9,
     kDays,
     kWeighting,
@@ -100,6 +103,8 @@ QString timeFlagText(const analysis::TimeFlag& f, bool inLocale) {
             return QStringLiteral(
                        "measured %1 of a working day of %2: Te is the measured time (give Te)")
                 .arg(m, of);
+        case Kind::TeMeasured:
+            return QStringLiteral("Te is the measured time (%1): give Te").arg(m);
     }
     return {};
 }
@@ -149,6 +154,9 @@ TableData exposureData(const analysis::ExposureResult& r,
                          const QStringList& timesOnScreen) {
         std::vector<TableValue> v = regimeValues(e, teHours);
         v.resize(kExposureColumns);
+        // Several workers have no measured dose of one: empty in a file, a dash on a page.
+        if (r.severalWorkers && analysis::isSet(e.projectedDose))
+            v[kDose] = TableValue::text({}, QStringLiteral("\u2013"));
         v[kDate] = std::move(date);
         v[kCoverage] = TableValue::of(coverage);
         QStringList said;
@@ -228,6 +236,11 @@ TableData exposureData(const analysis::ExposureResult& r,
     QStringList notes{r.cWeighted ? QStringLiteral("LCeq %1 over %2 s measured")
                                   : QStringLiteral("LAeq %1 over %2 s measured")};
     out.noteValues = {{Type::Level, TableValue::of(r.laeq)}, {Type::Seconds, seconds(r.measured)}};
+    if (r.severalWorkers && std::any_of(r.rows.begin(), r.rows.end(), [](const auto& e) {
+            return analysis::isSet(e.projectedDose);
+        }))
+        notes << QStringLiteral(
+            "no measured dose: the samples are several workers', whose doses do not add");
     // How the working days were found, where it matters: more than one, or one across midnight.
     const QString rule = QString::fromStdString(analysis::workingDaysRule(settings.dayStartMinute));
     if (!r.days.empty())

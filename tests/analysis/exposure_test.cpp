@@ -423,6 +423,11 @@ TEST(Exposure, JobSamplesMeasuredAtTheSameTimeGiveTheJobsFigures) {
     EXPECT_NEAR(atOnce.rows[0].lex8h, after.rows[0].lex8h, 1e-9);
     EXPECT_NEAR(atOnce.rows[0].U, after.rows[0].U, 1e-9);
     EXPECT_NEAR(atOnce.rows[1].projectedDose, after.rows[1].projectedDose, 1e-9);
+    // Five workers' doses added are no one's: only one recording has a measured dose.
+    EXPECT_FALSE(isSet(atOnce.rows[1].dose));
+    EXPECT_TRUE(atOnce.severalWorkers);
+    EXPECT_TRUE(isSet(after.rows[1].dose));
+    EXPECT_FALSE(after.severalWorkers);
     EXPECT_NEAR(atOnce.iso.sampledHours, 50.0 / 60, 1e-12);
     EXPECT_TRUE(atOnce.iso.shortSampling);
     EXPECT_EQ(atOnce.measured, 3'000'000);
@@ -561,7 +566,9 @@ TEST(Exposure, ADaysTimeIsHeldAgainstTeItsShiftOrAWholeWorkingDay) {
         // Full-day without Te: a whole day of the days found, whatever the shift.
         {2, 2, 2, false, 8, Kind::ShortOfDay, 8},
         {7, 10, 7, false, 8, Kind::ShortOfShift, 10},
-        {10, 10, 10, false, 8, std::nullopt, 0},
+        // Without Te and covering its shift: Te is the measured time, whatever the strategy.
+        {10, 10, 10, false, 8, Kind::TeMeasured, 10},
+        {2, 2, 2, false, 0, Kind::TeMeasured, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.measured << " h of " << c.shift << " h");

@@ -692,9 +692,12 @@ TEST_F(CliAnalyze, EveryTableWorkedByHand) {
           "2026-12-10T15:30:00,2026-12-10T16:00:00,80.0,80.0,80.0,80.0,80.0,80.0,1800.0,100.0,"}},
         // 1 h / 2 h + 7 h / 32 h = 71.875 %; TWA 87.6; 100 % after 8 h · 100 / 71.875.
         {{"analyze", s, "--exposure", "osha-hc,iso9612,custom:90,90,5"},
-         {kExposureHeader, "osha-hc,71.9,71.9,87.6,,8.00,11.13,85,85,,,A,,,,,,,,,,,,,,,,100.0",
-          "iso9612,,,,91.3,8.00,,80 85 87,80 85 87,,,A,,,,,,,,,,,,,,,,100.0",
-          R"("custom:90,90,5",50.0,50.0,85.0,,8.00,16.00,90,,,,A,,,,,,,,,,,,,,,,100.0)"}},
+         {kExposureHeader,
+          "osha-hc,71.9,71.9,87.6,,8.00,11.13,85,85,,,A,,,,,,,,,,,,,,,Te is the measured time "
+          "(8.00 h): give Te,100.0",
+          "iso9612,,,,91.3,8.00,,80 85 87,80 85 87,,,A,,,,,,,,,,,,,,,Te is the measured time (8.00 "
+          "h): give Te,100.0",
+          R"("custom:90,90,5",50.0,50.0,85.0,,8.00,16.00,90,,,,A,,,,,,,,,,,,,,,Te is the measured time (8.00 h): give Te,100.0)"}},
         // Only the first 4 h measured (to before 12:00), for a shift of 8: the dose doubles.
         {{"analyze", s, "--to", "2026-12-10T12:00:00", "--exposure", "osha-pel,iso9612", "--te",
           "8"},
@@ -1035,7 +1038,8 @@ TEST_F(CliAnalyze, AWorkingDaysTimeIsHeldAgainstTeAndItsShift) {
         // 22:00 to 06:00 at 92 dB: one day, 132 % of the PEL, which it exceeds.
         {path("night.csv"),
          {"osha-pel"},
-         "osha-pel,132.0,132.0,92.0,,8.00,6.06,90,90,,,A,,,,,,,,,,,,,,,,100.0",
+         "osha-pel,132.0,132.0,92.0,,8.00,6.06,90,90,,,A,,,,,,,,,,,,,,,Te is the measured time "
+         "(8.00 h): give Te,100.0",
          "1 working day (readings 8 h or more apart are different days"},
         // 8 h measured for a Te of 4 h: 200 %, and said.
         {s,

@@ -185,11 +185,15 @@ TEST_F(ReportExposure, AFieldCheckIsFlaggedWhenItMovedMoreThanHalfADecibelOrHasO
                  {"94.0", "94.6", true, nullptr},
                  {"114.0", "113.4", true, nullptr},
                  {"94.3", "93.8", false, nullptr},
+                 // Decided on the levels as printed: 94.0 and 94.6 differ by 0.6.
+                 {"94.04", "94.56", true, nullptr},
                  {"94.0", nullptr, false, "Field check after not stated: ISO 9612 asks for both"},
                  {nullptr, "94.0", false, "Field check before not stated: ISO 9612 asks for both"}};
     for (const auto& c : cases) {
         const QString pdf = dir.filePath(QStringLiteral("check.pdf"));
-        QStringList argv{"report", file, "--out", pdf, "--exposure", "iso9612"};
+        const QString tables = dir.filePath(QStringLiteral("checked"));
+        ASSERT_TRUE(QDir().mkpath(tables));
+        QStringList argv{"report", file, "--out", pdf, "--exposure", "iso9612", "--tables", tables};
         if (c.before)
             argv << "--calibration-before" << c.before;
         if (c.after)
@@ -200,6 +204,9 @@ TEST_F(ReportExposure, AFieldCheckIsFlaggedWhenItMovedMoreThanHalfADecibelOrHasO
         const QString said = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
         EXPECT_EQ(text.contains(QLatin1String("ISO 9612 discards")), c.flagged)
             << c.before << " " << c.after;
+        // The table written beside the report flags its rows as the page does.
+        const QByteArray csv = readAll(QDir(tables).filePath(QStringLiteral("exposure.csv")));
+        EXPECT_EQ(csv.contains("ISO 9612 discards the series"), c.flagged) << csv.toStdString();
         EXPECT_EQ(said.contains(QLatin1String("asks for both")), c.missing != nullptr)
             << (c.before ? c.before : "-") << " " << (c.after ? c.after : "-");
         if (c.missing) {
@@ -372,6 +379,14 @@ TEST_F(ReportExposure, FiveDosimetersWornAtOnceGiveOneJobsExposure) {
     const QString lex = csvValue(a.out, "regime", QStringLiteral("iso9612"), "lex8h");
     const QString bigU = csvValue(a.out, "regime", QStringLiteral("iso9612"), "lex8h_expanded_u");
     ASSERT_FALSE(bigU.isEmpty()) << a.out.toStdString();
+    // The workers' doses do not add up to a measured dose; the dose over Te stands.
+    const CliRun d =
+        cliRun(QStringList{"analyze"} + files +
+               QStringList{"--exposure", "iso9612,osha-hc", "--strategy", "job", "--te", "8"});
+    ASSERT_EQ(d.code, cli::kExitOk) << d.err.toStdString();
+    EXPECT_EQ(csvValue(d.out, "regime", QStringLiteral("osha-hc"), "dose"), QString());
+    EXPECT_FALSE(csvValue(d.out, "regime", QStringLiteral("osha-hc"), "projected_dose").isEmpty());
+    EXPECT_TRUE(d.err.contains(QLatin1String("no measured dose"))) << d.err.toStdString();
     const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
     const CliRun r = cliRun(QStringList{"report"} + files + QStringList{"--out", pdf} + job);
     ASSERT_EQ(r.code, cli::kExitOk) << r.err.toStdString();
@@ -508,6 +523,9 @@ TEST_F(ReportExposure, AShortDayAndHoursUnderAnHourAreSaidAsTeHSaysThem) {
          "all",
          "1 of 4 days measured short of Te or of their shift, or beyond Te"},
         {half, {"--te", "8"}, "", "measured 0.00833 h of Te 8.00 h"},
+        // Without Te a short measurement stands for a day of its own length: said so.
+        {half, {}, "", "Te is the measured time (0.00833 h): give Te"},
+        {four, {}, "all", "Te is the measured time (6.50 h): give Te"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flag);
@@ -522,9 +540,10 @@ TEST_F(ReportExposure, AShortDayAndHoursUnderAnHourAreSaidAsTeHSaysThem) {
         ASSERT_NE(row, rows.end()) << a.out.toStdString();
         EXPECT_TRUE(row->contains(QLatin1String(c.flag))) << a.out.toStdString();
     }
-    // The other days are whole.
+    // The other days are whole: Te is only their measured time.
     const CliRun a = cliRun({"analyze", four, "--exposure", "iso9612", "--strategy", "day"});
-    EXPECT_EQ(csvValue(a.out, "date", QStringLiteral("2026-12-10"), "flags"), QString());
+    EXPECT_EQ(csvValue(a.out, "date", QStringLiteral("2026-12-10"), "flags"),
+              QStringLiteral("Te is the measured time (8.00 h): give Te"));
     // The report's nominal day reads the hours as te_h does, seconds beside them.
     const QString pdf = dir.filePath(QStringLiteral("brief.pdf"));
     const CliRun r = cliRun({"report", half, "--out", pdf, "--exposure", "iso9612"});
@@ -600,3 +619,38 @@ TEST(ReportTitles, TheExposuresFieldsAreRememberedAndAnUnreadableCheckIsDropped)
 }
 
 }  // namespace
+
+// C-weighted readings give no exposure: a script tells the refusal from a result by the status
+// in either command, and a job does not mix the two weightings into one energy mean.
+TEST_F(ReportExposure, CWeightedReadingsAreRefusedByTheStatusAndNeverMixedWithA) {
+    const auto table = [&](const char* name, const char* weighting) {
+        QByteArray t("time,level,weighting\n");
+        for (int m = 0; m < 60; ++m)
+            t += QStringLiteral("2026-12-10T10:%1:00,88.0,%2\n")
+                     .arg(m, 2, 10, QLatin1Char('0'))
+                     .arg(QLatin1String(weighting))
+                     .toLatin1();
+        const QString p = dir.filePath(QLatin1String(name));
+        writeAll(p, t);
+        return p;
+    };
+    const QString a1 = table("a1.csv", "A"), a2 = table("a2.csv", "A"), c = table("c.csv", "C");
+    const QString pdf = dir.filePath(QStringLiteral("cw.pdf"));
+    const QStringList job{"--exposure", "iso9612,niosh", "--strategy", "job", "--te", "8"};
+    const struct {
+        QStringList argv;
+        const char* says;
+    } cases[] = {
+        {{"report", c, "--out", pdf, "--exposure", "iso9612,niosh"},
+         "exposure needs A-weighted levels"},
+        {QStringList{"analyze", a1, c, a2} + job, "c.csv is C-weighted and "},
+        {QStringList{"report", a1, c, a2, "--out", pdf} + job, "c.csv is C-weighted and "},
+        {QStringList{"report", c, a1, "--out", pdf} + job, "a1.csv is A-weighted and "},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.argv.join(QLatin1Char(' ')).toStdString());
+        const CliRun r = cliRun(k.argv);
+        EXPECT_EQ(r.code, cli::kExitFile);
+        EXPECT_TRUE(r.err.contains(QLatin1String(k.says))) << r.err.toStdString();
+    }
+}
