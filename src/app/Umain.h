@@ -300,6 +300,8 @@ private:
     // The recording's warnings and alarms, their rules as last set (for the session).
     RecordingAlarmRules alarmRules_;
     std::unique_ptr<RecordingAlarms> recordingAlarms_;
+    // Each second of a recording with rules: an alarm of a meter gone quiet ends.
+    std::unique_ptr<ClockTimer> alarmIdleTimer_;
     QLabel* lblAlarm_ = nullptr;
     void showAlarms(const std::vector<RecordingAlarms::Entry>& changes);
     // Null from the moment each window closes.

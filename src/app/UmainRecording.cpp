@@ -140,6 +140,7 @@ void TfrmMain::btnRunClick() {
         std::make_unique<RecordingAlarms>(RecordingAlarms::rulesOf(alarmRules_, &ignored)
                                               .value_or(std::vector<analysis::AlarmRule>{}));
     g->chart()->setLimitLines(recordingAlarms_->limits());
+    alarmIdleTimer_->setEnabled(!recordingAlarms_->empty());
     showAlarms({});
     // Every sample goes to the journal as it is taken; the old recording's journal goes.
     QString journalError;
@@ -270,6 +271,7 @@ void TfrmMain::showAlarms(const std::vector<RecordingAlarms::Entry>& changes) {
 void TfrmMain::btnStopClick() {
     if (recording_.running && recordingAlarms_)
         showAlarms(recordingAlarms_->finish());
+    alarmIdleTimer_->stop();
     recording_.running = false;
     setRunStop(link_->linkState().Connected, false);
     TfrmGraph* g = realTimeGraph_;
@@ -296,6 +298,7 @@ void TfrmMain::graphClosed(TfrmGraph* graph) {
     // The recording goes with its window, and the alarm it had on with it.
     if (recording_.running && recordingAlarms_)
         showAlarms(recordingAlarms_->finish());
+    alarmIdleTimer_->stop();
     realTimeGraph_ = nullptr;
     recording_.running = false;
     recording_.sampleCount = 0;

@@ -51,6 +51,13 @@ std::vector<RecordingAlarms::Entry> RecordingAlarms::add(WallTime stamp, float l
     return keep(watch_.add({instant, wall, level, span}));
 }
 
+std::vector<RecordingAlarms::Entry> RecordingAlarms::idle(WallTime now) {
+    if (empty())
+        return {};
+    const analysis::Tick wall = analysis::toTick(now.wall);
+    return keep(watch_.idle(wall - analysis::Tick{now.offsetS} * analysis::kTicksPerSecond));
+}
+
 std::vector<RecordingAlarms::Entry> RecordingAlarms::finish() {
     return keep(watch_.finish());
 }

@@ -33,6 +33,9 @@ public:
     bool empty() const { return watch_.rules().empty(); }
     // A sample taken: its stamp and level, the recorded rate in seconds. The changes it made.
     std::vector<Entry> add(WallTime stamp, float level, double rateS);
+    // No sample came up to now (a meter gone quiet): an alarm ends 3 s after its last reading,
+    // as the monitor's does.
+    std::vector<Entry> idle(WallTime now);
     // The recording stopped: what is on ends.
     std::vector<Entry> finish();
     const std::vector<Entry>& log() const { return log_; }
