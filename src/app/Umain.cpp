@@ -130,6 +130,7 @@ TfrmMain::TfrmMain(Clock& clock, AppSettings& settings, MainOptions options, QWi
         std::unique_ptr<QSettings> store =
             options_.openSettings ? options_.openSettings() : settings::open();
         settings::read(*store, settings_);
+        alarmRules_ = readAlarmRules(*store);
     }
     link_->linkState().SavedPortIndex = settings_.lastPort;
     link_->linkState().SavedModel = settings_.lastModel;

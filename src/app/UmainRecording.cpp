@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSettings>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -17,6 +18,7 @@
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
+#include "core/Settings.h"
 #include "files/RecordingJournal.h"
 #include "graph/GraphDocument.h"
 #include "graph/Recording.h"
@@ -101,6 +103,9 @@ void TfrmMain::btnRunClick() {
         if (dialog.exec() != QDialog::Accepted)
             return;
         alarmRules_ = dialog.alarmRules();
+        // Kept for the next session at once: a crash does not lose them.
+        writeAlarmRules(*(options_.openSettings ? options_.openSettings() : settings::open()),
+                        alarmRules_);
         rate = localetext::toDouble(dialog.txtRate->currentText(), &rateOk);
         if (!rateOk) {
             Dialogs::instance().error(localetext::notANumberText(dialog.txtRate->currentText()));

@@ -18,6 +18,13 @@ struct RecordingAlarmRules {
     bool beep = false;  // a beep at each onset
 };
 
+class QSettings;
+
+// The rules as last set, kept in the settings store between sessions; rules the store holds that
+// do not read are left out as a whole.
+RecordingAlarmRules readAlarmRules(const QSettings& store);
+void writeAlarmRules(QSettings& store, const RecordingAlarmRules& r);
+
 class RecordingAlarms {
 public:
     struct Entry {

@@ -165,3 +165,32 @@ TEST_F(RecordingAlarmsUi, AMeterGoneQuietEndsItsAlarmAfterThreeSeconds) {
     const qint64 endMs = log[1].change.time - analysis::Tick{25569} * analysis::kTicksPerDay;
     EXPECT_LE(endMs, quiet + 500);
 }
+
+// The rules and the beep set for a recording are there again in the next session; rules the
+// store holds that do not read are left out.
+TEST_F(RecordingAlarmsUi, TheRulesAndTheBeepAreKeptBetweenSessions) {
+    run(QStringLiteral("laeq:5:70 85"), true);
+    main->btnStopClick();
+    main.reset();
+    start(true);
+    QString alarms;
+    bool beep = false;
+    whenModal([&](QWidget* w) {
+        alarms = child<QLineEdit>(w, "edtAlarms")->text();
+        beep = child<QCheckBox>(w, "chkBeep")->isChecked();
+        child<QPushButton>(w, "btnCancel")->click();
+    });
+    main->btnRunClick();
+    EXPECT_EQ(alarms, QStringLiteral("laeq:5:70 85"));
+    EXPECT_TRUE(beep);
+
+    main.reset();
+    stored().setValue(QStringLiteral("RecordingAlarms"), QStringLiteral("laeq:99:70"));
+    start(true);
+    whenModal([&](QWidget* w) {
+        alarms = child<QLineEdit>(w, "edtAlarms")->text();
+        child<QPushButton>(w, "btnCancel")->click();
+    });
+    main->btnRunClick();
+    EXPECT_EQ(alarms, QString());
+}
