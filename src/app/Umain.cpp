@@ -80,6 +80,12 @@ TfrmMain::TfrmMain(Clock& clock, AppSettings& settings, MainOptions options, QWi
     maxMinTimer_ = clock.createTimer();
     maxMinTimer_->setInterval(500);
     maxMinTimer_->onTimeout = [this] { MaxMinTimerTimer(); };
+    alarmIdleTimer_ = clock.createTimer();
+    alarmIdleTimer_->setInterval(1000);
+    alarmIdleTimer_->onTimeout = [this] {
+        if (recording_.running && recordingAlarms_ && recordingAnchor_.isSet())
+            showAlarms(recordingAlarms_->idle(recordingAnchor_.wallOf(clock_.msecs())));
+    };
     handOverTimer_ = clock.createTimer();
     handOverTimer_->setInterval(100);
     handOverTimer_->onTimeout = [this] { openPendingFiles(); };
@@ -124,6 +130,7 @@ TfrmMain::TfrmMain(Clock& clock, AppSettings& settings, MainOptions options, QWi
         std::unique_ptr<QSettings> store =
             options_.openSettings ? options_.openSettings() : settings::open();
         settings::read(*store, settings_);
+        alarmRules_ = readAlarmRules(*store);
     }
     link_->linkState().SavedPortIndex = settings_.lastPort;
     link_->linkState().SavedModel = settings_.lastModel;

@@ -297,9 +297,11 @@ private:
     // The running recording's instant at its start: its stamps follow the monotonic clock.
     StampAnchor recordingAnchor_;
     RecordingState recording_;
-    // The recording's warnings and alarms, their rules as last set (for the session).
+    // The recording's warnings and alarms, their rules as last set (kept between sessions).
     RecordingAlarmRules alarmRules_;
     std::unique_ptr<RecordingAlarms> recordingAlarms_;
+    // Each second of a recording with rules: an alarm of a meter gone quiet ends.
+    std::unique_ptr<ClockTimer> alarmIdleTimer_;
     QLabel* lblAlarm_ = nullptr;
     void showAlarms(const std::vector<RecordingAlarms::Entry>& changes);
     // Null from the moment each window closes.

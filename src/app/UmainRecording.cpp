@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSettings>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -17,6 +18,7 @@
 #include "core/Clock.h"
 #include "core/Dialogs.h"
 #include "core/LocaleText.h"
+#include "core/Settings.h"
 #include "files/RecordingJournal.h"
 #include "graph/GraphDocument.h"
 #include "graph/Recording.h"
@@ -101,6 +103,9 @@ void TfrmMain::btnRunClick() {
         if (dialog.exec() != QDialog::Accepted)
             return;
         alarmRules_ = dialog.alarmRules();
+        // Kept for the next session at once: a crash does not lose them.
+        writeAlarmRules(*(options_.openSettings ? options_.openSettings() : settings::open()),
+                        alarmRules_);
         rate = localetext::toDouble(dialog.txtRate->currentText(), &rateOk);
         if (!rateOk) {
             Dialogs::instance().error(localetext::notANumberText(dialog.txtRate->currentText()));
@@ -140,6 +145,7 @@ void TfrmMain::btnRunClick() {
         std::make_unique<RecordingAlarms>(RecordingAlarms::rulesOf(alarmRules_, &ignored)
                                               .value_or(std::vector<analysis::AlarmRule>{}));
     g->chart()->setLimitLines(recordingAlarms_->limits());
+    alarmIdleTimer_->setEnabled(!recordingAlarms_->empty());
     showAlarms({});
     // Every sample goes to the journal as it is taken; the old recording's journal goes.
     QString journalError;
@@ -270,6 +276,7 @@ void TfrmMain::showAlarms(const std::vector<RecordingAlarms::Entry>& changes) {
 void TfrmMain::btnStopClick() {
     if (recording_.running && recordingAlarms_)
         showAlarms(recordingAlarms_->finish());
+    alarmIdleTimer_->stop();
     recording_.running = false;
     setRunStop(link_->linkState().Connected, false);
     TfrmGraph* g = realTimeGraph_;
@@ -296,6 +303,7 @@ void TfrmMain::graphClosed(TfrmGraph* graph) {
     // The recording goes with its window, and the alarm it had on with it.
     if (recording_.running && recordingAlarms_)
         showAlarms(recordingAlarms_->finish());
+    alarmIdleTimer_->stop();
     realTimeGraph_ = nullptr;
     recording_.running = false;
     recording_.sampleCount = 0;

@@ -1,5 +1,7 @@
 #include "graph/RecordingAlarms.h"
 
+#include <QSettings>
+
 #include <algorithm>
 
 #include "core/LocaleText.h"
@@ -14,6 +16,29 @@ QString figure(double v) {
     return analysis::isSet(v) ? localetext::fixed1(v) : QString();
 }
 }  // namespace
+
+namespace {
+const char* const kWarnings = "RecordingWarnings";
+const char* const kAlarms = "RecordingAlarms";
+const char* const kBeep = "RecordingAlarmBeep";
+}  // namespace
+
+RecordingAlarmRules readAlarmRules(const QSettings& store) {
+    RecordingAlarmRules r;
+    r.warnings = store.value(QLatin1String(kWarnings)).toString();
+    r.alarms = store.value(QLatin1String(kAlarms)).toString();
+    r.beep = store.value(QLatin1String(kBeep)).toBool();
+    QString ignored;
+    if (!RecordingAlarms::rulesOf(r, &ignored))
+        return {};
+    return r;
+}
+
+void writeAlarmRules(QSettings& store, const RecordingAlarmRules& r) {
+    store.setValue(QLatin1String(kWarnings), r.warnings);
+    store.setValue(QLatin1String(kAlarms), r.alarms);
+    store.setValue(QLatin1String(kBeep), r.beep);
+}
 
 std::optional<std::vector<analysis::AlarmRule>> RecordingAlarms::rulesOf(
     const RecordingAlarmRules& r, QString* error) {
@@ -49,6 +74,13 @@ std::vector<RecordingAlarms::Entry> RecordingAlarms::add(WallTime stamp, float l
     const analysis::Tick instant = wall - analysis::Tick{stamp.offsetS} * analysis::kTicksPerSecond;
     const auto span = static_cast<analysis::Tick>(rateS * analysis::kTicksPerSecond + 0.5);
     return keep(watch_.add({instant, wall, level, span}));
+}
+
+std::vector<RecordingAlarms::Entry> RecordingAlarms::idle(WallTime now) {
+    if (empty())
+        return {};
+    const analysis::Tick wall = analysis::toTick(now.wall);
+    return keep(watch_.idle(wall - analysis::Tick{now.offsetS} * analysis::kTicksPerSecond));
 }
 
 std::vector<RecordingAlarms::Entry> RecordingAlarms::finish() {

@@ -18,6 +18,13 @@ struct RecordingAlarmRules {
     bool beep = false;  // a beep at each onset
 };
 
+class QSettings;
+
+// The rules as last set, kept in the settings store between sessions; rules the store holds that
+// do not read are left out as a whole.
+RecordingAlarmRules readAlarmRules(const QSettings& store);
+void writeAlarmRules(QSettings& store, const RecordingAlarmRules& r);
+
 class RecordingAlarms {
 public:
     struct Entry {
@@ -33,6 +40,9 @@ public:
     bool empty() const { return watch_.rules().empty(); }
     // A sample taken: its stamp and level, the recorded rate in seconds. The changes it made.
     std::vector<Entry> add(WallTime stamp, float level, double rateS);
+    // No sample came up to now (a meter gone quiet): an alarm ends 3 s after its last reading,
+    // as the monitor's does.
+    std::vector<Entry> idle(WallTime now);
     // The recording stopped: what is on ends.
     std::vector<Entry> finish();
     const std::vector<Entry>& log() const { return log_; }

@@ -142,3 +142,55 @@ TEST_F(RecordingAlarmsUi, ClosingTheRecordingsWindowEndsItsAlarm) {
     EXPECT_FALSE(alarmLabel()->isVisibleTo(main.get()));
     ASSERT_EQ(main->recordingAlarms()->log().size(), 2u);
 }
+
+// A meter gone quiet ends the alarm it had on 3 s after its last reading, as the monitor does,
+// while the recording waits for it.
+TEST_F(RecordingAlarmsUi, AMeterGoneQuietEndsItsAlarmAfterThreeSeconds) {
+    level(800);
+    run(QStringLiteral("20"));
+    clock.advance(5'000);
+    ASSERT_TRUE(main->windowTitle().endsWith(QStringLiteral("ALARM 20")));
+    meter.setSilent(true);
+    const qint64 quiet = clock.utcMsecs();
+    clock.advance(2'000);
+    EXPECT_TRUE(main->windowTitle().endsWith(QStringLiteral("ALARM 20")));
+    clock.advance(3'000);
+    EXPECT_FALSE(main->windowTitle().contains(QStringLiteral("ALARM")))
+        << main->windowTitle().toStdString();
+    EXPECT_FALSE(alarmLabel()->isVisibleTo(main.get()));
+    const auto& log = main->recordingAlarms()->log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_FALSE(log[1].change.onset);
+    // The end is the last reading's, not the moment the silence was noticed.
+    const qint64 endMs = log[1].change.time - analysis::Tick{25569} * analysis::kTicksPerDay;
+    EXPECT_LE(endMs, quiet + 500);
+}
+
+// The rules and the beep set for a recording are there again in the next session; rules the
+// store holds that do not read are left out.
+TEST_F(RecordingAlarmsUi, TheRulesAndTheBeepAreKeptBetweenSessions) {
+    run(QStringLiteral("laeq:5:70 85"), true);
+    main->btnStopClick();
+    main.reset();
+    start(true);
+    QString alarms;
+    bool beep = false;
+    whenModal([&](QWidget* w) {
+        alarms = child<QLineEdit>(w, "edtAlarms")->text();
+        beep = child<QCheckBox>(w, "chkBeep")->isChecked();
+        child<QPushButton>(w, "btnCancel")->click();
+    });
+    main->btnRunClick();
+    EXPECT_EQ(alarms, QStringLiteral("laeq:5:70 85"));
+    EXPECT_TRUE(beep);
+
+    main.reset();
+    stored().setValue(QStringLiteral("RecordingAlarms"), QStringLiteral("laeq:99:70"));
+    start(true);
+    whenModal([&](QWidget* w) {
+        alarms = child<QLineEdit>(w, "edtAlarms")->text();
+        child<QPushButton>(w, "btnCancel")->click();
+    });
+    main->btnRunClick();
+    EXPECT_EQ(alarms, QString());
+}
