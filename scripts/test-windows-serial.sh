@@ -20,9 +20,11 @@ sim=$root/build/sonodesk-meter-sim
 for f in "$wine" "$dir/sonodesk-cli.exe" "$linux" "$sim"; do
   [ -e "$f" ] || { echo "$f is missing: run scripts/build-windows.sh sonodesk-cli and scripts/build.sh sonodesk-cli sonodesk-meter-sim first" >&2; exit 2; }
 done
-prefix=$(sed -n 's/^export WINEPREFIX="\([^"]*\)".*/\1/p' "$wine")
-com1=$prefix/dosdevices/com1
-server() { WINEPREFIX=$prefix wineserver "$@"; }
+# Wine with a HOME and a prefix of the test's own (the suite's when test-windows.sh runs this).
+. scripts/wine-sandbox.sh
+wine_sandbox_open
+com1=$wine_prefix/dosdevices/com1
+server() { SONODESK_WINE_PROGRAM=wineserver "$wine" "$@"; }
 # Wine's device manager points COM1 at /dev/ttyS0 whenever its server starts, unless the
 # registry names another device for it (HKLM\Software\Wine\Ports).
 ports='HKLM\Software\Wine\Ports'
@@ -39,6 +41,7 @@ finish() {
   server -k 2>/dev/null || true
   rm -f "$com1"
   rm -rf "$work"
+  wine_sandbox_close
 }
 trap finish EXIT
 cd "$work"
@@ -56,7 +59,7 @@ fi
 # COM1 named in the registry, then a server of our own from start to end: its device manager
 # reads the name as it starts and links COM1 to the pty, and no restart can point it elsewhere.
 "$wine" reg add "$ports" /v COM1 /d "$pty" /f >/dev/null 2>&1
-timeout 60 env WINEPREFIX="$prefix" wineserver -w || server -k || true
+timeout 60 env SONODESK_WINE_PROGRAM=wineserver "$wine" -w || server -k || true
 server -p >/dev/null 2>&1
 "$wine" cmd.exe /c exit >/dev/null 2>&1 || true
 linked=0
