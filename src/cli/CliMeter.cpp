@@ -195,6 +195,18 @@ int cmdLive(const Args& a, const Io& io) {
         throw Failure{
             kExitMeter,
             QStringLiteral("no live frames from the meter for %1 s").arg(kSilenceMs / 1000)};
+    // Fewer rows than asked for is no success: the frames of the time asked for (one may fall
+    // either side of its end), or the count.
+    if (seconds > 0 && !stopRequested()) {
+        const qint64 due = qint64(seconds) * 1000 / nx410::kFrameIntervalMs;
+        const qint64 asked = count > 0 ? std::min<qint64>(count, due) : due;
+        if (printed < asked - 1)
+            throw Failure{kExitMeter, QStringLiteral("only %1 of the %2 live frames due in %3 s "
+                                                     "came from the meter")
+                                          .arg(printed)
+                                          .arg(asked)
+                                          .arg(seconds)};
+    }
     return kExitOk;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -118,10 +119,14 @@ public:
     // Runs the event loop until pred holds, ms have passed or a stop was asked for.
     bool pumpUntil(const std::function<bool()>& pred, qint64 ms) {
         const qint64 start = clock_.msecs();
+        // Sleeps in the event loop until the port or a timer has something (a time limit on
+        // processEvents would drop the wait and spin); the wake-up looks at the time and a stop.
+        QTimer wake;
+        wake.start(kPumpWakeMs);
         while (!pred()) {
             if (clock_.msecs() - start >= ms || stopRequested())
                 return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         return true;
     }
@@ -145,6 +150,7 @@ public:
                 QStringLiteral("the meter is recording data: stop recording before %1").arg(what)};
     }
 
+    static constexpr int kPumpWakeMs = 50;
     Clock& clock() { return clock_; }
     TComPort& port() { return port_; }
     MeterLink& link() { return link_; }

@@ -16,6 +16,9 @@ using nx410::kFrameSize;
 constexpr int kMaxEchoRead = 256;
 // Half a second of the line at 9600 baud, and room to spare.
 constexpr int kMaxSearchRead = 1024;
+// An answer that came in one piece may sit in a read the driver has begun and delivers only
+// in a later wait (Windows' overlapped reads): a short wait takes it in before it is judged.
+constexpr int kLateReadMs = 100;
 
 // A step on the port whose failure the link already handles elsewhere: a device that fails is
 // closed, and the watchdog says so ("Device Gone") and opens it again. False when it failed,
@@ -98,6 +101,7 @@ bool MeterLink::SendCommand(CommandFrame& frame) {
         for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
             sendAsText(frame);
             Delay(100);
+            comm1_.WaitForBytes(8, kLateReadMs);
             // An echo not whole after 100 ms counts as a failed try: nothing is read once the try
             // has been judged.
             const int waiting = comm1_.BytesWaiting();
@@ -161,6 +165,7 @@ bool MeterLink::FindMeter() {
         guardedCall([&] {
             sendAsBytes(commandFrame_);
             Delay(500);
+            comm1_.WaitForBytes(nx410::kModelAnswerSize, kLateReadMs);
             const int waiting = comm1_.BytesWaiting();
             if (waiting < nx410::kModelAnswerSize)
                 return;
