@@ -88,6 +88,15 @@ for f in "${compared[@]}"; do
     fail=1
   fi
 done
+# With an empty fonts folder a report is refused: a PDF without text is no report.
+mkdir -p no-fonts
+status=0
+QT_QPA_FONTDIR="Z:${work//\//\\}\\no-fonts" "${windows[@]}" report survey.rec --set 2 \
+  --out no-fonts.pdf > /dev/null 2> no-fonts.err || status=$?
+if [ $status -ne 3 ] || [ -e no-fonts.pdf ]; then
+  echo "sonodesk-cli.exe report with no fonts exited $status$([ -e no-fonts.pdf ] && echo ', writing a PDF'): $(tr -d '\r' < no-fonts.err)"
+  fail=1
+fi
 [ $fail -eq 0 ] && echo "sonodesk-cli.exe writes the Linux build's bytes"
 
 # The installer and what it installs.

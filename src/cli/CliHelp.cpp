@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/CliTable.h"
+#include "core/Platform.h"
 
 // A command's --help, laid out from its table for an 80-column terminal.
 namespace cli {
@@ -127,7 +128,14 @@ const QHash<QString, std::vector<QString>>& examples() {
 
 const std::vector<QString>& commandExamples(const CommandEntry& c) {
     static const std::vector<QString> none;
-    const auto& table = examples();
+    // The examples name a port as this system does.
+    static const QHash<QString, std::vector<QString>> table = [] {
+        QHash<QString, std::vector<QString>> t = examples();
+        for (std::vector<QString>& list : t)
+            for (QString& e : list)
+                e.replace(QLatin1String("/dev/ttyUSB0"), platform::examplePort());
+        return t;
+    }();
     const auto it = table.find(QLatin1String(c.name));
     return it == table.end() ? none : *it;
 }

@@ -12,6 +12,7 @@
 #include "cli/CliStreams.h"
 #include "core/Clock.h"
 #include "core/Guard.h"
+#include "core/Platform.h"
 #include "files/CaptureFile.h"
 #include "link/LiveDecoder.h"
 #include "link/MeterLink.h"
@@ -146,9 +147,11 @@ int cmdPorts(const Args& a, const Io& io) {
                textCell(answers(kDemoPort, true))});
     const std::vector<SerialPortEntry> ports = listSerialPorts();
     if (a.has("port")) {
-        const QString p = a.value("port");
-        const bool listed = std::any_of(ports.begin(), ports.end(),
-                                        [&p](const SerialPortEntry& e) { return e.name == p; });
+        // Named as the list names it (COM1 for com1 or \\.\COM1), so that it is listed once.
+        const QString p = platform::shownPortName(a.value("port"));
+        const bool listed = std::any_of(ports.begin(), ports.end(), [&p](const SerialPortEntry& e) {
+            return platform::shownPortName(e.name) == p;
+        });
         if (!listed)
             w.row({textCell(p), textCell({}), textCell(answers(p, false))});
     }

@@ -100,7 +100,11 @@ public:
         if (!found) {
             if (listed.size() == 1 && !openError_.isEmpty())
                 throw Failure{kExitMeter,
-                              QStringLiteral("cannot open %1: %2").arg(listed.front(), openError_)};
+                              QStringLiteral("cannot open %1: %2%3")
+                                  .arg(listed.front(),
+                                       openError_.endsWith(QLatin1Char('.')) ? openError_.chopped(1)
+                                                                             : openError_,
+                                       portsBesides(listed.front()))};
             throw Failure{
                 kExitMeter,
                 QStringLiteral("no meter answered on %1").arg(listed.join(QStringLiteral(", ")))};
@@ -151,6 +155,16 @@ public:
     }
 
     static constexpr int kPumpWakeMs = 50;
+    // The ports there are, for a port that is not among them: " (the serial ports here: COM1,
+    // COM4)", or that there are none.
+    static QString portsBesides(const QString& port) {
+        const QStringList here = systemSerialPorts();
+        if (here.contains(port))
+            return {};
+        if (here.isEmpty())
+            return QStringLiteral(" (there are no serial ports here)");
+        return QStringLiteral(" (the serial ports here: %1)").arg(here.join(QStringLiteral(", ")));
+    }
     Clock& clock() { return clock_; }
     TComPort& port() { return port_; }
     MeterLink& link() { return link_; }

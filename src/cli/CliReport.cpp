@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 
 #include "analysis/Summary.h"
@@ -129,6 +130,15 @@ int cmdReport(const Args& a, const Io& io) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         throw Failure{kExitFile, QStringLiteral("the report needs the program's fonts: run "
                                                 "sonodesk-cli report as a command of its own")};
+    // Without a font the PDF would be written with no text in it, and look like a success.
+    if (QFontDatabase::families().isEmpty()) {
+        const QString folder = qEnvironmentVariable("QT_QPA_FONTDIR");
+        throw Failure{
+            kExitFile,
+            QStringLiteral("no fonts found%1: a report would have no text, so none was "
+                           "written")
+                .arg(folder.isEmpty() ? QString() : QStringLiteral(" in ") + native(folder))};
+    }
 
     // The hash is of the very bytes the readings were read from.
     QCryptographicHash sha(QCryptographicHash::Sha256);

@@ -368,6 +368,10 @@ TEST(CliProcess, ExitStatusesForAMissingPortAndAWrongCommandLine) {
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains(QLatin1String("cannot open /dev/sonodesk-none")))
         << r.err.toStdString();
+    // With the ports that are there.
+    EXPECT_TRUE(r.err.contains(QRegularExpression(
+        QStringLiteral(R"(\((the serial ports here: /dev/|there are no serial ports here\)))"))))
+        << r.err.toStdString();
     r = cli({QStringLiteral("live"), QStringLiteral("--frobnicate")});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("'live' has no option --frobnicate")));
