@@ -20,6 +20,12 @@ bash scripts/build-windows.sh --tests --installer sonodesk-cli "${tests[@]}"
 scripts/setup.sh fonts-dejavu-core
 locked scripts/build.sh sonodesk-cli sonodesk-meter-sim
 
+# Both programs carry the application manifest: scaling, long paths, UTF-8.
+for exe in sonodesk-cli.exe sonodesk.exe; do
+  [ ! -f "build-windows/$exe" ] || grep -q 'longPathAware' "build-windows/$exe" ||
+    { echo "build-windows/$exe has no application manifest"; exit 1; }
+done
+
 wine=build-windows/wine-run.sh
 export QT_QPA_PLATFORM=offscreen
 # Every Wine run below (CTest's, the installer's, the serial path's) in one sandbox of this

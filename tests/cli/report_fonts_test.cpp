@@ -47,7 +47,8 @@ TEST(ReportFonts, AReportWithoutFontsIsRefusedAndNothingWritten) {
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), c.code) << c.what << ": " << err.toStdString();
         EXPECT_EQ(QFile::exists(pdf), c.code == 0) << c.what;
-        if (c.code != 0)
+        if (c.code != 0) {
             EXPECT_TRUE(err.contains(QLatin1String("no fonts found"))) << err.toStdString();
+        }
     }
 }
