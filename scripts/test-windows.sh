@@ -94,11 +94,15 @@ for f in "${compared[@]}"; do
     fail=1
   fi
 done
-# With an empty fonts folder a report is refused: a PDF without text is no report.
-mkdir -p no-fonts
+# With an empty fonts folder (Windows' own, which the program reads offscreen) a report is
+# refused: a PDF without text is no report.
+fonts=$wine_prefix/drive_c/windows/Fonts
+mv "$fonts" "$work/fonts-away"
+mkdir "$fonts"
 status=0
-QT_QPA_FONTDIR="Z:${work//\//\\}\\no-fonts" "${windows[@]}" report survey.rec --set 2 \
-  --out no-fonts.pdf > /dev/null 2> no-fonts.err || status=$?
+"${windows[@]}" report survey.rec --set 2 --out no-fonts.pdf > /dev/null 2> no-fonts.err || status=$?
+rmdir "$fonts"
+mv "$work/fonts-away" "$fonts"
 if [ $status -ne 3 ] || [ -e no-fonts.pdf ]; then
   echo "sonodesk-cli.exe report with no fonts exited $status$([ -e no-fonts.pdf ] && echo ', writing a PDF'): $(tr -d '\r' < no-fonts.err)"
   fail=1

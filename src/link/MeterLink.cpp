@@ -240,6 +240,8 @@ void MeterLink::ComboBoxDeviceNameChange(int index) {
     comm1_.Close();
     comm1_.setDeviceName(deviceNameFor(selectedPortName()));
     linkState_.PortIndex = linkState_.SavedPortIndex = index;
+    // The status bar names the new port at once; its frames show it on connection.
+    showOff(QStringLiteral("Off Connection"));
     if (!OpenPortQuietly(comm1_)) {
         // Not open now: the watchdog says "Device Gone" on its next tick and tries it again.
     }
