@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -125,8 +124,9 @@ public:
         const qint64 start = clock_.msecs();
         // Sleeps in the event loop until the port or a timer has something (a time limit on
         // processEvents would drop the wait and spin); the wake-up looks at the time and a stop.
-        QTimer wake;
-        wake.start(kPumpWakeMs);
+        const std::unique_ptr<ClockTimer> wake = clock_.createTimer();
+        wake->setInterval(kPumpWakeMs);
+        wake->start();
         while (!pred()) {
             if (clock_.msecs() - start >= ms || stopRequested())
                 return false;
