@@ -128,14 +128,7 @@ const QHash<QString, std::vector<QString>>& examples() {
 
 const std::vector<QString>& commandExamples(const CommandEntry& c) {
     static const std::vector<QString> none;
-    // The examples name a port as this system does.
-    static const QHash<QString, std::vector<QString>> table = [] {
-        QHash<QString, std::vector<QString>> t = examples();
-        for (std::vector<QString>& list : t)
-            for (QString& e : list)
-                e.replace(QLatin1String("/dev/ttyUSB0"), platform::examplePort());
-        return t;
-    }();
+    const auto& table = examples();
     const auto it = table.find(QLatin1String(c.name));
     return it == table.end() ? none : *it;
 }
@@ -174,8 +167,11 @@ QString commandHelp(const CommandEntry& c) {
         s += wrapped(lead, wordsOf(QLatin1String(o->help)), column);
     }
     s += QStringLiteral("\nExamples:\n");
+    // The help names a port as this system does (the manual page is Linux's).
     for (const QString& e : commandExamples(c))
-        s += QStringLiteral("  ") + e + QLatin1Char('\n');
+        s += QStringLiteral("  ") +
+             QString(e).replace(QLatin1String("/dev/ttyUSB0"), platform::examplePort()) +
+             QLatin1Char('\n');
     return s;
 }
 
