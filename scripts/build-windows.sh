@@ -57,17 +57,12 @@ fi
 gccdir=$(dirname "$("$mingw-g++-posix" -print-libgcc-file-name)")
 dll_dirs=("$dir/sdk/bin" "$gccdir" "/usr/$mingw/lib")
 
-# CTest runs the Windows tests through this: its own Wine prefix in the build folder, quiet,
-# the DLL folders on Wine's path.
+# CTest runs the Windows tests through this: Wine in a sandbox of the run's own (the build
+# folder's when no test made one), quiet, the DLL folders on Wine's path.
 winepath=""
 for d in "${dll_dirs[@]}"; do winepath+="Z:${d//\//\\};"; done
-cat > "$dir/wine-run.sh" <<EOF
-#!/usr/bin/env bash
-export WINEPREFIX="$dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPATH='${winepath%;}' QT_PLUGIN_PATH="$dir/sdk/plugins"
-exec wine "\$@"
-EOF
-chmod +x "$dir/wine-run.sh"
+. scripts/wine-sandbox.sh
+wine_sandbox_write_runner "$dir/wine-run.sh" "$dir/wine-sandbox" "${winepath%;}" "$dir/sdk/plugins"
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -14,6 +14,10 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another package manager at work (an unattended upgrade) holds the lock: wait for it, up to
+  # ten minutes, rather than fail at once.
+  wait_lock=(-o DPkg::Lock::Timeout="${SONODESK_APT_LOCK_SECONDS:-600}")
+  $sudo apt-get "${wait_lock[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait_lock[@]}" install -y -qq \
+    --no-install-recommends "${missing[@]}"
 fi

@@ -27,15 +27,16 @@ for f in "$setup" "$dir/wine-run.sh" "$linux"; do
 done
 scripts/setup.sh xvfb xdotool imagemagick x11-utils
 
-# Wine as an ordinary Windows computer has it: the build's prefix, but no SDK folders on its
-# path, so an installed program finds every DLL and plugin in its own folder or not at all.
-# UTF-8 so that names beyond ASCII reach the programs whole.
-prefix=$dir/wine
+# Wine as an ordinary Windows computer has it: no SDK folders on its path, so an installed
+# program finds every DLL and plugin in its own folder or not at all; a HOME and a prefix of the
+# test's own (the suite's when test-windows.sh runs this), so that the user's documents are never
+# Wine's. UTF-8 so that names beyond ASCII reach the programs whole.
+. scripts/wine-sandbox.sh
+wine_sandbox_open
 bare() {
-  env -u WINEPATH -u QT_PLUGIN_PATH WINEPREFIX="$prefix" WINEDEBUG=-all \
-    WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=${platform:-offscreen} \
-    wine "$@"
+  SONODESK_WINE_BARE=1 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=${platform:-offscreen} "$dir/wine-run.sh" "$@"
 }
+server() { SONODESK_WINE_PROGRAM=wineserver "$dir/wine-run.sh" "$@"; }
 unix_path() { bare winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 # A registry value's data as `reg query` prints it (empty when the key or value is missing).
 reg_value() {
@@ -50,6 +51,7 @@ xvfb_pid=""
 cleanup() {
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
+  wine_sandbox_close
 }
 trap cleanup EXIT
 fail=0
@@ -197,7 +199,7 @@ check_unicode_path() {
 # Every Wine program of this run on one virtual screen: Wine's desktop process starts with the
 # first of them and keeps the display it found, so the server of an earlier run without one
 # must have ended first.
-timeout 60 env WINEPREFIX="$prefix" wineserver -w || env WINEPREFIX="$prefix" wineserver -k || true
+timeout 60 env SONODESK_WINE_PROGRAM=wineserver "$dir/wine-run.sh" -w || server -k || true
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for ((i = 0; i < 50; i++)); do
@@ -207,6 +209,8 @@ done
 export DISPLAY=:$(cat "$work/display")
 # Wine's prefix exists once the suite has run; make it when this runs alone.
 bare cmd.exe /c exit >/dev/null 2>&1 || true
+# The data folder below is deleted: it must be the sandbox's, not the user's.
+wine_sandbox_check
 start=$SECONDS
 
 # For all users into a folder of our choosing (/D= takes no quotes, and Wine would quote a

@@ -20,16 +20,27 @@ bash scripts/build-windows.sh --tests --installer sonodesk-cli "${tests[@]}"
 scripts/setup.sh fonts-dejavu-core
 locked scripts/build.sh sonodesk-cli sonodesk-meter-sim
 
+# Both programs carry the application manifest: scaling, long paths, UTF-8.
+for exe in sonodesk-cli.exe sonodesk.exe; do
+  [ ! -f "build-windows/$exe" ] || grep -q 'longPathAware' "build-windows/$exe" ||
+    { echo "build-windows/$exe has no application manifest"; exit 1; }
+done
+
 wine=build-windows/wine-run.sh
 export QT_QPA_PLATFORM=offscreen
+# Every Wine run below (CTest's, the installer's, the serial path's) in one sandbox of this
+# run's own: a HOME and a prefix that are not the user's.
+. scripts/wine-sandbox.sh
+wine_sandbox_open
+work=$(mktemp -d)
+trap 'rm -rf "$work"; wine_sandbox_close' EXIT
 # Wine's prefix is made on the first start; its server then stays for the whole run.
 "$wine" cmd.exe /c exit >/dev/null 2>&1 || true
+wine_sandbox_check
 locked ctest --test-dir build-windows --output-on-failure --timeout 600 -j 2
 
 # The same files in, the same bytes out: CSV on standard output and in files, the report's text.
 # (A text export writes dates in the system's short format, which Windows' settings give.)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 linux=$root/build/sonodesk-cli
 windows=("$root/$wine" "$root/build-windows/sonodesk-cli.exe")
 cd "$work"
@@ -39,13 +50,14 @@ fail=0
 same() {
   local name=$1
   shift
-  # A refusal is compared too: its exit status goes with the output.
+  # A refusal is compared too: its exit status and its message go with the output (the message's
+  # line ends as each system writes them).
   local status=0
-  "$linux" "$@" > "linux-$name" 2>/dev/null || status=$?
-  echo "exit $status" >> "linux-$name"
+  "$linux" "$@" > "linux-$name" 2> "linux-$name.err" || status=$?
+  { echo "exit $status"; echo "stderr:"; tr -d '\r' < "linux-$name.err"; } >> "linux-$name"
   status=0
-  "${windows[@]}" "$@" > "windows-$name" 2>/dev/null || status=$?
-  echo "exit $status" >> "windows-$name"
+  "${windows[@]}" "$@" > "windows-$name" 2> "windows-$name.err" || status=$?
+  { echo "exit $status"; echo "stderr:"; tr -d '\r' < "windows-$name.err"; } >> "windows-$name"
   if ! cmp -s "linux-$name" "windows-$name"; then
     echo "sonodesk-cli.exe $* differs from the Linux build:"
     diff "linux-$name" "windows-$name" | head -20 || true
@@ -64,9 +76,8 @@ same export export survey.rec --set 1
 # takes it from LC_ALL as Windows' regional setting). Offscreen, the Windows program reads the
 # fonts of Windows' own folder (C:\windows\Fonts), where the Linux side's DejaVu is put.
 report_locale=en_GB.UTF-8
-prefix=$(sed -n 's/^export WINEPREFIX="\([^"]*\)".*/\1/p' "$root/$wine")
-mkdir -p "$prefix/drive_c/windows/Fonts"
-cp -u /usr/share/fonts/truetype/dejavu/*.ttf "$prefix/drive_c/windows/Fonts/"
+mkdir -p "$wine_prefix/drive_c/windows/Fonts"
+cp -u /usr/share/fonts/truetype/dejavu/*.ttf "$wine_prefix/drive_c/windows/Fonts/"
 compared=(set2.csv report.txt)
 for side in linux windows; do
   if [ $side = linux ]; then run=("$linux"); else run=("${windows[@]}"); fi
@@ -83,6 +94,19 @@ for f in "${compared[@]}"; do
     fail=1
   fi
 done
+# With an empty fonts folder (Windows' own, which the program reads offscreen) a report is
+# refused: a PDF without text is no report.
+fonts=$wine_prefix/drive_c/windows/Fonts
+mv "$fonts" "$work/fonts-away"
+mkdir "$fonts"
+status=0
+"${windows[@]}" report survey.rec --set 2 --out no-fonts.pdf > /dev/null 2> no-fonts.err || status=$?
+rmdir "$fonts"
+mv "$work/fonts-away" "$fonts"
+if [ $status -ne 3 ] || [ -e no-fonts.pdf ]; then
+  echo "sonodesk-cli.exe report with no fonts exited $status$([ -e no-fonts.pdf ] && echo ', writing a PDF'): $(tr -d '\r' < no-fonts.err)"
+  fail=1
+fi
 [ $fail -eq 0 ] && echo "sonodesk-cli.exe writes the Linux build's bytes"
 
 # The installer and what it installs.

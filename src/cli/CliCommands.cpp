@@ -78,7 +78,9 @@ const std::vector<CommandEntry>& commands() {
          "Print the meter's live readings.",
          "One line per live frame until S seconds or N frames have passed, or Ctrl-C. Columns: "
          "time, level (dB), weighting (A or C), speed (FAST or SLOW), max_min (MAX, MIN, \"MAX "
-         "MIN\" or empty), flags (REC, UNDER, OVER, FULL, READ, separated by spaces).",
+         "MIN\" or empty), flags (REC, UNDER, OVER, FULL, READ, separated by spaces). With "
+         "--seconds, fewer lines than the frames due in S seconds (four a second, one more or "
+         "less at the ends) end with exit status 2, after the lines that came.",
          {OptionEntry{"seconds", "S", "Stop after S seconds."}.whole(1, kMaxWhole),
           OptionEntry{"count", "N", "Stop after N frames."}.whole(1, kMaxWhole)},
          0,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/CliTable.h"
+#include "core/Platform.h"
 
 // A command's --help, laid out from its table for an 80-column terminal.
 namespace cli {
@@ -172,8 +173,11 @@ QString commandHelp(const CommandEntry& c) {
         s += wrapped(lead, wordsOf(QLatin1String(o->help)), column);
     }
     s += QStringLiteral("\nExamples:\n");
+    // The help names a port as this system does (the manual page is Linux's).
     for (const QString& e : commandExamples(c))
-        s += QStringLiteral("  ") + e + QLatin1Char('\n');
+        s += QStringLiteral("  ") +
+             QString(e).replace(QLatin1String("/dev/ttyUSB0"), platform::examplePort()) +
+             QLatin1Char('\n');
     return s;
 }
 

@@ -12,6 +12,7 @@
 #include "cli/CliStreams.h"
 #include "core/Clock.h"
 #include "core/Guard.h"
+#include "core/Platform.h"
 #include "files/CaptureFile.h"
 #include "link/LiveDecoder.h"
 #include "link/MeterLink.h"
@@ -142,9 +143,11 @@ int cmdPorts(const Args& a, const Io& io) {
                textCell(answers(kDemoPort, true))});
     const std::vector<SerialPortEntry> ports = listSerialPorts();
     if (a.has("port")) {
-        const QString p = a.value("port");
-        const bool listed = std::any_of(ports.begin(), ports.end(),
-                                        [&p](const SerialPortEntry& e) { return e.name == p; });
+        // Named as the list names it (COM1 for com1 or \\.\COM1), so that it is listed once.
+        const QString p = platform::shownPortName(a.value("port"));
+        const bool listed = std::any_of(ports.begin(), ports.end(), [&p](const SerialPortEntry& e) {
+            return platform::shownPortName(e.name) == p;
+        });
         if (!listed)
             w.row({textCell(p), textCell({}), textCell(answers(p, false))});
     }
@@ -191,6 +194,18 @@ int cmdLive(const Args& a, const Io& io) {
         throw Failure{
             kExitMeter,
             QStringLiteral("no live frames from the meter for %1 s").arg(kSilenceMs / 1000)};
+    // Fewer rows than asked for is no success: the frames of the time asked for (one may fall
+    // either side of its end), or the count.
+    if (seconds > 0 && !stopRequested()) {
+        const qint64 due = qint64(seconds) * 1000 / nx410::kFrameIntervalMs;
+        const qint64 asked = count > 0 ? std::min<qint64>(count, due) : due;
+        if (printed < asked - 1)
+            throw Failure{kExitMeter, QStringLiteral("only %1 of the %2 live frames due in %3 s "
+                                                     "came from the meter")
+                                          .arg(printed)
+                                          .arg(asked)
+                                          .arg(seconds)};
+    }
     return kExitOk;
 }
 

@@ -99,7 +99,11 @@ public:
         if (!found) {
             if (listed.size() == 1 && !openError_.isEmpty())
                 throw Failure{kExitMeter,
-                              QStringLiteral("cannot open %1: %2").arg(listed.front(), openError_)};
+                              QStringLiteral("cannot open %1: %2%3")
+                                  .arg(listed.front(),
+                                       openError_.endsWith(QLatin1Char('.')) ? openError_.chopped(1)
+                                                                             : openError_,
+                                       portsBesides(listed.front()))};
             throw Failure{
                 kExitMeter,
                 QStringLiteral("no meter answered on %1").arg(listed.join(QStringLiteral(", ")))};
@@ -118,10 +122,15 @@ public:
     // Runs the event loop until pred holds, ms have passed or a stop was asked for.
     bool pumpUntil(const std::function<bool()>& pred, qint64 ms) {
         const qint64 start = clock_.msecs();
+        // Sleeps in the event loop until the port or a timer has something (a time limit on
+        // processEvents would drop the wait and spin); the wake-up looks at the time and a stop.
+        const std::unique_ptr<ClockTimer> wake = clock_.createTimer();
+        wake->setInterval(kPumpWakeMs);
+        wake->start();
         while (!pred()) {
             if (clock_.msecs() - start >= ms || stopRequested())
                 return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         return true;
     }
@@ -145,6 +154,17 @@ public:
                 QStringLiteral("the meter is recording data: stop recording before %1").arg(what)};
     }
 
+    static constexpr int kPumpWakeMs = 50;
+    // The ports there are, for a port that is not among them: " (the serial ports here: COM1,
+    // COM4)", or that there are none.
+    static QString portsBesides(const QString& port) {
+        const QStringList here = systemSerialPorts();
+        if (here.contains(port))
+            return {};
+        if (here.isEmpty())
+            return QStringLiteral(" (there are no serial ports here)");
+        return QStringLiteral(" (the serial ports here: %1)").arg(here.join(QStringLiteral(", ")));
+    }
     Clock& clock() { return clock_; }
     TComPort& port() { return port_; }
     MeterLink& link() { return link_; }

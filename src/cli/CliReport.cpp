@@ -233,6 +233,16 @@ int cmdReport(const Args& a, const Io& io) {
     const std::optional<QByteArray> pdf = report::reportPdf(in, &error);
     if (!pdf)
         throw writeFailure(targetName(out), error);
+    // A PDF that embeds no font has no text (no font was found to paint it with): it would
+    // look written, so it is refused.
+    if (!pdf->contains("/FontFile")) {
+        const QString folder = qEnvironmentVariable("QT_QPA_FONTDIR");
+        throw Failure{
+            kExitFile,
+            QStringLiteral("no fonts found%1: a report would have no text, so none was "
+                           "written")
+                .arg(folder.isEmpty() ? QString() : QStringLiteral(" in ") + native(folder))};
+    }
     // Everything is made before the first file is written: a stop or a failure from here leaves
     // none of the files of this report.
     stopPoint(QStringLiteral("nothing was written"));

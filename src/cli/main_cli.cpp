@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(SONODESK_VERSION));
     platform::onStopRequest([](int exitStatus) { cli::requestStop(exitStatus); });
     platform::binaryStandardStreams();
+    // Names beyond ASCII (Müller, Łódź) read as written in a console too.
+    const platform::Utf8Console utf8Console;
     platform::failWritesToClosedPipes();
     // A result that does not reach standard output (a full disk, a closed pipe) fails the
     // command as it fails the system's own tools; the command is asked to end.

@@ -32,6 +32,26 @@ QString portHolder(const QString& device);
 // Opens the device and closes it at once, without line settings; false, and why, when it cannot.
 bool canOpenDevice(const QString& device, QString* why);
 
+// A serial port's name as this system's own programs show it: Windows' "COM3" for "\\.\COM3"
+// or "com3"; elsewhere the device's path as given.
+QString shownPortName(const QString& name);
+// The port the help's examples name: "COM3" on Windows, "/dev/ttyUSB0" elsewhere.
+QString examplePort();
+
+// Text written to a console shows as UTF-8 for as long as the object lives: Windows' console
+// output code page is UTF-8 meanwhile, and the console's own again afterwards (the console
+// outlives the program). Nothing to do elsewhere.
+class Utf8Console {
+public:
+    Utf8Console();
+    ~Utf8Console();
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+private:
+    unsigned previous_ = 0;
+};
+
 // Bytes a serial device's driver has received and no read has taken yet (the device's handle
 // as QSerialPort::handle() gives it); 0 when the system does not tell.
 qint64 serialInputQueued(qintptr handle);

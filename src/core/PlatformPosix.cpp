@@ -85,6 +85,17 @@ QString fontFolder() {
     return {};
 }
 
+QString shownPortName(const QString& name) {
+    return name;
+}
+
+QString examplePort() {
+    return QStringLiteral("/dev/ttyUSB0");
+}
+
+Utf8Console::Utf8Console() = default;
+Utf8Console::~Utf8Console() = default;
+
 QString userTag() {
     return QString::number(static_cast<qulonglong>(::getuid()));
 }

@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -94,6 +95,33 @@ QString fontFolder() {
     if (n == 0 || n >= MAX_PATH)
         return {};
     return QString::fromWCharArray(windows, static_cast<int>(n)) + QStringLiteral("\\Fonts");
+}
+
+QString shownPortName(const QString& name) {
+    QString shown = name;
+    if (shown.startsWith(QLatin1String("\\\\.\\")))
+        shown.remove(0, 4);
+    // Device names are the same in any case: COM3 as Windows lists it.
+    if (QRegularExpression(QStringLiteral("^com[0-9]+$"), QRegularExpression::CaseInsensitiveOption)
+            .match(shown)
+            .hasMatch())
+        return shown.toUpper();
+    return shown;
+}
+
+QString examplePort() {
+    return QStringLiteral("COM3");
+}
+
+Utf8Console::Utf8Console() : previous_(GetConsoleOutputCP()) {
+    // 0: no console (output to a file or a pipe), which takes the bytes as they are.
+    if (previous_ != 0 && previous_ != CP_UTF8)
+        SetConsoleOutputCP(CP_UTF8);
+}
+
+Utf8Console::~Utf8Console() {
+    if (previous_ != 0 && previous_ != CP_UTF8)
+        SetConsoleOutputCP(previous_);
 }
 
 QString userTag() {

@@ -16,6 +16,9 @@ using nx410::kFrameSize;
 constexpr int kMaxEchoRead = 256;
 // Half a second of the line at 9600 baud, and room to spare.
 constexpr int kMaxSearchRead = 1024;
+// An answer that came in one piece may sit in a read the driver has begun and delivers only
+// in a later wait (Windows' overlapped reads): a short wait takes it in before it is judged.
+constexpr int kLateReadMs = 100;
 
 // A step on the port whose failure the link already handles elsewhere: a device that fails is
 // closed, and the watchdog says so ("Device Gone") and opens it again. False when it failed,
@@ -98,6 +101,7 @@ bool MeterLink::SendCommand(CommandFrame& frame) {
         for (int attempt = 0; attempt < nx410::kKeyTries && !ok; ++attempt) {
             sendAsText(frame);
             Delay(nx410::kKeyEchoMs);
+            comm1_.WaitForBytes(CommandFrame::kSize, kLateReadMs);
             // An echo not whole after 100 ms counts as a failed try: nothing is read once the try
             // has been judged.
             const int waiting = comm1_.BytesWaiting();
@@ -161,6 +165,7 @@ bool MeterLink::FindMeter() {
         guardedCall([&] {
             sendAsBytes(commandFrame_);
             Delay(nx410::kIdentifyAnswerMs);
+            comm1_.WaitForBytes(nx410::kModelAnswerSize, kLateReadMs);
             const int waiting = comm1_.BytesWaiting();
             if (waiting < nx410::kModelAnswerSize)
                 return;
@@ -235,6 +240,8 @@ void MeterLink::ComboBoxDeviceNameChange(int index) {
     comm1_.Close();
     comm1_.setDeviceName(deviceNameFor(selectedPortName()));
     linkState_.PortIndex = linkState_.SavedPortIndex = index;
+    // The status bar names the new port at once; its frames show it on connection.
+    showOff(QStringLiteral("Off Connection"));
     if (!OpenPortQuietly(comm1_)) {
         // Not open now: the watchdog says "Device Gone" on its next tick and tries it again.
     }

@@ -4,6 +4,71 @@
 
 #include "core/Clock.h"
 
+PolledDevice::PolledDevice(Clock& clock)
+    : clock_(clock), look_(clock.createTimer()), tell_(clock.createTimer()) {
+    look_->setInterval(kLookMs);
+    look_->onTimeout = [this] { look(); };
+    look_->start();
+    tell_->setInterval(0);
+    tell_->onTimeout = [this] {
+        tell_->stop();
+        tell();
+    };
+}
+
+PolledDevice::~PolledDevice() = default;
+
+void PolledDevice::stopLooking() {
+    look_->stop();
+    tell_->stop();
+}
+
+void PolledDevice::driverSignalledArrival() {
+    if (!tell_->isActive())
+        tell_->start();
+}
+
+void PolledDevice::tell() {
+    if (bytesArrived)
+        bytesArrived();
+}
+
+void PolledDevice::requireHearing() const {
+    if (deaf_)
+        throw EComError(kDeafCode, QStringLiteral("The port stopped reading: bytes waited "
+                                                  "unread for %1 s")
+                                       .arg(kDeafMs / 1000));
+}
+
+void PolledDevice::look() {
+    if (deaf_) {
+        tell();
+        return;
+    }
+    qint64 queued = 0;
+    try {
+        pull();
+        queued = driverQueued();
+    } catch (const EComError&) {
+        // The handler's next read meets the same failure and reports it.
+        tell();
+        return;
+    }
+    // Bytes delivered since the last look, read or still readable.
+    const qint64 delivered = taken_ + driverBytesAvailable();
+    const bool heard = delivered > deliveredAtLook_;
+    deliveredAtLook_ = delivered;
+    if (queued <= 0 || heard) {
+        heldSinceMs_ = -1;
+    } else if (heldSinceMs_ < 0) {
+        heldSinceMs_ = clock_.msecs();
+    } else if (clock_.msecs() - heldSinceMs_ >= kDeafMs) {
+        deaf_ = true;
+    }
+    if (driverBytesAvailable() > 0 || deaf_)
+        tell();
+}
+
 void PolledDevice::pull() {
     for (;;) {
         if (driverWaitForReadyRead(0))
@@ -22,17 +87,20 @@ void PolledDevice::pull() {
 }
 
 qint64 PolledDevice::bytesWaiting() {
+    requireHearing();
     pull();
     return driverBytesAvailable();
 }
 
 QByteArray PolledDevice::read(qint64 count) {
     QByteArray data = driverRead(count);
+    taken_ += data.size();
     check();
     return data;
 }
 
 bool PolledDevice::waitForBytes(qint64 count, int ms) {
+    requireHearing();
     const qint64 until = clock_.msecs() + ms;
     while (bytesWaiting() < count) {
         const qint64 left = until - clock_.msecs();

@@ -40,13 +40,15 @@ public:
         port_.setDataTerminalReady(false);
         port_.setRequestToSend(true);
         port_.clearError();
-        QObject::connect(&port_, &QSerialPort::readyRead, [this] {
-            if (bytesArrived)
-                bytesArrived();
-        });
+        // Told once Qt has finished the read that raised the signal: a handler that reads
+        // from inside it would enter the port while Qt still completes that read.
+        QObject::connect(&port_, &QSerialPort::readyRead, [this] { driverSignalledArrival(); });
     }
 
-    void close() override { port_.close(); }
+    void close() override {
+        stopLooking();
+        port_.close();
+    }
 
 private:
     // The waits run without the event loop and without emitting readyRead: the caller polls.

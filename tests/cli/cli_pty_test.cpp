@@ -193,6 +193,18 @@ TEST_F(CliOnPty, LiveEndsCleanlyOnASignal) {
     EXPECT_EQ(lines(again.out).size(), 3);
 }
 
+// A stream that stops for a while, too short for the silence limit, leaves live with fewer rows
+// than the time asked for: that is a failure, said so, with the rows it had.
+TEST_F(CliOnPty, LiveFailsWhenFewerRowsCameThanAskedFor) {
+    serve({QStringLiteral("--silence"), QStringLiteral("2:3")});
+    const CliRun r =
+        cli(on({QStringLiteral("live"), QStringLiteral("--seconds"), QStringLiteral("5")}));
+    EXPECT_EQ(r.code, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("of the 20 live frames due in 5 s")))
+        << r.err.toStdString();
+    EXPECT_GE(lines(r.out).size(), 2) << r.out.toStdString();
+}
+
 // A damaged set: the sets before it go into a collection that reads, the meter is left as it
 // is, and the exit status says the download was not whole.
 TEST_F(CliOnPty, ADamagedSetWritesTheSetsBeforeItAsACollection) {
@@ -355,6 +367,10 @@ TEST(CliProcess, ExitStatusesForAMissingPortAndAWrongCommandLine) {
         {QStringLiteral("live"), QStringLiteral("--port"), QStringLiteral("/dev/sonodesk-none")});
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains(QLatin1String("cannot open /dev/sonodesk-none")))
+        << r.err.toStdString();
+    // With the ports that are there.
+    EXPECT_TRUE(r.err.contains(QRegularExpression(
+        QStringLiteral(R"(\((the serial ports here: /dev/|there are no serial ports here\)))"))))
         << r.err.toStdString();
     r = cli({QStringLiteral("live"), QStringLiteral("--frobnicate")});
     EXPECT_EQ(r.code, 1);

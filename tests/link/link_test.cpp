@@ -548,6 +548,21 @@ TEST_F(LinkFixture, PickingAnotherPortDropsTheConnectionWithinThreeSeconds) {
     EXPECT_FALSE(link.linkState().Connected);
 }
 
+// The status bar names the port picked at once, off connection until its meter's frames come.
+TEST_F(LinkFixture, PickingAnotherPortShowsItInTheStatusBarAtOnce) {
+    ASSERT_TRUE(startOn({QStringLiteral("meter"), QStringLiteral("ttyS1")}));
+    clock.advance(2500);
+    ASSERT_EQ(view.status[1], QStringLiteral("On Connection"));
+    link.ComboBoxDeviceNameChange(1);
+    EXPECT_EQ(view.status[0], QStringLiteral("ttyS1"));
+    EXPECT_EQ(view.status[1], QStringLiteral("Off Connection"));
+    // Back on the meter's port: on connection again once its frames come.
+    link.ComboBoxDeviceNameChange(0);
+    EXPECT_EQ(view.status[0], QStringLiteral("meter"));
+    clock.advance(2000);
+    EXPECT_EQ(view.status[1], QStringLiteral("On Connection"));
+}
+
 TEST_F(LinkFixture, TickIntervalKeepsNearOneSecond) {
     link.mainTimer().setInterval(100);
     link.MainTimerTimer();  // first tick only notes the time
