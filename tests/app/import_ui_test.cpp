@@ -5,6 +5,8 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 
+#include <cmath>
+
 #include "MainFixture.h"
 #include "Modal.h"
 #include "RunCli.h"
@@ -16,10 +18,12 @@
 // window with the figures sonodesk-cli gives with the options the dialog shows.
 namespace {
 
+const double kLevels[] = {60.0, 70.0, 65.5, 58.2, 72.4, 61.0, 66.6, 59.9, 80.1, 63.3};
+
 // Five columns, two of which could be the level: the dialog cannot take the guess as it is.
 QByteArray fiveColumns() {
     QByteArray t = "Date,Time,LAeq,LAS,LAFmax\n";
-    const double levels[] = {60.0, 70.0, 65.5, 58.2, 72.4, 61.0, 66.6, 59.9, 80.1, 63.3};
+    const auto& levels = kLevels;
     for (int i = 0; i < 10; ++i)
         t += QStringLiteral("2026-12-10,10:00:%1,%2,%3,%4\n")
                  .arg(i, 2, 10, QLatin1Char('0'))
@@ -75,6 +79,12 @@ TEST_F(ImportUi, MappedTableOpensAsAGraphWithTheFiguresOfTheCliOptionsShown) {
     const Result cli = runCli(QStringList{QStringLiteral("analyze"), file} +
                               options.split(QLatin1Char(' '), Qt::SkipEmptyParts));
     ASSERT_EQ(cli.code, 0) << cli.err.toStdString();
+    // The LAeq column's energy mean, each row a second: not the LAS column's.
+    double energy = 0;
+    for (const double l : kLevels)
+        energy += std::pow(10.0, l / 10.0);
+    EXPECT_EQ(figure(cli.out, "laeq"), QString::number(10.0 * std::log10(energy / 10), 'f', 1));
+    EXPECT_EQ(figure(cli.out, "count"), QStringLiteral("10"));
     EXPECT_EQ(g->field(QStringLiteral("txtDataNo"))->text(), figure(cli.out, "count"));
     for (const auto& [field, column] : {std::pair{"txtLeq", "laeq"},
                                         {"txtMin", "lmin"},
