@@ -204,6 +204,8 @@ void TfrmMain::buildMenus() {
     QAction* open = add(file, "Open1", "&Open");
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, &TfrmMain::Open1Click);
+    connect(add(file, "ImportReadings1", "&Import Readings..."), &QAction::triggered, this,
+            &TfrmMain::ImportReadings1Click);
     QAction* save = add(file, "Save1", "&Save");
     save->setShortcut(QKeySequence::Save);
     connect(save, &QAction::triggered, this, &TfrmMain::Save1Click);

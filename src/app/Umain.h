@@ -138,6 +138,8 @@ public:
     const RecordingJournal* journalOf(TfrmGraph* graph) const;
     // Files
     void Open1Click();
+    // File > Import Readings: a table of another instrument mapped in the import dialog.
+    void ImportReadings1Click();
     void Save1Click();
     void OpenSingleDataFile();
     // Saves a graph window's chart as graph file, text or CSV; true only when the file holds

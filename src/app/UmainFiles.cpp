@@ -7,7 +7,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSettings>
+#include <QTimeZone>
 
+#include "app/ImportDialog.h"
 #include "app/Umain.h"
 #include "chart/PESGraph.h"
 #include "core/Clock.h"
@@ -17,7 +20,9 @@
 #include "core/Settings.h"
 #include "files/DateTimeText.h"
 #include "files/GraphFile.h"
+#include "files/ImportMapping.h"
 #include "files/ListGridModel.h"
+#include "files/TableLayouts.h"
 #include "files/TableToGraph.h"
 #include "files/TextFiles.h"
 #include "files/Udatacapture.h"
@@ -119,6 +124,117 @@ void TfrmMain::OpenSingleDataFile() {
         openTextFile(path, ',');
     else if (ext == QLatin1String(".txt"))
         openTextFile(path, '\t');
+}
+
+namespace {
+QString mappingKey(const QString& layout) {
+    return QStringLiteral("Import/Mapping/%1")
+        .arg(layout.isEmpty() ? QStringLiteral("none") : layout);
+}
+}  // namespace
+
+void TfrmMain::ImportReadings1Click() {
+    const QString path = Dialogs::instance().openFileName(
+        QStringLiteral("Import Readings"), fileFolder(),
+        QStringLiteral("Tables (*.csv *.txt *.tsv *.log *.json "
+                       "*.geojson)|*.CSV;*.TXT;*.TSV;*.LOG;*.JSON;*.GEOJSON|All files|*"));
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Dialogs::instance().error(cannotOpenText(path, f.errorString()));
+        return;
+    }
+    QByteArray text = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        Dialogs::instance().error(cannotOpenText(path, f.errorString()));
+        return;
+    }
+    // A phone's GeoJSON track is read as the table of its points, as the command line reads it.
+    const QString ext = lowerSuffix(path);
+    const bool json = ext == QLatin1String(".json") || ext == QLatin1String(".geojson");
+    if (json) {
+        table::JsonRows rows = table::geoJsonTable(text);
+        if (!rows.error.isEmpty()) {
+            Dialogs::instance().error(
+                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), rows.error));
+            return;
+        }
+        text = std::move(rows.table);
+    }
+    std::unique_ptr<QSettings> store =
+        options_.openSettings ? options_.openSettings() : settings::open();
+    const table::Layout* found = json ? table::findLayout(QStringLiteral("phone-geojson"))
+                                      : table::detectLayout(QByteArrayView(text).first(
+                                            std::min<qsizetype>(text.size(), 64 * 1024)));
+    const QString detected = found ? QLatin1String(found->name) : QString();
+    TfrmImport dialog(
+        text, detected,
+        [&](const QString& layout) { return store->value(mappingKey(layout)).toString(); }, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const ImportMapping& mapping = dialog.mapping();
+    store->setValue(mappingKey(mapping.layout), mapping.saved());
+
+    std::vector<table::Reading> readings;
+    const ImportMapping::Count count =
+        mapping.read(text, [&](const table::Reading& r) { readings.push_back(r); });
+    if (!count.refusal.isEmpty() || readings.empty()) {
+        Dialogs::instance().error(QStringLiteral("%1: %2").arg(
+            QDir::toNativeSeparators(path),
+            count.refusal.isEmpty() ? noDataToGraphText() : count.refusal));
+        return;
+    }
+    if (const QString why = graphSizeRefusal(static_cast<qint64>(readings.size()));
+        !why.isEmpty()) {
+        Dialogs::instance().error(why);
+        return;
+    }
+    // Wall times in the chosen zone keep its offsets, as the command line reads them.
+    std::optional<table::WallZone> zone;
+    if (!mapping.zone.isEmpty())
+        zone.emplace(QTimeZone(mapping.zone.toUtf8()));
+    auto* g = new TfrmGraph(*this);
+    g->setCaption(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    frmGraph_ = g;
+    QMdiSubWindow* sub = addGraphWindow(g);
+    sub->setGeometry(0, 0, width(), std::max(200, mdi_->height() - 40));
+    sub->show();
+    fitInside(sub);
+    const auto [lo, hi] = std::minmax_element(
+        readings.begin(), readings.end(),
+        [](const table::Reading& a, const table::Reading& b) { return a.time < b.time; });
+    const int n = static_cast<int>(readings.size());
+    InitGraph(*g->chart(), 1, 130, 30, hi->time, lo->time, n);
+    GraphDocument& doc = g->chart()->doc();
+    std::optional<std::int32_t> offset;
+    for (int k = 0; k < n; ++k) {
+        table::Reading& r = readings[static_cast<std::size_t>(k)];
+        if (zone && !r.offsetS)
+            r.offsetS = zone->offsetOf(r.time);
+        if (r.offsetS && r.offsetS != offset) {
+            doc.offsets.push_back({static_cast<std::size_t>(k), *r.offsetS});
+            offset = r.offsetS;
+        }
+        doc.setX(0, k, r.time);
+        doc.setY(0, k, r.hasLevel ? r.level : analysis::kNullLevel);
+    }
+    fitTimeRange(doc);
+    // The report names the file and its SHA-256 while the points are what it holds.
+    g->setProperty("sourcePath", path);
+    g->setProperty("sourceRevision", QVariant::fromValue(doc.revision()));
+    g->nameLeqByWeighting();
+    sub->showNormal();
+    g->chart()->PEactions(PESGraph::sgReinitAndReset);
+    g->chart()->replotNow();
+    g->UpdateGraphStatistics();
+    g->chart()->PEactions(PESGraph::sgReinitAndReset);
+    g->redraw();
+    if (count.skipped > 0)
+        Dialogs::instance().message(QStringLiteral("%1: %2 readings, %3 lines skipped")
+                                        .arg(QDir::toNativeSeparators(path))
+                                        .arg(n)
+                                        .arg(count.skipped));
 }
 
 bool TfrmMain::openFile(const QString& path) {

@@ -1,6 +1,8 @@
 #include "files/ImportMapping.h"
 
+#include <QDateTime>
 #include <QLocale>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -188,6 +190,13 @@ table::ReadOptions ImportMapping::options() const {
     }
     if (!dates.isEmpty() || !times.isEmpty())
         o.columns.time = dates + times;
+    // Epoch times are instants: shown in the zone's wall time, as the command line's --zone.
+    if (o.epoch != table::EpochUnit::None && !zone.isEmpty())
+        if (const QTimeZone z(zone.toUtf8()); z.isValid())
+            o.epochOffset = [z](qint64 ms) {
+                return static_cast<std::int32_t>(
+                    z.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())));
+            };
     if (start) {
         o.start = start;
         o.intervalS = intervalS;
@@ -220,6 +229,11 @@ QStringList ImportMapping::cliOptions() const {
 }
 
 ImportMapping::Count ImportMapping::count(const QByteArray& text) const {
+    return read(text, {});
+}
+
+ImportMapping::Count ImportMapping::read(
+    const QByteArray& text, const std::function<void(const table::Reading&)>& take) const {
     Count c;
     const auto levels = std::count(uses_.begin(), uses_.end(), Use::Level);
     if (levels != 1) {
@@ -230,8 +244,11 @@ ImportMapping::Count ImportMapping::count(const QByteArray& text) const {
     DateTimeReader dates =
         dateFormat.isEmpty() ? DateTimeReader::forTable() : DateTimeReader(QLocale(), dateFormat);
     table::Parser parser(dates, separator_, options());
-    table::LineCutter cutter(
-        [&](QByteArrayView line, std::int64_t number) { parser.line(line, number); });
+    table::LineCutter cutter([&](QByteArrayView line, std::int64_t number) {
+        const std::optional<table::Reading> r = parser.line(line, number);
+        if (r && take)
+            take(*r);
+    });
     cutter.feed(text);
     cutter.finish();
     c.readings = parser.counts().readings;

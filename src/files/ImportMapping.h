@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,6 +55,9 @@ public:
         QString refusal;
     };
     Count count(const QByteArray& text) const;
+    // The same, each reading handed to take in the order of the lines.
+    Count read(const QByteArray& text,
+               const std::function<void(const table::Reading&)>& take) const;
 
     // The roles as one line (remembered per layout) and back; false for a line of another
     // table's columns.

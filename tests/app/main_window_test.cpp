@@ -41,6 +41,7 @@ TEST_F(MainWindow, MenusAndToolbarAsDesigned) {
     } items[] = {
         {"File1", "&File", true, true, false},
         {"Open1", "&Open", true, true, false},
+        {"ImportReadings1", "&Import Readings...", true, true, false},
         {"Save1", "&Save", true, true, false},
         {"Print1", "&Print", true, true, false},  // the real-time graph is active
         {"PrinterSetup1", "&Printer Setup", true, true, false},
