@@ -80,12 +80,7 @@ TfrmMain::TfrmMain(Clock& clock, AppSettings& settings, MainOptions options, QWi
     maxMinTimer_ = clock.createTimer();
     maxMinTimer_->setInterval(500);
     maxMinTimer_->onTimeout = [this] { MaxMinTimerTimer(); };
-    alarmIdleTimer_ = clock.createTimer();
-    alarmIdleTimer_->setInterval(1000);
-    alarmIdleTimer_->onTimeout = [this] {
-        if (recording_.running && recordingAlarms_ && recordingAnchor_.isSet())
-            showAlarms(recordingAlarms_->idle(recordingAnchor_.wallOf(clock_.msecs())));
-    };
+    createAlarmIdleTimer();
     handOverTimer_ = clock.createTimer();
     handOverTimer_->setInterval(100);
     handOverTimer_->onTimeout = [this] { openPendingFiles(); };

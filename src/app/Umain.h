@@ -306,6 +306,8 @@ private:
     std::unique_ptr<ClockTimer> alarmIdleTimer_;
     QLabel* lblAlarm_ = nullptr;
     void showAlarms(const std::vector<RecordingAlarms::Entry>& changes);
+    // Ends an alarm whose meter has gone quiet, as the monitor does.
+    void createAlarmIdleTimer();
     // Null from the moment each window closes.
     QPointer<TfrmGraph> realTimeGraph_;
     QPointer<TfrmGraph> dataLoggerGraph_;

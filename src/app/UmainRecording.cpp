@@ -315,3 +315,12 @@ void TfrmMain::setRealTimeGraphTicked(bool ticked) {
     if (QAction* a = action(QStringLiteral("RealTimeGraph1")))
         a->setChecked(ticked);
 }
+
+void TfrmMain::createAlarmIdleTimer() {
+    alarmIdleTimer_ = clock_.createTimer();
+    alarmIdleTimer_->setInterval(1000);
+    alarmIdleTimer_->onTimeout = [this] {
+        if (recording_.running && recordingAlarms_ && recordingAnchor_.isSet())
+            showAlarms(recordingAlarms_->idle(recordingAnchor_.wallOf(clock_.msecs())));
+    };
+}
