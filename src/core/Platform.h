@@ -49,7 +49,7 @@ public:
     Utf8Console& operator=(const Utf8Console&) = delete;
 
 private:
-    unsigned previous_ = 0;
+    [[maybe_unused]] unsigned previous_ = 0;  // read on Windows only
 };
 
 // Bytes a serial device's driver has received and no read has taken yet (the device's handle
