@@ -14,7 +14,8 @@ locked() {
   if command -v flock >/dev/null; then flock -o "$lock" "$@"; else "$@"; fi
 }
 tests=(tests_analysis tests_core tests_files tests_journal tests_graph tests_logger tests_nx410 tests_link
-       tests_sim tests_chart tests_cli tests_monitor tests_influx tests_fuzz_cases)
+       tests_sim tests_chart tests_cli tests_monitor tests_influx tests_fuzz_cases tests_alarms
+       tests_alarm_rules tests_survey tests_survey_cli)
 bash scripts/build-windows.sh --tests --installer sonodesk-cli "${tests[@]}"
 # The Linux sonodesk-cli the bytes are compared with, and the simulated meter on COM1's pty.
 scripts/setup.sh fonts-dejavu-core
